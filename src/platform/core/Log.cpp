@@ -1,0 +1,86 @@
+#include "platform/core/Log.h"
+
+#include <log4cpp/Category.hh>
+#include <log4cpp/PropertyConfigurator.hh>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kz::log {
+namespace {
+
+std::atomic<bool> g_configured{false};
+std::mutex g_stderrMutex;
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warn: return "WARN";
+    case Level::Fatal: return "FATAL";
+  }
+  return "INFO";
+}
+
+}  // namespace
+
+const char* BaseName(const char* path) {
+  if (!path) return "";
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+bool Configure(const QString& propertiesPath) {
+  try {
+    log4cpp::PropertyConfigurator::configure(propertiesPath.toStdString());
+  } catch (const std::exception& e) {
+    Write(Level::Warn, __FILE__, __LINE__, "log configuration %s failed: %s",
+          propertiesPath.toUtf8().constData(), e.what());
+    return false;
+  }
+  g_configured = true;
+  return true;
+}
+
+void Shutdown() {
+  if (g_configured.exchange(false)) log4cpp::Category::shutdown();
+}
+
+bool IsConfigured() { return g_configured; }
+
+void Write(Level level, const char* file, int line, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), fmt, args);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+
+  const std::string lineText = "[" + std::string(BaseName(file)) + ":" + std::to_string(line) + "] <" + text + ">";
+  if (g_configured) {
+    log4cpp::Category& cat = log4cpp::Category::getInstance("KZClient");
+    switch (level) {
+      case Level::Debug: cat.debug(lineText); break;
+      case Level::Info: cat.info(lineText); break;
+      case Level::Warn: cat.warn(lineText); break;
+      case Level::Fatal: cat.fatal(lineText); break;
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_stderrMutex);
+  std::fprintf(stderr, "%s %s\n", LevelName(level), lineText.c_str());
+}
+
+}  // namespace kz::log

@@ -1,0 +1,35 @@
+// INI profile functions with the semantics of the Windows profile API, over
+// SimpleIni: section and key names are case-insensitive, the file is re-read on
+// every call, order and comments are kept on write, writes are atomic (temp
+// file + rename) and new files are created with mode 0600.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kz::profile {
+
+// Value of [section] key, or def when the file, section or key is missing.
+// capacity counts characters including the terminator as in the Windows API:
+// a non-zero capacity cuts the result to capacity - 1 characters.
+QString ReadString(const QString& file, const QString& section, const QString& key,
+                   const QString& def = QString(), int capacity = 0);
+
+// Integer value: leading digits (with sign) of the value, def when missing or
+// when the value does not start with a number.
+int ReadInt(const QString& file, const QString& section, const QString& key, int def);
+
+// Writes a key (creating file and section as needed). false when the file
+// cannot be written.
+bool WriteString(const QString& file, const QString& section, const QString& key,
+                 const QString& value);
+bool WriteInt(const QString& file, const QString& section, const QString& key, int value);
+
+bool DeleteKey(const QString& file, const QString& section, const QString& key);
+bool DeleteSection(const QString& file, const QString& section);
+
+// Names in file order.
+QStringList Sections(const QString& file);
+QStringList Keys(const QString& file, const QString& section);
+
+}  // namespace kz::profile

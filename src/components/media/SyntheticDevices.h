@@ -1,0 +1,40 @@
+// Synthetic devices for machines without cameras or sound cards (and for
+// tests): cameras that show a moving test pattern with a frame counter, a
+// microphone that produces a tone and a speaker that measures what it is fed.
+//
+// By default they stand in only when the machine has no device of the kind
+// (KZ_MEDIA_SYNTHETIC=1 forces them, =0 forbids them). Tests plug and unplug
+// them to drive hot-plug.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kz::media {
+
+struct SyntheticSpeakerStats {
+  std::uint64_t samples = 0;  // samples fed to the speaker
+  double peak = 0.0;          // largest absolute sample, 0..1
+  double rms = 0.0;           // over the last second
+};
+
+// How the engine lists devices.
+enum class DeviceSource {
+  Automatic,  // real devices; synthetic ones where the machine has none of a kind
+  Synthetic,  // synthetic devices only
+  Real,       // real devices only
+};
+void SetDeviceSource(DeviceSource source);
+
+// Synthetic cameras. Paths are "synthetic:<id>"; plugging an id that is
+// plugged already changes nothing. Unplugging marks a capturing channel as
+// unplugged and posts its removal notice; plugging posts the arrival notice.
+void PlugSyntheticCamera(const QString& id, const QString& name);
+void UnplugSyntheticCamera(const QString& id);
+void UnplugAllSyntheticCameras();
+
+// Synthetic microphone (a 440 Hz tone) and speaker.
+void SetSyntheticAudio(bool microphone, bool speaker);
+SyntheticSpeakerStats GetSyntheticSpeakerStats();
+
+}  // namespace kz::media

@@ -1,0 +1,116 @@
+#include "Common/MD5.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kT[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+DWORD Rotl(DWORD x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+void Transform(DWORD state[4], const BYTE block[64]) {
+  DWORD x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = DWORD(block[i * 4]) | (DWORD(block[i * 4 + 1]) << 8) | (DWORD(block[i * 4 + 2]) << 16) |
+           (DWORD(block[i * 4 + 3]) << 24);
+  DWORD a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    int round = i / 16;
+    DWORD f;
+    int k;
+    switch (round) {
+      case 0:
+        f = (b & c) | (~b & d);
+        k = i;
+        break;
+      case 1:
+        f = (b & d) | (c & ~d);
+        k = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        k = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        k = (7 * i) % 16;
+        break;
+    }
+    DWORD next = b + Rotl(a + f + x[k] + kT[i], kShift[round][i % 4]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+}  // namespace
+
+void MD5Init(MD5_CTX* context) {
+  context->count[0] = context->count[1] = 0;
+  context->state[0] = 0x67452301;
+  context->state[1] = 0xefcdab89;
+  context->state[2] = 0x98badcfe;
+  context->state[3] = 0x10325476;
+  std::memset(context->buffer, 0, sizeof context->buffer);
+}
+
+void MD5Update(MD5_CTX* context, const BYTE* input, unsigned int inputLen) {
+  unsigned int index = (context->count[0] >> 3) & 0x3F;
+  DWORD bits = static_cast<DWORD>(inputLen) << 3;
+  if ((context->count[0] += bits) < bits) context->count[1]++;
+  context->count[1] += static_cast<DWORD>(inputLen) >> 29;
+  unsigned int partLen = 64 - index;
+  unsigned int i = 0;
+  if (inputLen >= partLen) {
+    std::memcpy(&context->buffer[index], input, partLen);
+    Transform(context->state, context->buffer);
+    for (i = partLen; i + 63 < inputLen; i += 64) Transform(context->state, &input[i]);
+    index = 0;
+  }
+  if (inputLen > i) std::memcpy(&context->buffer[index], &input[i], inputLen - i);
+}
+
+void MD5Final(BYTE digest[16], MD5_CTX* context) {
+  BYTE bits[8];
+  for (int i = 0; i < 8; ++i) bits[i] = static_cast<BYTE>(context->count[i / 4] >> ((i % 4) * 8));
+  unsigned int index = (context->count[0] >> 3) & 0x3F;
+  unsigned int padLen = index < 56 ? 56 - index : 120 - index;
+  static constexpr BYTE kPadding[64] = {0x80};
+  MD5Update(context, kPadding, padLen);
+  MD5Update(context, bits, 8);
+  for (int i = 0; i < 16; ++i) digest[i] = static_cast<BYTE>(context->state[i / 4] >> ((i % 4) * 8));
+  std::memset(context, 0, sizeof *context);
+}
+
+std::string GetMD5String(const char* text) {
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  if (text)
+    MD5Update(&ctx, reinterpret_cast<const BYTE*>(text), static_cast<unsigned int>(std::strlen(text)));
+  BYTE digest[16];
+  MD5Final(digest, &ctx);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    out[i * 2] = kHex[digest[i] >> 4];
+    out[i * 2 + 1] = kHex[digest[i] & 0x0F];
+  }
+  return out;
+}

@@ -1,0 +1,18 @@
+// Colour-keyed window shapes: the pixels of an image that carry the key colour
+// are cut out of the window (the setMask form of a colour-keyed layered window).
+#pragma once
+
+#include <QBitmap>
+#include <QImage>
+#include <QRegion>
+
+#include "platform/core/WinTypes.h"
+
+namespace kz {
+
+// Region of the pixels whose colour differs from key (alpha ignored).
+QRegion ColorKeyRegion(const QImage& image, COLORREF key);
+// The same as a bitmap mask: set bits mark the pixels that stay visible.
+QBitmap ColorKeyMask(const QImage& image, COLORREF key);
+
+}  // namespace kz

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/core/Profile.h"
+
+namespace kz::profile {
+namespace {
+
+QString ReadText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+void WriteText(const QString& path, const QString& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.toUtf8());
+}
+
+const char kSample[] =
+    "; settings of the client\n"
+    "\n"
+    "[Main]\n"
+    "Name=Alice\n"
+    "Empty=\n"
+    "Spaced =  padded value  \n"
+    "Quoted=\"  keep  \"\n"
+    "Single='x'\n"
+    "Num=42abc\n"
+    "Neg=-17\n"
+    "Plus=+8\n"
+    "NotNum=abc\n"
+    "Huge=99999999999\n"
+    "Dup=first\n"
+    "Dup=second\n"
+    "Chinese=会议室\n"
+    "Emoji=a😀b\n"
+    "; about other\n"
+    "[Other]\n"
+    "name=Bob\n"
+    "Inline=v ; not a comment\n";
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    file_ = dir_.filePath("client.ini");
+  }
+  QTemporaryDir dir_;
+  QString file_;
+};
+
+TEST_F(ProfileTest, ReadStringFollowsWindowsRules) {
+  WriteText(file_, QString::fromUtf8(kSample));
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* def;
+    int capacity;
+    QString expected;
+  } cases[] = {
+      {"Main", "Name", "d", 0, "Alice"},
+      {"MAIN", "nAmE", "d", 0, "Alice"},
+      {" Main ", " Name ", "d", 0, "Alice"},
+      {"Main", "Missing", "d", 0, "d"},
+      {"Nowhere", "Name", "d", 0, "d"},
+      {"Main", "Empty", "d", 0, ""},
+      {"Main", "Spaced", "d", 0, "padded value"},
+      {"Main", "Quoted", "d", 0, "  keep  "},
+      {"Main", "Single", "d", 0, "x"},
+      {"Main", "Dup", "d", 0, "first"},
+      {"Main", "Chinese", "d", 0, QString::fromUtf8("会议室")},
+      {"Other", "NAME", "d", 0, "Bob"},
+      {"Other", "Inline", "d", 0, "v ; not a comment"},
+      // Capacity counts the terminator.
+      {"Main", "Name", "d", 4, "Ali"},
+      {"Main", "Name", "d", 6, "Alice"},
+      {"Main", "Name", "d", 1, ""},
+      {"Main", "Missing", "default", 3, "de"},
+      {"Main", "Chinese", "d", 3, QString::fromUtf8("会议")},
+      // A cut never leaves half of a surrogate pair.
+      {"Main", "Emoji", "d", 3, "a"},
+      {"Main", "Emoji", "d", 4, QString::fromUtf8("a😀")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadString(file_, c.section, c.key, c.def, c.capacity), c.expected)
+        << c.section << "/" << c.key << " capacity " << c.capacity;
+  }
+  EXPECT_EQ(ReadString(dir_.filePath("absent.ini"), "Main", "Name", "d"), "d");
+  EXPECT_EQ(ReadString(dir_.path(), "Main", "Name", "d"), "d");  // a folder is no profile
+}
+
+TEST_F(ProfileTest, ReadIntTakesLeadingNumberElseDefault) {
+  WriteText(file_, QString::fromUtf8(kSample));
+  struct Case {
+    const char* key;
+    int expected;
+  } cases[] = {{"Num", 42},  {"Neg", -17},   {"Plus", 8},       {"NotNum", 5},
+               {"Empty", 5}, {"Missing", 5}, {"Huge", INT_MAX}, {"Name", 5}};
+  for (const Case& c : cases) EXPECT_EQ(ReadInt(file_, "main", c.key, 5), c.expected) << c.key;
+  EXPECT_EQ(ReadInt(dir_.filePath("absent.ini"), "Main", "Num", -3), -3);
+}
+
+TEST_F(ProfileTest, WriteKeepsOrderCommentsAndSpelling) {
+  WriteText(file_, "; head comment\n\n[B]\n; about z\nz=1\na=2\n[A]\nk=v\n\n; closing comment\n");
+  ASSERT_TRUE(WriteString(file_, "b", "Z", "10"));   // existing key, other case
+  ASSERT_TRUE(WriteString(file_, "B", "new", "3"));  // appended to its section
+  ASSERT_TRUE(WriteString(file_, "C", "c", "4"));    // new section at the end
+  ASSERT_TRUE(WriteInt(file_, "A", "n", -5));
+  EXPECT_EQ(Sections(file_), (QStringList{"B", "A", "C"}));
+  EXPECT_EQ(Keys(file_, "b"), (QStringList{"z", "a", "new"}));
+  EXPECT_EQ(Keys(file_, "A"), (QStringList{"k", "n"}));
+  EXPECT_EQ(ReadString(file_, "B", "z"), "10");
+  EXPECT_EQ(ReadInt(file_, "a", "N", 0), -5);
+
+  const QString text = ReadText(file_);
+  for (const char* kept : {"; head comment", "; about z", "; closing comment", "z=10"})
+    EXPECT_TRUE(text.contains(kept)) << kept << " in\n" << text.toStdString();
+  EXPECT_LT(text.indexOf("; head comment"), text.indexOf("[B]"));
+  EXPECT_LT(text.indexOf("; about z"), text.indexOf("z=10"));
+  EXPECT_GT(text.indexOf("; closing comment"), text.indexOf("c=4"));
+  // Writing twice does not pile up comments.
+  ASSERT_TRUE(WriteString(file_, "B", "z", "11"));
+  EXPECT_EQ(ReadText(file_).count("; closing comment"), 1);
+  EXPECT_EQ(ReadText(file_).count("; head comment"), 1);
+}
+
+TEST_F(ProfileTest, ValuesReadBackAsWritten) {
+  struct Case {
+    QString value;
+    QString readBack;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"  lead", "  lead"},
+      {"trail  ", "trail  "},
+      {"\"quoted\"", "\"quoted\""},
+      {"'single'", "'single'"},
+      {"a=b;c#d", "a=b;c#d"},
+      {QString::fromUtf8("中文 text"), QString::fromUtf8("中文 text")},
+      // A line break could start a forged section; it becomes a space.
+      {"x\n[Evil]\nk=v", "x [Evil] k=v"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteString(file_, "S", "k", c.value));
+    EXPECT_EQ(ReadString(file_, "S", "k", "def"), c.readBack) << c.value.toStdString();
+  }
+  EXPECT_EQ(Sections(file_), QStringList{"S"});
+}
+
+TEST_F(ProfileTest, RejectsNamesThatCannotBeReadBack) {
+  ASSERT_TRUE(WriteString(file_, "S", "k", "v"));
+  const QString before = ReadText(file_);
+  struct Case {
+    const char* section;
+    const char* key;
+  } cases[] = {{"", "k"}, {"S", ""}, {"S", "a=b"}, {"S", ";k"}, {"S", "[k"}, {"a]b", "k"}, {"S", "a\nb"}};
+  for (const Case& c : cases) EXPECT_FALSE(WriteString(file_, c.section, c.key, "x")) << c.section << c.key;
+  EXPECT_EQ(ReadText(file_), before);
+}
+
+TEST_F(ProfileTest, DeleteKeyAndSection) {
+  WriteText(file_, "[A]\nk1=1\nk2=2\n[B]\nk=3\n");
+  EXPECT_TRUE(DeleteKey(file_, "a", "K1"));
+  EXPECT_EQ(Keys(file_, "A"), QStringList{"k2"});
+  EXPECT_TRUE(DeleteKey(file_, "A", "absent"));
+  EXPECT_TRUE(DeleteSection(file_, "b"));
+  EXPECT_EQ(Sections(file_), QStringList{"A"});
+  EXPECT_EQ(ReadString(file_, "B", "k", "gone"), "gone");
+  EXPECT_TRUE(Keys(file_, "B").isEmpty());
+  EXPECT_TRUE(DeleteSection(dir_.filePath("absent.ini"), "A"));
+  EXPECT_FALSE(QFile::exists(dir_.filePath("absent.ini")));
+}
+
+TEST_F(ProfileTest, NewFilesArePrivateAndExistingModesKept) {
+  ASSERT_TRUE(WriteString(file_, "S", "k", "v"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file_).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const QString shared = dir_.filePath("shared.ini");
+  WriteText(shared, "[S]\n");
+  ::chmod(QFile::encodeName(shared).constData(), 0644);
+  ASSERT_TRUE(WriteString(shared, "S", "k", "v"));
+  ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // No temporary files are left behind.
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2);
+  // A folder that cannot hold the file reports failure.
+  EXPECT_FALSE(WriteString(dir_.filePath("no/such/folder.ini"), "S", "k", "v"));
+}
+
+TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {
+  ASSERT_TRUE(WriteString(file_, "Mine", "k", "1"));
+  EXPECT_EQ(ReadString(file_, "Theirs", "k", "none"), "none");
+  ASSERT_EQ(test::RunChild("write-ini", {file_, "Theirs", "k", QString::fromUtf8("值 2")}), 0);
+  EXPECT_EQ(ReadString(file_, "theirs", "K"), QString::fromUtf8("值 2"));
+  EXPECT_EQ(ReadString(file_, "Mine", "k"), "1");
+  EXPECT_EQ(Sections(file_), (QStringList{"Mine", "Theirs"}));
+}
+
+TEST_F(ProfileTest, ConcurrentWritersLoseNoKeys) {
+  constexpr int kThreads = 6, kKeys = 15;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int k = 0; k < kKeys; ++k)
+        WriteInt(file_, QString("T%1").arg(t), QString("k%1").arg(k), t * 100 + k);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kKeys; ++k)
+      EXPECT_EQ(ReadInt(file_, QString("T%1").arg(t), QString("k%1").arg(k), -1), t * 100 + k);
+}
+
+}  // namespace
+}  // namespace kz::profile

@@ -1,0 +1,47 @@
+// One client per data folder: a lock file held with flock (the system drops it
+// when the process ends, however it ends) and a local socket on which a later
+// start asks the running client to come forward.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
+namespace kz {
+
+class CSingleInstance {
+ public:
+  // folder: where the lock file and (when the path is short enough) the
+  // socket live; name: base name of both.
+  CSingleInstance(const QString& folder, const QString& name);
+  ~CSingleInstance();
+  CSingleInstance(const CSingleInstance&) = delete;
+  CSingleInstance& operator=(const CSingleInstance&) = delete;
+
+  // Takes the lock and starts listening; false when another process (or
+  // another CSingleInstance) holds it. Call on the thread whose event loop
+  // should serve the requests (the GUI thread).
+  bool TryLock();
+  bool IsLocked() const { return m_lockFd >= 0; }
+
+  // Called on the owner's thread when a later start asks to come forward.
+  void SetActivateHandler(std::function<void()> handler);
+
+  // From a later start: asks the running client to come forward. True when it
+  // answered within timeout_ms.
+  bool AskRunningToComeForward(int timeout_ms = 3000) const;
+
+  QString LockPath() const;
+  QString SocketPath() const;
+
+ private:
+  QString m_folder;
+  QString m_name;
+  int m_lockFd = -1;
+  std::unique_ptr<QLocalServer> m_server;
+  std::shared_ptr<std::function<void()>> m_handler;
+};
+
+}  // namespace kz

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "platform/ChildProcess.h"
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/core/SingleInstance.h"
+#include "platform/core/Tick.h"
+
+namespace kz {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 15000) {
+  QDeadlineTimer deadline(limit_ms);
+  while (!cond()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+unsigned Mode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0xFFFF;
+}
+
+TEST(TickTest, ThirtyTwoBitCounterIsLowPartOfSixtyFourBitClock) {
+  for (int i = 0; i < 100; ++i) {
+    const UINT64 before = GetTickCount64();
+    const DWORD tick = GetTickCount();
+    const DWORD mm = timeGetTime();
+    const UINT64 after = GetTickCount64();
+    ASSERT_LE(before, after);
+    // Unsigned differences stay correct across the 32-bit wrap.
+    EXPECT_LE(static_cast<DWORD>(tick - static_cast<DWORD>(before)), static_cast<DWORD>(after - before));
+    EXPECT_LE(static_cast<DWORD>(mm - tick), static_cast<DWORD>(after - before));
+  }
+}
+
+TEST(FilesTest, CreateFolderTree) {
+  QTemporaryDir dir;
+  const QString deep = dir.filePath("a/b/c");
+  EXPECT_TRUE(file::CreateFolderTree(deep));
+  EXPECT_TRUE(file::IsFolder(deep));
+  for (const char* sub : {"a", "a/b", "a/b/c"}) EXPECT_EQ(Mode(dir.filePath(sub)), 0700u) << sub;
+  EXPECT_TRUE(file::CreateFolderTree(deep));  // existing: still true
+  EXPECT_TRUE(file::CreateFolderTree(dir.filePath("a/b/c/")));
+  Write(dir.filePath("plain"), "x");
+  EXPECT_FALSE(file::CreateFolderTree(dir.filePath("plain/sub")));
+  EXPECT_FALSE(file::CreateFolderTree(QString()));
+}
+
+TEST(FilesTest, CopyRemoveAndSize) {
+  QTemporaryDir dir;
+  const QString src = dir.filePath("src.bin"), dst = dir.filePath("dst.bin");
+  Write(src, QByteArray(100000, 'q'));
+  ::chmod(QFile::encodeName(src).constData(), 0640);
+  EXPECT_TRUE(file::CopyNoOverwrite(src, dst));
+  EXPECT_EQ(ReadAll(dst), ReadAll(src));
+  EXPECT_EQ(Mode(dst), 0640u);
+
+  Write(dir.filePath("other"), "keep me");
+  EXPECT_FALSE(file::CopyNoOverwrite(src, dir.filePath("other")));
+  EXPECT_EQ(ReadAll(dir.filePath("other")), "keep me");
+  EXPECT_FALSE(file::CopyNoOverwrite(dir.filePath("missing"), dir.filePath("new")));
+  EXPECT_FALSE(file::CopyNoOverwrite(dir.path(), dir.filePath("new")));
+  EXPECT_FALSE(file::Exists(dir.filePath("new")));
+
+  struct {
+    QString path;
+    qint64 size;
+  } sizes[] = {{src, 100000}, {dir.filePath("other"), 7}, {dir.filePath("missing"), -1}, {dir.path(), -1}};
+  for (const auto& c : sizes) EXPECT_EQ(file::FileSize(c.path), c.size) << c.path.toStdString();
+
+  QDir(dir.path()).mkpath("full/inner");
+  EXPECT_FALSE(file::Remove(dir.filePath("full")));  // not empty
+  EXPECT_TRUE(file::Remove(dir.filePath("full/inner")));
+  EXPECT_TRUE(file::Remove(dst));
+  EXPECT_FALSE(file::Exists(dst));
+  EXPECT_TRUE(file::Remove(dst));  // nothing left: true
+}
+
+TEST(FilesTest, ExecutableDirIsThisProgramsFolder) {
+  EXPECT_EQ(file::ExecutableDir(), QFileInfo(test::SelfPath()).absolutePath());
+}
+
+TEST(ProcessTest, ArgumentsReachTheProgramUninterpreted) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("out.txt");
+  const QString text = QString::fromUtf8("$(touch %1/pwned); `id` | ; 'a b' \"c\" * 中文").arg(dir.path());
+  qint64 pid = 0;
+  ASSERT_TRUE(process::Start(test::SelfPath(), {"--child-role", "write-file", out, text}, dir.path(), &pid));
+  EXPECT_GT(pid, 0);
+  ASSERT_TRUE(PumpUntil([&] { return QFile::exists(out); }));
+  EXPECT_EQ(QString::fromUtf8(ReadAll(out)), text);
+  EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+  EXPECT_FALSE(process::Start(dir.filePath("no-such-program"), {}));
+  EXPECT_FALSE(process::Start(QString(), {}));
+}
+
+TEST(ProcessTest, OpenUrlAcceptsOnlyWebAddresses) {
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/", "--help",
+                          "http://", "/usr/bin/xterm"})
+    EXPECT_FALSE(process::OpenUrl(url)) << url;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
+  // A short folder keeps the socket beside the lock; a deep one moves it.
+  const QString deep = dir_.filePath(QString(60, 'd') + "/" + QString(60, 'e'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  for (const QString& folder : {dir_.path(), deep}) {
+    CSingleInstance first(folder, "Client");
+    ASSERT_TRUE(first.TryLock());
+    EXPECT_EQ(Mode(first.LockPath()), 0600u);
+    int activations = 0;
+    first.SetActivateHandler([&] { ++activations; });
+
+    CSingleInstance second(folder, "Client");
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_FALSE(second.IsLocked());
+    // The ask blocks, so it runs beside the event loop that serves it.
+    bool answered = false;
+    std::thread asker([&] { answered = second.AskRunningToComeForward(10000); });
+    ASSERT_TRUE(PumpUntil([&] { return activations == 1; }));
+    asker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_LT(QFile::encodeName(first.SocketPath()).size(), 108);
+  }
+  CSingleInstance alone(dir_.path(), "Client");
+  EXPECT_TRUE(alone.TryLock());  // released with its holder
+  CSingleInstance other(dir_.path(), "Other");
+  EXPECT_TRUE(other.TryLock());  // a different name is a different lock
+}
+
+TEST_F(SingleInstanceTest, NobodyAnswersWhenNoneRuns) {
+  CSingleInstance lonely(dir_.path(), "Client");
+  EXPECT_FALSE(lonely.AskRunningToComeForward(200));
+}
+
+TEST_F(SingleInstanceTest, TwoProcesses) {
+  // A child holds the lock; this process is the later start.
+  QProcess holder;
+  holder.start(test::SelfPath(), {"--child-role", "hold-lock", dir_.path()});
+  ASSERT_TRUE(holder.waitForStarted());
+  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
+  ASSERT_EQ(holder.readLine(), "LOCKED\n");
+
+  CSingleInstance me(dir_.path(), "Client");
+  EXPECT_FALSE(me.TryLock());
+  EXPECT_TRUE(me.AskRunningToComeForward(10000));
+  ASSERT_TRUE(holder.waitForFinished(15000));
+  EXPECT_EQ(holder.readAll(), "ACTIVATED\n");
+  EXPECT_EQ(holder.exitCode(), 0);
+  EXPECT_TRUE(me.TryLock());  // the lock died with its holder
+}
+
+TEST_F(SingleInstanceTest, LockOfAKilledProcessIsFreeAndLaterStartsReachTheNewHolder) {
+  QProcess holder;
+  holder.start(test::SelfPath(), {"--child-role", "hold-lock", dir_.path()});
+  ASSERT_TRUE(holder.waitForStarted());
+  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
+  ASSERT_EQ(holder.readLine(), "LOCKED\n");
+  holder.kill();  // no chance to clean up its socket
+  ASSERT_TRUE(holder.waitForFinished(15000));
+
+  CSingleInstance me(dir_.path(), "Client");
+  ASSERT_TRUE(me.TryLock());
+  int activations = 0;
+  me.SetActivateHandler([&] { ++activations; });
+  QProcess later;
+  later.start(test::SelfPath(), {"--child-role", "ask", dir_.path()});
+  ASSERT_TRUE(later.waitForStarted());
+  ASSERT_TRUE(PumpUntil([&] { return later.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(later.exitCode(), 0);
+  EXPECT_EQ(activations, 1);
+}
+
+}  // namespace
+}  // namespace kz

@@ -1,0 +1,67 @@
+// The engine's audio control: capture (ALSA or the synthetic tone), playback
+// (ALSA or the measuring synthetic speaker), parameters stored as set, buffer
+// playback for the speaker test, and the record sink fed with the captured
+// sound (16-bit mono, 16 000 Hz).
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "components/media/AudioControl.h"
+#include "components/media/MediaHandler.h"
+
+namespace kz::media {
+
+class AudioControlImpl final : public IAudioControl {
+ public:
+  static constexpr int kRate = 16000;
+  AudioControlImpl();
+  ~AudioControlImpl();
+
+  bool OpenCapture(int device) override;
+  void CloseCapture() override;
+  bool OpenPlayer(int device) override;
+  void ClosePlayer() override;
+  int GetParam(int id, int* value) override;
+  int SetParam(int id, const int* value) override;
+  void StartBufferPlay() override;
+  void PlayBuffer(const void* pcm, int bytes) override;
+  void StopBufferPlay() override;
+  void SetNotifyWindow(HWND32 hwnd) override;
+  void SetVoiceIncentive(bool on, WORD userId) override;
+
+  // The media object's record sink; called with the captured blocks.
+  void SetRecordSink(IRecordHandler* sink);
+  // Audio sending on/off and the bytes "sent" (counted for the totals).
+  void EnableSend(bool on) { m_send = on; }
+  std::uint64_t TakeSentBytes(bool reset);
+  std::uint64_t SentBytes() const { return m_sentBytes.load(); }
+
+ private:
+  struct Player;
+  void CaptureLoop(QByteArray alsaId);
+  void OnCaptured(const std::int16_t* samples, int count);
+  void Play(const std::int16_t* samples, int count, int rate);
+
+  std::mutex m_paramLock;
+  std::map<int, int> m_params;
+  std::mutex m_sinkLock;  // held while the sink runs, so clearing it waits for it
+  IRecordHandler* m_sink = nullptr;
+  std::atomic<bool> m_captureStop{true};
+  std::thread m_captureThread;
+  std::mutex m_playerLock;
+  std::unique_ptr<Player> m_player;
+  bool m_bufferPlay = false;
+  std::atomic<bool> m_send{false};
+  std::atomic<std::uint64_t> m_sentBytes{0};
+  HWND32 m_notifyWnd = 0;
+  bool m_voiceIncentive = false;
+  WORD m_userId = 0;
+};
+
+}  // namespace kz::media

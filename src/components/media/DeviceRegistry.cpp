@@ -1,0 +1,351 @@
+#include "components/media/DeviceRegistry.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "components/media/DeviceEvents.h"
+#include "components/media/SyntheticCamera.h"
+#include "components/media/V4l2Camera.h"
+#include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
+
+namespace kz::media {
+
+namespace {
+
+const char kSyntheticPrefix[] = "synthetic:";
+
+// Card name of a V4L2 capture device, empty when it is no capture device
+// (metadata nodes of UVC cameras, output devices).
+QString CaptureCardName(const QString& path) {
+  int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  v4l2_capability cap{};
+  QString name;
+  if (ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+    unsigned caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    if ((caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING))
+      name = QString::fromUtf8(reinterpret_cast<const char*>(cap.card),
+                               strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
+  }
+  ::close(fd);
+  return name;
+}
+
+// Real cameras: the stable /dev/v4l/by-id links where udev made them (they
+// survive replugging into another port), plain /dev/videoN nodes otherwise.
+std::vector<ST_CAMERA_DEVICE> ScanV4l2() {
+  std::vector<ST_CAMERA_DEVICE> list;
+  std::set<QString> covered;
+  QDir byId("/dev/v4l/by-id");
+  for (const QFileInfo& link :
+       byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    QString node = link.canonicalFilePath();
+    if (node.isEmpty() || covered.count(node)) continue;
+    QString name = CaptureCardName(node);
+    if (name.isEmpty()) continue;
+    covered.insert(node);
+    list.push_back({link.absoluteFilePath(), name});
+  }
+  QDir dev("/dev");
+  QStringList nodes = dev.entryList({"video*"}, QDir::System | QDir::Files);
+  std::sort(nodes.begin(), nodes.end(),
+            [](const QString& a, const QString& b) { return a.mid(5).toInt() < b.mid(5).toInt(); });
+  for (const QString& n : nodes) {
+    QString node = dev.absoluteFilePath(n);
+    if (covered.count(node)) continue;
+    QString name = CaptureCardName(node);
+    if (!name.isEmpty()) list.push_back({node, name});
+  }
+  return list;
+}
+
+bool MachineHasSoundCard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+// ALSA devices of one direction: the default device first, then one entry
+// per card.
+std::vector<AudioDeviceEntry> ScanAlsa(bool capture) {
+  std::vector<AudioDeviceEntry> list;
+  if (!MachineHasSoundCard()) return list;
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0) return list;
+  for (void** h = hints; *h; ++h) {
+    char* name = snd_device_name_get_hint(*h, "NAME");
+    char* desc = snd_device_name_get_hint(*h, "DESC");
+    char* ioid = snd_device_name_get_hint(*h, "IOID");
+    bool dirOk = !ioid || strcmp(ioid, capture ? "Input" : "Output") == 0;
+    if (name && dirOk && (strcmp(name, "default") == 0 || strncmp(name, "sysdefault:", 11) == 0)) {
+      QByteArray display = desc ? QByteArray(desc) : QByteArray(name);
+      display.replace('\n', ' ');
+      list.push_back({display, QByteArray(name)});
+    }
+    free(name);
+    free(desc);
+    free(ioid);
+  }
+  snd_device_name_free_hint(hints);
+  std::stable_partition(list.begin(), list.end(), [](const auto& e) { return e.alsaId == "default"; });
+  return list;
+}
+
+}  // namespace
+
+struct DeviceRegistry::Monitor {
+  udev* ctx = nullptr;
+  udev_monitor* mon = nullptr;
+  int stopPipe[2] = {-1, -1};
+  std::thread thread;
+};
+
+DeviceRegistry& DeviceRegistry::Instance() {
+  static DeviceRegistry registry;
+  return registry;
+}
+
+DeviceRegistry::DeviceRegistry() {
+  QByteArray env = qgetenv("KZ_MEDIA_SYNTHETIC");
+  if (env == "1") m_source = DeviceSource::Synthetic;
+  if (env == "0") m_source = DeviceSource::Real;
+}
+
+DeviceRegistry::~DeviceRegistry() {
+  if (!m_monitor) return;
+  char c = 1;
+  [[maybe_unused]] auto n = ::write(m_monitor->stopPipe[1], &c, 1);
+  if (m_monitor->thread.joinable()) m_monitor->thread.join();
+  for (int fd : m_monitor->stopPipe) ::close(fd);
+  udev_monitor_unref(m_monitor->mon);
+  udev_unref(m_monitor->ctx);
+  delete m_monitor;
+}
+
+bool DeviceRegistry::SyntheticWanted(bool realPresent) {
+  return m_source == DeviceSource::Synthetic || (m_source == DeviceSource::Automatic && !realPresent);
+}
+
+bool DeviceRegistry::UseSyntheticCameras() {
+  std::lock_guard lock(m_lock);
+  if (m_source != DeviceSource::Automatic) return m_source == DeviceSource::Synthetic;
+  return ScanV4l2().empty();
+}
+
+bool DeviceRegistry::UseSyntheticAudio() {
+  std::lock_guard lock(m_lock);
+  if (m_source != DeviceSource::Automatic) return m_source == DeviceSource::Synthetic;
+  return !MachineHasSoundCard();
+}
+
+std::vector<ST_CAMERA_DEVICE> DeviceRegistry::Cameras() {
+  EnsureMonitor();
+  std::lock_guard lock(m_lock);
+  std::vector<ST_CAMERA_DEVICE> list;
+  if (m_source != DeviceSource::Synthetic) list = ScanV4l2();
+  if (!SyntheticWanted(!list.empty())) return list;
+  if (!m_defaultsPlugged) {
+    // A machine without cameras gets one synthetic camera unless told otherwise.
+    m_defaultsPlugged = true;
+    bool ok = false;
+    int n = qEnvironmentVariableIntValue("KZ_MEDIA_SYNTHETIC_CAMERAS", &ok);
+    if (!ok) n = 1;
+    for (int i = 0; i < std::clamp(n, 0, 8); ++i)
+      m_synthetic.push_back(
+          {QString("%1cam%2").arg(kSyntheticPrefix).arg(i), QString("Synthetic Camera %1").arg(i + 1)});
+  }
+  list.insert(list.end(), m_synthetic.begin(), m_synthetic.end());
+  return list;
+}
+
+std::vector<AudioDeviceEntry> DeviceRegistry::CaptureDevices() {
+  std::lock_guard lock(m_lock);
+  std::vector<AudioDeviceEntry> list;
+  if (m_source != DeviceSource::Synthetic) list = ScanAlsa(true);
+  if (SyntheticWanted(!list.empty()) && m_synthMic) list.push_back({"Synthetic Microphone", {}});
+  return list;
+}
+
+std::vector<AudioDeviceEntry> DeviceRegistry::PlaybackDevices() {
+  std::lock_guard lock(m_lock);
+  std::vector<AudioDeviceEntry> list;
+  if (m_source != DeviceSource::Synthetic) list = ScanAlsa(false);
+  if (SyntheticWanted(!list.empty()) && m_synthSpeaker) list.push_back({"Synthetic Speaker", {}});
+  return list;
+}
+
+const std::vector<AudioFormatEntry>& DeviceRegistry::AudioFormats() {
+  static const std::vector<AudioFormatEntry> formats = {
+      {6, "16 kHz wideband", 16000},
+      {8, "32 kHz super-wideband", 32000},
+      {2, "8 kHz narrowband", 8000},
+  };
+  return formats;
+}
+
+void DeviceRegistry::AddCapture(const Capture& capture) {
+  std::lock_guard lock(m_lock);
+  m_captures.push_back(capture);
+}
+
+void DeviceRegistry::UpdateCaptureNotify(CameraSource* source, HWND32 hwnd, UINT msg) {
+  std::lock_guard lock(m_lock);
+  for (auto& c : m_captures)
+    if (c.source == source) {
+      c.hwnd = hwnd;
+      c.msg = msg;
+    }
+}
+
+void DeviceRegistry::RemoveCapture(CameraSource* source) {
+  std::lock_guard lock(m_lock);
+  std::erase_if(m_captures, [source](const Capture& c) { return c.source == source; });
+}
+
+void DeviceRegistry::SetArrivalNotify(HWND32 hwnd, UINT msg) {
+  EnsureMonitor();
+  std::lock_guard lock(m_lock);
+  m_arrivalHwnd = hwnd;
+  m_arrivalMsg = msg;
+}
+
+void DeviceRegistry::PostArrival() {
+  std::lock_guard lock(m_lock);
+  if (m_arrivalHwnd) kz::PostMessage(m_arrivalHwnd, m_arrivalMsg);
+}
+
+void DeviceRegistry::OnCameraRemoved(const QString& path) {
+  std::lock_guard lock(m_lock);
+  for (auto& c : m_captures) {
+    // A real camera's link or node disappears with it; udev names only the node.
+    bool same = c.path.compare(path, Qt::CaseInsensitive) == 0 ||
+                (!path.startsWith(kSyntheticPrefix) && !c.path.startsWith(kSyntheticPrefix) &&
+                 !QFileInfo::exists(c.path));
+    if (!same) continue;
+    c.source->MarkUnplugged();
+    if (c.hwnd) kz::PostMessage(c.hwnd, c.msg);
+  }
+}
+
+void DeviceRegistry::SetSource(DeviceSource source) {
+  std::lock_guard lock(m_lock);
+  m_source = source;
+}
+
+void DeviceRegistry::PlugSynthetic(const QString& id, const QString& name) {
+  {
+    std::lock_guard lock(m_lock);
+    m_defaultsPlugged = true;
+    QString path = kSyntheticPrefix + id;
+    for (const auto& c : m_synthetic)
+      if (c.strPath == path) return;
+    m_synthetic.push_back({path, name});
+  }
+  PostArrival();
+}
+
+void DeviceRegistry::UnplugSynthetic(const QString& id) {
+  std::lock_guard lock(m_lock);
+  m_defaultsPlugged = true;
+  QString path = kSyntheticPrefix + id;
+  if (std::erase_if(m_synthetic, [&](const ST_CAMERA_DEVICE& c) { return c.strPath == path; }))
+    OnCameraRemoved(path);
+}
+
+void DeviceRegistry::UnplugAllSynthetic() {
+  std::lock_guard lock(m_lock);
+  m_defaultsPlugged = true;
+  auto gone = std::move(m_synthetic);
+  m_synthetic.clear();
+  for (const auto& c : gone) OnCameraRemoved(c.strPath);
+}
+
+void DeviceRegistry::SetSyntheticAudio(bool microphone, bool speaker) {
+  std::lock_guard lock(m_lock);
+  m_synthMic = microphone;
+  m_synthSpeaker = speaker;
+}
+
+void DeviceRegistry::EnsureMonitor() {
+  std::lock_guard lock(m_lock);
+  if (m_monitor) return;
+  m_monitor = new Monitor;
+  m_monitor->ctx = udev_new();
+  if (m_monitor->ctx) m_monitor->mon = udev_monitor_new_from_netlink(m_monitor->ctx, "udev");
+  if (!m_monitor->mon ||
+      udev_monitor_filter_add_match_subsystem_devtype(m_monitor->mon, "video4linux", nullptr) < 0 ||
+      udev_monitor_enable_receiving(m_monitor->mon) < 0 || pipe2(m_monitor->stopPipe, O_CLOEXEC) < 0) {
+    // No udev here (containers): hot-plug of real cameras is not seen; synthetic ones still work.
+    LOG_INFO("camera hot-plug monitor not available");
+    return;
+  }
+  m_monitor->thread = std::thread(&DeviceRegistry::MonitorLoop, this);
+}
+
+void DeviceRegistry::MonitorLoop() {
+  int fd = udev_monitor_get_fd(m_monitor->mon);
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_monitor->stopPipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    udev_device* dev = udev_monitor_receive_device(m_monitor->mon);
+    if (!dev) continue;
+    const char* action = udev_device_get_action(dev);
+    const char* node = udev_device_get_devnode(dev);
+    if (action && node) {
+      if (strcmp(action, "add") == 0) {
+        PostArrival();
+      } else if (strcmp(action, "remove") == 0) {
+        OnCameraRemoved(QString::fromLocal8Bit(node));
+      }
+    }
+    udev_device_unref(dev);
+  }
+}
+
+std::unique_ptr<CameraSource> OpenCameraSource(const QString& path) {
+  if (path.startsWith(kSyntheticPrefix)) {
+    for (const auto& c : DeviceRegistry::Instance().Cameras())
+      if (c.strPath == path) return std::make_unique<SyntheticCamera>(c.strName);
+    return nullptr;
+  }
+  return V4l2Camera::Open(path);
+}
+
+// --- public hooks -----------------------------------------------------------
+
+void SetCameraArrivalNotify(HWND32 hwnd, UINT msg) {
+  DeviceRegistry::Instance().SetArrivalNotify(hwnd, msg);
+}
+void SetDeviceSource(DeviceSource source) {
+  DeviceRegistry::Instance().SetSource(source);
+}
+void PlugSyntheticCamera(const QString& id, const QString& name) {
+  DeviceRegistry::Instance().PlugSynthetic(id, name);
+}
+void UnplugSyntheticCamera(const QString& id) {
+  DeviceRegistry::Instance().UnplugSynthetic(id);
+}
+void UnplugAllSyntheticCameras() {
+  DeviceRegistry::Instance().UnplugAllSynthetic();
+}
+void SetSyntheticAudio(bool microphone, bool speaker) {
+  DeviceRegistry::Instance().SetSyntheticAudio(microphone, speaker);
+}
+
+}  // namespace kz::media

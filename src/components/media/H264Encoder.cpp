@@ -1,0 +1,117 @@
+#include "components/media/H264Encoder.h"
+
+#include "platform/core/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace kz::media {
+
+struct H264Encoder::Impl {
+  AVCodecContext* ctx = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* pkt = nullptr;
+  SwsContext* sws = nullptr;
+  std::int64_t pts = 0;
+};
+
+H264Encoder::H264Encoder() : m(std::make_unique<Impl>()) {}
+H264Encoder::~H264Encoder() {
+  Close();
+}
+
+bool H264Encoder::IsOpen() const {
+  return m->ctx != nullptr;
+}
+
+bool H264Encoder::Open(const EncoderSettings& s) {
+  Close();
+  if (s.width < 16 || s.height < 16 || s.frameRate < 1 || s.bitRateKbps < 1) return false;
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) {
+    LOG_WARN("libx264 encoder not available");
+    return false;
+  }
+  m_settings = s;
+  m_settings.width &= ~1;
+  m_settings.height &= ~1;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c) return false;
+  c->width = m_settings.width;
+  c->height = m_settings.height;
+  c->time_base = {1, s.frameRate};
+  c->framerate = {s.frameRate, 1};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->bit_rate = static_cast<int64_t>(s.bitRateKbps) * 1000;
+  int maxRate = s.maxBitRateKbps > 0 ? s.maxBitRateKbps : s.bitRateKbps;
+  c->rc_max_rate = static_cast<int64_t>(maxRate) * 1000;
+  c->rc_buffer_size = static_cast<int>(c->rc_max_rate);  // about one second of buffer
+  c->gop_size = s.keyInterval > 0 ? s.keyInterval : s.frameRate;
+  c->max_b_frames = 0;
+  c->thread_count = 1;  // frame threads would add a frame of delay each
+  c->profile = FF_PROFILE_H264_BASELINE;
+  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:annexb=1:sliced-threads=0", 0);
+  if (avcodec_open2(c, codec, nullptr) < 0) {
+    LOG_WARN("cannot open H.264 encoder %dx%d", c->width, c->height);
+    avcodec_free_context(&c);
+    return false;
+  }
+  m->ctx = c;
+  m->frame = av_frame_alloc();
+  m->frame->format = AV_PIX_FMT_YUV420P;
+  m->frame->width = c->width;
+  m->frame->height = c->height;
+  av_frame_get_buffer(m->frame, 0);
+  m->pkt = av_packet_alloc();
+  m->pts = 0;
+  return true;
+}
+
+void H264Encoder::Close() {
+  if (m->ctx) avcodec_free_context(&m->ctx);
+  av_frame_free(&m->frame);
+  av_packet_free(&m->pkt);
+  sws_freeContext(m->sws);
+  m->sws = nullptr;
+}
+
+std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceKeyFrame) {
+  std::vector<EncodedPacket> out;
+  if (!m->ctx || in.width < 2 || in.height < 2) return out;
+  if (av_frame_make_writable(m->frame) < 0) return out;
+  const uint8_t* src[3] = {in.Y(), in.U(), in.V()};
+  int srcStride[3] = {in.width, in.width / 2, in.width / 2};
+  if (in.width == m->ctx->width && in.height == m->ctx->height) {
+    av_image_copy(m->frame->data, m->frame->linesize, src, srcStride, AV_PIX_FMT_YUV420P, in.width,
+                  in.height);
+  } else {
+    m->sws =
+        sws_getCachedContext(m->sws, in.width, in.height, AV_PIX_FMT_YUV420P, m->ctx->width, m->ctx->height,
+                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m->sws) return out;
+    sws_scale(m->sws, src, srcStride, 0, in.height, m->frame->data, m->frame->linesize);
+  }
+  m->frame->pts = m->pts++;
+  m->frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  if (avcodec_send_frame(m->ctx, m->frame) < 0) return out;
+  while (avcodec_receive_packet(m->ctx, m->pkt) == 0) {
+    EncodedPacket p;
+    p.data.assign(m->pkt->data, m->pkt->data + m->pkt->size);
+    p.keyFrame = (m->pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    p.frameIndex = in.index;
+    p.captured = in.captured;
+    out.push_back(std::move(p));
+    av_packet_unref(m->pkt);
+  }
+  return out;
+}
+
+}  // namespace kz::media

@@ -1,0 +1,434 @@
+#include "components/media/MediaControlImpl.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "components/media/DeviceRegistry.h"
+#include "components/media/EngineHooks.h"
+#include "platform/core/Log.h"
+
+namespace kz::media {
+
+namespace {
+std::mutex g_observerLock;
+EncodedObserver g_observer;
+
+// Offsets inside ST_MEDIA_SOURCE (624 bytes) that the engine reads or fills.
+constexpr int kSourcePathChars = 256;
+constexpr int kPlayBlock = 512;
+constexpr int kDurationAt = 520 - kPlayBlock;
+constexpr int kPlayAt = 604 - kPlayBlock;
+constexpr int kPositionAt = 608 - kPlayBlock;
+constexpr int kVolumeAt = 616 - kPlayBlock;
+}  // namespace
+
+void SetEncodedObserver(EncodedObserver observer) {
+  std::lock_guard lock(g_observerLock);
+  g_observer = std::move(observer);
+}
+
+// --- camera control -------------------------------------------------------
+
+VideoLocalControlImpl::~VideoLocalControlImpl() {
+  StopCapture();
+  StopSource();
+}
+
+int VideoLocalControlImpl::StartCapture(int codec, int, int frameRate, int, int normalBitRate, int, int,
+                                        int maxBitRate, const QString& devicePath, int width, int height,
+                                        int) {
+  StopCapture();
+  if (codec != 0 || width < 16 || height < 16 || frameRate < 1) return 0;
+  auto camera = OpenCameraSource(devicePath);
+  if (!camera) {
+    LOG_WARN("cannot open camera %s", devicePath.toUtf8().constData());
+    return 0;
+  }
+  {
+    std::lock_guard lock(m_encodeLock);
+    EncoderSettings s;
+    s.width = width;
+    s.height = height;
+    s.frameRate = frameRate;
+    s.bitRateKbps = std::max(16, normalBitRate);
+    s.maxBitRateKbps = maxBitRate;
+    s.keyInterval = frameRate * 2;
+    if (!m_encoder.Open(s)) return 0;
+  }
+  std::lock_guard lock(m_lock);
+  if (!camera->Start(width, height, frameRate, [this](const FramePtr& f) { OnFrame(f); })) return 0;
+  DeviceRegistry::Instance().AddCapture({devicePath, camera.get(), m_removalWnd, m_removalMsg});
+  m_camera = std::move(camera);
+  return 1;
+}
+
+void VideoLocalControlImpl::StopCapture() {
+  std::unique_ptr<CameraSource> camera;
+  {
+    std::lock_guard lock(m_lock);
+    camera = std::move(m_camera);
+  }
+  if (!camera) return;
+  DeviceRegistry::Instance().RemoveCapture(camera.get());
+  camera->Stop();
+}
+
+void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
+  if (m_send) {
+    std::vector<EncodedPacket> packets;
+    {
+      std::lock_guard lock(m_encodeLock);
+      packets = m_encoder.Encode(*frame);
+    }
+    WORD id = m_owner->OwnMediaId();
+    for (const auto& p : packets) {
+      m_sentBytes += p.data.size();
+      std::lock_guard lock(g_observerLock);
+      if (g_observer) g_observer(id, p);
+    }
+  }
+  m_owner->ShowLocalFrame(frame);
+}
+
+int VideoLocalControlImpl::GetInputCount() {
+  std::lock_guard lock(m_lock);
+  return m_camera ? static_cast<int>(m_camera->Inputs().size()) : 0;
+}
+
+int VideoLocalControlImpl::GetInputName(int index, char16_t* buffer, int capacity) {
+  if (!buffer || capacity < 1) return 0;
+  std::lock_guard lock(m_lock);
+  if (!m_camera) return 0;
+  QStringList inputs = m_camera->Inputs();
+  if (index < 0 || index >= inputs.size()) return 0;
+  int n = std::min<int>(inputs[index].size(), capacity - 1);
+  std::memcpy(buffer, inputs[index].utf16(), n * sizeof(char16_t));
+  buffer[n] = 0;
+  return n;
+}
+
+void VideoLocalControlImpl::SelectInput(int index) {
+  std::lock_guard lock(m_lock);
+  if (m_camera) m_camera->SelectInput(index);
+}
+
+int VideoLocalControlImpl::GetFormatCount() {
+  std::lock_guard lock(m_lock);
+  return m_camera ? static_cast<int>(m_camera->Formats().size()) : 0;
+}
+
+int VideoLocalControlImpl::GetFormat(int index, int size[2]) {
+  if (!size) return -1;
+  std::lock_guard lock(m_lock);
+  if (!m_camera) return -1;
+  auto formats = m_camera->Formats();
+  if (index < 0 || index >= static_cast<int>(formats.size())) return -1;
+  size[0] = formats[index].first;
+  size[1] = formats[index].second;
+  return 0;
+}
+
+void VideoLocalControlImpl::SetNetMode(int mode, int a, int b) {
+  std::lock_guard lock(m_lock);
+  m_netMode[0] = mode;
+  m_netMode[1] = a;
+  m_netMode[2] = b;
+}
+
+bool VideoLocalControlImpl::IsUnplugged() {
+  std::lock_guard lock(m_lock);
+  return m_camera && m_camera->IsUnplugged();
+}
+
+void VideoLocalControlImpl::SetRemovalNotify(HWND32 hwnd, UINT msg) {
+  std::lock_guard lock(m_lock);
+  m_removalWnd = hwnd;
+  m_removalMsg = msg;
+  if (m_camera) DeviceRegistry::Instance().UpdateCaptureNotify(m_camera.get(), hwnd, msg);
+}
+
+int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate, int, int normalBitRate, int,
+                                             int, int maxBitRate, int width, int height, void* source) {
+  if (!source || codec != 0 || width < 16 || height < 16) return 0;
+  const auto* path = static_cast<const char16_t*>(source);
+  int len = 0;
+  while (len < kSourcePathChars && path[len]) ++len;
+  if (len == kSourcePathChars) return 0;  // unterminated path
+  QString file = QString::fromUtf16(path, len);
+  EncoderSettings s;
+  s.width = width;
+  s.height = height;
+  s.frameRate = std::max(1, frameRate);
+  s.bitRateKbps = std::max(16, normalBitRate);
+  s.maxBitRateKbps = maxBitRate;
+  s.keyInterval = s.frameRate * 2;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_file) {
+      // Same file again: only the bit rate changes.
+      std::lock_guard elock(m_encodeLock);
+      return m_encoder.Open(s) ? 1 : 0;
+    }
+  }
+  auto src = MediaFileSource::Open(file);
+  if (!src) return 0;
+  {
+    std::lock_guard elock(m_encodeLock);
+    if (!m_encoder.Open(s)) return 0;
+  }
+  auto* block = static_cast<std::uint8_t*>(source) + kPlayBlock;
+  double duration = src->Duration();
+  std::memcpy(block + kDurationAt, &duration, sizeof duration);
+  src->Start(width, height, [this](const FramePtr& f) { OnFrame(f); });
+  std::lock_guard lock(m_lock);
+  m_file = std::move(src);
+  return 1;
+}
+
+int VideoLocalControlImpl::PlayControl(void* block, int command) {
+  if (!block) return 0;
+  auto* b = static_cast<std::uint8_t*>(block);
+  std::lock_guard lock(m_lock);
+  if (!m_file) return 0;
+  switch (command) {
+    case MEDIA_PLAY_APPLY: {
+      int play;
+      std::memcpy(&play, b + kPlayAt, sizeof play);
+      m_file->SetPlaying(play != 0);
+      return 1;
+    }
+    case MEDIA_PLAY_SEEK: {
+      double pos;
+      std::memcpy(&pos, b + kPositionAt, sizeof pos);
+      m_file->Seek(pos);
+      return 1;
+    }
+    case MEDIA_PLAY_QUERY: {
+      double pos = m_file->Position(), dur = m_file->Duration();
+      std::memcpy(b + kPositionAt, &pos, sizeof pos);
+      std::memcpy(b + kDurationAt, &dur, sizeof dur);
+      return 1;
+    }
+    case MEDIA_PLAY_VOLUME: {
+      int volume;
+      std::memcpy(&volume, b + kVolumeAt, sizeof volume);
+      m_file->SetVolume(volume);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void VideoLocalControlImpl::StopSource() {
+  std::unique_ptr<MediaFileSource> file;
+  {
+    std::lock_guard lock(m_lock);
+    file = std::move(m_file);
+  }
+  if (file) file->Stop();
+}
+
+// --- media object ----------------------------------------------------------
+
+MediaControlImpl::MediaControlImpl(int kind) : m_kind(kind) {
+  if (kind == MEDIA_KIND_AUDIO_VIDEO) m_audio = std::make_unique<AudioControlImpl>();
+}
+
+MediaControlImpl::~MediaControlImpl() {
+  Shutdown();
+}
+
+void MediaControlImpl::Shutdown() {
+  // Callbacks first: nothing may reach the handler once the caller releases it.
+  SetMediaHandler(nullptr);
+  Disconnect();
+  m_video.StopCapture();
+  m_video.StopSource();
+  if (m_audio) {
+    m_audio->SetRecordSink(nullptr);
+    m_audio->CloseCapture();
+    m_audio->ClosePlayer();
+  }
+  std::lock_guard lock(m_renderLock);
+  m_renderers.clear();
+}
+
+template <class F>
+void MediaControlImpl::Notify(F&& call) {
+  std::lock_guard lock(m_handlerLock);
+  if (m_handler) call(m_handler);
+}
+
+void MediaControlImpl::SetMediaHandler(IMediaHandler* handler) {
+  // Waits for a callback in progress, so a handler being replaced is not used after this.
+  std::lock_guard lock(m_handlerLock);
+  m_handler = handler;
+}
+
+IVideoRender* MediaControlImpl::GetVideoRender(WORD mediaId) {
+  std::lock_guard lock(m_renderLock);
+  auto it = m_renderers.find(mediaId);
+  return it == m_renderers.end() ? nullptr : it->second.get();
+}
+
+int MediaControlImpl::Connect(WORD mediaId, const char* server, WORD port, int serverValue, int roomId) {
+  Disconnect();
+  if (!server || mediaId == 0) return 0;
+  // The address field holds a dotted IPv4 text; anything longer is cut, never overrun.
+  size_t len = strnlen(server, sizeof m_server - 1);
+  std::memcpy(m_server, server, len);
+  m_server[len] = 0;
+  m_ownId = mediaId;
+  std::lock_guard lock(m_connLock);
+  m_connStop = false;
+  m_connThread = std::thread(&MediaControlImpl::ConnectLoop, this, std::string(m_server), port, mediaId,
+                             serverValue, roomId);
+  return 1;
+}
+
+void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId, int serverValue, int roomId) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  int fd = -1;
+  bool ok = port != 0 && inet_pton(AF_INET, server.c_str(), &addr.sin_addr) == 1;
+  if (ok) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ok = ok && fd >= 0;
+  if (ok) {
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (r < 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      // Five seconds, in short steps so that a disconnect ends the wait.
+      for (int i = 0; i < 50 && (r = poll(&p, 1, 100)) == 0;) {
+        std::lock_guard lock(m_connLock);
+        if (m_connStop) break;
+        ++i;
+      }
+      int err = 0;
+      socklen_t errLen = sizeof err;
+      ok = r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+    } else {
+      ok = r == 0;
+    }
+  }
+  if (ok) {
+    char hello[64];
+    int n = std::snprintf(hello, sizeof hello, "KZMEDIA %u %d %d %d\n", mediaId, roomId, serverValue,
+                          m_useTcp ? 1 : 0);
+    ok = ::send(fd, hello, n, MSG_NOSIGNAL) == n;
+  }
+  {
+    std::lock_guard lock(m_connLock);
+    if (m_connStop) ok = false;
+    if (ok) m_socket = fd;
+  }
+  if (!ok && fd >= 0) ::close(fd);
+  LOG_INFO("media channel %u connect to %s:%u %s", mediaId, server.c_str(), port, ok ? "ok" : "failed");
+  Notify([ok](IMediaHandler* h) { h->OnMediaServerConnected(ok ? 1 : 0); });
+  if (ok) Notify([](IMediaHandler* h) { h->OnStreamServerConnected(1); });
+}
+
+void MediaControlImpl::Disconnect() {
+  std::thread thread;
+  {
+    std::lock_guard lock(m_connLock);
+    m_connStop = true;
+    thread = std::move(m_connThread);
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard lock(m_connLock);
+  if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
+  m_ownId = 0;
+}
+
+int MediaControlImpl::RecvAudio(WORD mediaId, const void*) {
+  if (mediaId == 0) return 0;
+  std::lock_guard lock(m_renderLock);
+  m_audioRecv[mediaId] = 1;
+  return 1;
+}
+
+int MediaControlImpl::StopRecvAudio(WORD mediaId) {
+  std::lock_guard lock(m_renderLock);
+  return m_audioRecv.erase(mediaId) ? 1 : 0;
+}
+
+int MediaControlImpl::RecvVideo(WORD mediaId, int, IMediaHandler*, HWND32 hwnd, UINT msgBase) {
+  if (mediaId == 0 || hwnd == 0) return 0;
+  std::lock_guard lock(m_renderLock);
+  auto& r = m_renderers[mediaId];
+  if (!r || r->Window() != hwnd || r->MessageBase() != msgBase)
+    r = std::make_unique<VideoRenderer>(mediaId, hwnd, msgBase);
+  return 1;
+}
+
+int MediaControlImpl::StopRecvVideo(WORD mediaId) {
+  std::lock_guard lock(m_renderLock);
+  return m_renderers.erase(mediaId) ? 1 : 0;
+}
+
+void MediaControlImpl::SetVideoState(WORD mediaId, bool on) {
+  std::lock_guard lock(m_renderLock);
+  auto it = m_renderers.find(mediaId);
+  if (it != m_renderers.end()) it->second->SetPaused(!on);
+}
+
+void MediaControlImpl::ShowLocalFrame(const FramePtr& frame) {
+  WORD id = m_ownId;
+  if (id == 0) return;
+  std::lock_guard lock(m_renderLock);
+  auto it = m_renderers.find(id);
+  if (it != m_renderers.end()) it->second->PushFrame(frame);
+}
+
+void MediaControlImpl::SetRecordHandler(bool on, IRecordHandler* handler) {
+  if (m_audio) m_audio->SetRecordSink(on ? handler : nullptr);
+}
+
+void MediaControlImpl::EnableAudioSend(bool on) {
+  if (m_audio) m_audio->EnableSend(on);
+}
+
+void MediaControlImpl::SetServerAddr(const char* server) {
+  if (!server) return;
+  std::lock_guard lock(m_connLock);
+  size_t len = strnlen(server, sizeof m_server - 1);
+  std::memcpy(m_server, server, len);
+  m_server[len] = 0;
+}
+
+void MediaControlImpl::GetStatistics(void* buffer, int capacity, int* bytes) {
+  if (!bytes) return;
+  *bytes = 0;
+  if (!buffer || capacity < static_cast<int>(sizeof(ST_NET_SAMPLE))) return;
+  // One sample per stream: my sending channel, then every rendered media id.
+  std::vector<ST_NET_SAMPLE> samples;
+  if (WORD own = m_ownId) samples.push_back({own, 100});
+  {
+    std::lock_guard lock(m_renderLock);
+    for (const auto& [id, r] : m_renderers)
+      if (id != m_ownId) samples.push_back({id, 100});
+  }
+  int fit = std::min<int>(samples.size(), capacity / static_cast<int>(sizeof(ST_NET_SAMPLE)));
+  std::memcpy(buffer, samples.data(), fit * sizeof(ST_NET_SAMPLE));
+  *bytes = fit * static_cast<int>(sizeof(ST_NET_SAMPLE));
+}
+
+void MediaControlImpl::GetStatTotals(UINT64* sentVideo, UINT64* recvVideo, UINT64* sentAudio,
+                                     UINT64* recvAudio, bool reset) {
+  std::uint64_t video = m_video.TakeSentBytes(reset);
+  std::uint64_t audio = m_audio ? m_audio->TakeSentBytes(reset) : 0;
+  if (sentVideo) *sentVideo += video;
+  if (sentAudio) *sentAudio += audio;
+  (void)recvVideo;  // receiving arrives with the transport
+  (void)recvAudio;
+}
+
+}  // namespace kz::media

@@ -1,0 +1,160 @@
+#include "components/media/MediaFileSource.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace kz::media {
+
+struct MediaFileSource::Impl {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* dec = nullptr;
+  int videoStream = -1;
+  ~Impl() {
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+  }
+};
+
+std::unique_ptr<MediaFileSource> MediaFileSource::Open(const QString& path) {
+  std::unique_ptr<MediaFileSource> src(new MediaFileSource);
+  src->m = std::make_unique<Impl>();
+  Impl& m = *src->m;
+  if (path.isEmpty() || avformat_open_input(&m.fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    return nullptr;
+  if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+  m.videoStream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int audio = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (m.videoStream < 0 && audio < 0) return nullptr;
+  if (m.videoStream >= 0) {
+    AVStream* st = m.fmt->streams[m.videoStream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    m.dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!m.dec || avcodec_parameters_to_context(m.dec, st->codecpar) < 0 ||
+        avcodec_open2(m.dec, codec, nullptr) < 0)
+      return nullptr;
+  }
+  if (m.fmt->duration > 0) src->m_duration = m.fmt->duration / static_cast<double>(AV_TIME_BASE);
+  return src;
+}
+
+MediaFileSource::~MediaFileSource() {
+  Stop();
+}
+
+void MediaFileSource::Start(int width, int height, FrameCallback onFrame) {
+  Stop();
+  std::lock_guard lock(m_lock);
+  m_stop = false;
+  m_thread = std::thread(&MediaFileSource::Loop, this, width & ~1, height & ~1, std::move(onFrame));
+}
+
+void MediaFileSource::Stop() {
+  {
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void MediaFileSource::SetPlaying(bool play) {
+  {
+    std::lock_guard lock(m_lock);
+    m_playing = play;
+  }
+  m_wake.notify_all();
+}
+
+void MediaFileSource::Seek(double seconds) {
+  {
+    std::lock_guard lock(m_lock);
+    m_seekTo = std::max(0.0, seconds);
+    m_position = m_seekTo;
+  }
+  m_wake.notify_all();
+}
+
+double MediaFileSource::Position() {
+  std::lock_guard lock(m_lock);
+  return m_position;
+}
+
+void MediaFileSource::Loop(int width, int height, FrameCallback onFrame) {
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  std::int64_t index = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point origin = Clock::now();
+  double originPos = 0;
+  std::unique_lock lock(m_lock);
+  while (!m_stop) {
+    if (m_seekTo >= 0) {
+      av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(m_seekTo * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+      if (m->dec) avcodec_flush_buffers(m->dec);
+      m_seekTo = -1;
+      origin = Clock::now();
+      originPos = m_position;
+    }
+    if (!m_playing) {
+      m_wake.wait(lock, [this] { return m_stop || m_playing || m_seekTo >= 0; });
+      origin = Clock::now();
+      originPos = m_position;
+      continue;
+    }
+    lock.unlock();
+    int r = av_read_frame(m->fmt, pkt);
+    lock.lock();
+    if (r < 0) {
+      // End of file: back to the start, paused.
+      m_playing = false;
+      m_position = 0;
+      m_seekTo = 0;
+      continue;
+    }
+    if (pkt->stream_index != m->videoStream || !m->dec) {
+      if (pkt->pts != AV_NOPTS_VALUE)
+        m_position = pkt->pts * av_q2d(m->fmt->streams[pkt->stream_index]->time_base);
+      av_packet_unref(pkt);
+      continue;
+    }
+    AVRational tb = m->fmt->streams[m->videoStream]->time_base;
+    avcodec_send_packet(m->dec, pkt);
+    av_packet_unref(pkt);
+    while (!m_stop && avcodec_receive_frame(m->dec, frame) == 0) {
+      double pos = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp * av_q2d(tb)
+                                                                  : m_position;
+      m_position = pos;
+      auto due = origin +
+                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));
+      m_wake.wait_until(lock, due, [this] { return m_stop || m_seekTo >= 0 || !m_playing; });
+      if (m_stop || m_seekTo >= 0 || !m_playing) {
+        av_frame_unref(frame);
+        break;
+      }
+      auto out = VideoFrame::MakeI420(width, height);
+      out->captured = Clock::now();
+      out->index = index++;
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      uint8_t* dst[3] = {out->Y(), out->U(), out->V()};
+      int dstStride[3] = {width, width / 2, width / 2};
+      bool ok = sws && sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
+      av_frame_unref(frame);
+      if (ok) {
+        lock.unlock();
+        onFrame(out);
+        lock.lock();
+      }
+    }
+  }
+  lock.unlock();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+}
+
+}  // namespace kz::media

@@ -1,0 +1,46 @@
+// A shared media file as a channel's outside source: decoded with libavformat
+// and libavcodec, paced by its timestamps, scaled to the channel's size.
+// At the end of the file the position returns to 0 and playback pauses.
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "components/media/VideoFrame.h"
+
+namespace kz::media {
+
+class MediaFileSource {
+ public:
+  ~MediaFileSource();
+  // Null when the file cannot be opened or has neither audio nor video.
+  static std::unique_ptr<MediaFileSource> Open(const QString& path);
+  void Start(int width, int height, FrameCallback onFrame);
+  void Stop();
+
+  void SetPlaying(bool play);
+  void Seek(double seconds);
+  double Position();
+  double Duration() const { return m_duration; }
+  void SetVolume(int volume) { m_volume = volume; }
+
+ private:
+  MediaFileSource() = default;
+  void Loop(int width, int height, FrameCallback onFrame);
+
+  struct Impl;
+  std::unique_ptr<Impl> m;
+  double m_duration = 0;
+  int m_volume = 0;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  bool m_playing = false;
+  double m_position = 0;
+  double m_seekTo = -1;
+  std::thread m_thread;
+};
+
+}  // namespace kz::media

@@ -1,0 +1,32 @@
+// A picture inside the engine: planar I420 in one buffer, with its capture
+// time so that latency can be measured downstream.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kz::media {
+
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> data;  // Y plane, then U, then V (each chroma plane w/2 x h/2)
+  std::chrono::steady_clock::time_point captured;
+  std::int64_t index = 0;  // frame number of its source
+
+  static std::shared_ptr<VideoFrame> MakeI420(int width, int height);
+  std::uint8_t* Y() { return data.data(); }
+  std::uint8_t* U() { return data.data() + width * height; }
+  std::uint8_t* V() { return U() + (width / 2) * (height / 2); }
+  const std::uint8_t* Y() const { return data.data(); }
+  const std::uint8_t* U() const { return data.data() + width * height; }
+  const std::uint8_t* V() const { return U() + (width / 2) * (height / 2); }
+};
+
+using FramePtr = std::shared_ptr<const VideoFrame>;
+using FrameCallback = std::function<void(const FramePtr&)>;
+
+}  // namespace kz::media

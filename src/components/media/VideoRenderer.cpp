@@ -1,0 +1,116 @@
+#include "components/media/VideoRenderer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "components/media/VideoSurface.h"
+#include "platform/core/MessageTarget.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace kz::media {
+
+IVideoSurface* FindVideoSurface(HWND32 hwnd);
+
+VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
+    : m_mediaId(mediaId), m_hwnd(hwnd), m_msgBase(msgBase), m_state(std::make_shared<State>()) {}
+
+VideoRenderer::~VideoRenderer() {
+  std::lock_guard lock(m_state->lock);
+  sws_freeContext(m_state->sws);
+  m_state->sws = nullptr;
+  // Presents still queued find the state but no surface work is left to them
+  // once the window unregisters; the state itself lives until they ran.
+}
+
+void VideoRenderer::PushFrame(const FramePtr& frame) {
+  if (!frame) return;
+  QImage image(frame->width, frame->height, QImage::Format_RGB32);
+  bool queue = false;
+  {
+    std::lock_guard lock(m_state->lock);
+    if (m_state->paused) return;
+    m_state->sws =
+        sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
+                             frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_state->sws) return;
+    const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
+    int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
+    uint8_t* dst[1] = {image.bits()};
+    int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
+    sws_scale(m_state->sws, src, srcStride, 0, frame->height, dst, dstStride);
+    m_state->latest = std::move(image);
+    queue = !m_state->presentQueued;
+    m_state->presentQueued = true;
+  }
+  auto* app = QCoreApplication::instance();
+  if (!queue || !app) return;
+  // Painting belongs to the GUI thread; the latest frame wins when it is slow.
+  std::weak_ptr<State> weak = m_state;
+  QMetaObject::invokeMethod(
+      app,
+      [weak, id = m_mediaId, hwnd = m_hwnd, base = m_msgBase] {
+        if (auto state = weak.lock()) Present(state, id, hwnd, base);
+      },
+      Qt::QueuedConnection);
+}
+
+void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId, HWND32 hwnd, UINT msgBase) {
+  QImage image;
+  RECT rect;
+  bool highlight, first = false;
+  {
+    std::lock_guard lock(state->lock);
+    state->presentQueued = false;
+    image = state->latest;
+    rect = state->rect;
+    highlight = state->highlight;
+    if (!image.isNull() && !state->firstPosted) first = state->firstPosted = true;
+  }
+  if (image.isNull()) return;
+  if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
+  if (first) kz::PostMessage(hwnd, msgBase, mediaId, 0);
+}
+
+void VideoRenderer::SetPaused(bool paused) {
+  std::lock_guard lock(m_state->lock);
+  m_state->paused = paused;
+}
+
+void VideoRenderer::Repaint() {
+  QImage image;
+  RECT rect;
+  bool highlight;
+  {
+    std::lock_guard lock(m_state->lock);
+    image = m_state->latest;
+    rect = m_state->rect;
+    highlight = m_state->highlight;
+  }
+  if (image.isNull()) return;
+  if (IVideoSurface* surface = FindVideoSurface(m_hwnd)) surface->PresentVideoFrame(image, rect, highlight);
+}
+
+int VideoRenderer::SaveSnapshot(const QString& path) {
+  QImage image;
+  {
+    std::lock_guard lock(m_state->lock);
+    image = m_state->latest;
+  }
+  return !image.isNull() && image.save(path) ? 1 : 0;
+}
+
+void VideoRenderer::SetRect(const RECT* rect) {
+  if (!rect) return;
+  std::lock_guard lock(m_state->lock);
+  m_state->rect = *rect;
+}
+
+void VideoRenderer::SetHighlight(bool on) {
+  std::lock_guard lock(m_state->lock);
+  m_state->highlight = on;
+}
+
+}  // namespace kz::media

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QRegion>
 
+class QWidget;
+
 #include "platform/core/WinTypes.h"
 
 namespace kz {
@@ -14,5 +16,8 @@ namespace kz {
 QRegion ColorKeyRegion(const QImage& image, COLORREF key);
 // The same as a bitmap mask: set bits mark the pixels that stay visible.
 QBitmap ColorKeyMask(const QImage& image, COLORREF key);
+// Shapes widget by image (scaled to the widget when sizes differ): key-coloured
+// pixels become holes that the window under it shows through.
+void ApplyColorKey(QWidget* widget, const QImage& image, COLORREF key);
 
 }  // namespace kz

@@ -1,0 +1,197 @@
+#include "platform/widgets/WndBase.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace kz::wnd {
+
+QRect ToQRect(const RECT& rc) {
+  return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+RECT ToRECT(const QRect& r) {
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool ShowWindow(QWidget* w, int nCmdShow) {
+  if (!w) return false;
+  const bool wasVisible = w->isVisible();
+  switch (nCmdShow) {
+    case SW_HIDE:
+      w->hide();
+      break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA: {
+      const bool had = w->testAttribute(Qt::WA_ShowWithoutActivating);
+      w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      w->show();
+      w->setAttribute(Qt::WA_ShowWithoutActivating, had);
+      break;
+    }
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+      w->showMinimized();
+      break;
+    case SW_MAXIMIZE:
+      w->showMaximized();
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+      w->showNormal();
+      if (w->isWindow()) w->activateWindow();
+      break;
+    default:  // SW_SHOW and the rest
+      w->show();
+      if (w->isWindow()) {
+        w->raise();
+        w->activateWindow();
+      }
+      break;
+  }
+  return wasVisible;
+}
+
+void MoveWindow(QWidget* w, int x, int y, int width, int height) {
+  if (!w) return;
+  w->move(x, y);
+  w->resize(std::max(0, width), std::max(0, height));
+}
+
+void MoveWindow(QWidget* w, const RECT& rc) {
+  MoveWindow(w, rc.left, rc.top, rc.Width(), rc.Height());
+}
+
+RECT GetWindowRect(const QWidget* w) {
+  if (!w) return {};
+  if (w->isWindow()) return ToRECT(w->frameGeometry());
+  return ToRECT(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+RECT GetClientRect(const QWidget* w) {
+  if (!w) return {};
+  return RECT{0, 0, w->width(), w->height()};
+}
+
+POINT ClientToScreen(const QWidget* w, POINT pt) {
+  const QPoint p = w->mapToGlobal(QPoint(pt.x, pt.y));
+  return POINT{p.x(), p.y()};
+}
+
+POINT ScreenToClient(const QWidget* w, POINT pt) {
+  const QPoint p = w->mapFromGlobal(QPoint(pt.x, pt.y));
+  return POINT{p.x(), p.y()};
+}
+
+RECT ClientToScreen(const QWidget* w, const RECT& rc) {
+  const POINT tl = ClientToScreen(w, POINT{rc.left, rc.top});
+  return RECT{tl.x, tl.y, tl.x + rc.Width(), tl.y + rc.Height()};
+}
+
+RECT ScreenToClient(const QWidget* w, const RECT& rc) {
+  const POINT tl = ScreenToClient(w, POINT{rc.left, rc.top});
+  return RECT{tl.x, tl.y, tl.x + rc.Width(), tl.y + rc.Height()};
+}
+
+void SetTopMost(QWidget* w, bool topMost) {
+  if (!w || IsTopMost(w) == topMost) return;
+  const bool visible = w->isVisible();
+  // Changing window flags hides the window; bring it back without taking the focus.
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+  if (visible) ShowWindow(w, SW_SHOWNA);
+}
+
+bool IsTopMost(const QWidget* w) {
+  return w && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void MakeFrameless(QWidget* w, bool translucent, bool toolWindow) {
+  if (!w) return;
+  Qt::WindowFlags flags = w->windowFlags() & ~Qt::WindowType_Mask;
+  flags |= Qt::FramelessWindowHint | (toolWindow ? Qt::Tool : Qt::Window);
+  w->setWindowFlags(flags);
+  if (translucent) {
+    w->setAttribute(Qt::WA_TranslucentBackground, true);
+    w->setAttribute(Qt::WA_NoSystemBackground, true);
+  }
+}
+
+}  // namespace kz::wnd
+
+namespace kz {
+namespace {
+
+// Offers key events to the hooks of the receiver and its ancestors, innermost
+// first, before the receiver sees them.
+class KeyHook : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    if (!watched->isWidgetType()) return false;
+    for (QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+      if (auto* hooks = dynamic_cast<CWndHooks*>(w)) {
+        if (hooks->PreTranslateKey(static_cast<QKeyEvent*>(event))) return true;
+      }
+      if (w->isWindow()) break;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void CWndHooks::InstallKeyHook() {
+  static QPointer<KeyHook> hook;
+  if (hook || !qApp) return;
+  hook = new KeyHook(qApp);
+  qApp->installEventFilter(hook);
+}
+
+bool CWndHooks::HandleDragPress(QWidget* self, QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return false;
+  const QPoint global = e->globalPosition().toPoint();
+  if (OnNcHitTest(global) != HTCAPTION) return false;
+  m_dragging = true;
+  m_dragOffset = global - self->window()->frameGeometry().topLeft();
+  return true;
+}
+
+bool CWndHooks::HandleDragMove(QWidget* self, QMouseEvent* e) {
+  if (!m_dragging) return false;
+  if (!(e->buttons() & Qt::LeftButton)) {
+    m_dragging = false;
+    return false;
+  }
+  self->window()->move(e->globalPosition().toPoint() - m_dragOffset);
+  return true;
+}
+
+bool CWndHooks::HandleDragRelease(QMouseEvent* e) {
+  if (!m_dragging || e->button() != Qt::LeftButton) return false;
+  m_dragging = false;
+  return true;
+}
+
+CWndBase::CWndBase(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+  InstallKeyHook();
+}
+
+CWndBase::~CWndBase() = default;
+
+void CWndBase::mousePressEvent(QMouseEvent* e) {
+  if (!HandleDragPress(this, e)) QWidget::mousePressEvent(e);
+}
+
+void CWndBase::mouseMoveEvent(QMouseEvent* e) {
+  if (!HandleDragMove(this, e)) QWidget::mouseMoveEvent(e);
+}
+
+void CWndBase::mouseReleaseEvent(QMouseEvent* e) {
+  if (!HandleDragRelease(e)) QWidget::mouseReleaseEvent(e);
+}
+
+}  // namespace kz

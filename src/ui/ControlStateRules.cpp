@@ -69,7 +69,7 @@ GdiText ChooseGdiBtnText(bool linkStyle, bool disabled, bool hasDisableBrush, bo
   return GdiText::Normal;
 }
 
-QRect GdiImagePlacement(QSize client, QSize image, double scale, bool halfSize) {
+QRect GdiImagePlacement(QSize client, QSize image, double scale, bool halfSize, bool stretchWhenTooLarge) {
   if (image.isEmpty()) return {};
   const double f = halfSize ? 0.5 : 1.0;
   const double s = SafeScale(scale);
@@ -77,7 +77,7 @@ QRect GdiImagePlacement(QSize client, QSize image, double scale, bool halfSize) 
   const int h = static_cast<int>(image.height() * s * f);
   const int x = (client.width() - w) / 2;
   const int y = (client.height() - h) / 2;
-  if (x < 0 || y < 0) return QRect(QPoint(0, 0), client);
+  if (stretchWhenTooLarge && (x < 0 || y < 0)) return QRect(QPoint(0, 0), client);
   return QRect(x, y, w, h);
 }
 

@@ -41,10 +41,11 @@ enum class GdiText { Normal, Focus, Disabled };
 GdiText ChooseGdiBtnText(bool linkStyle, bool disabled, bool hasDisableBrush, bool focus, bool hasFocusFont,
                          bool hasFocusBrush);
 
-// Where CJVGdiBtnImage draws its picture: centred at the scaled size, or over
-// the whole client area when the scaled picture does not fit. Empty when there
-// is nothing to draw.
-QRect GdiImagePlacement(QSize client, QSize image, double scale, bool halfSize);
+// Where CJVGdiBtnImage draws its picture: centred at the scaled size, or, with
+// stretchWhenTooLarge, over the whole client area when the scaled picture does
+// not fit. Empty when there is nothing to draw.
+QRect GdiImagePlacement(QSize client, QSize image, double scale, bool halfSize,
+                        bool stretchWhenTooLarge = true);
 
 // Accent bar and new-content dot of CKZTabButtonGDI.
 QRect TabAccentBar(QSize client, double scale);

@@ -1,0 +1,56 @@
+#include "ui/DlgCommon.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "Common/SkinStyle.h"
+
+CDlgCommon::CDlgCommon(QWidget* parent) : kz::CDialogBase(parent) {
+  // The dialogs are pop-ups without a system caption; the base paints their frame.
+  kz::wnd::MakeFrameless(this, false, false);
+}
+
+CDlgCommon* CDlgCommon::SetMovable(bool bMovable) {
+  m_bMovable = bMovable;
+  return this;
+}
+
+bool CDlgCommon::PreTranslateKey(QKeyEvent* event) {
+  if (m_bSwallowKeys != 1 || event->type() != QEvent::KeyPress) return false;
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int CDlgCommon::OnNcHitTest(QPoint screenPt) {
+  if (m_bMovable && frameGeometry().contains(screenPt)) return HTCAPTION;
+  return kz::CDialogBase::OnNcHitTest(screenPt);
+}
+
+void CDlgCommon::OnEraseBkgnd(QPainter& p) {
+  const int W = width(), Hc = height();
+  const int H = g_SkinStyle.nTitleBandHeight;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(QRect(0, 0, W, H), ColorFromRef(g_SkinStyle.clrTitleBand));
+  p.fillRect(QRect(0, H, W, Hc - H), g_clrDlgBody);
+  p.setPen(QPen(g_clrDlgBorder, 0.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(0.5, 0.5, W - 1, Hc - 1));
+  p.restore();
+}
+
+void CDlgCommon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  OnEraseBkgnd(p);
+}
+
+void CDlgCommon::OnBtnMinimize() {
+  ShowWindow(SW_MINIMIZE);
+}

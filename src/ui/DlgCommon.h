@@ -1,0 +1,35 @@
+// Base of the program's ordinary dialogs: one look (title band, white body,
+// thin blue frame), dragging by any point of the bare surface, and optionally
+// swallowing Esc, Enter and Space so that they neither close the dialog nor
+// press its default button.
+#pragma once
+
+#include "platform/widgets/DialogBase.h"
+
+class QPainter;
+
+class CDlgCommon : public kz::CDialogBase {
+  Q_OBJECT
+ public:
+  explicit CDlgCommon(QWidget* parent = nullptr);
+
+  CDlgCommon* SetMovable(bool bMovable);
+  BYTE IsMovable() const { return m_bMovable; }
+
+  bool PreTranslateKey(QKeyEvent* event) override;
+  int OnNcHitTest(QPoint screenPt) override;
+
+  // Control id of the minimise button that several dialogs share.
+  static constexpr int IDC_BTN_MIN = 1039;
+
+ protected:
+  // Paints the background; dialogs that draw more call it first.
+  virtual void OnEraseBkgnd(QPainter& p);
+  void paintEvent(QPaintEvent*) override;
+  // The shared handler of the minimise button.
+  void OnBtnMinimize();
+
+  BYTE m_bMovable = 1;
+  // Derived dialogs set it to 1 in their constructors.
+  BYTE m_bSwallowKeys = 0;
+};

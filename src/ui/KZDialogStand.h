@@ -1,0 +1,30 @@
+// Dialog base whose background is painted in a key colour that is cut out of
+// the window, so that only its controls show.
+#pragma once
+
+#include "platform/widgets/DialogBase.h"
+
+class CKZDialogStand : public kz::CDialogBase {
+  Q_OBJECT
+ public:
+  explicit CKZDialogStand(QWidget* parent = nullptr);
+
+  static constexpr COLORREF KEY_COLOR = RGB(247, 247, 247);
+
+  // Recomputes the window's shape from what it shows now.
+  void UpdateKeyMask();
+
+ protected:
+  BOOL OnInitDialog() override;
+  virtual void LayoutChildren() = 0;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+  DWORD m_dwLayeredFlags = 3;  // colour key and constant alpha
+  int m_nLayeredAlpha = 255;
+  COLORREF m_clrKey = KEY_COLOR;
+
+ private:
+  bool m_maskPending = false;
+};

@@ -1,0 +1,43 @@
+// What the toolkit's controls need from the meeting window and the conference
+// controller: the status bar and the document tab strip that some controls
+// report to, the participant trees, and the controller's reconnection and
+// remote-control state. The program fills this in once its main window exists;
+// while a hook is empty (before a meeting, in tests) the controls skip what
+// depends on it, as they do when there is no conference controller.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/MessageTarget.h"
+
+class QObject;
+class QWidget;
+
+namespace kz::ui {
+
+struct CUiHost {
+  // The main meeting window's status bar (WM_BTN_DOWN / WM_BTN_UP).
+  std::function<kz::CMessageTarget*()> statusBar;
+  // The control bar's document tab strip (WM_DOCPAGE_BTN).
+  std::function<kz::CMessageTarget*()> docPageTab;
+  // Whether a window is one of the participant panel's three trees.
+  std::function<bool(const QObject*)> isParticipantTree;
+  // The connection to the conference server is being re-established.
+  std::function<bool()> isReconnecting;
+  // Answer to a participant's request to control my screen (1 yes, 0 no).
+  std::function<void(int answer, int requester)> answerControlRequest;
+  // Whether that participant still asks (false once withdrawn).
+  std::function<bool(int requester)> isControlRequestPending;
+  // Remote control status of the controller (nonzero while active).
+  std::function<int()> reControlStatus;
+  // The main meeting window (parent of notices and slide-in tips).
+  std::function<QWidget*()> mainWindow;
+};
+
+CUiHost& UiHost();
+
+// Control ids of child controls, as dialog templates gave them.
+void SetControlId(QWidget* control, int id);
+int GetControlId(const QWidget* control);
+
+}  // namespace kz::ui

@@ -1,0 +1,3 @@
+#include "Common/AppInfo.h"
+
+ST_APP_INFO g_AppInfo;

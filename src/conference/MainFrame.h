@@ -1,0 +1,298 @@
+// The conference controller: one object for the whole process that keeps the
+// meeting's state, receives the conference server's events from the pump, the
+// peer commands of the other clients and the notifications of the media,
+// document and screen-share components, and drives the meeting window's parts
+// through the view interfaces. Runs on the GUI thread; component callbacks only
+// post to it.
+#pragma once
+
+#include <QString>
+#include <any>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "components/cs/CsManager.h"
+#include "components/ds/DsManager.h"
+#include "components/media/MediaHandler.h"
+#include "conference/ComponentHandlers.h"
+#include "conference/ConfDefs.h"
+#include "conference/SyncLayout.h"
+#include "conference/UserOrderList.h"
+#include "platform/core/MessageTarget.h"
+
+class XConfManager;
+
+namespace kz::views {
+class IMainWindowView;
+class IMediaManagerService;
+class IControllerVideoView;
+class IDocManagerView;
+class IVideoTileView;
+class IVideoCycleView;
+}  // namespace kz::views
+
+// Account ids up to this value belong to registered members (documents upload
+// to their own network disk).
+extern bool g_bAccountUser;
+
+class XMainFrame : public ICsHandler,
+                   public IUserHandler,
+                   public IJVDataHandleMsg,
+                   public IFileListMsgResult,
+                   public IMediaHandler,
+                   public IRemoteControlHandler,
+                   public kz::CMessageTarget {
+ public:
+  // csManager: the conference library object (null: the library creates one).
+  explicit XMainFrame(ICsManager* csManager = nullptr);
+  ~XMainFrame() override;
+
+  // --- wiring of the windows and components ------------------------------
+  void SetMainWindow(kz::views::IMainWindowView* window) { m_pMainWnd = window; }
+  kz::views::IMainWindowView* GetMainWindow() const { return m_pMainWnd; }
+  void SetMediaManager(kz::views::IMediaManagerService* media) { m_pMediaManager = media; }
+  void SetControllerVideo(kz::views::IControllerVideoView* video) { m_pVideo = video; }
+  void SetDocManager(kz::views::IDocManagerView* doc) { m_pDocManager = doc; }
+  void SetScreenShare(IScreenShareObject* share) { m_pScreenShare = share; }
+  void SetVideoCycle(kz::views::IVideoCycleView* cycle);
+  // The data-server client factory used by the media-server fallback (tests
+  // and the application give theirs; null uses JV_CreateDsManager).
+  using DsFactory = IDsManager* (*)();
+  using DsRelease = void (*)(IDsManager*);
+  void SetDsFactory(DsFactory create, DsRelease release) {
+    m_dsCreate = create;
+    m_dsRelease = release;
+  }
+
+  // --- meeting operations --------------------------------------------------
+  void SetLoginInfo(const QString& name, const QString& password, int loginType,
+                    bool passwordIsDigest = false);
+  void SetServerInfo(const ST_SERVER_ITEM* item);
+  const ST_SERVER_ITEM& GetServerInfo() const { return m_serverItem; }
+  int LoginCS(int confId, WORD* waitTime, BYTE reconnecting);
+  int ReLoginCS();
+  void LogoutCS();
+  int RecvCSData();
+  void LoginDataServer();
+  int LoginDocServer();
+  void LoginScreenServer();
+  void LogoutServers();
+  void LogoutScreenServer();
+  void StartWork();
+  void StopWork();
+  void RegisterHandlers();
+  void RegisterMediaHandler();
+  void SetDocLeadMode(bool presenter, bool force);
+  void RefreshDocLeadMode();
+
+  // --- accessors -------------------------------------------------------------
+  XConfManager* GetConfManager() const { return m_pConfManager; }
+  IUserManager* GetUserManager() const;
+  const ST_ROOM_CONFIG* GetRoomConfig() const;
+  kz::views::IVideoCycleView* GetVideoCycle() const;
+  WORD GetMyUserID() const;
+  int GetMyAccountID() const;
+  int GetRoomID() const;
+  std::shared_ptr<ST_USER_ITEM_DEPT> GetUserItem(WORD userId) const;
+  int GetUserDeptKey(WORD mediaId) const;
+  bool IsMyMediaID(WORD mediaId) const;
+  bool IsLeader() const;
+  bool IsAdmin() const;
+  bool IsLeaderOrAdmin() const;
+  int GetLeaderFlag() const { return IsLeader() ? 1 : 0; }
+  int GetRecordState() const;
+  bool IsRecordAllowed() const;
+  void SetRecordAllowed(BYTE value);
+  BYTE IsConfLocked() const;
+  void GetAVServerIP(char* buffer) const;
+  void* GetDocView() const;
+  bool FindUserByName(const QString& name) const;
+  void CloseTestVideo();
+  void CloseTestVideoOf(WORD mediaId);
+  void SetMyMediaState(int videoMask, int audio, int cams, int v4, int devices, int v6);
+  BYTE GetMediaShareState() const { return m_byMediaShare; }
+  CUserOrderList& GetUserOrderList() { return m_userOrder; }
+  WORD GetLeaderID() const { return m_wLeaderID; }
+  int IsExit() const { return m_bExit; }
+  void SetExit(int exit) { m_bExit = exit; }
+  int IsStreamReady() const { return m_bStreamReady; }
+  int GetMediaFailCount() const { return m_nMediaFailCount; }
+  WORD GetMediaSharerID() const { return m_wMediaSharerID; }
+  void SetMediaSharerID(WORD userId) { m_wMediaSharerID = userId; }
+  BYTE GetScreenStatus() const { return m_bScreenBroadcast; }
+  BYTE GetReControlStatus() const { return m_bRemoteControl; }
+  WORD GetRemoteControlID() const { return m_wRemoteControlID; }
+  int IsSyncPending() const { return m_bSyncPending; }
+
+  // Layout records (local encoding except m_syncSentWire).
+  ST_SYNC_LAYOUT& SyncCur() { return m_syncCur; }
+  const ST_SYNC_LAYOUT& SyncRecv() const { return m_syncRecv; }
+  const ST_SYNC_LAYOUT& SyncSent() const { return m_syncSent; }
+  const ST_SYNC_LAYOUT& SyncSentWire() const { return m_syncSentWire; }
+
+  // --- notices ---------------------------------------------------------------
+  void ShowSysMsg(const QString& text);
+  void ShowUserSysMsg(const QString& format, WORD id);
+  // "A name(id) B" from texts a and b, the name shortened as notices show it.
+  QString UserNotice(UINT textA, UINT textB, WORD id, UINT textC = 0) const;
+  static QString ShortenName(const QString& name);
+
+  // --- video functions that lie with the video presentation -----------------
+  int AddAudioSource(WORD userId, int recvInfo);
+  int RemoveAudioSource(WORD userId);
+  void CloseUnbroadcastVideos();
+  void CloseVideoInLayout(WORD mediaId);
+  int MediaVideoRecv(WORD mediaId, int recvParam);
+  void RecvVideoToLayout(WORD mediaId);
+  int StopMediaVideo(WORD mediaId, int unused, BYTE sync);
+  void StopScreenShare();
+  void StopVideoPaging();
+  void AddUserReceivers(ST_USER_ITEM_DEPT* user, std::shared_ptr<ST_USER_PRIVATEDATA> myPrivate);
+  void SyncWndLayout(BYTE go);
+
+  // --- ICsHandler ------------------------------------------------------------
+  void OnVideoChannel(WORD mediaId, WORD error, int stream) override;
+  void HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stream) override;
+  void OnUserAudioStatus(WORD userId, BYTE newState, BYTE oldState, int stream) override;
+  void OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* data, WORD length) override;
+  void OnRoomPrivateData(WORD offset, WORD length, const BYTE* data) override;
+  void OnServerNotice(int value) override;
+  void OnPasswordResult(int result) override;
+  void OnRoomState(int state) override;
+  void OnKicked(WORD reason, int value) override;
+  void OnRoomUpdate(std::uintptr_t) override {}
+  void OnConfModeChanged(BYTE mode) override;
+  void OnRoomTip() override;
+  void OnRoomResult(int value) override;
+  void OnRecordResult(int result) override;
+  // Added behind the library's operations.
+  virtual void ShowMediaInWnd(WORD mediaId, int unused, int param, kz::views::IVideoTileView* window);
+  virtual int OnControlApplication(int remoteUserId, int lParam);
+
+  // --- IUserHandler ----------------------------------------------------------
+  void OnUserJoin(ST_USER_ITEM_DEPT* user) override;
+  void OnUserLeave(WORD userId, int deptId, BYTE reason) override;
+  void OnUserMedia(ST_USER_ITEM_DEPT* user) override;
+  void HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) override;
+  void OnUserRight(WORD userId, int deptId, BYTE role) override;
+
+  void HandleSpeakState(WORD userId, BYTE newState, BYTE oldState, int param);
+  void HandleGroupSpeakState(WORD userId, BYTE newState, int param);
+
+  // --- IJVDataHandleMsg / IFileListMsgResult -------------------------------------
+  void OnWbMsgResult(int value, int unused) override;
+  int GetMainShowCmd() override;
+  void OnShowToolBox(BYTE show) override;
+  void OnToolBoxState(WORD state) override;
+  void OnDocNotify(int type, int kind, int value) override;
+  void OnDocReady(const void* docId32) override;
+  void OnDocMessage(int code, const QString& msg, int msgStat) override;
+  void OnFileListResult(int value, int unused) override;
+  void UpdateDocToolBox(bool show);
+  void SetDocToolState(WORD state);
+  void OnDocEvent(WORD type, int kind, int value);
+
+  // --- IMediaHandler -----------------------------------------------------------
+  void OnMediaServerConnected(int value) override;
+  void OnStreamServerConnected(int value) override;
+  void OnMediaNotice2(int kind, int value) override;
+  void OnVideoControlState(WORD mediaId, BYTE value) override;
+  void OnMediaNotice4(int kind, int value) override;
+  void OnMediaNotice5(int value) override;
+  void OnMediaNotice6(int value) override;
+  void OnMediaNotice7(int value) override;
+
+  // --- IRemoteControlHandler -------------------------------------------------------
+  void OnScreenLogin(int value) override;
+  void OnScreenShareState(int nStatus) override;
+  void OnScreenSendRequest(int nStatus) override;
+  int OnScreenReceiverMsg(int wParam, int unused) override;
+  int OnScreenSenderMsg(int wParam, int unused) override;
+
+  // --- room events, media sharing, layout, network messages -----------------------
+  void OnMeetingSound(const BYTE* data, WORD length);
+  int StartMediaShare();
+  void StopMediaShare();
+  void OnMediaCommand(WORD sender, const BYTE* data, WORD length);
+  static void LayoutToSyncRecord(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target);
+  static void SyncRecordToLayout(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target);
+  void ApplySyncLayout(const BYTE* data, WORD length, int local);
+  void ResyncLayout(int local);
+  void ApplySyncCells(int local);
+  void ApplySyncCell(int tile, WORD oldId, WORD newId, int local);
+  void SendCameraControl(WORD mediaId, int command);
+  void ResetAVServerIp();
+  void SuspendVideoRecv(int pause, int unused);
+  int HasEnlargedVideo();
+  virtual void OnNetMsg(WPARAM code, LPARAM value);
+
+  // Voice groups (membership handling comes with the voice-group work).
+  int CountVoiceGroupMembers(DWORD groupId) const;
+  void LeaveVoiceGroup();
+  void SetSpeakerStream(WORD userId, int stream);
+
+ protected:
+  void OnTimer(UINT id) override;
+
+ private:
+  // Whether the sender of a peer command may give it; logs a refusal.
+  bool IsSenderEntitled(WORD code, WORD sender, const BYTE* data, WORD length) const;
+  void HandleDismiss(WORD sender);
+  void LoginDataServerContinue();
+  void OnAvServerList(LPARAM result, std::any& payload);
+  void OnDocMsgPosted(WPARAM wParam, LPARAM lParam, std::any& payload);
+  void ShowSysMsgAndTip(const QString& text);
+  void ComposeNotice(const QString& text) { m_strNotice = text; }
+  void SendLastLayoutOnLeave();
+  QString RecordCodeText(int code, bool fromRoomData) const;
+
+  kz::views::IMainWindowView* m_pMainWnd = nullptr;
+  kz::views::IMediaManagerService* m_pMediaManager = nullptr;
+  kz::views::IControllerVideoView* m_pVideo = nullptr;
+  kz::views::IDocManagerView* m_pDocManager = nullptr;
+  IScreenShareObject* m_pScreenShare = nullptr;
+  DsFactory m_dsCreate = nullptr;
+  DsRelease m_dsRelease = nullptr;
+
+  int m_bExit = 0;
+  WORD m_wLeaderID = 0;
+  WORD m_wLastLeaderID = 0;
+  int m_bReconnecting = 0;
+  int m_bMediaConnected = 0;
+  int m_bStreamReady = 0;
+  int m_nMediaFailCount = 0;
+  int m_nLoginType = 0;
+  QString m_szLoginName;
+  QString m_szLoginPwd;
+  bool m_bPwdIsDigest = false;
+  int m_nConfID = 0;
+  WORD m_wScreenViewID = 0;  // user whose shared screen I view
+  int m_bOwnControlRequest = 0;
+  BYTE m_byMediaShare = 0;
+  int m_nMonitorPos = 0;
+  ST_SERVER_ITEM m_serverItem{};
+  XConfManager* m_pConfManager = nullptr;
+  QString m_strNotice;
+  int m_MyMediaState[2] = {};
+  BYTE m_MyMediaBytes[4] = {};
+  int m_bLeaderHeld = 0;
+  int m_bFloorHeld = 0;
+  BYTE m_bScreenBroadcast = 0;
+  int m_bShareInterrupted = 0;
+  BYTE m_bRemoteControl = 0;
+  WORD m_wRemoteControlID = 0;
+  int m_bSyncEnabled = 1;
+  WORD m_wMediaSharerID = 0;
+  std::atomic<bool> m_bAvLookupRunning{false};
+  std::thread m_avLookup;
+
+  ST_SYNC_LAYOUT m_syncCur{};
+  ST_SYNC_LAYOUT m_syncRecv{};
+  ST_SYNC_LAYOUT m_syncBuild{};
+  ST_SYNC_LAYOUT m_syncSent{};
+  ST_SYNC_LAYOUT m_syncSentWire{};
+  int m_bSyncPending = 0;
+
+  CUserOrderList m_userOrder;
+};

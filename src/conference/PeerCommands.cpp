@@ -1,0 +1,46 @@
+#include "conference/PeerCommands.h"
+
+#include "conference/SyncLayout.h"
+
+namespace kz::conf {
+
+namespace {
+
+constexpr PeerCommandRule kRules[] = {
+    {SUBCOMMAND_CHAT, PeerRight::Anyone, {4, 0xFFFF}, true},
+    {SUBCOMMAND_SYNCWNDLAYOUT, PeerRight::Presenter, {kSyncLayoutSize, kSyncLayoutSize}, true},
+    {SUBCOMMAND_GETDEVPARAM, PeerRight::Anyone, {0, 0xFFFF}, true},
+    {SUBCOMMAND_DEVPARAM, PeerRight::Anyone, {kDeviceInfoSize, kDeviceInfoSize}, true},
+    {SUBCOMMAND_SETDEVPARAM, PeerRight::AdminOrPresenter, {kMediaParamSize, kMediaParamSize}, true},
+    {SUBCOMMAND_CAMERACONTROL, PeerRight::AdminOrPresenter, {2, 2}, true},
+    {SUBCOMMAND_SCREEN, PeerRight::Anyone, {static_cast<int>(sizeof(ST_SUB_SCREEN)), 0xFFFF}, false},
+    {SUBCOMMAND_MEDIA, PeerRight::SharerOrPresenter, {static_cast<int>(sizeof(ST_SUB_MEDIA)), 0xFFFF}, true},
+    {SUBCOMMAND_GRANTSCREENCONTROL, PeerRight::Admin, {1, 0xFFFF}, false},
+    {SUBCOMMAND_ASKSCREENCONTROL, PeerRight::Anyone, {1, 0xFFFF}, false},
+    {SUBCOMMAND_CONTROLSTATUS,
+     PeerRight::Anyone,
+     {static_cast<int>(sizeof(ST_SUB_CTRLSTATUS)), 0xFFFF},
+     false},
+    {SUBCOMMAND_VOICEGROUPUPDATE, PeerRight::Anyone, {2, 2}, false},
+    {SUBCOMMAND_VOICEGROUPJOIN, PeerRight::AdminOrPresenter, {0, 0xFFFF}, false},
+    {SUBCOMMAND_VOICEGROUPLEAVE, PeerRight::AdminOrPresenter, {0, 0xFFFF}, false},
+    {SUBCOMMAND_DISMISS, PeerRight::Admin, {0, 0xFFFF}, true},
+    {SUBCOMMAND_MEETINGSOUND, PeerRight::Admin, {0, 1}, true},
+    {SUBCOMMAND_REQUESTCONTROL, PeerRight::Anyone, {1, 0xFFFF}, false},
+    {SUBCOMMAND_RESPONSTCONTROL,
+     PeerRight::Anyone,
+     {static_cast<int>(sizeof(ST_SUB_CONTROL)), 0xFFFF},
+     false},
+    {SUBCOMMAND_TALKSTATE, PeerRight::Anyone, {static_cast<int>(sizeof(ST_SUB_TALK)), 0xFFFF}, false},
+};
+
+}  // namespace
+
+const PeerCommandRule* FindPeerCommandRule(WORD code) {
+  for (const PeerCommandRule& rule : kRules) {
+    if (rule.code == code) return &rule;
+  }
+  return nullptr;
+}
+
+}  // namespace kz::conf

@@ -1,0 +1,59 @@
+// What the conference core uses of the chat panel, the voice-group dialog, the
+// media-file player and the desktop-sharing windows.
+#pragma once
+
+#include <QString>
+
+#include "platform/core/WinTypes.h"
+
+namespace kz::views {
+
+class IPopClapView;
+
+// Chat panel (CDlgChat).
+class IChatView {
+ public:
+  virtual ~IChatView() = default;
+  virtual void AddSystemMsg(const QString& text) = 0;
+  virtual void OnRecvChatMsg(WORD recipient, WORD sender, const char* payload, WORD length) = 0;
+  virtual void UpdateChatTargets(BYTE chatRights) = 0;
+  // The meeting-sounds pop-up belonging to the chat panel; null before it exists.
+  virtual IPopClapView* GetPopClap() = 0;
+};
+
+// Media-file player (CDlgMediaPlay).
+class IMediaPlayView {
+ public:
+  virtual ~IMediaPlayView() = default;
+  virtual void DetachRender() = 0;
+  virtual void StopMediaPlay() = 0;
+  virtual void StopMediaRecv() = 0;
+};
+
+// Voice-group dialog (CDlgMgrChatGroup).
+class IChatGroupView {
+ public:
+  virtual ~IChatGroupView() = default;
+  virtual void Refresh() = 0;
+};
+
+// Remote-screen viewer (CDlgScreenPlay).
+class IScreenPlayView {
+ public:
+  virtual ~IScreenPlayView() = default;
+  virtual void SetControlEnabled(int enabled) = 0;
+  virtual int GetWindowTag() const = 0;
+  virtual HWND32 GetSafeHwnd() const = 0;
+};
+
+// Desktop-share settings window (CDlgScreenShareSet).
+class IScreenShareSetView {
+ public:
+  virtual ~IScreenShareSetView() = default;
+  virtual void EnableShareModes(bool desktop, bool program) = 0;
+  virtual bool IsOwnWindowShared() const = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void Hide() = 0;
+};
+
+}  // namespace kz::views

@@ -1,0 +1,78 @@
+// What the conference core uses of the document manager and the document
+// windows.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/core/WinTypes.h"
+
+namespace kz::views {
+
+// Document manager (XDocManager) over the document-share component.
+class IDocManagerView {
+ public:
+  virtual ~IDocManagerView() = default;
+  virtual int GetConvertState() = 0;
+  virtual void* GetDocView() = 0;
+  virtual int IsUploading() = 0;
+  virtual int IsBusy() = 0;
+  virtual int IsConverting() = 0;
+  virtual int Login(const QString& address, WORD port, int confId, int accountId, int value,
+                    const QString& address2, WORD port2) = 0;
+  virtual void Logout() = 0;
+  virtual void ResetView() = 0;
+  virtual void SetFollowLead(bool follow, bool presenter) = 0;
+  virtual bool GetFollowLead() const = 0;
+  virtual void SetLeader(bool presenter) = 0;
+};
+
+// Document tab strip (CDlgDocPageTab).
+class IDocPageTabView {
+ public:
+  virtual ~IDocPageTabView() = default;
+  virtual void ActivateMediaView() = 0;
+  virtual void ResetItems() = 0;
+  // WM_DOCPAGE_VIEW (wParam 1, lParam view id): activate a view.
+  virtual void ActivateView(int viewId) = 0;
+  virtual void SetLeadMode(bool presenter) = 0;
+};
+
+struct ST_DOC_MSG {
+  int code = 0;
+  int msgStat = 0;
+  QString msg;
+};
+
+// Document list (CDlgFileList).
+class IFileListView {
+ public:
+  virtual ~IFileListView() = default;
+  virtual void AddReadyDocId(const BYTE* docId32) = 0;
+  virtual void PushDocMsg(std::shared_ptr<ST_DOC_MSG> msg, bool toFront) = 0;
+  virtual void SetMyAccountID(int accountId) = 0;
+  virtual void ShowDlg() = 0;
+  virtual void HideDlg() = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void UpdateLeaderState(bool presenter, bool force) = 0;
+  virtual void UpdateManageRight() = 0;
+};
+
+// Page-turn frame (CDlgFrame).
+class IDocFrameView {
+ public:
+  virtual ~IDocFrameView() = default;
+  virtual void SetPageInfo(int kind, int value) = 0;
+  virtual void SetLeadMode(bool presenter) = 0;
+};
+
+// Annotation tool column (CDlgToolBox).
+class IToolBoxView {
+ public:
+  virtual ~IToolBoxView() = default;
+  virtual void SetZoomLevel(int level, bool notify) = 0;
+  virtual void ShowDlg(int showCmd) = 0;
+  virtual void SetLeadMode(bool presenter) = 0;
+};
+
+}  // namespace kz::views

@@ -1,0 +1,28 @@
+// What the conference core uses of the settings pages and device tests.
+#pragma once
+
+#include "platform/core/WinTypes.h"
+
+namespace kz::views {
+
+// Device dialog (CDlgDevice).
+class IDeviceDialogView {
+ public:
+  virtual ~IDeviceDialogView() = default;
+  virtual void HideDlg() = 0;
+  virtual void OnHandleRespParam(const char* payload, WORD length) = 0;
+  virtual void SetMyUserID(WORD userId) = 0;
+  // Media id shown in the preview window, 0 when none.
+  virtual WORD GetPreviewMediaID() const = 0;
+  virtual void ShowPreviewPlaceholder() = 0;
+};
+
+// Device test (CDlgTestAVideo).
+class IDeviceTestView {
+ public:
+  virtual ~IDeviceTestView() = default;
+  virtual void LoadVideoDevices() = 0;
+  virtual void ResetCameraMask() = 0;
+};
+
+}  // namespace kz::views

@@ -1,20 +1,40 @@
 #include "platform/widgets/ColorKeyMask.h"
 
+#include <QPainter>
 #include <QWidget>
+#include <vector>
 
 namespace kz {
 
 QRegion ColorKeyRegion(const QImage& image, COLORREF key) {
-  return QRegion(ColorKeyMask(image, key));
+  if (image.isNull()) return QRegion();
+  const QImage src = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key)) & 0xFFFFFF;
+  // Runs of kept pixels, row by row: already in the banded order setRects wants.
+  std::vector<QRect> runs;
+  for (int y = 0; y < src.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    int x = 0;
+    while (x < src.width()) {
+      while (x < src.width() && (line[x] & 0xFFFFFF) == keyRgb) ++x;
+      const int start = x;
+      while (x < src.width() && (line[x] & 0xFFFFFF) != keyRgb) ++x;
+      if (x > start) runs.emplace_back(start, y, x - start, 1);
+    }
+  }
+  QRegion region;
+  region.setRects(runs.data(), static_cast<int>(runs.size()));
+  return region;
 }
 
 QBitmap ColorKeyMask(const QImage& image, COLORREF key) {
   if (image.isNull()) return QBitmap();
-  const QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key));
-  QImage src = image.convertToFormat(QImage::Format_RGB32);
-  // createMaskFromColor with MaskOutColor leaves the key pixels clear.
-  QImage mask = src.createMaskFromColor(keyRgb, Qt::MaskOutColor);
-  return QBitmap::fromImage(mask);
+  QBitmap mask(image.size());
+  mask.clear();
+  QPainter p(&mask);
+  p.setClipRegion(ColorKeyRegion(image, key));
+  p.fillRect(mask.rect(), Qt::color1);
+  return mask;
 }
 
 void ApplyColorKey(QWidget* widget, const QImage& image, COLORREF key) {

@@ -132,7 +132,20 @@ class KeyHook : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     if (!watched->isWidgetType()) return false;
-    for (QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget()) {
+    QWidget* receiver = static_cast<QWidget*>(watched);
+    // A key its receiver ignored travels on to the parent as the same event;
+    // the hooks have seen it already.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event == m_lastEvent && m_lastReceiver && m_lastReceiver != receiver &&
+        receiver->isAncestorOf(m_lastReceiver) && key->key() == m_lastKey && key->type() == m_lastType &&
+        key->timestamp() == m_lastTimestamp)
+      return false;
+    m_lastEvent = event;
+    m_lastReceiver = receiver;
+    m_lastKey = key->key();
+    m_lastType = key->type();
+    m_lastTimestamp = key->timestamp();
+    for (QWidget* w = receiver; w; w = w->parentWidget()) {
       if (auto* hooks = dynamic_cast<CWndHooks*>(w)) {
         if (hooks->PreTranslateKey(static_cast<QKeyEvent*>(event))) return true;
       }
@@ -140,6 +153,13 @@ class KeyHook : public QObject {
     }
     return false;
   }
+
+ private:
+  const QEvent* m_lastEvent = nullptr;
+  QPointer<QWidget> m_lastReceiver;
+  int m_lastKey = 0;
+  QEvent::Type m_lastType = QEvent::None;
+  quint64 m_lastTimestamp = 0;
 };
 
 }  // namespace

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <thread>
+
+#include "platform/widgets/ColorKeyMask.h"
+#include "platform/widgets/DialogBase.h"
+#include "platform/widgets/HoverTracker.h"
+#include "platform/widgets/WndBase.h"
+
+namespace kz {
+namespace {
+
+constexpr UINT WM_CLOSE_WITH = WM_USER + 10;
+constexpr UINT kTimerEnd = 5;
+
+bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
+  QDeadlineTimer deadline(limit_ms);
+  while (!cond()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void SendKey(QWidget* to, int key, QEvent::Type type = QEvent::KeyPress) {
+  QKeyEvent e(type, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(to, &e);
+}
+
+class TestDialog : public CDialogBase {
+ public:
+  using CDialogBase::CDialogBase;
+
+  int initCount = 0;
+  bool visibleDuringInit = false;
+  int okCount = 0, cancelCount = 0;
+  bool refuseCancel = false;
+  bool swallowKeys = false;
+  int endInInit = 0;
+  std::function<void(TestDialog*)> onInit;
+  QLineEdit* edit = nullptr;
+  std::vector<int> keysSeen;
+
+ protected:
+  BOOL OnInitDialog() override {
+    ++initCount;
+    visibleDuringInit = isVisible();
+    edit = new QLineEdit(this);
+    OnMessage(WM_CLOSE_WITH, [this](WPARAM w, LPARAM) -> LRESULT {
+      EndDialog(static_cast<int>(w));
+      return 0;
+    });
+    if (endInInit) EndDialog(endInInit);
+    if (onInit) onInit(this);
+    return TRUE;
+  }
+  void OnOK() override {
+    ++okCount;
+    CDialogBase::OnOK();
+  }
+  void OnCancel() override {
+    ++cancelCount;
+    if (!refuseCancel) CDialogBase::OnCancel();
+  }
+  void OnTimer(UINT id) override {
+    if (id != kTimerEnd) return;
+    KillTimer(id);
+    EndDialog(7);
+  }
+  bool PreTranslateKey(QKeyEvent* e) override {
+    if (e->type() == QEvent::KeyPress) keysSeen.push_back(e->key());
+    if (!swallowKeys || e->type() != QEvent::KeyPress) return false;
+    return e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Space;
+  }
+};
+
+TEST(DialogBaseTest, DoModalEndsWithTheCodeOfItsCloser) {
+  struct Case {
+    const char* name;
+    std::function<void(TestDialog*)> closer;  // runs once the modal loop is up
+    int expected;
+    int ok, cancel;
+  } cases[] = {
+      {"OnOK", [](TestDialog* d) { d->accept(); }, IDOK, 1, 0},
+      {"Esc", [](TestDialog* d) { SendKey(d->edit, Qt::Key_Escape); }, IDCANCEL, 0, 1},
+      {"close box", [](TestDialog* d) { d->close(); }, IDCANCEL, 0, 1},
+      {"posted from a worker",
+       [](TestDialog* d) {
+         std::thread([h = d->GetSafeHwnd()] { PostMessage(h, WM_CLOSE_WITH, 42); }).join();
+       },
+       42, 0, 0},
+      {"timer", [](TestDialog* d) { d->SetTimer(kTimerEnd, 10); }, 7, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TestDialog dlg;
+    dlg.onInit = [&c](TestDialog* d) { QTimer::singleShot(0, d, [&c, d] { c.closer(d); }); };
+    EXPECT_EQ(dlg.DoModal(), c.expected) << c.name;
+    EXPECT_EQ(dlg.initCount, 1) << c.name;
+    EXPECT_FALSE(dlg.visibleDuringInit) << c.name;
+    EXPECT_FALSE(dlg.isVisible()) << c.name;
+    EXPECT_EQ(dlg.okCount, c.ok) << c.name;
+    EXPECT_EQ(dlg.cancelCount, c.cancel) << c.name;
+    EXPECT_FALSE(dlg.IsTimerActive(kTimerEnd)) << c.name;
+  }
+}
+
+TEST(DialogBaseTest, EndDialogInOnInitDialogReturnsWithoutShowing) {
+  TestDialog dlg;
+  dlg.endInInit = IDCANCEL;
+  int shown = 0;
+  dlg.onInit = [&](TestDialog* d) { QTimer::singleShot(0, d, [&] { ++shown; }); };
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(shown, 0);  // no modal loop ran
+}
+
+TEST(DialogBaseTest, RefusedCancelKeepsTheDialogOpen) {
+  TestDialog dlg;
+  dlg.refuseCancel = true;
+  dlg.onInit = [](TestDialog* d) {
+    QTimer::singleShot(0, d, [d] {
+      SendKey(d->edit, Qt::Key_Escape);
+      d->close();
+      EXPECT_TRUE(d->isVisible());
+      d->EndDialog(IDOK);
+    });
+  };
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.cancelCount, 2);
+}
+
+TEST(DialogBaseTest, KeyHookSeesChildKeysFirstAndCanDropThem) {
+  TestDialog dlg;
+  dlg.swallowKeys = true;
+  dlg.refuseCancel = false;
+  ASSERT_TRUE(dlg.Create());
+  dlg.ShowWindow(SW_SHOW);
+  for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) SendKey(dlg.edit, key);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.cancelCount, 0);
+  EXPECT_TRUE(dlg.edit->text().isEmpty());  // the space never reached the edit
+  SendKey(dlg.edit, Qt::Key_A);
+  EXPECT_EQ(dlg.keysSeen, (std::vector<int>{Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_A}));
+  // Without the hook's consent, Esc closes as usual.
+  dlg.swallowKeys = false;
+  SendKey(dlg.edit, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.cancelCount, 1);
+}
+
+TEST(DialogBaseTest, ModelessCreateShowAndHide) {
+  TestDialog dlg;
+  EXPECT_TRUE(dlg.Create());
+  EXPECT_TRUE(dlg.Create());  // once only
+  EXPECT_EQ(dlg.initCount, 1);
+  EXPECT_TRUE(dlg.IsCreated());
+  EXPECT_FALSE(dlg.isVisible());
+
+  struct Step {
+    int cmd;
+    bool wasVisible, visibleAfter;
+  } steps[] = {{SW_SHOWNOACTIVATE, false, true}, {SW_HIDE, true, false}, {SW_SHOW, false, true},
+               {SW_SHOWNA, true, true},          {SW_HIDE, true, false}, {SW_HIDE, false, false}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(dlg.ShowWindow(s.cmd) != 0, s.wasVisible) << s.cmd;
+    EXPECT_EQ(dlg.IsWindowVisible() != 0, s.visibleAfter) << s.cmd;
+  }
+  EXPECT_FALSE(dlg.testAttribute(Qt::WA_ShowWithoutActivating));
+
+  // A dialog shown without Create is initialised on its first showing.
+  TestDialog plain;
+  plain.show();
+  EXPECT_EQ(plain.initCount, 1);
+  EXPECT_FALSE(plain.visibleDuringInit);
+  // EndDialog on a modeless dialog hides it.
+  plain.EndDialog(IDOK);
+  EXPECT_FALSE(plain.isVisible());
+  EXPECT_EQ(plain.result(), IDOK);
+}
+
+TEST(WndBaseTest, RectanglesMovesAndTopMost) {
+  TestDialog dlg;
+  dlg.Create();
+  wnd::MakeFrameless(&dlg, false, false);
+  dlg.MoveWindow(100, 50, 300, 200);
+  dlg.ShowWindow(SW_SHOW);
+  RECT rc;
+  dlg.GetWindowRect(&rc);
+  EXPECT_EQ(rc, (RECT{100, 50, 400, 250}));
+  dlg.GetClientRect(&rc);
+  EXPECT_EQ(rc, (RECT{0, 0, 300, 200}));
+
+  CWndBase child(&dlg);
+  child.MoveWindow(RECT{10, 20, 60, 45});
+  child.ShowWindow(SW_SHOW);
+  child.GetWindowRect(&rc);
+  EXPECT_EQ(rc, (RECT{110, 70, 160, 95}));
+  EXPECT_EQ(wnd::ScreenToClient(&dlg, rc), (RECT{10, 20, 60, 45}));
+  EXPECT_EQ(wnd::ClientToScreen(&child, POINT{1, 2}), (POINT{111, 72}));
+  child.GetClientRect(&rc);
+  EXPECT_EQ(rc, (RECT{0, 0, 50, 25}));
+
+  dlg.SetTopMost(true);
+  EXPECT_TRUE(wnd::IsTopMost(&dlg));
+  EXPECT_TRUE(dlg.isVisible());  // changing the flag does not hide it
+  dlg.GetWindowRect(&rc);
+  EXPECT_EQ(rc, (RECT{100, 50, 400, 250}));
+  dlg.SetTopMost(false);
+  EXPECT_FALSE(wnd::IsTopMost(&dlg));
+  EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST(WndBaseTest, FramelessTranslucentTopLevel) {
+  CWndBase w;
+  wnd::MakeFrameless(&w, true);
+  EXPECT_TRUE(w.isWindow());
+  EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(w.windowType(), Qt::Tool);
+  EXPECT_TRUE(w.testAttribute(Qt::WA_TranslucentBackground));
+  w.ShowWindow(SW_SHOWNA);
+  EXPECT_TRUE(w.isVisible());
+}
+
+class CaptionWnd : public CWndBase {
+ public:
+  int OnNcHitTest(QPoint screenPt) override {
+    // Only the top 20 pixels drag the window.
+    return mapFromGlobal(screenPt).y() < 20 ? HTCAPTION : HTCLIENT;
+  }
+};
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(WndBaseTest, CaptionHitTestDragsTheWindow) {
+  CaptionWnd w;
+  wnd::MakeFrameless(&w, false);
+  w.MoveWindow(200, 200, 100, 100);
+  w.ShowWindow(SW_SHOW);
+  // Presses outside the caption do not drag.
+  Mouse(&w, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+  Mouse(&w, QEvent::MouseMove, {80, 90}, Qt::LeftButton);
+  Mouse(&w, QEvent::MouseButtonRelease, {80, 90}, Qt::NoButton);
+  EXPECT_EQ(w.pos(), QPoint(200, 200));
+  Mouse(&w, QEvent::MouseButtonPress, {50, 10}, Qt::LeftButton);
+  Mouse(&w, QEvent::MouseMove, {80, 40}, Qt::LeftButton);  // +30, +30
+  Mouse(&w, QEvent::MouseButtonRelease, {50, 10}, Qt::NoButton);
+  EXPECT_EQ(w.pos(), QPoint(230, 230));
+}
+
+TEST(ColorKeyTest, KeyColouredPixelsAreCutOut) {
+  const COLORREF key = RGB(247, 247, 247);
+  QImage img(4, 3, QImage::Format_ARGB32);
+  img.fill(qRgb(10, 20, 30));
+  img.setPixel(0, 0, qRgb(247, 247, 247));
+  img.setPixel(3, 2, qRgba(247, 247, 247, 128));  // alpha does not matter
+  img.setPixel(1, 1, qRgb(247, 247, 246));        // near the key stays
+  const QRegion region = ColorKeyRegion(img, key);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool keyPixel = (x == 0 && y == 0) || (x == 3 && y == 2);
+      EXPECT_EQ(region.contains(QPoint(x, y)), !keyPixel) << x << "," << y;
+    }
+  EXPECT_TRUE(ColorKeyRegion(QImage(), key).isEmpty());
+  const QImage bits = ColorKeyMask(img, key).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(bits.pixel(0, 0), bits.pixel(3, 2));  // both cut out
+  EXPECT_NE(bits.pixel(0, 0), bits.pixel(1, 1));
+  EXPECT_EQ(QRegion(ColorKeyMask(img, key)), region);
+
+  CWndBase w;
+  w.resize(8, 6);
+  ApplyColorKey(&w, img, key);  // scaled 2x
+  EXPECT_FALSE(w.mask().contains(QPoint(1, 1)));
+  EXPECT_TRUE(w.mask().contains(QPoint(2, 0)));
+  EXPECT_FALSE(w.mask().contains(QPoint(7, 5)));
+}
+
+TEST(HoverTrackerTest, EnterHoverOnceThenLeave) {
+  QWidget w;
+  w.resize(50, 50);
+  w.show();
+  auto* tracker = new CHoverTracker(&w, 20);
+  std::vector<std::string> events;
+  tracker->onMouseEnter = [&] { events.push_back("enter"); };
+  tracker->onMouseHover = [&](QPoint p) { events.push_back("hover " + std::to_string(p.x())); };
+  tracker->onMouseLeave = [&] { events.push_back("leave"); };
+
+  for (int visit = 0; visit < 2; ++visit) {
+    events.clear();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(w.mapToGlobal(QPoint(5, 5))));
+    QCoreApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(tracker->IsInside());
+    ASSERT_TRUE(PumpUntil([&] { return tracker->HasHovered(); }));
+    // Further moves and waiting do not hover again within one visit.
+    Mouse(&w, QEvent::MouseMove, {30, 30}, Qt::NoButton);
+    QDeadlineTimer wait(80);
+    while (!wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&w, &leave);
+    QCoreApplication::sendEvent(&w, &leave);  // a second leave is ignored
+    EXPECT_EQ(events, (std::vector<std::string>{"enter", "hover 5", "leave"})) << "visit " << visit;
+  }
+  // Leaving before the delay gives no hover; hiding counts as leaving.
+  events.clear();
+  Mouse(&w, QEvent::MouseMove, {7, 7}, Qt::NoButton);  // entered without an Enter event
+  w.hide();
+  QDeadlineTimer wait(60);
+  while (!wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(events, (std::vector<std::string>{"enter", "leave"}));
+}
+
+}  // namespace
+}  // namespace kz

@@ -157,6 +157,17 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
   EXPECT_TRUE(other.TryLock());  // a different name is a different lock
 }
 
+TEST_F(SingleInstanceTest, UnwritableFolderRunsUnguarded) {
+  const QString file = dir_.filePath("plain");
+  Write(file, "x");
+  CSingleInstance instance(file + "/sub", "Client");  // below a file: no lock possible
+  EXPECT_TRUE(instance.TryLock());
+  EXPECT_FALSE(instance.IsLocked());
+  CSingleInstance fresh(dir_.filePath("new/folder"), "Client");  // a missing folder is made
+  EXPECT_TRUE(fresh.TryLock());
+  EXPECT_TRUE(fresh.IsLocked());
+}
+
 TEST_F(SingleInstanceTest, NobodyAnswersWhenNoneRuns) {
   CSingleInstance lonely(dir_.path(), "Client");
   EXPECT_FALSE(lonely.AskRunningToComeForward(200));

@@ -57,10 +57,13 @@ QString CSingleInstance::SocketPath() const {
 bool CSingleInstance::TryLock() {
   if (m_lockFd >= 0) return true;
   const QByteArray lockPath = QFile::encodeName(LockPath());
+  QDir().mkpath(m_folder);
   int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
+    // Refusing to start because of an unwritable folder would lock the user
+    // out; run unguarded instead.
     LOG_WARN("cannot open lock file %s: %s", lockPath.constData(), std::strerror(errno));
-    return false;
+    return true;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -21,8 +21,10 @@ class CSingleInstance {
   CSingleInstance& operator=(const CSingleInstance&) = delete;
 
   // Takes the lock and starts listening; false when another process (or
-  // another CSingleInstance) holds it. Call on the thread whose event loop
-  // should serve the requests (the GUI thread).
+  // another CSingleInstance) holds it. When no lock file can be made at all
+  // (folder not writable) it logs and returns true without holding a lock
+  // (IsLocked false). Call on the thread whose event loop should serve the
+  // requests (the GUI thread).
   bool TryLock();
   bool IsLocked() const { return m_lockFd >= 0; }
 

@@ -45,7 +45,8 @@ bool ShowWindow(QWidget* w, int nCmdShow) {
     default:  // SW_SHOW and the rest
       w->show();
       if (w->isWindow()) {
-        w->raise();
+        // The offscreen plugin (tests) cannot raise and says so on every call.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
         w->activateWindow();
       }
       break;

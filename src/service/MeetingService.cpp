@@ -1,0 +1,887 @@
+#include "service/MeetingService.h"
+
+#ifndef ASIO_STANDALONE
+#define ASIO_STANDALONE
+#endif
+#include <algorithm>
+#include <asio.hpp>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "Common/MD5.h"
+#include "Common/StringConvert.h"
+#include "components/cs/CsManager.h"
+#include "components/cs/CsProtocol.h"
+#include "components/ds/DsManager.h"
+#include "platform/core/Log.h"
+
+using namespace kzproto;
+
+namespace {
+
+constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;  // a reader this far behind is dropped
+constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
+
+using Frame = std::shared_ptr<const std::vector<BYTE>>;
+
+Frame MakeFrame(CFrameWriter& w) {
+  return std::make_shared<const std::vector<BYTE>>(w.Finish());
+}
+Frame MakeFrame(CFrameWriter&& w) {
+  return MakeFrame(w);
+}
+
+Frame ValueEvent(int type, DWORD value) {
+  return MakeFrame(CFrameWriter(S_EVENT).U16(static_cast<WORD>(type)).U32(value));
+}
+template <class T>
+Frame RecordEvent(int type, const T& rec, const void* tail = nullptr, std::size_t tailSize = 0) {
+  return MakeFrame(CFrameWriter(S_EVENT).U16(static_cast<WORD>(type)).Record(rec).Raw(tail, tailSize));
+}
+
+std::string RandomToken() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 24; ++i) s += hex[rd() & 15];
+  return s;
+}
+
+struct Room;
+
+enum class SessionState { Fresh, InRoom, Gone };
+
+struct Session {
+  explicit Session(asio::io_context& io) : socket(io), kickTimer(io) {}
+  asio::ip::tcp::socket socket;
+  asio::steady_timer kickTimer;
+  BYTE head[FRAME_HEAD] = {};
+  std::vector<BYTE> body;
+  std::deque<Frame> writes;
+  std::size_t queuedBytes = 0;
+  bool closed = false;
+  bool triedLogin = false;
+  SessionState state = SessionState::Fresh;
+  Room* room = nullptr;
+  ST_USER_ITEM_DEPT rec;
+  const CServiceAccount* account = nullptr;
+};
+using SessionPtr = std::shared_ptr<Session>;
+
+struct Room {
+  const CServiceRoom* cfg = nullptr;
+  std::string token, tokenDigest;  // bound rooms
+  ST_ROOM_PRIVATEDATA data;
+  BYTE locked = 0;
+  BYTE confMode = 0;
+  std::vector<SessionPtr> members;  // join order
+
+  void Reset() {
+    data = ST_ROOM_PRIVATEDATA();
+    locked = 0;
+    confMode = 0;
+  }
+  SessionPtr Find(WORD userId) const {
+    for (const auto& s : members)
+      if (s->rec.wUserID == userId) return s;
+    return nullptr;
+  }
+  int Speakers() const {
+    int n = 0;
+    for (const auto& s : members)
+      if (s->rec.bySpeakState == 2) ++n;
+    return n;
+  }
+  bool HasChair() const {
+    for (const auto& s : members)
+      if (IsAdminRole(s->rec.byRole) || s->rec.byLeadState == 2) return true;
+    return false;
+  }
+};
+
+bool IsPrivileged(const Session& s) {
+  return IsAdminRole(s.rec.byRole) || s.rec.byLeadState == 2;
+}
+
+}  // namespace
+
+struct CMeetingService::Impl {
+  explicit Impl(CServiceConfig c) : config(std::move(c)), acceptor(io) {
+    for (const auto& rc : config.rooms) {
+      Room& r = rooms[rc.id];
+      r.cfg = &rc;
+      if (!rc.boundAccount.empty()) {
+        r.token = RandomToken();
+        r.tokenDigest = GetMD5String(r.token.c_str());
+      }
+    }
+  }
+
+  CServiceConfig config;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor;
+  std::thread thread;
+  WORD port = 0;
+  std::map<DWORD, Room> rooms;
+  std::set<SessionPtr> sessions;
+  std::set<WORD> usedIds;
+  WORD nextId = 0;
+
+  // ---------- connections ----------
+  void Accept() {
+    auto s = std::make_shared<Session>(io);
+    acceptor.async_accept(s->socket, [this, s](const asio::error_code& ec) {
+      if (ec) {
+        if (ec != asio::error::operation_aborted) LOG_WARN("accept: %s", ec.message().c_str());
+        if (!acceptor.is_open()) return;
+      } else {
+        asio::error_code ignored;
+        s->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        sessions.insert(s);
+        ReadHead(s);
+      }
+      Accept();
+    });
+  }
+
+  void ReadHead(const SessionPtr& s) {
+    asio::async_read(s->socket, asio::buffer(s->head, FRAME_HEAD),
+                     [this, s](const asio::error_code& ec, std::size_t) {
+                       if (ec) return Drop(s, nullptr);
+                       DWORD len = 0;
+                       std::memcpy(&len, s->head, 4);
+                       if (len < 2 || len > MAX_CLIENT_BODY) return Drop(s, "frame length out of range");
+                       s->body.resize(len);
+                       asio::async_read(s->socket, asio::buffer(s->body),
+                                        [this, s](const asio::error_code& ec2, std::size_t) {
+                                          if (ec2) return Drop(s, nullptr);
+                                          WORD type = 0;
+                                          std::memcpy(&type, s->body.data(), 2);
+                                          CFrameReader r(s->body.data() + 2, s->body.size() - 2);
+                                          if (!Dispatch(s, type, r)) return Drop(s, "frame does not parse");
+                                          if (!s->closed) ReadHead(s);
+                                        });
+                     });
+  }
+
+  void Send(const SessionPtr& s, const Frame& f) {
+    if (s->closed) return;
+    s->queuedBytes += f->size();
+    if (s->queuedBytes > kMaxQueuedBytes) {
+      // Dropped later: the caller may be walking the member list.
+      s->closed = true;
+      asio::post(io, [this, s] {
+        s->closed = false;
+        Drop(s, "reader too slow");
+      });
+      return;
+    }
+    s->writes.push_back(f);
+    if (s->writes.size() == 1) WriteNext(s);
+  }
+  void WriteNext(const SessionPtr& s) {
+    asio::async_write(s->socket, asio::buffer(*s->writes.front()),
+                      [this, s](const asio::error_code& ec, std::size_t n) {
+                        if (ec) return Drop(s, nullptr);
+                        s->queuedBytes -= n;
+                        s->writes.pop_front();
+                        if (!s->writes.empty() && !s->closed) WriteNext(s);
+                      });
+  }
+  void Broadcast(Room& room, const Frame& f, const Session* except = nullptr) {
+    // A copy: a send may drop a slow member and change the list.
+    auto members = room.members;
+    for (const auto& m : members)
+      if (m.get() != except) Send(m, f);
+  }
+
+  // Ends a connection (once): the participant leaves his room.
+  void Drop(const SessionPtr& s, const char* why) {
+    if (s->closed) return;
+    s->closed = true;
+    if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
+    LeaveRoom(s, 0);
+    asio::error_code ignored;
+    s->kickTimer.cancel();
+    s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    s->socket.close(ignored);
+    s->writes.clear();
+    sessions.erase(s);
+  }
+
+  // ---------- frames ----------
+  // false: the frame does not parse (the connection is closed).
+  bool Dispatch(const SessionPtr& s, WORD type, CFrameReader& r) {
+    switch (type) {
+      case C_HELLO:
+        return OnHello(s, r);
+      case C_LOGIN:
+        return OnLogin(s, r);
+      case C_DS_PING:
+        if (!r.Done()) return false;
+        Send(s, MakeFrame(CFrameWriter(S_DS_PONG)));
+        return true;
+      case C_DS_ROOMS:
+        return OnDsRooms(s, r);
+      case C_DS_SERVERS:
+        return OnDsServers(s, r);
+      default:
+        break;
+    }
+    if (!IsRoomCommand(type)) return false;
+    // Room commands parse first, so that a bad frame closes even when it arrives
+    // after the participant has left (kicked) the room.
+    if (!ParseRoomCommand(type, r)) return false;
+    if (s->state != SessionState::InRoom || !s->room) {
+      LOG_DEBUG("room command 0x%x outside a room ignored", type);
+      return true;
+    }
+    RunRoomCommand(s, type, m_cmd);
+    return true;
+  }
+
+  bool OnHello(const SessionPtr& s, CFrameReader& r) {
+    GUID guid;
+    r.Record(guid);
+    std::string version = r.Str(11);
+    if (!r.Done()) return false;
+    const std::string& answer = config.protocolVersion.empty() ? version : config.protocolVersion;
+    Send(s, MakeFrame(CFrameWriter(S_HELLO).Str(answer, 11).Str("", 32).Str("", 259).U16(0)));
+    return true;
+  }
+
+  // ---------- login ----------
+  bool OnLogin(const SessionPtr& s, CFrameReader& r) {
+    DWORD roomId = r.U32();
+    std::string name = r.Str(MAX_NAME);
+    std::string digest = r.Str(MAX_DIGEST);
+    BYTE type = r.U8();
+    if (!r.Done()) return false;
+    WORD wait = 0;
+    int result = s->triedLogin ? CS_ERR_PROTOCOL : CheckLogin(s, roomId, name, digest, type, wait);
+    s->triedLogin = true;
+    if (result != CS_LOGIN_OK) {
+      Send(s, MakeFrame(CFrameWriter(S_LOGIN).I32(result).U16(wait)));
+      return true;
+    }
+    Room& room = rooms[roomId];
+    ST_USER_ITEM_DEPT& u = s->rec;
+    u = ST_USER_ITEM_DEPT();
+    u.wUserID = AllocUserId();
+    {
+      CStringConvert conv;
+      const char16_t* wide = conv.GBKToWide(name.c_str());
+      for (int i = 0; i < 31 && wide[i]; ++i) u.szName[i] = wide[i];
+    }
+    if (s->account) {
+      u.dwAccountID = s->account->id;
+      u.byRole = s->account->role;
+      u.nDeptID = s->account->dept;
+    } else {
+      u.dwAccountID = GUEST_ACCOUNT_BASE + u.wUserID;
+      u.byRole = 1;
+    }
+    s->state = SessionState::InRoom;
+    s->room = &room;
+    room.members.push_back(s);
+
+    ST_ROOM_INFO info;
+    info.nRoomID = static_cast<int>(roomId);
+    CopyField(info.szRoomName, sizeof(info.szRoomName), room.cfg->name);
+    info.byConfMode = room.confMode;
+    info.byLocked = room.locked;
+    info.dwMyAccountID = u.dwAccountID;
+    info.wMyUserID = u.wUserID;
+    info.byMyRole = u.byRole;
+    std::memcpy(info.roomPrivate, &room.data, sizeof(room.data));
+    CFrameWriter w(S_LOGIN);
+    w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
+    w.U16(static_cast<WORD>(config.depts.size()));
+    for (const auto& d : config.depts) w.Record(d);
+    w.U16(static_cast<WORD>(room.members.size()));
+    for (const auto& m : room.members) w.Record(m->rec);
+    Send(s, MakeFrame(w));
+    Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_JOIN).U16(1).Record(u)), s.get());
+    LOG_INFO("user %u joined room %u (%zu present)", u.wUserID, roomId, room.members.size());
+    return true;
+  }
+
+  int CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
+                 BYTE type, WORD& wait) {
+    auto it = rooms.find(roomId);
+    if (it == rooms.end()) return CS_ERR_NO_ROOM;
+    Room& room = it->second;
+    if (name.empty()) return CS_ERR_BAD_NAME;
+    if (room.cfg->capacity == 0) return CS_ERR_ROOM_CLOSED;
+    const CServiceAccount* account = nullptr;
+    if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5) {
+      if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
+    } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
+      bool bound = !room.tokenDigest.empty() && digest == room.tokenDigest;
+      if (!bound && !room.cfg->passwordMd5.empty() && digest != room.cfg->passwordMd5)
+        return CS_ERR_BAD_PASSWORD;
+      // The room's own login data makes the participant its bound account.
+      if (bound && name == room.cfg->boundAccount) account = config.FindAccount(name);
+    } else {
+      account = config.FindAccount(name);
+      if (!account || account->passwordMd5 != digest) return CS_ERR_BAD_PASSWORD;
+      if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
+    }
+    if (room.locked && !(account && IsAdminRole(account->role))) return CS_ERR_LOCKED;
+    if (static_cast<int>(room.members.size()) >= room.cfg->capacity) {
+      wait = static_cast<WORD>(config.fullWaitSeconds);
+      return CS_LOGIN_WAIT;
+    }
+    if (usedIds.size() >= 8000) {
+      wait = static_cast<WORD>(config.fullWaitSeconds);
+      return CS_LOGIN_WAIT;
+    }
+    s->account = account;
+    return CS_LOGIN_OK;
+  }
+
+  static bool Admitted(const CServiceRoom& room, const CServiceAccount& a) {
+    return room.accounts.empty() ||
+           std::find(room.accounts.begin(), room.accounts.end(), a.name) != room.accounts.end();
+  }
+
+  // User ids step by 8 (a user's media ids are id + 0..7) and are unique in the service.
+  WORD AllocUserId() {
+    for (;;) {
+      nextId = static_cast<WORD>(nextId + 8);
+      if (nextId == 0) continue;
+      if (usedIds.insert(nextId).second) return nextId;
+    }
+  }
+
+  void LeaveRoom(const SessionPtr& s, BYTE reason) {
+    if (s->state != SessionState::InRoom || !s->room) return;
+    Room& room = *s->room;
+    s->state = SessionState::Gone;
+    s->room = nullptr;
+    room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
+    WORD u = s->rec.wUserID;
+    usedIds.erase(u);
+    // The others must not keep a presenter or a share that is gone.
+    if (s->rec.byLeadState == 2) {
+      CS_LEADING_STATUS ls;
+      ls.wUserID = u;
+      ls.byNewState = 0;
+      ls.byOldState = 2;
+      Broadcast(room, RecordEvent(CSMSG_LEADING_STATUS, ls));
+    }
+    if (room.data.wScreenUserID == u) WriteRoomData(room, ROOMDATA_OFS_SCREEN, std::vector<BYTE>(6, 0));
+    if (room.data.wMediaUserID == u) WriteRoomData(room, ROOMDATA_OFS_MEDIA, std::vector<BYTE>(7, 0));
+    CS_USER_LEAVE leave;
+    leave.wUserID = u;
+    leave.nDeptID = s->rec.nDeptID;
+    leave.byReason = reason;
+    Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_LEAVE).U16(1).Record(leave)));
+    if (room.members.empty()) room.Reset();
+    LOG_INFO("user %u left room %d (%zu present)", u, room.cfg->id, room.members.size());
+  }
+
+  void WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data) {
+    std::memcpy(reinterpret_cast<BYTE*>(&room.data) + offset, data.data(), data.size());
+    CS_ROOM_PRIVATEDATA_HEAD head;
+    head.wOffset = offset;
+    head.wLength = static_cast<WORD>(data.size());
+    Broadcast(room, RecordEvent(CSMSG_ROOM_PRIVATEDATA, head, data.data(), data.size()));
+  }
+
+  // ---------- data server ----------
+  bool OnDsRooms(const SessionPtr& s, CFrameReader& r) {
+    DWORD number = r.U32();
+    std::string name = r.Str(MAX_NAME);
+    std::string digest = r.Str(MAX_DIGEST);
+    BYTE type = r.U8();
+    if (!r.Done()) return false;
+    int result = 0;
+    std::vector<ST_CONF_ROOM> list;
+    if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5 || type == CS_LOGIN_NUMBER_PASSWORD) {
+      auto it = rooms.find(number);
+      if (it == rooms.end()) {
+        result = CS_ERR_NO_ROOM;
+      } else if (type == CS_LOGIN_NUMBER_PASSWORD && !it->second.cfg->passwordMd5.empty() &&
+                 digest != it->second.cfg->passwordMd5) {
+        result = CS_ERR_BAD_PASSWORD;
+      } else {
+        list.push_back(ConfRoom(it->second));
+      }
+    } else {
+      const CServiceAccount* a = config.FindAccount(name);
+      if (!a || a->passwordMd5 != digest) {
+        result = CS_ERR_BAD_PASSWORD;
+      } else {
+        for (auto& [id, room] : rooms)
+          if (Admitted(*room.cfg, *a)) list.push_back(ConfRoom(room));
+      }
+    }
+    CFrameWriter w(S_DS_ROOMS);
+    w.I32(result).U16(static_cast<WORD>(list.size()));
+    for (const auto& room : list) w.Record(room);
+    Send(s, MakeFrame(w));
+    return true;
+  }
+
+  ST_CONF_ROOM ConfRoom(const Room& room) const {
+    ST_CONF_ROOM c;
+    c.dwRoomID = room.cfg->id;
+    CopyField(c.szRoomName, sizeof(c.szRoomName), room.cfg->name);
+    c.wCapacity = static_cast<WORD>(room.cfg->capacity);
+    c.wOnline = static_cast<WORD>(room.members.size());
+    c.byPasswordFree = room.cfg->passwordMd5.empty() ? 1 : 0;
+    if (!room.cfg->boundAccount.empty()) {
+      c.byBound = 1;
+      c.dwBoundConfID = room.cfg->id;
+      CopyField(c.szBoundPassword, sizeof(c.szBoundPassword), room.token);
+      CopyField(c.szBoundName, sizeof(c.szBoundName), room.cfg->boundAccount);
+    }
+    return c;
+  }
+
+  bool OnDsServers(const SessionPtr& s, CFrameReader& r) {
+    DWORD number = r.U32();
+    if (!r.Done()) return false;
+    CFrameWriter w(S_DS_SERVERS);
+    if (rooms.find(number) == rooms.end()) {
+      w.I32(CS_ERR_NO_ROOM).U16(0);
+    } else {
+      ST_SERVER_ITEM item;
+      for (char* addr : {item.szCsAddress, item.szAvAddress, item.szDocAddress, item.szDoc2Address})
+        CopyField(addr, 16, "127.0.0.1");
+      CopyField(item.szScreenAddress, sizeof(item.szScreenAddress), "127.0.0.1");
+      item.wCsPort = item.wAvPort = item.wDocPort = item.wDoc2Port = item.wScreenPort = port;
+      w.I32(0).U16(1).Record(item);
+    }
+    Send(s, MakeFrame(w));
+    return true;
+  }
+
+  // ---------- room commands ----------
+  struct Command {
+    WORD user = 0, word2 = 0, offset = 0;
+    BYTE b[6] = {};
+    std::string s1, s2, s3, s4;
+    std::vector<BYTE> data;
+  } m_cmd;
+
+  static bool IsRoomCommand(WORD type) { return type >= C_LEAVE && type <= C_SERVER_RECORD; }
+
+  bool ParseRoomCommand(WORD type, CFrameReader& r) {
+    Command c;
+    WORD n = 0;
+    const BYTE* p = nullptr;
+    switch (type) {
+      case C_LEAVE:
+      case C_APPLY_LEAD:
+      case C_WITHDRAW_LEAD:
+      case C_GIVEUP_ADMIN:
+      case C_QUERY_MEMBERS:
+        break;
+      case C_MEDIA_STATE:
+        for (BYTE& v : c.b) v = r.U8();
+        break;
+      case C_AWARD_LEAD:
+      case C_AWARD_SPEAK:
+      case C_TEMP_ADMIN:
+      case C_BROADCAST_VIDEO:
+        c.user = r.U16();
+        c.b[0] = r.U8();
+        break;
+      case C_APPLY_SPEAK:
+      case C_LOCK:
+      case C_CONF_MODE:
+      case C_SERVER_RECORD:
+        c.b[0] = r.U8();
+        break;
+      case C_REQUEST_VIDEO:
+        c.user = r.U16();
+        break;
+      case C_APPLY_ADMIN:
+        c.s1 = r.Str(MAX_DIGEST);
+        break;
+      case C_MODIFY_PASSWORD:
+        c.s1 = r.Str(MAX_NAME);
+        c.s2 = r.Str(MAX_DIGEST);
+        c.s3 = r.Str(MAX_DIGEST);
+        c.s4 = r.Str(MAX_DIGEST);
+        break;
+      case C_KICK:
+        c.user = r.U16();
+        c.word2 = r.U16();
+        c.s1 = r.Str(MAX_TEXT);
+        break;
+      case C_TRANSMIT:
+        c.user = r.U16();
+        c.word2 = r.U16();
+        p = r.Blob(n);
+        break;
+      case C_ROOM_DATA:
+        c.offset = r.U16();
+        p = r.Blob(n);
+        c.b[0] = r.U8();
+        if (r.ok() && (n == 0 || c.offset + n > ROOM_PRIVATEDATA_SIZE)) return false;
+        break;
+      case C_USER_DATA:
+        c.user = r.U16();
+        c.offset = r.U16();
+        p = r.Blob(n);
+        c.b[0] = r.U8();
+        if (r.ok() && (n == 0 || c.offset + n > sizeof(ST_USER_PRIVATEDATA))) return false;
+        break;
+      default:
+        return false;
+    }
+    if (!r.Done()) return false;
+    if (p) c.data.assign(p, p + n);
+    m_cmd = std::move(c);
+    return true;
+  }
+
+  void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
+    Room& room = *s->room;
+    ST_USER_ITEM_DEPT& me = s->rec;
+    switch (type) {
+      case C_LEAVE:
+        LeaveRoom(s, 0);
+        break;
+      case C_MEDIA_STATE: {
+        me.byAudioState = c.b[0];
+        me.byChannelMask = c.b[1];
+        me.byCaptureCount = c.b[2];
+        me.byDeviceCount = c.b[4];
+        int count = 0;
+        for (int i = 0; i < 8; ++i)
+          if (me.byChannelMask & (1u << i)) count = i + 1;
+        me.byChannelCount = static_cast<BYTE>(count);
+        // A channel that is gone is no longer broadcast (the media-file channel 7 stays).
+        me.byBroadcastMask &= static_cast<BYTE>(me.byChannelMask | 0x80);
+        Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_MEDIA).U16(1).Record(me)));
+        break;
+      }
+      case C_APPLY_LEAD: {
+        if (me.byLeadState == 2) break;
+        bool free = std::none_of(room.members.begin(), room.members.end(),
+                                 [](const SessionPtr& m) { return m->rec.byLeadState == 2; });
+        SetLead(room, *s, free ? 2 : 1);
+        break;
+      }
+      case C_WITHDRAW_LEAD:
+        SetLead(room, *s, 0);
+        break;
+      case C_AWARD_LEAD: {
+        SessionPtr target = room.Find(c.user);
+        if (!target || !IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+        if (c.b[0] == 2) {
+          for (const auto& m : room.members)
+            if (m != target && m->rec.byLeadState == 2) SetLead(room, *m, 0);
+        }
+        SetLead(room, *target, c.b[0]);
+        break;
+      }
+      case C_APPLY_SPEAK: {
+        if (c.b[0] == 0) {
+          SetSpeak(room, *s, 0);
+        } else if (me.bySpeakState == 0) {
+          bool grant =
+              (IsPrivileged(*s) || !room.HasChair()) && room.Speakers() < room.cfg->config.wMaxSpeakers;
+          SetSpeak(room, *s, grant ? 2 : 1);
+        }
+        break;
+      }
+      case C_AWARD_SPEAK: {
+        SessionPtr target = room.Find(c.user);
+        if (!target || !IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+        if (c.b[0] == 2 && target->rec.bySpeakState != 2 &&
+            room.Speakers() >= room.cfg->config.wMaxSpeakers) {
+          LOG_INFO("floor for user %u refused: %d speakers is the maximum", c.user, room.Speakers());
+          break;
+        }
+        SetSpeak(room, *target, c.b[0]);
+        break;
+      }
+      case C_APPLY_ADMIN: {
+        const std::string& want = room.cfg->adminPasswordMd5;
+        if (!want.empty() && c.s1 == want) {
+          if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
+        } else {
+          // A wrong password: the applicant alone hears his unchanged role.
+          LOG_INFO("administrator password of user %u refused", me.wUserID);
+          Send(s, RightEvent(me));
+        }
+        break;
+      }
+      case C_GIVEUP_ADMIN:
+        if (IsAdminRole(me.byRole)) SetRole(room, *s, 1);
+        break;
+      case C_TEMP_ADMIN: {
+        SessionPtr target = room.Find(c.user);
+        if (!target || !IsAdminRole(me.byRole)) return Refused(s, type);
+        if (c.b[0] && !IsAdminRole(target->rec.byRole))
+          SetRole(room, *target, 5);
+        else if (!c.b[0] && target->rec.byRole == 5)
+          SetRole(room, *target, 1);
+        break;
+      }
+      case C_MODIFY_PASSWORD: {
+        int result = CS_PWD_OK;
+        auto* account = const_cast<CServiceAccount*>(s->account);
+        if (!account || account->name != c.s1)
+          result = CS_PWD_NO_ACCOUNT;
+        else if (account->passwordMd5 != c.s2)
+          result = CS_PWD_OLD_WRONG;
+        else if (c.s3 != c.s4 || !IsDigest(c.s3))
+          result = CS_PWD_MISMATCH;
+        else
+          account->passwordMd5 = c.s3;  // for this run of the service
+        Send(s, ValueEvent(CSMSG_PASSWORD_RESULT, static_cast<DWORD>(result)));
+        break;
+      }
+      case C_LOCK: {
+        if (!IsAdminRole(me.byRole)) return Refused(s, type);
+        BYTE lock = c.b[0] ? 1 : 0;
+        if (lock == room.locked) break;
+        room.locked = lock;
+        Broadcast(room, ValueEvent(CSMSG_ROOM_STATE, lock));
+        break;
+      }
+      case C_KICK: {
+        SessionPtr target = room.Find(c.user);
+        if (!target || target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
+        Send(target, ValueEvent(CSMSG_KICKED, c.word2));
+        LeaveRoom(target, 1);
+        std::weak_ptr<Session> weak = target;
+        target->kickTimer.expires_after(std::chrono::seconds(kKickGraceSeconds));
+        target->kickTimer.async_wait([this, weak](const asio::error_code& ec) {
+          if (auto t = weak.lock(); t && !ec) Drop(t, "kicked");
+        });
+        break;
+      }
+      case C_REQUEST_VIDEO: {
+        CS_VIDEO_CHANNEL v;
+        v.wMediaID = c.user;
+        SessionPtr owner = room.Find(static_cast<WORD>(c.user & ~7u));
+        if (!owner)
+          v.wError = CS_VIDEO_NO_USER;
+        else if (!(owner->rec.byChannelMask & (1u << (c.user & 7))))
+          v.wError = CS_VIDEO_NO_CHANNEL;
+        else
+          v.nStream = c.user;
+        Send(s, RecordEvent(CSMSG_VIDEO_CHANNEL, v));
+        break;
+      }
+      case C_BROADCAST_VIDEO: {
+        WORD mediaId = c.user;
+        int channel = mediaId & 7;
+        SessionPtr owner = room.Find(static_cast<WORD>(mediaId & ~7u));
+        CS_BROADCAST_VIDEO b;
+        b.wMediaID = mediaId;
+        b.byOn = c.b[0] ? 1 : 0;
+        if (!owner)
+          b.wError = CS_VIDEO_NO_USER;
+        else if (owner != s && !IsPrivileged(*s))
+          b.wError = CS_VIDEO_NO_RIGHT;
+        else if (b.byOn && channel != 7 && !(owner->rec.byChannelMask & (1u << channel)))
+          b.wError = CS_VIDEO_NO_CHANNEL;
+        if (b.wError) {
+          Send(s, RecordEvent(CSMSG_BROADCAST_VIDEO, b));
+          break;
+        }
+        bool on = owner->rec.byBroadcastMask & (1u << channel);
+        if (on == static_cast<bool>(b.byOn)) break;
+        owner->rec.byBroadcastMask ^= static_cast<BYTE>(1u << channel);
+        b.nStream = mediaId;
+        Broadcast(room, RecordEvent(CSMSG_BROADCAST_VIDEO, b));
+        break;
+      }
+      case C_CONF_MODE: {
+        if (!IsPrivileged(*s) || c.b[0] > 1) return Refused(s, type);
+        if (room.confMode == c.b[0]) break;
+        room.confMode = c.b[0];
+        Broadcast(room, ValueEvent(CSMSG_CONF_MODE, room.confMode));
+        break;
+      }
+      case C_TRANSMIT: {
+        CS_TRANSMIT_HEAD head;
+        head.wToUserID = c.user;
+        head.wFromUserID = me.wUserID;  // from the connection, never from the sender's word
+        head.wCode = c.word2;
+        head.wLength = static_cast<WORD>(c.data.size());
+        Frame f = RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size());
+        if (c.user == 0) {
+          Broadcast(room, f, s.get());
+        } else if (c.user != me.wUserID) {
+          if (SessionPtr target = room.Find(c.user)) Send(target, f);
+        }
+        break;
+      }
+      case C_ROOM_DATA: {
+        if (!MayWriteRoomData(room, *s, c.offset, c.data)) return Refused(s, type);
+        WriteRoomData(room, c.offset, c.data);
+        break;
+      }
+      case C_USER_DATA: {
+        SessionPtr target = room.Find(c.user);
+        if (!target || (target != s && !IsPrivileged(*s))) return Refused(s, type);
+        std::memcpy(reinterpret_cast<BYTE*>(&target->rec.privateData) + c.offset, c.data.data(),
+                    c.data.size());
+        Broadcast(room, MakeFrame(CFrameWriter(S_EVENT)
+                                      .U16(CSMSG_USER_PRIVATEDATA)
+                                      .U16(target->rec.wUserID)
+                                      .Record(target->rec.privateData)));
+        break;
+      }
+      case C_QUERY_MEMBERS: {
+        CFrameWriter w(S_MEMBERS);
+        if (!IsAdminRole(me.byRole)) {
+          w.I32(CS_ERR_NOT_ALLOWED).U16(0);
+        } else {
+          std::vector<ST_ROLLCALL_MEMBER> list;
+          for (const auto& a : config.accounts) {
+            if (!Admitted(*room.cfg, a)) continue;
+            ST_ROLLCALL_MEMBER m;
+            m.dwMemberID = a.id;
+            CopyField(m.szName, sizeof(m.szName), a.name);
+            CopyField(m.szDisplayName, sizeof(m.szDisplayName), a.name);
+            m.byType = a.role;
+            m.byPresent = std::any_of(room.members.begin(), room.members.end(),
+                                      [&](const SessionPtr& p) { return p->rec.dwAccountID == a.id; })
+                              ? 1
+                              : 0;
+            list.push_back(m);
+          }
+          w.I32(0).U16(static_cast<WORD>(list.size()));
+          for (const auto& m : list) w.Record(m);
+        }
+        Send(s, MakeFrame(w));
+        break;
+      }
+      case C_SERVER_RECORD: {
+        int result = CS_RECORD_OK;
+        if (!(room.cfg->config.byRecordFlags & 0x04))
+          result = CS_RECORD_NOT_SERVER;
+        else if (!IsPrivileged(*s))
+          result = CS_RECORD_NO_RIGHT;
+        Send(s, ValueEvent(CSMSG_RECORD_RESULT, static_cast<DWORD>(result)));
+        if (result == CS_RECORD_OK)
+          WriteRoomData(room, ROOMDATA_OFS_SERVER_RECORD, {static_cast<BYTE>(c.b[0] ? 1 : 0)});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void Refused(const SessionPtr& s, WORD type) {
+    LOG_INFO("command 0x%x of user %u refused", type, s->rec.wUserID);
+  }
+
+  // Administrators and the presenter write anywhere. Anyone else may write only
+  // the share records about himself, and the room's default rights while he
+  // is alone in the room (the client does so on entering an empty room).
+  static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,
+                               const std::vector<BYTE>& data) {
+    if (IsPrivileged(s)) return true;
+    WORD me = s.rec.wUserID;
+    auto shareRecord = [&](WORD recOffset, WORD recSize, WORD current) {
+      if (offset != recOffset || data.size() != recSize) return false;
+      WORD written = static_cast<WORD>(data[0] | (data[1] << 8));
+      bool clearing = std::all_of(data.begin(), data.end(), [](BYTE b) { return b == 0; });
+      return written == me || (clearing && current == me);
+    };
+    if (shareRecord(ROOMDATA_OFS_SCREEN, 6, room.data.wScreenUserID)) return true;
+    if (shareRecord(ROOMDATA_OFS_MEDIA, 7, room.data.wMediaUserID)) return true;
+    if (room.members.size() == 1 && offset >= ROOMDATA_OFS_RECORD_ALLOWED &&
+        offset + data.size() <= ROOMDATA_OFS_INTERJECT + 1u)
+      return true;
+    return false;
+  }
+
+  Frame RightEvent(const ST_USER_ITEM_DEPT& u) {
+    CS_USER_RIGHT r;
+    r.wUserID = u.wUserID;
+    r.nDeptID = u.nDeptID;
+    r.byRole = u.byRole;
+    return RecordEvent(CSMSG_USER_RIGHT, r);
+  }
+  void SetRole(Room& room, Session& s, BYTE role) {
+    s.rec.byRole = role;
+    Broadcast(room, RightEvent(s.rec));
+  }
+  void SetLead(Room& room, Session& s, BYTE state) {
+    BYTE old = s.rec.byLeadState;
+    if (old == state) return;
+    s.rec.byLeadState = state;
+    CS_LEADING_STATUS ls;
+    ls.wUserID = s.rec.wUserID;
+    ls.byNewState = state;
+    ls.byOldState = old;
+    Broadcast(room, RecordEvent(CSMSG_LEADING_STATUS, ls));
+  }
+  void SetSpeak(Room& room, Session& s, BYTE state) {
+    BYTE old = s.rec.bySpeakState;
+    if (old == state) return;
+    s.rec.bySpeakState = state;
+    CS_USER_AUDIO a;
+    a.wUserID = s.rec.wUserID;
+    a.byNewState = state;
+    a.byOldState = old;
+    a.nStream = s.rec.wUserID;
+    Broadcast(room, RecordEvent(CSMSG_USER_AUDIO, a));
+  }
+};
+
+CMeetingService::CMeetingService(CServiceConfig config) : m(std::make_unique<Impl>(std::move(config))) {}
+
+CMeetingService::~CMeetingService() {
+  Stop();
+}
+
+bool CMeetingService::Start(WORD port) {
+  if (m->thread.joinable()) return false;
+  asio::error_code ec;
+  asio::ip::tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
+  m->acceptor.open(ep.protocol(), ec);
+  if (!ec) m->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) m->acceptor.bind(ep, ec);
+  if (!ec) m->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    LOG_WARN("meeting-service cannot listen on 127.0.0.1:%u: %s", port, ec.message().c_str());
+    asio::error_code ignored;
+    m->acceptor.close(ignored);
+    return false;
+  }
+  m->port = m->acceptor.local_endpoint().port();
+  m->Accept();
+  m->thread = std::thread([this] { m->io.run(); });
+  return true;
+}
+
+WORD CMeetingService::Port() const {
+  return m->port;
+}
+
+void CMeetingService::Stop() {
+  if (!m->thread.joinable()) return;
+  asio::post(m->io, [this] {
+    asio::error_code ignored;
+    m->acceptor.close(ignored);
+    auto all = m->sessions;
+    for (const auto& s : all) {
+      s->state = SessionState::Gone;  // no leave notices while the service goes away
+      m->Drop(s, nullptr);
+    }
+    m->io.stop();
+  });
+  m->thread.join();
+  m->io.restart();
+}
+
+std::string CMeetingService::BoundToken(DWORD roomId) const {
+  auto it = m->rooms.find(roomId);
+  return it == m->rooms.end() ? std::string() : it->second.token;
+}

@@ -1,0 +1,32 @@
+// The loopback meeting service: data server and conference server on one TCP
+// port of 127.0.0.1, speaking the framed protocol of docs/protocol.md. All
+// room state lives on the service's own thread. Runs inside the
+// meeting-service program and inside test processes.
+#pragma once
+
+#include <memory>
+
+#include "service/ServiceConfig.h"
+
+class CMeetingService {
+ public:
+  explicit CMeetingService(CServiceConfig config);
+  ~CMeetingService();
+  CMeetingService(const CMeetingService&) = delete;
+  CMeetingService& operator=(const CMeetingService&) = delete;
+
+  // Listens on 127.0.0.1:port (0 = a free port) and starts the service thread.
+  bool Start(WORD port);
+  // The port listened on; 0 before Start.
+  WORD Port() const;
+  // Closes every connection and the listener; joins the thread.
+  void Stop();
+
+  // The password text a bound room hands out for its conference login (valid
+  // while this service runs; never the account's own password).
+  std::string BoundToken(DWORD roomId) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};

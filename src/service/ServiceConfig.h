@@ -1,0 +1,46 @@
+// Rooms, accounts and departments of meeting-service, read from an INI file
+// (resources/meeting-service.ini is the default; docs/protocol.md lists the keys).
+// Passwords are stored only as the MD5 digests the clients send.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "components/cs/CsRecords.h"
+
+struct CServiceAccount {
+  DWORD id = 0;
+  std::string name;  // GBK, as the client sends it
+  std::string passwordMd5;
+  BYTE role = 1;
+  int dept = 0;
+};
+
+struct CServiceRoom {
+  DWORD id = 0;
+  std::string name;         // GBK
+  std::string passwordMd5;  // meeting password; empty: password-free
+  std::string adminPasswordMd5;
+  std::string boundAccount;           // GBK account name; empty: not bound
+  std::vector<std::string> accounts;  // accounts admitted by account login; empty: all
+  int capacity = 100;                 // participant limit; 0 = closed
+  ST_ROOM_CONFIG config;
+};
+
+struct CServiceConfig {
+  std::string protocolVersion;  // empty: every client version is current
+  int fullWaitSeconds = 60;     // waiting time given with a full room
+  std::vector<CServiceAccount> accounts;
+  std::vector<CServiceRoom> rooms;
+  std::vector<ST_DEPT_ITEM> depts;
+
+  // false with a message when the file is missing or a value is invalid.
+  static bool Load(const QString& path, CServiceConfig& out, std::string& error);
+
+  const CServiceAccount* FindAccount(const std::string& name) const;
+  const CServiceRoom* FindRoom(DWORD id) const;
+};
+
+// A 32-digit lower-case hex digest (what the client sends for a password).
+bool IsDigest(const std::string& text);

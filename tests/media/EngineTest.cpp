@@ -1,0 +1,225 @@
+// The media engine with synthetic devices: capture, encoding, rendering,
+// connection notices, statistics and audio.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstring>
+#include <mutex>
+
+#include "MediaTestUtil.h"
+#include "components/media/EngineHooks.h"
+#include "components/media/MediaEngine.h"
+#include "components/media/SyntheticDevices.h"
+#include "components/media/VideoSurface.h"
+#include "platform/core/MessageTarget.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+using namespace kz::media;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UnplugAllSyntheticCameras();
+    PlugSyntheticCamera("e0", "Engine Camera");
+  }
+  void TearDown() override { SetEncodedObserver({}); }
+};
+
+struct Packets {
+  std::mutex lock;
+  std::vector<EncodedPacket> list;
+  size_t Size() {
+    std::lock_guard l(lock);
+    return list.size();
+  }
+};
+
+// A window standing in for a video tile: a message target that also paints.
+struct TestTile : kz::CMessageTarget, IVideoSurface {
+  QImage shown;
+  int firstPictures = 0;
+  WPARAM firstId = 0;
+  TestTile() {
+    OnMessage(0x9D00, [this](WPARAM w, LPARAM) -> LRESULT {
+      ++firstPictures;
+      firstId = w;
+      return 0;
+    });
+    RegisterVideoSurface(GetSafeHwnd(), this);
+  }
+  ~TestTile() override { UnregisterVideoSurface(GetSafeHwnd()); }
+  void PresentVideoFrame(const QImage& frame, const RECT&, bool) override { shown = frame; }
+};
+
+}  // namespace
+
+TEST_F(EngineTest, SyntheticCaptureGivesAnnexBStreamThatDecodesBack) {
+  Packets packets;
+  SetEncodedObserver([&](WORD, const EncodedPacket& p) {
+    std::lock_guard l(packets.lock);
+    packets.list.push_back(p);
+  });
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_VIDEO);
+  ASSERT_NE(media, nullptr);
+  std::vector<ST_CAMERA_DEVICE> cams;
+  GetCameraList(&cams);
+  ASSERT_EQ(cams.size(), 1u);
+  ASSERT_TRUE(media->GetVideoLocalControl()->StartCapture(0, 1, 15, 75, 300, 85, 300, 0, cams[0].strPath, 640,
+                                                          360, 0));
+  ASSERT_TRUE(WaitFor([&] { return packets.Size() >= 8; }));
+  DestroyMediaControl(media);
+
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  ASSERT_EQ(avcodec_open2(dec, codec, nullptr), 0);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int decoded = 0;
+  std::lock_guard l(packets.lock);
+  EXPECT_TRUE(packets.list.front().keyFrame);
+  for (auto& p : packets.list) {
+    ASSERT_GE(p.data.size(), 4u);
+    bool startCode = (p.data[0] == 0 && p.data[1] == 0 && p.data[2] == 1) ||
+                     (p.data[0] == 0 && p.data[1] == 0 && p.data[2] == 0 && p.data[3] == 1);
+    EXPECT_TRUE(startCode);
+    pkt->data = p.data.data();
+    pkt->size = static_cast<int>(p.data.size());
+    ASSERT_EQ(avcodec_send_packet(dec, pkt), 0);
+    while (avcodec_receive_frame(dec, frame) == 0) {
+      EXPECT_EQ(frame->width, 640);
+      EXPECT_EQ(frame->height, 360);
+      ++decoded;
+    }
+  }
+  // Without B-frames every packet gives its picture at once.
+  EXPECT_EQ(dec->has_b_frames, 0);
+  EXPECT_EQ(decoded, static_cast<int>(packets.list.size()));
+  pkt->data = nullptr;
+  pkt->size = 0;
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&dec);
+}
+
+TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
+  RecordingHandler handler;
+  TestTile tile;
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_AUDIO_VIDEO);
+  media->SetMediaHandler(&handler);
+  // Port 1 on loopback refuses: the failure is reported, the channel still shows its own video.
+  media->Connect(801, "127.0.0.1", 1, 0, 5);
+  ASSERT_TRUE(WaitFor([&] { return handler.mediaConnected != -1; }));
+  EXPECT_EQ(handler.mediaConnected, 0);
+  EXPECT_EQ(handler.streamConnected, -1);
+
+  std::vector<ST_CAMERA_DEVICE> cams;
+  GetCameraList(&cams);
+  ASSERT_TRUE(media->RecvVideo(801, 0, &handler, tile.GetSafeHwnd(), 0x9D00));
+  ASSERT_NE(media->GetVideoRender(801), nullptr);
+  EXPECT_EQ(media->GetVideoRender(802), nullptr);
+  ASSERT_TRUE(media->GetVideoLocalControl()->StartCapture(0, 1, 15, 75, 300, 85, 300, 0, cams[0].strPath, 320,
+                                                          240, 0));
+  ASSERT_TRUE(WaitFor([&] { return tile.firstPictures == 1 && !tile.shown.isNull(); }));
+  EXPECT_EQ(tile.firstId, 801u);
+  EXPECT_EQ(tile.shown.size(), QSize(320, 240));
+  // The counter's corner is dark and the white moving block is somewhere in the middle row.
+  EXPECT_LT(qGray(tile.shown.pixel(1, 1)), 60);
+
+  QTemporaryDir dir;
+  EXPECT_EQ(media->GetVideoRender(801)->SaveSnapshot(dir.filePath("snap.png")), 1);
+  EXPECT_TRUE(QImage(dir.filePath("snap.png")).size() == QSize(320, 240));
+  EXPECT_EQ(media->StopRecvVideo(801), 1);
+  EXPECT_EQ(media->GetVideoRender(801), nullptr);
+  DestroyMediaControl(media);
+}
+
+TEST_F(EngineTest, UnplugMarksTheCaptureAndPostsTheRemovalNotice) {
+  struct Main : kz::CMessageTarget {
+    int removals = 0;
+    Main() {
+      OnMessage(0x8001, [this](WPARAM, LPARAM) -> LRESULT { return ++removals; });
+    }
+  } main;
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_VIDEO);
+  IVideoLocalControl* ctrl = media->GetVideoLocalControl();
+  ctrl->SetRemovalNotify(main.GetSafeHwnd(), 0x8001);
+  ASSERT_TRUE(ctrl->StartCapture(0, 1, 15, 75, 300, 85, 300, 0, "synthetic:e0", 320, 240, 0));
+  EXPECT_FALSE(ctrl->IsUnplugged());
+  EXPECT_GT(ctrl->GetFormatCount(), 0);
+  UnplugSyntheticCamera("e0");
+  EXPECT_TRUE(ctrl->IsUnplugged());
+  ASSERT_TRUE(WaitFor([&] { return main.removals == 1; }));
+  EXPECT_EQ(GetCameraCount(), 0);
+  // A path that is no longer present cannot be started.
+  EXPECT_EQ(ctrl->StartCapture(0, 1, 15, 75, 300, 85, 300, 0, "synthetic:e0", 320, 240, 0), 0);
+  DestroyMediaControl(media);
+}
+
+TEST_F(EngineTest, StatisticsNeverExceedTheCallersCapacity) {
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_AUDIO_VIDEO);
+  media->Connect(808, "127.0.0.1", 1, 0, 5);
+  TestTile a, b;
+  media->RecvVideo(900, 0, nullptr, a.GetSafeHwnd(), 0x9D00);
+  media->RecvVideo(901, 0, nullptr, b.GetSafeHwnd(), 0x9D00);
+  BYTE buffer[64];
+  std::memset(buffer, 0xEE, sizeof buffer);
+  int bytes = -1;
+  media->GetStatistics(buffer, 6, &bytes);
+  EXPECT_EQ(bytes, 6);
+  EXPECT_EQ(buffer[6], 0xEE);
+  media->GetStatistics(buffer, sizeof buffer, &bytes);
+  EXPECT_EQ(bytes, 18);
+  ST_NET_SAMPLE s;
+  std::memcpy(&s, buffer, sizeof s);
+  EXPECT_EQ(s.wStreamID, 808);
+  DestroyMediaControl(media);
+}
+
+TEST_F(EngineTest, AudioParametersAreKeptAndTheSyntheticDevicesWork) {
+  struct Sink : IRecordHandler {
+    std::atomic<int> bytes{0};
+    void OnAudioData(int, const void*, int n) override { bytes += n; }
+  } sink;
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_AUDIO_VIDEO);
+  IAudioControl* audio = media->GetAudioControl();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(CreateMediaControl(7), nullptr);
+  struct Case {
+    int id, value, stored;
+    bool ok;
+  } cases[] = {{AUDIO_PARAM_ANS, 0, 0, true},
+               {AUDIO_PARAM_VAD, 1, 1, true},
+               {AUDIO_PARAM_FEC_LEVEL, 3, 3, true},
+               {AUDIO_PARAM_PLAY_VOLUME, 150, 100, true},
+               {AUDIO_PARAM_CAPTURE_LEVEL, 5, 0, false},
+               {12345, 1, 0, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(audio->SetParam(c.id, &c.value) != 0, c.ok) << c.id;
+    int v = -7;
+    if (c.ok) {
+      audio->GetParam(c.id, &v);
+      EXPECT_EQ(v, c.stored) << c.id;
+    }
+  }
+  EXPECT_FALSE(audio->OpenCapture(GetAudioCaptureCount()));  // outside the list
+  ASSERT_TRUE(audio->OpenPlayer(0));
+  ASSERT_TRUE(audio->OpenCapture(0));
+  media->SetRecordHandler(true, &sink);
+  int one = 1;
+  audio->SetParam(AUDIO_PARAM_LOCAL_PLAY, &one);
+  auto before = GetSyntheticSpeakerStats().samples;
+  ASSERT_TRUE(
+      WaitFor([&] { return sink.bytes > 3200 && GetSyntheticSpeakerStats().samples > before + 1600; }));
+  int level = 0;
+  audio->GetParam(AUDIO_PARAM_CAPTURE_LEVEL, &level);
+  EXPECT_GT(level, 10);
+  EXPECT_GT(GetSyntheticSpeakerStats().peak, 0.1);
+  media->SetRecordHandler(false, nullptr);
+  DestroyMediaControl(media);
+}

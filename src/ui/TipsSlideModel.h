@@ -21,6 +21,7 @@ class CTipsSlideModel {
   // reopens after it has closed.
   void SetText();
 
+  void SetStep(int step) { m_nStep = step < 1 ? 1 : step; }
   // One tick of the running timer.
   Result Tick();
 

@@ -1,0 +1,47 @@
+#include "ui/MsgTipsMgr.h"
+
+#include "Common/SkinStyle.h"
+#include "ui/ControlStateRules.h"
+#include "ui/MsgTipsDlg.h"
+#include "ui/UiHost.h"
+
+CMsgTipsMgr::~CMsgTipsMgr() {
+  delete m_pTipsDlg.data();
+}
+
+void CMsgTipsMgr::ShowTips(const QString& text) {
+  const auto& reconnecting = kz::ui::UiHost().isReconnecting;
+  if ((reconnecting && reconnecting()) || text.isEmpty()) return;
+  if (m_pTipsDlg) {
+    m_pTipsDlg->SetText(text);
+    return;
+  }
+  QWidget* main = m_pMainWnd ? m_pMainWnd.data()
+                             : (kz::ui::UiHost().mainWindow ? kz::ui::UiHost().mainWindow() : nullptr);
+  auto* dlg = new CMsgTipsDlg(text, this, main);
+  m_pTipsDlg = dlg;
+  dlg->SetBkImage(m_pBkImage);
+  dlg->Create(main);
+  const double s = g_fExchangePW;
+  const QRect mainRect = main ? main->frameGeometry() : QRect();
+  const QSize size = CMsgTipsDlg::TipSize(s);
+  dlg->setGeometry(mainRect.left() + kz::ui::ScalePx(16, s),
+                   mainRect.top() + mainRect.height() - kz::ui::ScalePx(44 + 16 + 52, s), size.width(),
+                   size.height());
+  dlg->StartAnimation();
+  dlg->ShowWindow(SW_SHOWNOACTIVATE);
+}
+
+void CMsgTipsMgr::DestroyTips(CMsgTipsDlg* pDlg) {
+  if (!pDlg) {
+    pDlg = m_pTipsDlg.data();
+    m_pTipsDlg = nullptr;
+  } else if (pDlg == m_pTipsDlg.data()) {
+    m_pTipsDlg = nullptr;
+  }
+  if (!pDlg) return;
+  // The tip may be asking from inside its own timer: take it off the screen now
+  // and delete it once that handler has returned.
+  pDlg->hide();
+  pDlg->deleteLater();
+}

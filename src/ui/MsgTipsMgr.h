@@ -1,0 +1,30 @@
+// Holder of the one slide-in tip of the main window.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class CMsgTipsDlg;
+class QImage;
+class QWidget;
+
+class CMsgTipsMgr {
+ public:
+  CMsgTipsMgr() = default;
+  ~CMsgTipsMgr();
+  CMsgTipsMgr(const CMsgTipsMgr&) = delete;
+  CMsgTipsMgr& operator=(const CMsgTipsMgr&) = delete;
+
+  // The window the tips stand on (the main meeting window).
+  void SetMainWnd(QWidget* wnd) { m_pMainWnd = wnd; }
+  // Shows a notice; nothing for an empty text or while reconnecting.
+  void ShowTips(const QString& text);
+  // Destroys the given tip, or the current one for null.
+  void DestroyTips(CMsgTipsDlg* pDlg);
+  CMsgTipsDlg* CurrentTip() const { return m_pTipsDlg; }
+
+ private:
+  QPointer<CMsgTipsDlg> m_pTipsDlg;
+  const QImage* m_pBkImage = nullptr;
+  QPointer<QWidget> m_pMainWnd;
+};

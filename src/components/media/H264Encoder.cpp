@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <mutex>
 
 namespace kz::media {
 
@@ -33,6 +34,9 @@ bool H264Encoder::IsOpen() const {
 bool H264Encoder::Open(const EncoderSettings& s) {
   Close();
   if (s.width < 16 || s.height < 16 || s.frameRate < 1 || s.bitRateKbps < 1) return false;
+  // libx264 prints its statistics at every close; only problems belong in the log.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_WARNING); });
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) {
     LOG_WARN("libx264 encoder not available");

@@ -52,7 +52,8 @@ QList<int> CLangTable::Placeholders(const QString& text) {
       ++i;
       continue;
     }
-    if (!text.at(i + 1).isDigit()) continue;
+    // %1..%99; "%0..." is not a placeholder (it reads as a printf flag).
+    if (!text.at(i + 1).isDigit() || text.at(i + 1) == u'0') continue;
     int n = text.at(i + 1).digitValue();
     if (i + 2 < text.size() && text.at(i + 2).isDigit()) n = n * 10 + text.at(i + 2).digitValue();
     if (n > 0 && !found.contains(n)) found.append(n);

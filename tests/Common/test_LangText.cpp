@@ -1,0 +1,166 @@
+// The text table: loading and its error rules, numbering by language, the
+// "Not found" rules, the language setting, and positional substitution.
+#include "Common/LangText.h"
+#include "ConfigTestSupport.h"
+#include "platform/core/Profile.h"
+
+namespace {
+
+const QByteArray kTable =
+    "# test table\n"
+    "\n"
+    "760\t确定\tOK\t確定\n"
+    "2239\t最多%1路\tAt most %1\t最多%1路\n"
+    "900\t第一行\\n第二行\tLine one\\nline two\tA\\tB\\\\C\n";
+
+}  // namespace
+
+TEST_F(ConfigTest, TextShownIsTheEntryAtNumberPlusLanguageIndex) {
+  WriteExe("lang/a.tsv", kTable);
+  struct Case {
+    const char* language;  // Client.ini [Language] Language; nullptr: missing
+    int index;
+    const char* text760;
+    const char* text761;
+  };
+  const Case cases[] = {
+      {nullptr, 0, "确定", "OK"},   {"Simplified Chinese", 0, "确定", "OK"},
+      {"English", 1, "OK", "確定"}, {"Traditional Chinese", 2, "確定", "Not found"},
+      {"english", 0, "确定", "OK"}, {"French", 0, "确定", "OK"},
+  };
+  for (const Case& c : cases) {
+    auto cfg = Start();
+    kz::profile::DeleteSection(cfg->GetClientIniPath(), "Language");
+    if (c.language) kz::profile::WriteString(cfg->GetClientIniPath(), "Language", "Language", c.language);
+    cfg->LoadLanguage();
+    EXPECT_EQ(cfg->GetLanguage(), c.index) << (c.language ? c.language : "(missing)");
+    EXPECT_EQ(cfg->LoadString(760), QString::fromUtf8(c.text760));
+    EXPECT_EQ(cfg->LoadString(761), QString::fromUtf8(c.text761));
+    EXPECT_EQ(cfg->LoadString(0), "Not found");
+    EXPECT_EQ(cfg->LoadString(12345), "Not found");
+  }
+}
+
+TEST_F(ConfigTest, TextsFailSoftly) {
+  auto cfg = Start();
+  cfg->LoadLanguage();  // no lang folder in the program folder
+  EXPECT_EQ(cfg->LoadString(760), "Not found");
+  QString out = "x";
+  EXPECT_EQ(cfg->LoadString(out, 760), FALSE);
+  EXPECT_EQ(out, "Not found");
+
+  WriteExe("lang/a.tsv", kTable);
+  cfg->LoadLanguage();
+  EXPECT_EQ(cfg->LoadString(out, 900), TRUE);
+  EXPECT_EQ(out, QString::fromUtf8("第一行\n第二行"));
+}
+
+TEST_F(ConfigTest, SetLanguageWritesTheNameOnlyWhenItChanges) {
+  WriteExe("lang/a.tsv", kTable);
+  auto cfg = Start();
+  cfg->LoadLanguage();
+  const QString ini = cfg->GetClientIniPath();
+  cfg->SetLanguage(LANGUAGE_SIMPLIFIED_CHINESE);
+  EXPECT_EQ(kz::profile::ReadString(ini, "Language", "Language", "unset"), "unset");
+  cfg->SetLanguage(LANGUAGE_ENGLISH);
+  EXPECT_EQ(kz::profile::ReadString(ini, "Language", "Language"), "English");
+  EXPECT_EQ(cfg->LoadString(760), "OK");
+  cfg->SetLanguage(LANGUAGE_TRADITIONAL_CHINESE);
+  EXPECT_EQ(kz::profile::ReadString(ini, "Language", "Language"), "Traditional Chinese");
+  cfg->SetLanguage(7);
+  EXPECT_EQ(cfg->GetLanguage(), LANGUAGE_TRADITIONAL_CHINESE);
+  cfg->LoadLanguage();
+  EXPECT_EQ(cfg->GetLanguage(), LANGUAGE_TRADITIONAL_CHINESE);
+}
+
+TEST(LangTable, RowsAreCheckedAndOverlapsAcrossFilesReported) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    QByteArray b;  // second file, beside a.tsv holding text 760
+    const char* error;
+  };
+  const Case cases[] = {
+      {"761\tx\ty\tz\n", "text 761 overlaps a.tsv:1 (text 760)"},
+      {"760\tx\ty\tz\n", "text 760 overlaps a.tsv:1 (text 760)"},
+      {"758\tx\ty\tz\n", "text 758 overlaps a.tsv:1 (text 760)"},
+      {"800\tx\ty\n", "expected 4 tab-separated columns, found 3"},
+      {"800\tx\t\tz\n", "empty entry in column 3"},
+      {"abc\tx\ty\tz\n", "bad text number"},
+      {"800\tx\\q\ty\tz\n", "unknown escape"},
+  };
+  ConfigTest::Write(dir.path() + "/a.tsv", "760\t确定\tOK\t確定\n");
+  for (const Case& c : cases) {
+    ConfigTest::Write(dir.path() + "/b.tsv", c.b);
+    CLangTable table;
+    QStringList errors;
+    EXPECT_FALSE(table.LoadFolder(dir.path(), &errors)) << c.b.constData();
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith("b.tsv:1: ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(c.error)) << errors[0].toStdString();
+    EXPECT_EQ(table.Entry(760), QString::fromUtf8("确定"));  // good rows stay usable
+  }
+  ConfigTest::Write(dir.path() + "/b.tsv", "763\tx\ty\tz\r\n# comment\n\n");
+  CLangTable table;
+  QStringList errors;
+  EXPECT_TRUE(table.LoadFolder(dir.path(), &errors)) << errors.join('\n').toStdString();
+  EXPECT_EQ(table.Entry(765), "z");
+  EXPECT_FALSE(CLangTable().LoadFolder(dir.path() + "/none"));
+}
+
+TEST(LangTable, PlaceholdersAndPrintfConversions) {
+  struct Case {
+    const char* text;
+    QList<int> placeholders;
+    bool printf;
+  };
+  const Case cases[] = {
+      {"plain", {}, false},
+      {"%2 then %1 and %1", {1, 2}, false},
+      {"%10 of %9", {9, 10}, false},
+      {"100%% done", {}, false},
+      {"50% off", {}, false},
+      {"%d users", {}, true},
+      {"name %s", {}, true},
+      {"%ld and %02x", {}, true},
+      {"%%d stays literal", {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CLangTable::Placeholders(QString::fromUtf8(c.text)), c.placeholders) << c.text;
+    EXPECT_EQ(CLangTable::HasPrintfConversion(QString::fromUtf8(c.text)), c.printf) << c.text;
+  }
+}
+
+TEST(LangTable, FormatTextSubstitutesInOnePass) {
+  struct Case {
+    const char* pattern;
+    QStringList args;
+    const char* result;
+    bool countOk;
+  };
+  const Case cases[] = {
+      {"%1(%2) asks", {"Ann", "12"}, "Ann(12) asks", true},
+      {"%2 before %1", {"a", "b"}, "b before a", true},
+      {"%1 and %2", {"%2", "x"}, "%2 and x", true},  // argument text is not scanned again
+      {"only %1", {"a", "b"}, "only a", false},
+      {"%1 and %2", {"a"}, "a and %2", false},
+      {"100%% of %1", {"x"}, "100% of x", true},
+      {"%0 and 5%", {}, "%0 and 5%", true},
+      {"%10/%1", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "10/1", true},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.countOk;
+    EXPECT_EQ(FormatText(QString::fromUtf8(c.pattern), c.args, &ok), QString::fromUtf8(c.result))
+        << c.pattern;
+    EXPECT_EQ(ok, c.countOk) << c.pattern;
+  }
+}
+
+TEST(LangTable, ShippedTableLoadsCleanly) {
+  CLangTable table;
+  QStringList errors;
+  EXPECT_TRUE(table.LoadFolder(QStringLiteral(KZ_SOURCE_DIR "/resources/lang"), &errors))
+      << errors.join('\n').toStdString();
+  // The program's window title exists in all three languages.
+  for (int lang = 0; lang < 3; ++lang) EXPECT_FALSE(table.Entry(1 + lang).isEmpty());
+}

@@ -28,8 +28,16 @@ inline bool WaitFor(const std::function<bool()>& pred) {
 struct RecordingHandler : IMediaHandler {
   std::atomic<int> mediaConnected{-1};
   std::atomic<int> streamConnected{-1};
-  void OnMediaServerConnected(int v) override { mediaConnected = v; }
-  void OnStreamServerConnected(int v) override { streamConnected = v; }
+  std::atomic<int> mediaOk{0};
+  std::atomic<int> streamOk{0};
+  void OnMediaServerConnected(int v) override {
+    mediaConnected = v;
+    if (v) ++mediaOk;
+  }
+  void OnStreamServerConnected(int v) override {
+    streamConnected = v;
+    if (v) ++streamOk;
+  }
   void OnVideoControlState(WORD, BYTE) override {}
 };
 

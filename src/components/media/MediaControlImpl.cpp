@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "components/cs/CsProtocol.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
 #include "platform/core/Log.h"
@@ -288,12 +289,14 @@ int MediaControlImpl::Connect(WORD mediaId, const char* server, WORD port, int s
   m_ownId = mediaId;
   std::lock_guard lock(m_connLock);
   m_connStop = false;
-  m_connThread = std::thread(&MediaControlImpl::ConnectLoop, this, std::string(m_server), port, mediaId,
-                             serverValue, roomId);
+  // Kept for the media login of the transport.
+  m_serverValue = serverValue;
+  m_roomId = roomId;
+  m_connThread = std::thread(&MediaControlImpl::ConnectLoop, this, std::string(m_server), port, mediaId);
   return 1;
 }
 
-void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId, int serverValue, int roomId) {
+void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -318,12 +321,7 @@ void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId, 
       ok = r == 0;
     }
   }
-  if (ok) {
-    char hello[64];
-    int n = std::snprintf(hello, sizeof hello, "KZMEDIA %u %d %d %d\n", mediaId, roomId, serverValue,
-                          m_useTcp ? 1 : 0);
-    ok = ::send(fd, hello, n, MSG_NOSIGNAL) == n;
-  }
+  if (ok) ok = Handshake(fd);
   {
     std::lock_guard lock(m_connLock);
     if (m_connStop) ok = false;
@@ -333,6 +331,38 @@ void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId, 
   LOG_INFO("media channel %u connect to %s:%u %s", mediaId, server.c_str(), port, ok ? "ok" : "failed");
   Notify([ok](IMediaHandler* h) { h->OnMediaServerConnected(ok ? 1 : 0); });
   if (ok) Notify([](IMediaHandler* h) { h->OnStreamServerConnected(1); });
+}
+
+// The media address answers the service's framed protocol; until media frames
+// travel, a ping and its answer prove that the server is there.
+bool MediaControlImpl::Handshake(int fd) {
+  std::vector<BYTE> ping = kzproto::CFrameWriter(kzproto::C_DS_PING).Finish();
+  if (::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ping.size())) return false;
+  BYTE answer[kzproto::FRAME_HEAD + 2];
+  size_t got = 0;
+  for (int waited = 0; got < sizeof answer && waited < 50;) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    {
+      std::lock_guard lock(m_connLock);
+      if (m_connStop) return false;
+    }
+    if (r == 0) {
+      ++waited;
+      continue;
+    }
+    ssize_t n = ::recv(fd, answer + got, sizeof answer - got, 0);
+    if (n <= 0) {
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof answer) return false;
+  kzproto::CFrameReader head(answer, sizeof answer);
+  DWORD length = head.U32();
+  WORD type = head.U16();
+  return length == 2 && type == kzproto::S_DS_PONG;
 }
 
 void MediaControlImpl::Disconnect() {

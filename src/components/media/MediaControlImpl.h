@@ -101,7 +101,8 @@ class MediaControlImpl final : public IMediaControl {
  private:
   template <class F>
   void Notify(F&& call);
-  void ConnectLoop(std::string server, WORD port, WORD mediaId, int serverValue, int roomId);
+  void ConnectLoop(std::string server, WORD port, WORD mediaId);
+  bool Handshake(int fd);
 
   int m_kind;
   std::unique_ptr<AudioControlImpl> m_audio;
@@ -118,6 +119,8 @@ class MediaControlImpl final : public IMediaControl {
   std::condition_variable m_connWake;
   bool m_connStop = false;
   int m_socket = -1;
+  int m_serverValue = 0;
+  int m_roomId = 0;
   std::thread m_connThread;
 };
 

@@ -1,0 +1,35 @@
+// Media channels against the real loopback meeting service.
+#include <gtest/gtest.h>
+
+#include "Common/AppInfo.h"
+#include "MediaTestUtil.h"
+#include "components/media/SyntheticDevices.h"
+#include "media/MediaManager.h"
+#include "service/MeetingService.h"
+
+TEST(MediaServiceConnect, EveryChannelReportsMediaAndStreamServer) {
+  CMeetingService service{CServiceConfig{}};
+  ASSERT_TRUE(service.Start(0));
+  kz::media::UnplugAllSyntheticCameras();
+  kz::media::PlugSyntheticCamera("s0", "Service Camera 0");
+  kz::media::PlugSyntheticCamera("s1", "Service Camera 1");
+  g_AppInfo.byMaxCameras = 8;
+  g_AppInfo.bVideoCapMode = 0;
+  FakeSite site;
+  XMediaManager m(&site);
+  ASSERT_EQ(m.CreateMedia(&site.handler), 1);  // channels 0, 1 and 7
+  m.ConnectMediaServer(site.myId, "127.0.0.1", service.Port(), 0, 77);
+  ASSERT_TRUE(WaitFor([&] { return site.handler.mediaOk == 3 && site.handler.streamOk == 3; }));
+  EXPECT_EQ(site.handler.mediaConnected, 1);
+  m.DisconnectMediaServer();
+  service.Stop();
+
+  // With the service gone, a new connect reports the failure.
+  RecordingHandler failed;
+  m.ReleaseMedia();
+  m.CreateMedia(&failed);
+  m.ConnectMediaServer(site.myId, "127.0.0.1", service.Port(), 0, 77);
+  ASSERT_TRUE(WaitFor([&] { return failed.mediaConnected == 0; }));
+  EXPECT_EQ(failed.streamOk, 0);
+  m.DestroyMedia();
+}

@@ -1,0 +1,521 @@
+// Participants meeting in one room: presence, peer commands, shared data,
+// roles and the checks the service makes itself.
+#include <cstring>
+
+#include "ServiceTestUtil.h"
+
+using namespace kztest;
+
+namespace {
+
+class RoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { service = StartService(); }
+  WORD Port() const { return service->Port(); }
+  // The chair (administrator by account) and two guests in room 100.
+  void JoinThree() {
+    ASSERT_EQ(CS_LOGIN_OK, chair.Login(Port(), 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, b.Login(Port(), 100, "bee"));
+    ASSERT_EQ(CS_LOGIN_OK, c.Login(Port(), 100, "cee"));
+    ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_USER_JOIN)));
+    ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_USER_JOIN)));
+    ASSERT_TRUE(b.WaitFor(OfType(CSMSG_USER_JOIN)));
+  }
+  std::unique_ptr<CMeetingService> service;
+  TestClient chair, b, c;
+};
+
+MsgPred AudioOf(WORD user, BYTE state) {
+  return [=](const CS_MSG& m) {
+    CS_USER_AUDIO a;
+    return m.type == CSMSG_USER_AUDIO && m.ReadRecord(a) && a.wUserID == user && a.byNewState == state;
+  };
+}
+MsgPred RightOf(WORD user, BYTE role) {
+  return [=](const CS_MSG& m) {
+    CS_USER_RIGHT r;
+    return m.type == CSMSG_USER_RIGHT && m.ReadRecord(r) && r.wUserID == user && r.byRole == role;
+  };
+}
+MsgPred LeadOf(WORD user, BYTE state) {
+  return [=](const CS_MSG& m) {
+    CS_LEADING_STATUS l;
+    return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == user && l.byNewState == state;
+  };
+}
+MsgPred RoomDataAt(WORD offset) {
+  return [=](const CS_MSG& m) {
+    CS_ROOM_PRIVATEDATA_HEAD h;
+    return m.type == CSMSG_ROOM_PRIVATEDATA && m.ReadRecord(h) && h.wOffset == offset;
+  };
+}
+
+TEST_F(RoomTest, JoinAndLeaveAreSeenByTheOthers) {
+  TestClient a, bb;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "first"));
+  ASSERT_EQ(CS_LOGIN_OK, bb.Login(Port(), 100, "second"));
+  auto join = a.WaitFor(OfType(CSMSG_USER_JOIN));
+  ASSERT_TRUE(join);
+  ASSERT_EQ(1u, join->users.size());
+  EXPECT_EQ(bb.Id(), join->users[0].wUserID);
+  EXPECT_EQ(std::u16string(u"second"), std::u16string(join->users[0].szName));
+  EXPECT_EQ(0, bb.Id() % 8);  // a user's media ids are id + 0..7
+  EXPECT_NE(a.Id(), bb.Id());
+  // The newcomer's list already holds both; nobody hears of his own join.
+  EXPECT_TRUE(bb.Users()->IsUserPresent(a.Id()));
+  EXPECT_EQ(2, bb.Users()->GetUserCount());
+  std::vector<ST_USER_RECORD> list(5);
+  EXPECT_EQ(2, bb.Users()->GetUserList(list.data(), 5));
+  EXPECT_EQ(a.Id(), list[0].wUserID);  // join order
+  EXPECT_EQ(1, bb.Users()->GetUserList(list.data(), 1));
+  Barrier(a, bb);
+  EXPECT_EQ(0, bb.Count(OfType(CSMSG_USER_JOIN)));
+
+  WORD leaver = bb.Id();
+  bb.cs->LeaveRoom();
+  auto leave = a.WaitFor(OfType(CSMSG_USER_LEAVE));
+  ASSERT_TRUE(leave);
+  ASSERT_EQ(1u, leave->leaves.size());
+  EXPECT_EQ(leaver, leave->leaves[0].wUserID);
+  // Still known (for the leave handler's name lookup) until the client forgets him.
+  char16_t name[64] = {};
+  EXPECT_EQ(6, a.Users()->GetUserName(leaver, name, 128));
+  EXPECT_EQ(std::u16string(u"second"), std::u16string(name));
+  EXPECT_FALSE(a.Users()->IsUserPresent(leaver));
+  EXPECT_EQ(2, a.Users()->GetUserCount());
+  a.Users()->RemoveUser(leaver);
+  EXPECT_EQ(1, a.Users()->GetUserCount());
+  EXPECT_EQ(nullptr, a.Users()->GetUserItem(leaver));
+  EXPECT_EQ(0, a.Users()->GetUserName(leaver, name, 128));
+}
+
+TEST_F(RoomTest, TransmitToOneAndToAllIsNotEchoed) {
+  JoinThree();
+  const char text[] = "hello";
+  // To everybody: the others get it with the true sender, the sender does not.
+  ASSERT_EQ(0, b.cs->Transmit(0, 0x101, text, sizeof(text)));
+  for (TestClient* r : {&chair, &c}) {
+    auto m = r->WaitFor(TransmitWith(0x101));
+    ASSERT_TRUE(m);
+    CS_TRANSMIT_HEAD h;
+    ASSERT_TRUE(m->ReadRecord(h));
+    EXPECT_EQ(0, h.wToUserID);
+    EXPECT_EQ(b.Id(), h.wFromUserID);
+    ASSERT_EQ(sizeof(text), h.wLength);
+    ASSERT_EQ(sizeof(text), m->TailSize(sizeof(h)));
+    EXPECT_EQ(0, std::memcmp(text, m->Tail(sizeof(h)), sizeof(text)));
+  }
+  // To one: only he gets it; to oneself: nobody.
+  ASSERT_EQ(0, b.cs->Transmit(c.Id(), 0x102, nullptr, 0));
+  ASSERT_EQ(0, b.cs->Transmit(b.Id(), 0x103, "x", 1));
+  auto one = c.WaitFor(TransmitWith(0x102));
+  ASSERT_TRUE(one);
+  CS_TRANSMIT_HEAD h;
+  one->ReadRecord(h);
+  EXPECT_EQ(c.Id(), h.wToUserID);
+  EXPECT_EQ(0, h.wLength);
+  Barrier(b, chair);
+  Barrier(c, b);
+  EXPECT_EQ(0, chair.Count(TransmitWith(0x102)));
+  EXPECT_EQ(0, b.Count(OfType(CSMSG_TRANSMIT)) - b.Count(TransmitWith(kBarrierCode)));
+  EXPECT_EQ(0, c.Count(TransmitWith(0x103)));
+  // The largest payload a WORD length allows travels whole.
+  std::vector<BYTE> big(65535);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i * 7);
+  ASSERT_EQ(0, chair.cs->Transmit(b.Id(), 0x104, big.data(), 65535));
+  auto bigMsg = b.WaitFor(TransmitWith(0x104));
+  ASSERT_TRUE(bigMsg);
+  ASSERT_EQ(65535u, bigMsg->TailSize(sizeof(CS_TRANSMIT_HEAD)));
+  EXPECT_EQ(0, std::memcmp(big.data(), bigMsg->Tail(sizeof(CS_TRANSMIT_HEAD)), big.size()));
+}
+
+TEST_F(RoomTest, RoomDataReachesEveryMemberInOneOrder) {
+  JoinThree();
+  // The presenter may write too.
+  ASSERT_EQ(0, b.cs->ApplyLead());  // nobody presents: granted at once
+  ASSERT_TRUE(c.WaitFor(LeadOf(b.Id(), 2)));
+  ASSERT_TRUE(b.WaitFor(LeadOf(b.Id(), 2)));
+  EXPECT_EQ(2, b.Info()->byMyLeadState);
+  // Interleaved writes of the same bytes from two writers.
+  for (int i = 0; i < 20; ++i) {
+    BYTE v1[2] = {3, static_cast<BYTE>(i)};
+    BYTE v2[2] = {4, static_cast<BYTE>(100 + i)};
+    ASSERT_EQ(0, chair.cs->SetRoomPrivateData(13, 2, v1, 1));
+    ASSERT_EQ(0, b.cs->SetRoomPrivateData(13, 2, v2, 1));
+  }
+  std::vector<std::vector<BYTE>> seen[3];
+  TestClient* all[3] = {&chair, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    for (int n = 0; n < 40; ++n) {
+      auto m = all[k]->WaitFor(RoomDataAt(13));
+      ASSERT_TRUE(m);
+      CS_ROOM_PRIVATEDATA_HEAD h;
+      m->ReadRecord(h);
+      ASSERT_EQ(2, h.wLength);
+      seen[k].emplace_back(m->Tail(sizeof(h)), m->Tail(sizeof(h)) + 2);
+    }
+  }
+  EXPECT_EQ(seen[0], seen[1]);  // the writers hear their own writes, in the same order
+  EXPECT_EQ(seen[0], seen[2]);
+  // The library's room information holds the last write.
+  for (TestClient* t : all) EXPECT_EQ(0, std::memcmp(seen[0].back().data(), t->Info()->roomPrivate + 13, 2));
+}
+
+TEST_F(RoomTest, RoomDataBoundsAndRights) {
+  JoinThree();
+  BYTE byte = 1;
+  std::vector<BYTE> block(ROOM_PRIVATEDATA_SIZE, 9);
+  // Out of the block: refused by the library before sending.
+  EXPECT_EQ(-1, chair.cs->SetRoomPrivateData(1296, 1, &byte, 1));
+  EXPECT_EQ(-1, chair.cs->SetRoomPrivateData(1200, 97, block.data(), 1));
+  EXPECT_EQ(-1, chair.cs->SetRoomPrivateData(0, 0, &byte, 1));
+  // The whole block at once is fine.
+  ASSERT_EQ(0, chair.cs->SetRoomPrivateData(0, 1296, block.data(), 1));
+  ASSERT_TRUE(c.WaitFor(RoomDataAt(0)));
+  // An ordinary participant: not the bulletin, rights or another's share record...
+  BYTE bulletin[3] = {2, 'h', 'i'};
+  ASSERT_EQ(0, b.cs->SetRoomPrivateData(13, 3, bulletin, 1));
+  ASSERT_EQ(0, b.cs->SetRoomPrivateData(271, 1, &byte, 1));
+  BYTE other[6] = {static_cast<BYTE>(c.Id() & 0xFF), static_cast<BYTE>(c.Id() >> 8), 1, 0, 0, 0};
+  ASSERT_EQ(0, b.cs->SetRoomPrivateData(0, 6, other, 0));
+  // ...but his own share record.
+  BYTE mine[6] = {static_cast<BYTE>(b.Id() & 0xFF), static_cast<BYTE>(b.Id() >> 8), 5, 0, 0, 0};
+  ASSERT_EQ(0, b.cs->SetRoomPrivateData(0, 6, mine, 0));
+  auto share = c.WaitFor(RoomDataAt(0));
+  ASSERT_TRUE(share);
+  CS_ROOM_PRIVATEDATA_HEAD h;
+  share->ReadRecord(h);
+  EXPECT_EQ(0, std::memcmp(mine, share->Tail(sizeof(h)), 6));
+  Barrier(b, c);
+  EXPECT_EQ(0, c.Count(RoomDataAt(13)));
+  EXPECT_EQ(0, c.Count(RoomDataAt(271)));
+  EXPECT_EQ(2, c.Count(RoomDataAt(0)));
+  // His share record is cleared for everybody when he leaves.
+  b.cs->LeaveRoom();
+  auto cleared = c.WaitFor(RoomDataAt(0));
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(0, c.Info()->roomPrivate[0]);
+  EXPECT_EQ(0, c.Info()->roomPrivate[2]);
+}
+
+TEST_F(RoomTest, AloneInTheRoomMayWriteTheDefaultRights) {
+  TestClient alone, later;
+  ASSERT_EQ(CS_LOGIN_OK, alone.Login(Port(), 100, "alone"));
+  BYTE rights[3] = {1, 3, 1};
+  ASSERT_EQ(0, alone.cs->SetRoomPrivateData(270, 3, rights, 1));
+  ASSERT_TRUE(alone.WaitFor(RoomDataAt(270)));
+  ASSERT_EQ(CS_LOGIN_OK, later.Login(Port(), 100, "later"));
+  EXPECT_EQ(3, later.Info()->roomPrivate[271]);  // a newcomer reads the block from his room info
+  BYTE none = 0;
+  ASSERT_EQ(0, alone.cs->SetRoomPrivateData(271, 1, &none, 1));  // no longer alone
+  Barrier(alone, later);
+  EXPECT_EQ(0, later.Count(RoomDataAt(271)));
+}
+
+TEST_F(RoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
+  JoinThree();
+  ST_USER_PRIVATEDATA pd;
+  pd.dwGroupID = 7;
+  pd.byTalking = 1;
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 10, &pd, 1));
+  for (TestClient* t : {&chair, &b, &c}) {
+    DWORD groupAtPop = 0;
+    t->onPop = [&](const CS_MSG& m) {
+      if (m.type == CSMSG_USER_PRIVATEDATA && m.value == b.Id())
+        groupAtPop = t->Users()->GetUserPrivateData(b.Id())->dwGroupID;
+    };
+    ASSERT_TRUE(t->WaitFor(OfType(CSMSG_USER_PRIVATEDATA)));
+    t->onPop = nullptr;
+    EXPECT_EQ(7u, groupAtPop);
+    EXPECT_EQ(1, t->Users()->GetUserItem(b.Id())->privateData.byTalking);
+  }
+  // Another participant's data: the administrator may, a guest may not.
+  pd.dwGroupID = 9;
+  ASSERT_EQ(0, c.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  Barrier(c, b);
+  EXPECT_EQ(7u, b.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  ASSERT_EQ(0, chair.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  ASSERT_TRUE(b.WaitFor(OfType(CSMSG_USER_PRIVATEDATA)));
+  EXPECT_EQ(9u, b.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  // Out of the 32 bytes: refused by the library.
+  EXPECT_EQ(-1, b.cs->SetUserPrivateData(b.Id(), 30, 4, &pd, 1));
+  // The client's local change stays local until published.
+  ASSERT_TRUE(b.Users()->ModifyUserPrivateData(c.Id(), [](ST_USER_PRIVATEDATA* p) { p->dwPrevGroupID = 4; }));
+  EXPECT_EQ(4u, b.Users()->GetUserPrivateData(c.Id())->dwPrevGroupID);
+  EXPECT_FALSE(b.Users()->ModifyUserPrivateData(1, [](ST_USER_PRIVATEDATA*) {}));
+}
+
+TEST_F(RoomTest, HandsFloorAndTheSpeakerMaximum) {
+  JoinThree();  // room 100 allows one speaker
+  // With an administrator present, a hand waits for the grant.
+  ASSERT_EQ(0, b.cs->ApplySpeak(1));
+  ASSERT_EQ(0, c.cs->ApplySpeak(1));
+  ASSERT_TRUE(chair.WaitFor(AudioOf(b.Id(), 1)));
+  ASSERT_TRUE(chair.WaitFor(AudioOf(c.Id(), 1)));
+  // A guest cannot grant the floor.
+  ASSERT_EQ(0, c.cs->AwardSpeak(c.Id(), 2));
+  ASSERT_EQ(0, chair.cs->AwardSpeak(b.Id(), 2));
+  ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 2)));
+  EXPECT_EQ(1, c.Users()->GetSpeakerCount());
+  EXPECT_EQ(2, c.Users()->GetUserItem(b.Id())->bySpeakState);
+  // The maximum is reached: the second grant is refused, a revoke always goes.
+  ASSERT_EQ(0, chair.cs->AwardSpeak(c.Id(), 2));
+  ASSERT_EQ(0, chair.cs->AwardSpeak(b.Id(), 0));
+  ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 0)));
+  EXPECT_EQ(0, c.Count(AudioOf(c.Id(), 2)));
+  ASSERT_EQ(0, chair.cs->AwardSpeak(c.Id(), 2));
+  ASSERT_TRUE(b.WaitFor(AudioOf(c.Id(), 2)));
+  // Lowering the hand ends the speech; the administrator's own hand is granted.
+  ASSERT_EQ(0, c.cs->ApplySpeak(0));
+  ASSERT_TRUE(b.WaitFor(AudioOf(c.Id(), 0)));
+  ASSERT_EQ(0, chair.cs->ApplySpeak(1));
+  ASSERT_TRUE(b.WaitFor(AudioOf(chair.Id(), 2)));
+}
+
+TEST_F(RoomTest, WithoutAChairTheFloorIsGivenUpToTheMaximum) {
+  TestClient a, bb;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "a"));
+  ASSERT_EQ(CS_LOGIN_OK, bb.Login(Port(), 100, "b"));
+  ASSERT_EQ(0, a.cs->ApplySpeak(1));
+  ASSERT_TRUE(bb.WaitFor(AudioOf(a.Id(), 2)));
+  ASSERT_EQ(0, bb.cs->ApplySpeak(1));
+  ASSERT_TRUE(a.WaitFor(AudioOf(bb.Id(), 1)));  // one speaker is the maximum
+}
+
+TEST_F(RoomTest, PresenterApplyGrantAndWithdraw) {
+  JoinThree();
+  ASSERT_EQ(0, b.cs->ApplyLead());
+  ASSERT_TRUE(chair.WaitFor(LeadOf(b.Id(), 2)));
+  ASSERT_EQ(0, c.cs->ApplyLead());  // somebody presents: an application
+  ASSERT_TRUE(chair.WaitFor(LeadOf(c.Id(), 1)));
+  // Only an administrator or the presenter grants; the role moves.
+  ASSERT_EQ(0, c.cs->AwardLead(c.Id(), 2));
+  ASSERT_EQ(0, chair.cs->AwardLead(c.Id(), 2));
+  ASSERT_TRUE(c.WaitFor(LeadOf(b.Id(), 0)));
+  ASSERT_TRUE(c.WaitFor(LeadOf(c.Id(), 2)));
+  EXPECT_EQ(2, c.Info()->byMyLeadState);
+  ASSERT_TRUE(b.WaitFor(LeadOf(b.Id(), 0)));
+  EXPECT_EQ(0, b.Info()->byMyLeadState);
+  ASSERT_EQ(0, c.cs->WithdrawLead());
+  ASSERT_TRUE(b.WaitFor(LeadOf(c.Id(), 0)));
+  // A presenter who leaves is reported as no longer presenting before the leave.
+  ASSERT_EQ(0, b.cs->ApplyLead());
+  ASSERT_TRUE(c.WaitFor(LeadOf(b.Id(), 2)));
+  b.cs->LeaveRoom();
+  ASSERT_TRUE(c.WaitFor(LeadOf(b.Id(), 0)));
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_USER_LEAVE)));
+}
+
+TEST_F(RoomTest, AdministratorRightsByPassword) {
+  JoinThree();
+  // A wrong password: only the applicant hears his unchanged role.
+  ASSERT_EQ(0, b.cs->ApplyAdmin("wrong"));
+  ASSERT_TRUE(b.WaitFor(RightOf(b.Id(), 1)));
+  ASSERT_EQ(0, b.cs->ApplyAdmin("admin-pw"));
+  ASSERT_TRUE(c.WaitFor(RightOf(b.Id(), 0)));
+  EXPECT_EQ(1, c.Count(OfType(CSMSG_USER_RIGHT)));
+  ASSERT_TRUE(b.WaitFor(RightOf(b.Id(), 0)));
+  EXPECT_EQ(0, b.Info()->byMyRole);
+  EXPECT_EQ(0, c.Users()->GetUserItem(b.Id())->byRole);
+  // An administrator makes a temporary one; a guest cannot.
+  ASSERT_EQ(0, c.cs->AwardTempAdmin(c.Id(), 1));
+  Barrier(c, chair);
+  EXPECT_EQ(0, chair.Count(RightOf(c.Id(), 5)));
+  ASSERT_EQ(0, b.cs->AwardTempAdmin(c.Id(), 1));
+  ASSERT_TRUE(chair.WaitFor(RightOf(c.Id(), 5)));
+  ASSERT_EQ(0, b.cs->AwardTempAdmin(c.Id(), 0));
+  ASSERT_TRUE(chair.WaitFor(RightOf(c.Id(), 1)));
+  ASSERT_EQ(0, b.cs->GiveUpAdmin());
+  ASSERT_TRUE(chair.WaitFor(RightOf(b.Id(), 1)));
+}
+
+TEST_F(RoomTest, KickRemovesTheParticipant) {
+  JoinThree();
+  // A guest cannot kick.
+  ASSERT_EQ(0, c.cs->KickUser(b.Id(), 3, "go"));
+  Barrier(c, b);
+  EXPECT_EQ(0, b.Count(OfType(CSMSG_KICKED)));
+  ASSERT_EQ(0, chair.cs->KickUser(b.Id(), 3, "go"));
+  auto kicked = b.WaitFor(OfType(CSMSG_KICKED));
+  ASSERT_TRUE(kicked);
+  EXPECT_EQ(3u, kicked->value);
+  for (TestClient* t : {&chair, &c}) {
+    auto leave = t->WaitFor(OfType(CSMSG_USER_LEAVE));
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(b.Id(), leave->leaves[0].wUserID);
+  }
+  // The kicked client is out: its commands reach nobody and it gets no CLOSED.
+  EXPECT_EQ(-1, b.cs->Transmit(0, 0x101, "x", 1));
+  Barrier(chair, c);
+  EXPECT_EQ(0, c.Count(TransmitWith(0x101)));
+  b.Drain();
+  EXPECT_EQ(0, b.Count(OfType(CSMSG_CLOSED)));
+}
+
+TEST_F(RoomTest, LockKeepsNewcomersOut) {
+  JoinThree();
+  ASSERT_EQ(0, b.cs->LockConf(1));  // not an administrator: nothing
+  ASSERT_EQ(0, chair.cs->LockConf(1));
+  auto state = c.WaitFor(OfType(CSMSG_ROOM_STATE));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(1u, state->value);
+  EXPECT_EQ(1, c.Info()->byLocked);
+  Barrier(b, c);
+  EXPECT_EQ(1, c.Count(OfType(CSMSG_ROOM_STATE)));
+  TestClient guest, admin;
+  EXPECT_EQ(CS_ERR_LOCKED, guest.Login(Port(), 100, "late"));
+  EXPECT_EQ(CS_LOGIN_OK, admin.Login(Port(), 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(0, chair.cs->LockConf(0));
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_ROOM_STATE)));
+  EXPECT_EQ(0, c.Info()->byLocked);
+  EXPECT_EQ(CS_LOGIN_OK, guest.Login(Port(), 100, "late"));
+}
+
+TEST_F(RoomTest, LockAndRoomDataEndWithTheLastParticipant) {
+  {
+    TestClient a;
+    ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+    BYTE bulletin[3] = {2, 'h', 'i'};
+    ASSERT_EQ(0, a.cs->SetRoomPrivateData(13, 3, bulletin, 1));
+    ASSERT_EQ(0, a.cs->LockConf(1));
+    ASSERT_TRUE(a.WaitFor(OfType(CSMSG_ROOM_STATE)));
+    a.cs->LeaveRoom();
+  }
+  TestClient next;
+  int rc = CS_ERR_LOCKED;
+  for (int i = 0; i < 500 && rc == CS_ERR_LOCKED; ++i) {
+    rc = next.Login(Port(), 100, "next");
+    if (rc == CS_ERR_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(CS_LOGIN_OK, rc);
+  EXPECT_EQ(0, next.Info()->roomPrivate[13]);
+}
+
+TEST_F(RoomTest, MediaStateVideoRequestsAndBroadcast) {
+  JoinThree();
+  ASSERT_EQ(0, b.cs->SendMediaState(1, 0x05, 2, 0, 2, 0));  // channels 0 and 2
+  auto media = c.WaitFor(OfType(CSMSG_USER_MEDIA));
+  ASSERT_TRUE(media);
+  ASSERT_EQ(1u, media->users.size());
+  EXPECT_EQ(0x05, media->users[0].byChannelMask);
+  EXPECT_EQ(3, media->users[0].byChannelCount);
+  EXPECT_EQ(0x05, c.Users()->GetUserItem(b.Id())->byChannelMask);
+
+  struct {
+    WORD media;
+    WORD error;
+  } const requests[] = {
+      {static_cast<WORD>(b.Id() + 2), 0},
+      {static_cast<WORD>(b.Id() + 1), CS_VIDEO_NO_CHANNEL},
+      {static_cast<WORD>(0xFFF8), CS_VIDEO_NO_USER},
+  };
+  for (const auto& r : requests) {
+    ASSERT_EQ(0, c.cs->RequestVideo(r.media));
+    auto answer = c.WaitFor(OfType(CSMSG_VIDEO_CHANNEL));
+    ASSERT_TRUE(answer);
+    CS_VIDEO_CHANNEL v;
+    answer->ReadRecord(v);
+    EXPECT_EQ(r.media, v.wMediaID);
+    EXPECT_EQ(r.error, v.wError);
+    EXPECT_EQ(r.error == 0, v.nStream != 0);
+  }
+
+  auto broadcastOf = [](WORD media, WORD error) {
+    return [=](const CS_MSG& m) {
+      CS_BROADCAST_VIDEO v;
+      return m.type == CSMSG_BROADCAST_VIDEO && m.ReadRecord(v) && v.wMediaID == media && v.wError == error;
+    };
+  };
+  WORD cam = b.Id();
+  ASSERT_EQ(0, c.cs->BroadcastVideo(cam, 1));  // a guest cannot broadcast another's camera
+  ASSERT_TRUE(c.WaitFor(broadcastOf(cam, CS_VIDEO_NO_RIGHT)));
+  ASSERT_EQ(0, b.cs->BroadcastVideo(cam, 1));  // the owner can
+  ASSERT_TRUE(chair.WaitFor(broadcastOf(cam, 0)));
+  EXPECT_EQ(1, chair.Users()->GetUserItem(b.Id())->byBroadcastMask);
+  ASSERT_EQ(0, chair.cs->BroadcastVideo(cam, 0));  // and an administrator
+  ASSERT_TRUE(c.WaitFor(broadcastOf(cam, 0)));
+  ASSERT_TRUE(c.WaitFor(broadcastOf(cam, 0)));
+  EXPECT_EQ(0, c.Users()->GetUserItem(b.Id())->byBroadcastMask);
+}
+
+TEST_F(RoomTest, MeetingModeAndServerRecording) {
+  JoinThree();
+  ASSERT_EQ(0, b.cs->SetConfMode(1));  // neither administrator nor presenter
+  ASSERT_EQ(0, chair.cs->SetConfMode(1));
+  auto mode = b.WaitFor(OfType(CSMSG_CONF_MODE));
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(1u, mode->value);
+  EXPECT_EQ(1, b.Info()->byConfMode);
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_CONF_MODE)));
+  Barrier(b, c);
+  Barrier(chair, c);
+  EXPECT_EQ(1, c.Count(OfType(CSMSG_CONF_MODE)));
+
+  ASSERT_EQ(0, b.cs->SetOnlineRecord(1));
+  auto refused = b.WaitFor(OfType(CSMSG_RECORD_RESULT));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(static_cast<std::uintptr_t>(CS_RECORD_NO_RIGHT), refused->value);
+  ASSERT_EQ(0, chair.cs->SetOnlineRecord(1));
+  auto ok = chair.WaitFor(OfType(CSMSG_RECORD_RESULT));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(0u, ok->value);
+  ASSERT_TRUE(c.WaitFor(RoomDataAt(ROOMDATA_OFS_SERVER_RECORD)));
+  EXPECT_EQ(1, c.Info()->roomPrivate[ROOMDATA_OFS_SERVER_RECORD]);
+}
+
+TEST_F(RoomTest, ServerRecordingNeedsARoomThatRecordsOnTheServer) {
+  TestClient chair2;
+  ASSERT_EQ(CS_LOGIN_OK, chair2.Login(Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(0, chair2.cs->SetOnlineRecord(1));
+  auto result = chair2.WaitFor(OfType(CSMSG_RECORD_RESULT));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(static_cast<std::uintptr_t>(CS_RECORD_NOT_SERVER), result->value);
+}
+
+TEST_F(RoomTest, PasswordChange) {
+  TestClient bob, guest;
+  ASSERT_EQ(CS_LOGIN_OK, bob.Login(Port(), 200, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(CS_LOGIN_OK, guest.Login(Port(), 100, "bob"));
+  struct {
+    TestClient* who;
+    const char* name;
+    const char* old;
+    const char* now;
+    const char* repeat;
+    int expected;
+  } const cases[] = {
+      {&guest, "bob", "bob-pw", "n1", "n1", CS_PWD_NO_ACCOUNT},    // not an account login
+      {&bob, "chair", "chair-pw", "n1", "n1", CS_PWD_NO_ACCOUNT},  // somebody else's account
+      {&bob, "bob", "bad", "n1", "n1", CS_PWD_OLD_WRONG},
+      {&bob, "bob", "bob-pw", "n1", "n2", CS_PWD_MISMATCH},
+      {&bob, "bob", "bob-pw", "n1", "n1", CS_PWD_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ASSERT_EQ(
+        0, c.who->cs->ModifyPassword(c.name, Md5(c.old).c_str(), Md5(c.now).c_str(), Md5(c.repeat).c_str()));
+    auto result = c.who->WaitFor(OfType(CSMSG_PASSWORD_RESULT));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(static_cast<std::uintptr_t>(c.expected), result->value);
+  }
+  TestClient again;
+  EXPECT_EQ(CS_ERR_BAD_PASSWORD, again.Login(Port(), 200, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+  EXPECT_EQ(CS_LOGIN_OK, again.Login(Port(), 200, "bob", Md5("n1"), CS_LOGIN_ACCOUNT));
+}
+
+TEST_F(RoomTest, RollCallMembersForAdministrators) {
+  TestClient chairA, bob;
+  ASSERT_EQ(CS_LOGIN_OK, chairA.Login(Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(CS_LOGIN_OK, bob.Login(Port(), 200, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+  std::vector<ST_ROLLCALL_MEMBER> members;
+  EXPECT_EQ(CS_ERR_NOT_ALLOWED, bob.cs->QueryConfMembers(u"bob", u"", 0, members));
+  EXPECT_TRUE(members.empty());
+  ASSERT_EQ(0, chairA.cs->QueryConfMembers(u"chair", u"", 0, members));
+  ASSERT_EQ(2u, members.size());  // the accounts admitted to room 200
+  EXPECT_EQ(501u, members[0].dwMemberID);
+  EXPECT_EQ(1, members[0].byPresent);
+  EXPECT_STREQ("bob", members[1].szName);
+  EXPECT_EQ(1, members[1].byPresent);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Lost connections and frames that do not parse.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <cstring>
+
+#include "ServiceTestUtil.h"
+#include "components/cs/CsProtocol.h"
+
+using namespace kztest;
+using namespace kzproto;
+
+namespace {
+
+// A plain TCP socket to the service, for frames the libraries never send.
+class RawSocket {
+ public:
+  explicit RawSocket(WORD port) {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  }
+  ~RawSocket() { close(m_fd); }
+  bool connected() const { return m_connected; }
+  bool Write(const std::vector<BYTE>& bytes) {
+    return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Reads what arrives until the peer closes (true) or kWaitMs pass (false).
+  bool ReadUntilClosed(std::vector<BYTE>* got = nullptr) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      BYTE buf[4096];
+      ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+      if (n <= 0) return true;
+      if (got) got->insert(got->end(), buf, buf + n);
+    }
+    return false;
+  }
+  // Reads one whole frame (type and body).
+  bool ReadFrame(WORD& type, std::vector<BYTE>& body) {
+    BYTE head[4];
+    if (!ReadExact(head, 4)) return false;
+    DWORD len = 0;
+    std::memcpy(&len, head, 4);
+    std::vector<BYTE> all(len);
+    if (len < 2 || !ReadExact(all.data(), len)) return false;
+    std::memcpy(&type, all.data(), 2);
+    body.assign(all.begin() + 2, all.end());
+    return true;
+  }
+
+ private:
+  bool ReadExact(BYTE* p, std::size_t n) {
+    while (n) {
+      pollfd pf{m_fd, POLLIN, 0};
+      if (poll(&pf, 1, kWaitMs) <= 0) return false;
+      ssize_t got = recv(m_fd, p, n, 0);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int m_fd = -1;
+  bool m_connected = false;
+};
+
+std::vector<BYTE> RawFrame(DWORD length, WORD type, const std::vector<BYTE>& body) {
+  std::vector<BYTE> f(6);
+  std::memcpy(f.data(), &length, 4);
+  std::memcpy(f.data() + 4, &type, 2);
+  f.insert(f.end(), body.begin(), body.end());
+  return f;
+}
+std::vector<BYTE> Frame(WORD type, const std::vector<BYTE>& body) {
+  return RawFrame(static_cast<DWORD>(body.size() + 2), type, body);
+}
+std::vector<BYTE> Le16(WORD v) {
+  return {static_cast<BYTE>(v & 0xFF), static_cast<BYTE>(v >> 8)};
+}
+std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
+  std::vector<BYTE> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+std::vector<BYTE> Text(const std::string& s) {
+  return Cat({Le16(static_cast<WORD>(s.size())), std::vector<BYTE>(s.begin(), s.end())});
+}
+
+TEST(ConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
+  auto service = StartService();
+  TestClient a, b;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
+  ASSERT_EQ(CS_LOGIN_OK, b.Login(service->Port(), 100, "b"));
+
+  const std::vector<BYTE> room100 = {100, 0, 0, 0};
+  const std::vector<BYTE> goodLogin = Cat({room100, Text("raw"), Text(""), {1}});
+  struct {
+    const char* what;
+    std::vector<BYTE> bytes;
+  } const cases[] = {
+      {"length below the type", RawFrame(1, C_DS_PING, {})},
+      {"length above the limit", RawFrame(static_cast<DWORD>(MAX_CLIENT_BODY + 1), C_DS_PING, {})},
+      {"unknown type", Frame(0x7777, {})},
+      {"a server frame type", Frame(S_EVENT, {})},
+      {"type between the commands", Frame(0x0005, {})},
+      {"text longer than the frame", Frame(C_LOGIN, Cat({room100, Le16(40), {'a', 'b'}}))},
+      {"name longer than 63 bytes",
+       Frame(C_LOGIN, Cat({room100, Text(std::string(64, 'n')), Text(""), {1}}))},
+      {"NUL inside a text", Frame(C_LOGIN, Cat({room100, Text(std::string("a\0b", 3)), Text(""), {1}}))},
+      {"bytes behind a whole login", Frame(C_LOGIN, Cat({goodLogin, {0}}))},
+      {"login cut short", Frame(C_LOGIN, room100)},
+      {"ping with a body", Frame(C_DS_PING, {1})},
+      {"room data past the block",
+       Frame(C_ROOM_DATA, Cat({Le16(1290), Le16(10), std::vector<BYTE>(10), {1}}))},
+      {"empty room data", Frame(C_ROOM_DATA, Cat({Le16(0), Le16(0), {1}}))},
+      {"user data past 32 bytes",
+       Frame(C_USER_DATA, Cat({Le16(8), Le16(30), Le16(4), std::vector<BYTE>(4), {1}}))},
+      {"transmit data longer than the frame",
+       Frame(C_TRANSMIT, Cat({Le16(0), Le16(0x101), Le16(100), {1, 2}}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSocket raw(service->Port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.Write(c.bytes));
+    std::vector<BYTE> got;
+    EXPECT_TRUE(raw.ReadUntilClosed(&got));
+    EXPECT_TRUE(got.empty());
+  }
+  // A bad frame after a good login: the participant leaves, the others stay.
+  {
+    RawSocket raw(service->Port());
+    ASSERT_TRUE(raw.Write(Frame(C_LOGIN, goodLogin)));
+    WORD type = 0;
+    std::vector<BYTE> body;
+    ASSERT_TRUE(raw.ReadFrame(type, body));
+    EXPECT_EQ(S_LOGIN, type);
+    ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_JOIN)));
+    ASSERT_TRUE(raw.Write(Frame(C_LOCK, {1, 2})));
+    EXPECT_TRUE(raw.ReadUntilClosed());
+    ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_LEAVE)));
+  }
+  // The well-behaved clients never noticed.
+  ASSERT_EQ(0, a.cs->Transmit(b.Id(), 0x101, "ok", 2));
+  ASSERT_TRUE(b.WaitFor(TransmitWith(0x101, a.Id())));
+  EXPECT_EQ(0, a.Count(OfType(CSMSG_CLOSED)) + b.Count(OfType(CSMSG_CLOSED)));
+  // And a raw frame of the right form gets its answer.
+  RawSocket ping(service->Port());
+  ASSERT_TRUE(ping.Write(Frame(C_DS_PING, {})));
+  WORD type = 0;
+  std::vector<BYTE> body;
+  ASSERT_TRUE(ping.ReadFrame(type, body));
+  EXPECT_EQ(S_DS_PONG, type);
+}
+
+TEST(ConnectionTest, KilledServiceProducesClosedBehindTheEarlierEvents) {
+  QString bin = qEnvironmentVariable("KZ_BIN_DIR", KZ_BINARY_DIR "/bin");
+  QProcess proc;
+  proc.start(bin + "/meeting-service", {"--config", ConfigPath(), "--port", "0"});
+  ASSERT_TRUE(proc.waitForStarted(kWaitMs));
+  QByteArray out;
+  while (!out.contains('\n') && proc.waitForReadyRead(kWaitMs)) out += proc.readAllStandardOutput();
+  auto match = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+  ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+  WORD port = static_cast<WORD>(match.captured(1).toUInt());
+  ASSERT_NE(0, port);
+
+  TestClient a, b, leaver;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(port, 100, "a"));
+  ASSERT_EQ(CS_LOGIN_OK, b.Login(port, 100, "b"));
+  ASSERT_EQ(CS_LOGIN_OK, leaver.Login(port, 100, "leaver"));
+  ASSERT_EQ(0, b.cs->Transmit(a.Id(), 0x101, "last", 4));
+  Barrier(b, a);
+  leaver.cs->LeaveRoom();
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_LEAVE)));
+  proc.kill();
+  ASSERT_TRUE(proc.waitForFinished(kWaitMs));
+
+  for (TestClient* t : {&a, &b}) {
+    ASSERT_TRUE(t->WaitFor(OfType(CSMSG_CLOSED)));
+    EXPECT_EQ(-1, t->cs->Transmit(0, 0x101, "x", 1));
+  }
+  // Everything queued before the loss came first; the transmit was not lost.
+  EXPECT_EQ(CSMSG_CLOSED, a.history.back().type);
+  EXPECT_EQ(1, a.Count(TransmitWith(0x101)));
+  // Leaving on purpose is not a lost connection.
+  leaver.Drain();
+  EXPECT_EQ(0, leaver.Count(OfType(CSMSG_CLOSED)));
+
+  // The same client object logs in again once a service is back.
+  auto service = StartService();
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
+  EXPECT_EQ(1, a.Users()->GetUserCount());
+  a.Drain();
+  EXPECT_EQ(0, a.cs->GetMsgQueue()->Size());
+}
+
+TEST(ConnectionTest, StoppedInProcessServiceProducesClosed) {
+  auto service = StartService();
+  TestClient a;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
+  service->Stop();
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_CLOSED)));
+}
+
+}  // namespace

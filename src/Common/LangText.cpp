@@ -1,9 +1,11 @@
 #include "Common/LangText.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -202,4 +204,59 @@ QString FormatText(const QString& pattern, const QStringList& args, bool* countO
   }
   if (countOk) *countOk = highest == args.size();
   return out;
+}
+
+namespace {
+
+QString PlaceholderText(const QList<int>& list) {
+  QStringList parts;
+  for (int n : list) parts << QStringLiteral("%") + QString::number(n);
+  return parts.isEmpty() ? QStringLiteral("none") : parts.join(u' ');
+}
+
+}  // namespace
+
+QStringList CheckTextTable(const QString& langDir, const QString& srcDir, int* rows, int* used) {
+  QStringList problems;
+  CLangTable table;
+  table.LoadFolder(langDir, &problems);
+  const char* const languages[] = {"zh-CN", "en", "zh-TW"};
+  for (const CLangTable::Row& row : table.Rows()) {
+    const QList<int> first = CLangTable::Placeholders(row.texts[0]);
+    for (int lang = 0; lang < 3; ++lang) {
+      const QString where = QStringLiteral("%1:%2: text %3").arg(row.file).arg(row.line).arg(row.number);
+      if (CLangTable::HasPrintfConversion(row.texts[lang]))
+        problems << where + QStringLiteral(" (%1) has a printf conversion; use %1, %2 ...")
+                                .arg(QLatin1String(languages[lang]));
+      const QList<int> here = CLangTable::Placeholders(row.texts[lang]);
+      if (lang > 0 && here != first)
+        problems << where + QStringLiteral(": placeholders of %1 (%2) differ from zh-CN (%3)")
+                                .arg(QLatin1String(languages[lang]), PlaceholderText(here),
+                                     PlaceholderText(first));
+    }
+  }
+
+  static const QRegularExpression use(
+      QStringLiteral("\\b(GetLangText|FormatLangText|LoadString|LANG_ID)\\s*\\(\\s*(?:[A-Za-z_][\\w.>-]*\\s*,"
+                     "\\s*)?(\\d+)\\s*[,)]"));
+  std::map<int, QString> usedAt;
+  QDirIterator it(srcDir, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+      for (auto m = use.globalMatch(lines[i]); m.hasNext();)
+        usedAt.emplace(m.next().captured(2).toInt(), QStringLiteral("%1:%2").arg(path).arg(i + 1));
+    }
+  }
+  for (const auto& [number, where] : usedAt) {
+    if (!table.Rows().contains(number))
+      problems << QStringLiteral("%1: text %2 has no row in the text table").arg(where).arg(number);
+  }
+  if (rows) *rows = static_cast<int>(table.Rows().size());
+  if (used) *used = static_cast<int>(usedAt.size());
+  return problems;
 }

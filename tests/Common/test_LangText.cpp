@@ -164,3 +164,34 @@ TEST(LangTable, ShippedTableLoadsCleanly) {
   // The program's window title exists in all three languages.
   for (int lang = 0; lang < 3; ++lang) EXPECT_FALSE(table.Entry(1 + lang).isEmpty());
 }
+
+TEST(TextCheck, FindsEveryKindOfProblem) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString lang = dir.path() + "/lang";
+  const QString src = dir.path() + "/src";
+  ConfigTest::Write(lang + "/a.tsv",
+                    "100\tA%1\tA%1\tA%1\n"
+                    "103\tB%1 %2\tB%1\tB%2 %1\n"
+                    "106\t%d 个\t%d items\t%d 個\n");
+  ConfigTest::Write(lang + "/b.tsv", "104\tx\ty\tz\n");
+  ConfigTest::Write(src + "/sub/x.cpp",
+                    "auto a = GetLangText(100);\n"
+                    "auto b = FormatLangText(103, {n});\n"
+                    "g_ConfigManger.LoadString(str, 200);\n"
+                    "const int kIds[] = {LANG_ID(300)};\n");
+  int rows = 0;
+  int used = 0;
+  const QStringList problems = CheckTextTable(lang, src, &rows, &used);
+  const QString all = problems.join('\n');
+  EXPECT_EQ(used, 4);
+  EXPECT_TRUE(all.contains("b.tsv:1: text 104 overlaps a.tsv:2 (text 103)")) << all.toStdString();
+  EXPECT_TRUE(all.contains("a.tsv:2: text 103: placeholders of en (%1) differ from zh-CN (%1 %2)"))
+      << all.toStdString();
+  EXPECT_FALSE(all.contains("placeholders of zh-TW")) << "order within a language is free";
+  EXPECT_TRUE(all.contains("a.tsv:3: text 106 (zh-CN) has a printf conversion")) << all.toStdString();
+  EXPECT_TRUE(all.contains("x.cpp:3: text 200 has no row")) << all.toStdString();
+  EXPECT_TRUE(all.contains("x.cpp:4: text 300 has no row")) << all.toStdString();
+  EXPECT_FALSE(all.contains("text 100 has no row"));
+  EXPECT_EQ(problems.size(), 7) << all.toStdString();  // 104, 103/en, 106 x3, 200, 300
+}

@@ -168,7 +168,7 @@ void XMediaManager::EnableAudioSend(int on) {
 void XMediaManager::EnableVideo(int channel, int on) {
   if (channel < 0 || channel >= kMediaChannels) return;
   int ch = g_bVideoCapMode ? 0 : channel;
-  if (!m_pVideoCtrl[channel] || !m_pVideoCtrl[ch]) return;
+  if (!m_pVideoCtrl[ch]) return;
   if (!on && m_site) m_site->CloseTestVideoOf(static_cast<WORD>(m_site->GetMyUserID() + channel));
   m_pVideoCtrl[ch]->EnableSend(on != 0);
   if (on)
@@ -257,6 +257,11 @@ void XMediaManager::ReadVideoConfig(int ch, ST_VIDEO_CONFIG& vc) {
   vc.KeyInterval = static_cast<BYTE>(rd("KeyInterval", 15));
   vc.LevelSelect = static_cast<BYTE>(rd("LevelSelect", 1));
   ApplyVideoLevel(vc.LevelSelect, vc.Codec, &vc, 1);
+  // The stream values default to those of the level just applied.
+  vc.bitRateNormal = static_cast<WORD>(rd("bitRateNormal", vc.bitRateNormal));
+  vc.byNormalValue = static_cast<BYTE>(rd("byNormalValue", vc.byNormalValue));
+  vc.bitRateBig = static_cast<WORD>(rd("bitRateBig", vc.bitRateBig));
+  vc.byBigValue = static_cast<BYTE>(rd("byBigValue", vc.byBigValue));
   vc.MaxBitrate = static_cast<WORD>(rd("MaxBitrate", 0));
   vc.CommPort = static_cast<signed char>(rd("CommPort", -1));
   vc.CameraType = static_cast<signed char>(rd("CameraType", -1));

@@ -322,3 +322,62 @@ TEST_F(ManagerTest, CameraCommandsGoToTheControllerOfTheirChannel) {
                                                 "create 0 0 2400 3", "cmd 6"}));
   EXPECT_EQ(m.CameraCtrlIndex(), 2);
 }
+
+TEST_F(ManagerTest, LevelsProfilesAndResolutions) {
+  profile::WriteString(VideoIni(), "VideoLevel-2-3", "H264", "90,80,500,400");
+  profile::WriteString(VideoIni(), "VideoLevel-2-4", "H264", "90,80,500");
+  profile::WriteString(VideoIni(), "VideoLevel-2-5", "H264", "91,81,501,401,");
+  profile::WriteInt(VideoIni(), "VideoParam", "LevelNum", 25);
+  for (int n = 1; n <= 21; ++n)
+    profile::WriteInt(ClientIni(), QString("VideoLevel-1-%1").arg(n), "LevelName", 100 * n);
+  XMediaManager m(&site);
+  EXPECT_EQ(m.LevelValue(0), 0);
+  EXPECT_EQ(m.LevelValue(20), 2000);
+  EXPECT_EQ(m.LevelValue(21), 0);
+
+  struct Case {
+    int level;
+    int big, normal, bitBig, bitNormal;
+  } cases[] = {{3, 90, 80, 500, 400}, {4, 1, 2, 3, 4}, {5, 91, 81, 501, 401}, {6, 85, 75, 300, 100}};
+  for (const auto& c : cases) {
+    ST_VIDEO_CONFIG vc{};
+    vc.byBigValue = 1;
+    vc.byNormalValue = 2;
+    vc.bitRateBig = 3;
+    vc.bitRateNormal = 4;
+    m.ApplyVideoLevel(c.level, 0, &vc, 2);
+    EXPECT_EQ(
+        std::make_tuple(int(vc.byBigValue), int(vc.byNormalValue), int(vc.bitRateBig), int(vc.bitRateNormal)),
+        std::make_tuple(c.big, c.normal, c.bitBig, c.bitNormal))
+        << c.level;
+  }
+
+  struct Res {
+    int index, w, h;
+  } res[] = {{0, 160, 120}, {8, 640, 480}, {21, 1280, 720}, {23, 1920, 1080}, {24, 320, 240}, {-1, 320, 240}};
+  for (const auto& r : res) {
+    int w = 0, h = 0;
+    XMediaManager::GetResolution(r.index, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(r.w, r.h)) << r.index;
+  }
+  struct Prof {
+    int width, profile;
+  } profs[] = {{352, 1}, {640, 2}, {800, 2}, {900, 2}, {1024, 3}, {1280, 3}, {1920, 3}, {176, 1}};
+  for (const auto& p : profs) {
+    m.SelectLevelProfile(p.width);
+    EXPECT_EQ(m.LevelProfile(), p.profile) << p.width;  // widths between the bands keep the last profile
+  }
+}
+
+TEST_F(ManagerTest, CameraNamesTravelInGbk) {
+  PlugSyntheticCamera("zh", QString::fromUtf8("会议摄像头"));
+  XMediaManager m(&site);
+  m.CreateMedia(&site.handler);
+  m.StartCapture();
+  auto names = ReadListStrings(m.DeviceInfo().szCameras, 400);
+  ASSERT_EQ(names.size(), 1);
+  // 会 is BB E1 in GBK.
+  EXPECT_EQ(names[0].size(), 10);
+  EXPECT_EQ(static_cast<unsigned char>(names[0][0]), 0xBB);
+  EXPECT_EQ(static_cast<unsigned char>(names[0][1]), 0xE1);
+}

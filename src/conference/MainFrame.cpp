@@ -716,7 +716,7 @@ void XMainFrame::OnUserMedia(ST_USER_ITEM_DEPT* user) {
       if ((user->byChannelMask & bit) == 0 || (user->byBroadcastMask & bit) == 0) continue;
       const WORD media = static_cast<WORD>(u + c);
       if (list != nullptr) list->SetUserVideoBroadcast(media, true);
-      const bool already = w != nullptr && w->IsVideoBroadcast(media);
+      const bool already = layout != nullptr && layout->FindMediaIndexFrom(0, media) != -1;
       if ((w != nullptr && w->GetBroadcastVideoCount() < g_AppInfo.byMaxRecvVideo) || already) {
         RecvVideoToLayout(media);
       } else {

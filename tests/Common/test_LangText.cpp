@@ -195,3 +195,15 @@ TEST(TextCheck, FindsEveryKindOfProblem) {
   EXPECT_FALSE(all.contains("text 100 has no row"));
   EXPECT_EQ(problems.size(), 7) << all.toStdString();  // 104, 103/en, 106 x3, 200, 300
 }
+
+TEST_F(ConfigTest, GlobalTextFunctionsUseTheProcessWideManager) {
+  WriteExe("lang/a.tsv", kTable);
+  ASSERT_TRUE(g_ConfigManger.Init(ExeDir()));
+  g_ConfigManger.LoadLanguage();
+  EXPECT_EQ(GetLangText(760), QString::fromUtf8("确定"));
+  EXPECT_EQ(FormatLangText(2239, {"6"}), QString::fromUtf8("最多6路"));
+  EXPECT_EQ(FormatLangText(2239, {}), QString::fromUtf8("最多%1路"));  // logged, never read past the list
+  g_ConfigManger.SetLanguage(LANGUAGE_ENGLISH);
+  EXPECT_EQ(FormatLangText(2239, {"6", "extra"}), "At most 6");
+  g_ConfigManger.SetLanguage(LANGUAGE_SIMPLIFIED_CHINESE);
+}

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
+#include <thread>
+#include <vector>
 
 #include "Common/Fonts.h"
 #include "ConfigTestSupport.h"
@@ -71,6 +73,30 @@ TEST_F(SkinTest, CacheSharesOneImageUntilCleared) {
   const QImage* again = cfg->LoadPNG(176);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->width(), 30);
+}
+
+TEST_F(SkinTest, ConcurrentRequestsShareOneDecodedImage) {
+  auto cfg = StartWithSkin(0);
+  constexpr int kThreads = 8;
+  const QImage* seen[kThreads][3] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        seen[t][0] = cfg->LoadPNG(176);
+        seen[t][1] = cfg->LoadPNG(178);
+        seen[t][2] = cfg->LoadPNG(200);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(cfg->ImageCacheSize(), 3);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(seen[t][i], nullptr);
+      EXPECT_EQ(seen[t][i], seen[0][i]);
+    }
+  }
 }
 
 TEST_F(SkinTest, ZeroAndMissingImagesAreNullAndNotCached) {

@@ -186,9 +186,10 @@ struct CMeetingService::Impl {
     asio::async_write(s->socket, asio::buffer(*s->writes.front()),
                       [this, s](const asio::error_code& ec, std::size_t n) {
                         if (ec) return Drop(s, nullptr);
+                        if (s->closed) return;
                         s->queuedBytes -= n;
                         s->writes.pop_front();
-                        if (!s->writes.empty() && !s->closed) WriteNext(s);
+                        if (!s->writes.empty()) WriteNext(s);
                       });
   }
   void Broadcast(Room& room, const Frame& f, const Session* except = nullptr) {
@@ -208,7 +209,7 @@ struct CMeetingService::Impl {
     s->kickTimer.cancel();
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     s->socket.close(ignored);
-    s->writes.clear();
+    // The frames stay with the session: a write in flight may still refer to one.
     sessions.erase(s);
   }
 

@@ -147,6 +147,7 @@ class CConnection final : public CNetConnection, public std::enable_shared_from_
     asio::async_write(m_socket, asio::buffer(m_writes.front()),
                       [self](const asio::error_code& ec, std::size_t) {
                         if (ec) return self->Lost(ec.message().c_str());
+                        if (self->m_writes.empty() || !self->m_socket.is_open()) return;
                         self->m_writes.pop_front();
                         if (!self->m_writes.empty())
                           self->WriteNext();
@@ -159,7 +160,6 @@ class CConnection final : public CNetConnection, public std::enable_shared_from_
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
     m_open = false;
-    m_writes.clear();
   }
   void Lost(const char* why) {
     bool wasOpen = m_open.exchange(false);

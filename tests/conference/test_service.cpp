@@ -1,0 +1,144 @@
+// The controller against the real meeting-service: login paths, and two
+// controllers exchanging chat and the layout record through the service.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "Common/AppInfo.h"
+#include "ConfFixture.h"
+#include "Fakes.h"
+#include "conference/ConfManager.h"
+#include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
+#include "service/MeetingService.h"
+
+using namespace fakes;
+
+namespace {
+
+std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+// One client: a controller over the real conference library with fake windows.
+struct Client {
+  explicit Client(WORD port) {
+    frame = std::make_unique<XMainFrame>();
+    frame->SetMainWindow(&wnd);
+    frame->SetMediaManager(&media);
+    frame->SetControllerVideo(&video);
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+  }
+  ~Client() {
+    frame->StopWork();
+    frame.reset();
+  }
+  int Login(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER,
+            WORD* wait = nullptr) {
+    frame->SetLoginInfo(name, password, type);
+    WORD w = 0;
+    const int result = frame->LoginCS(room, &w, 0);
+    if (wait != nullptr) *wait = w;
+    return result;
+  }
+  void Enter() {
+    frame->StartWork();
+    frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+
+  Recorder rec;
+  FakeMainWindow wnd{&rec};
+  FakeMediaManager media{&rec};
+  FakeControllerVideo video{&rec};
+  std::unique_ptr<XMainFrame> frame;
+};
+
+TEST(ConferenceService, LoginPathsAndResults) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client a(port);
+  EXPECT_EQ(a.Login(200, "alice", "wrong"), CS_ERR_BAD_PASSWORD);
+  EXPECT_EQ(a.Login(200, "alice", "meet-pw", CS_LOGIN_NUMBER_PASSWORD), 0);
+  EXPECT_NE(a.Id(), 0);
+  EXPECT_EQ(a.frame->GetRoomID(), 200);
+  EXPECT_STREQ(a.frame->GetConfManager()->GetRoomName(), "Guarded");
+
+  Client b(port), c(port), d(port);
+  EXPECT_EQ(b.Login(400, "bob"), 0);
+  WORD wait = 0;
+  EXPECT_EQ(c.Login(400, "carol", QString(), CS_LOGIN_NUMBER, &wait), CS_LOGIN_WAIT);
+  EXPECT_EQ(wait, 75);
+  EXPECT_EQ(d.Login(500, "dave"), CS_ERR_ROOM_CLOSED);
+
+  Client e(0);  // nobody listens on port 0
+  EXPECT_EQ(e.Login(100, "erin"), -1);
+}
+
+TEST(ConferenceService, TwoControllersExchangeChatAndLayout) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client a(port), b(port);
+  ASSERT_EQ(a.Login(100, "alice"), 0);
+  a.Enter();
+  ASSERT_EQ(b.Login(100, "bob"), 0);
+  b.Enter();
+  const WORD aId = a.Id();
+  const WORD bId = b.Id();
+  ASSERT_NE(aId, bId);
+
+  // Alice's pump sees Bob arrive.
+  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(bId) == 1; }));
+
+  // Chat from Bob to everybody reaches Alice's chat panel.
+  const std::u16string text = u"hello";
+  std::vector<BYTE> chat(4 + text.size() * 2, 0);
+  std::memcpy(chat.data() + 4, text.data(), text.size() * 2);
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  ASSERT_TRUE(PumpUntil([&] { return !a.wnd.chat.chats.empty(); }));
+  EXPECT_EQ(a.wnd.chat.chats[0], "hello");
+  EXPECT_TRUE(a.rec.Has("OnRecvChatMsg:0," + N(bId)));
+
+  // Alice becomes presenter with Bob's camera in tile 0 and sends her layout.
+  a.wnd.layout.tiles[0]->mediaId = bId;
+  a.frame->GetConfManager()->ApplyLead();
+  ASSERT_TRUE(PumpUntil([&] { return a.frame->IsLeader(); }));
+  ASSERT_TRUE(PumpUntil([&] { return b.frame->GetLeaderID() == aId; }));
+  ASSERT_TRUE(PumpUntil([&] { return b.frame->SyncSentWire().wVideoUserID[0] == bId; }));
+  EXPECT_EQ(b.frame->SyncCur().wVideoUserID[0], bId);
+  // Bob opens his own camera in the tile without asking the server.
+  EXPECT_TRUE(b.rec.Has("MediaVideoRecv:" + N(bId) + ",123"));
+
+  // A layout sent by Bob, who is not presenter, is dropped by Alice.
+  ST_SYNC_LAYOUT forged;
+  kz::conf::ResetSyncLayout(forged);
+  forged.mainDisplay = 2;
+  forged.wVideoUserID[0] = 999;
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_SYNCWNDLAYOUT, &forged, sizeof(forged));
+  // And a dismissal from him changes nothing either; a chat behind both shows
+  // they have been handled.
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_DISMISS, nullptr, 0);
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  ASSERT_TRUE(PumpUntil([&] { return a.wnd.chat.chats.size() == 2; }));
+  EXPECT_NE(a.frame->SyncCur().wVideoUserID[0], 999);
+  EXPECT_TRUE(a.wnd.boxes.empty());
+  EXPECT_EQ(a.frame->IsExit(), 0);
+
+  // Bob leaves: Alice's panel and ordered list forget him.
+  b.frame->StopWork();
+  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(bId) == 0; }));
+  EXPECT_TRUE(a.rec.Has("RemoveUser:" + N(bId)));
+}
+
+}  // namespace

@@ -2,8 +2,11 @@
 // connection notices, statistics and audio.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <cstring>
 #include <mutex>
 
@@ -40,21 +43,44 @@ struct Packets {
   }
 };
 
-// A window standing in for a video tile: a message target that also paints.
+// A window standing in for a video tile: a message target for the
+// first-picture message and a window with a backing store that the frames are
+// painted into, as the tile widget will.
 struct TestTile : kz::CMessageTarget, IVideoSurface {
   QImage shown;
   int firstPictures = 0;
   WPARAM firstId = 0;
+  QWindow window;
+  QBackingStore store{&window};
   TestTile() {
     OnMessage(0x9D00, [this](WPARAM w, LPARAM) -> LRESULT {
       ++firstPictures;
       firstId = w;
       return 0;
     });
+    window.resize(160, 120);
+    window.show();
+    store.resize(window.size());
     RegisterVideoSurface(GetSafeHwnd(), this);
   }
   ~TestTile() override { UnregisterVideoSurface(GetSafeHwnd()); }
-  void PresentVideoFrame(const QImage& frame, const RECT&, bool) override { shown = frame; }
+  void PresentVideoFrame(const QImage& frame, const RECT& rect, bool) override {
+    shown = frame;
+    QRect area(QPoint(0, 0), window.size());
+    if (rect.right > rect.left && rect.bottom > rect.top)
+      area = QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    store.beginPaint(QRegion(area));
+    QPainter p(store.paintDevice());
+    p.drawImage(area, frame);
+    p.end();
+    store.endPaint();
+    store.flush(QRegion(area));
+  }
+  // What the window shows (the offscreen platform paints into an image).
+  QImage Painted() {
+    QPaintDevice* dev = store.paintDevice();
+    return dev && dev->devType() == QInternal::Image ? static_cast<QImage*>(dev)->copy() : QImage();
+  }
 };
 
 }  // namespace
@@ -128,8 +154,19 @@ TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
   ASSERT_TRUE(WaitFor([&] { return tile.firstPictures == 1 && !tile.shown.isNull(); }));
   EXPECT_EQ(tile.firstId, 801u);
   EXPECT_EQ(tile.shown.size(), QSize(320, 240));
-  // The counter's corner is dark and the white moving block is somewhere in the middle row.
+  // The window shows the picture scaled into it: the frame counter's dark corner
+  // and the colour bars beside it.
   EXPECT_LT(qGray(tile.shown.pixel(1, 1)), 60);
+  QImage painted = tile.Painted();
+  ASSERT_FALSE(painted.isNull());
+  EXPECT_LT(qGray(painted.pixel(0, 0)), 60);
+  EXPECT_GT(qGray(painted.pixel(150, 60)) + qGray(painted.pixel(80, 100)), 60);
+
+  // A drawing rectangle confines the picture to it.
+  RECT r{100, 80, 160, 120};
+  media->GetVideoRender(801)->SetRect(&r);
+  media->GetVideoRender(801)->Repaint();
+  EXPECT_LT(qGray(tile.Painted().pixel(101, 81)), 60);  // the frame's dark corner, now at the rectangle's
 
   QTemporaryDir dir;
   EXPECT_EQ(media->GetVideoRender(801)->SaveSnapshot(dir.filePath("snap.png")), 1);

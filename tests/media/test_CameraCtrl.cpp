@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -197,7 +198,9 @@ const std::vector<ModelCase> kModels = {
      "s"},  // the camera is stopped when its controller goes
 };
 
-void PrintTo(const ModelCase& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const ModelCase& m, std::ostream* os) {
+  *os << m.name;
+}
 
 std::vector<unsigned char> Frames(const ModelCase& m, const char* keys) {
   std::vector<unsigned char> out;
@@ -379,21 +382,75 @@ TEST(CameraCtrl, FactoryMakesTheModelOfEachIndex) {
   ReleaseJVPTZ(&none);
 }
 
-TEST(CameraCtrl, VendorModelsWithoutTheirLibraries) {
-  // The vendor libraries are not installed here: turns do nothing and report
-  // it, zoom and stop are no-ops, there is no port to open.
-  for (int type : {PTZ_SU_320, PTZ_SU_301P}) {
-    ICameraCtrl* ctrl = CreateJVPTZ(type, 3, nullptr);
-    ASSERT_NE(ctrl, nullptr);
-    EXPECT_EQ(ctrl->OpenPort(1), 1);
-    EXPECT_EQ(ctrl->TurnLeft(), 0);
-    EXPECT_EQ(ctrl->TurnRight(), 0);
-    EXPECT_EQ(ctrl->TurnUp(), 0);
-    EXPECT_EQ(ctrl->TurnDown(), 0);
-    EXPECT_EQ(ctrl->ZoomWide(), 1);
-    EXPECT_EQ(ctrl->ZoomTele(), 1);
-    ctrl->Stop();
-    ctrl->ClosePort();
-    ReleaseJVPTZ(&ctrl);
+namespace {
+
+// The test program's stand-in vendor libraries (fake_ptz_vendor.c) keep a log
+// of the calls they received.
+class VendorLog {
+ public:
+  explicit VendorLog(const char* soname) : m_handle(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+    if (m_handle) {
+      m_log = reinterpret_cast<const char* (*)()>(dlsym(m_handle, "FakeVendorLog"));
+      m_clear = reinterpret_cast<void (*)()>(dlsym(m_handle, "FakeVendorClear"));
+    }
   }
+  ~VendorLog() {
+    if (m_handle) dlclose(m_handle);
+  }
+  bool ok() const { return m_log && m_clear; }
+  std::string Take() {
+    std::string s = m_log();
+    m_clear();
+    return s;
+  }
+
+ private:
+  void* m_handle;
+  const char* (*m_log)() = nullptr;
+  void (*m_clear)() = nullptr;
+};
+
+}  // namespace
+
+TEST(CameraCtrl, Su320CallsTheVendorControl) {
+  VendorLog lib("libCDll.so");
+  ASSERT_TRUE(lib.ok());
+  lib.Take();
+  ICameraCtrl* ctrl = CreateJVPTZ(PTZ_SU_320, 3, nullptr);
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->OpenPort(1), 1);  // no port: nothing to open
+  EXPECT_EQ(ctrl->TurnLeft(), 1);
+  EXPECT_EQ(ctrl->TurnRight(), 1);
+  EXPECT_EQ(ctrl->TurnUp(), 1);
+  EXPECT_EQ(ctrl->TurnDown(), 1);
+  EXPECT_EQ(ctrl->ZoomWide(), 1);
+  EXPECT_EQ(ctrl->ZoomTele(), 1);
+  ctrl->Stop();
+  ctrl->ClosePort();
+  EXPECT_EQ(lib.Take(), "ZX_Control(2,3);ZX_Control(3,3);ZX_Control(0,3);ZX_Control(1,3);");
+  ReleaseJVPTZ(&ctrl);
+}
+
+TEST(CameraCtrl, Su301pOpensTheCameraBeforeEachMove) {
+  VendorLog lib("libCDLL_301P.so");
+  ASSERT_TRUE(lib.ok());
+  lib.Take();
+  ICameraCtrl* ctrl = CreateJVPTZ(PTZ_SU_301P, 3, nullptr);
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->OpenPort(1), 1);
+  const std::string open = "GetCamNum;GetCamName(0,zeroed);OpenCam(0);";
+  EXPECT_EQ(ctrl->TurnLeft(), 1);
+  EXPECT_EQ(lib.Take(), open + "MotoLeft;");
+  EXPECT_EQ(ctrl->TurnRight(), 1);
+  EXPECT_EQ(lib.Take(), open + "MotoRight;");
+  EXPECT_EQ(ctrl->TurnUp(), 1);
+  EXPECT_EQ(lib.Take(), open + "MotoUp;");
+  // The stand-in has no MotoDown: the camera is closed again and the move fails.
+  EXPECT_EQ(ctrl->TurnDown(), 0);
+  EXPECT_EQ(lib.Take(), open + "CloseCam;");
+  EXPECT_EQ(ctrl->ZoomWide(), 1);
+  EXPECT_EQ(ctrl->ZoomTele(), 1);
+  ctrl->Stop();
+  EXPECT_EQ(lib.Take(), "");
+  ReleaseJVPTZ(&ctrl);
 }

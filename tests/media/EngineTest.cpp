@@ -166,7 +166,7 @@ TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
   RECT r{100, 80, 160, 120};
   media->GetVideoRender(801)->SetRect(&r);
   media->GetVideoRender(801)->Repaint();
-  EXPECT_LT(qGray(tile.Painted().pixel(101, 81)), 60);  // the frame's dark corner, now at the rectangle's
+  EXPECT_LT(qGray(tile.Painted().pixel(100, 80)), 60);  // the frame's dark corner, now at the rectangle's
 
   QTemporaryDir dir;
   EXPECT_EQ(media->GetVideoRender(801)->SaveSnapshot(dir.filePath("snap.png")), 1);

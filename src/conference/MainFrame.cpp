@@ -137,10 +137,15 @@ void XMainFrame::OnTimer(UINT id) {
       const int result = RecvCSData();
       if (result < 0) {
         LOG_WARN("OnTimer recv TIMER_RECV_DATA CS接收返回小于0：%d", result);
-        // The reconnection path belongs to the main window (it posts WM_RECONNECT).
+        // My part of the connection-lost step; the window does the rest and
+        // starts the reconnection.
+        if (m_pConfManager != nullptr) {
+          m_pConfManager->SetMyLeadState(0);
+          m_pConfManager->SetMyRole(1);
+        }
+        m_bReconnecting = 1;
         m_bStreamReady = 0;
-        if (m_pConfManager != nullptr) m_pConfManager->SetMyLeadState(0);
-        if (m_pMainWnd != nullptr) m_pMainWnd->PostClose();
+        if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
         return;
       }
       SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);

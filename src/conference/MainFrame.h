@@ -117,6 +117,7 @@ class XMainFrame : public ICsHandler,
   int IsExit() const { return m_bExit; }
   void SetExit(int exit) { m_bExit = exit; }
   int IsStreamReady() const { return m_bStreamReady; }
+  int IsReconnecting() const { return m_bReconnecting; }
   int GetMediaFailCount() const { return m_nMediaFailCount; }
   WORD GetMediaSharerID() const { return m_wMediaSharerID; }
   void SetMediaSharerID(WORD userId) { m_wMediaSharerID = userId; }

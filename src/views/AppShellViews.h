@@ -77,6 +77,10 @@ class IMainWindowView {
   // answer once it has closed (by the user or the countdown).
   virtual void PopMsg(const QString& title, const QString& text, int countdownSec, int type,
                       std::function<void(int)> onClosed) = 0;
+  // The conference connection is gone (the pump reported it): the window runs
+  // the rest of its connection-lost step (tiles, document view, statistics,
+  // reconnection dialog, WM_RECONNECT).
+  virtual void OnConnectionLost() = 0;
   // WM_CLOSE posted to the window; with the controller's exit flag set it
   // closes without asking.
   virtual void PostClose() = 0;

@@ -294,7 +294,9 @@ class FakeChat : public kz::views::IChatView {
   void AddSystemMsg(const QString& t) override {
     r_->Add("SysMsg", t);
     sysMsgs.push_back(t);
+    if (onSysMsg) onSysMsg();
   }
+  std::function<void()> onSysMsg;
   void OnRecvChatMsg(WORD to, WORD from, const char* payload, WORD len) override {
     r_->Add("OnRecvChatMsg:" + N(to) + "," + N(from) + "," + N(len));
     if (len >= 4) {
@@ -508,6 +510,7 @@ class FakeMainWindow : public kz::views::IMainWindowView {
     r_->Add("PopMsg:" + title.toStdString() + "|" + text.toStdString() + "|" + N(countdown));
     boxes.push_back({title, text, countdown, std::move(cb)});
   }
+  void OnConnectionLost() override { r_->Add("OnConnectionLost"); }
   void PostClose() override {
     r_->Add("PostClose");
     ++closes;

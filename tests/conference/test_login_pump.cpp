@@ -199,6 +199,43 @@ TEST_F(ConfFixture, PumpStopsAtClosedAndSkipsUnknownAndShortRecords) {
   EXPECT_EQ(cs.queue.Size(), 1u);  // behind the close, still queued
 }
 
+TEST_F(ConfFixture, PumpLooksAtItsQueueAgainAfterEveryMessage) {
+  Enter();
+  wnd.chat.onSysMsg = [&] { frame->LogoutCS(); };  // a handler that leaves the room
+  cs.queue.Push(CS_MSG::FromValue(CSMSG_SERVER_NOTICE, 1));
+  cs.queue.Push(CS_MSG::FromValue(CSMSG_SERVER_NOTICE, 2));
+  EXPECT_EQ(frame->RecvCSData(), 0);
+  EXPECT_EQ(cs.queue.Size(), 1u);
+  EXPECT_EQ(frame->RecvCSData(), -1);
+}
+
+TEST_F(ConfFixture, LostConnectionStopsThePumpAndHandsOverToTheWindow) {
+  cs.roomInfo.byMyLeadState = 2;
+  Enter();
+  ASSERT_TRUE(frame->IsTimerActive(TIMER_RECV_DATA));
+  cs.queue.Push(CS_MSG::FromValue(CSMSG_CLOSED, 0));
+  ASSERT_TRUE(PumpUntil([&] { return rec.Has("OnConnectionLost"); }));
+  EXPECT_FALSE(frame->IsTimerActive(TIMER_RECV_DATA));
+  EXPECT_FALSE(frame->IsLeader());
+  EXPECT_EQ(frame->IsReconnecting(), 1);
+  EXPECT_EQ(frame->IsStreamReady(), 0);
+  EXPECT_EQ(wnd.closes, 0);
+}
+
+TEST_F(ConfFixture, ShowMediaInWindowRefusesMyChannelSeven) {
+  Enter();
+  FakeTile tile(&rec, 99);
+  frame->ShowMediaInWnd(kMe + 7, 0, 123, &tile);
+  EXPECT_FALSE(rec.Has("Cycle.RemoveMediaID"));
+  frame->GetUserOrderList().Touch(kPlain + 1);
+  frame->ShowMediaInWnd(kPlain + 1, 0, 123, &tile);
+  EXPECT_TRUE(rec.Has("Cycle.RemoveMediaID:33"));
+  EXPECT_EQ(frame->GetUserOrderList().FindNode(kPlain + 1)->byFlag, 1);
+  frame->ShowMediaInWnd(kPlain + 1, 0, 0, &tile);
+  EXPECT_TRUE(rec.Has("Cycle.PushBack:33"));
+  EXPECT_EQ(frame->GetUserOrderList().FindNode(kPlain + 1)->byFlag, 0);
+}
+
 TEST_F(ConfFixture, PendingVideoMatchesAnswersToRequests) {
   Enter();
   XConfManager* conf = frame->GetConfManager();

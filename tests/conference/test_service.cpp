@@ -141,4 +141,30 @@ TEST(ConferenceService, TwoControllersExchangeChatAndLayout) {
   EXPECT_TRUE(a.rec.Has("RemoveUser:" + N(bId)));
 }
 
+WORD g_dsPort = 0;
+IDsManager* CreateDs() {
+  IDsManager* ds = JV_CreateDsManager();
+  if (ds != nullptr) ds->SetServer("127.0.0.1", 0, 0, g_dsPort);
+  return ds;
+}
+
+TEST(ConferenceService, ThirdMediaServerFailureMovesToAListedServer) {
+  auto service = StartService();
+  g_dsPort = service->Port();
+  Client a(g_dsPort);
+  a.frame->SetDsFactory(&CreateDs, &JV_DestroyDsManager);
+  ASSERT_EQ(a.Login(100, "alice"), 0);
+  a.Enter();
+  // The current address is listed: nothing changes.
+  for (int i = 0; i < 3; ++i) a.frame->OnNetMsg(NETMSG_CONNECTED_MEDIASERVER, 0);
+  EXPECT_EQ(a.frame->GetMediaFailCount(), 0);
+  PumpUntil([&] { return false; }, 300);
+  EXPECT_FALSE(a.rec.Has("SetServerAddr"));
+  // An address the list does not hold: the first listed media server is taken.
+  a.media.address = "10.0.0.9";
+  for (int i = 0; i < 3; ++i) a.frame->OnNetMsg(NETMSG_CONNECTED_MEDIASERVER, 0);
+  ASSERT_TRUE(PumpUntil([&] { return a.rec.Has("SetServerAddr"); }));
+  EXPECT_TRUE(a.rec.Has("SetServerAddr:127.0.0.1"));
+}
+
 }  // namespace

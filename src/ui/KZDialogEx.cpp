@@ -50,6 +50,10 @@ BOOL CKZDialogEx::OnInitDialog() {
 }
 
 void CKZDialogEx::PrepareLayeredDC() {
+  if (m_layoutSize != size()) {
+    m_layoutSize = size();
+    LayoutChildren();
+  }
   m_bPrepared = true;
   m_memImage = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
   m_memImage.fill(Qt::transparent);
@@ -113,6 +117,7 @@ void CKZDialogEx::OnTimer(UINT id) {
 
 void CKZDialogEx::resizeEvent(QResizeEvent* e) {
   kz::CDialogBase::resizeEvent(e);
+  m_layoutSize = size();
   LayoutChildren();
   if (m_pBkImage) DrawLayered(true, m_nAlpha);
 }

@@ -67,6 +67,9 @@ class CKZDialogEx : public kz::CDialogBase {
   QImage m_memImage;                   // the composed window
   QImage m_sample;                     // background sample
   bool m_bPrepared = false;
+  // Size the children were last laid out for: a dialog sized while hidden
+  // gets its resize event only when shown, so a full redraw lays out first.
+  QSize m_layoutSize;
   int m_nBkImageId = 0;
   BOOL m_bKeepOnParentActivate = 0;
 };

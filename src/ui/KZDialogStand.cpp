@@ -24,6 +24,7 @@ void CKZDialogStand::paintEvent(QPaintEvent*) {
 
 void CKZDialogStand::resizeEvent(QResizeEvent* e) {
   kz::CDialogBase::resizeEvent(e);
+  m_layoutSize = size();
   LayoutChildren();
   // The shape follows the children once they have been placed and painted.
   if (!m_maskPending) {
@@ -37,6 +38,11 @@ void CKZDialogStand::resizeEvent(QResizeEvent* e) {
 
 void CKZDialogStand::UpdateKeyMask() {
   if (!(m_dwLayeredFlags & 1) || width() <= 0 || height() <= 0) return;
+  // Sized while hidden: the resize event is still to come, lay out now.
+  if (m_layoutSize != size()) {
+    m_layoutSize = size();
+    LayoutChildren();
+  }
   clearMask();
   const QImage shown = grab().toImage();
   const QRegion region = kz::ColorKeyRegion(shown, m_clrKey);

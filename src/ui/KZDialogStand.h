@@ -27,4 +27,5 @@ class CKZDialogStand : public kz::CDialogBase {
 
  private:
   bool m_maskPending = false;
+  QSize m_layoutSize;  // size the children were last laid out for
 };

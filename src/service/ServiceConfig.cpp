@@ -52,6 +52,7 @@ bool IsDigest(const std::string& text) {
 
 bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string& error) {
   out = CServiceConfig();
+  error.clear();
   if (!QFileInfo(path).isFile()) {
     error = "configuration file not found: " + path.toStdString();
     return false;

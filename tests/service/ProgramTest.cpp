@@ -1,0 +1,125 @@
+// The configuration file and the meeting-service program's command line.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "ServiceTestUtil.h"
+
+using namespace kztest;
+
+namespace {
+
+QString Bin() {
+  return qEnvironmentVariable("KZ_BIN_DIR", KZ_BINARY_DIR "/bin") + "/meeting-service";
+}
+
+const char* kDigest = "0123456789abcdef0123456789abcdef";
+
+TEST(ConfigTest, InvalidValuesAreRefusedWithAMessage) {
+  struct {
+    const char* what;
+    std::string text;
+    const char* mentions;
+  } const cases[] = {
+      {"no room", "[service]\nfull_wait_s = 5\n", "room"},
+      {"clear-text password", "[room 1]\npassword_md5 = secret\n", "password_md5"},
+      {"account without password", "[account a]\nrole = 1\n[room 1]\n", "password_md5"},
+      {"room number not a number", "[room x]\n", "room number"},
+      {"room number twice", "[room 1]\n[room 01]\n", "room number"},
+      {"capacity out of range", "[room 1]\ncapacity = -3\n", "capacity"},
+      {"speaker maximum not a number", "[room 1]\nmax_speakers = many\n", "max_speakers"},
+      {"bound to no account", "[room 1]\nbound_account = ghost\n", "bound_account"},
+      {"department key", "[departments]\nzero = x\n[room 1]\n", "departments"},
+  };
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString path = dir.filePath("bad.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.text.c_str());
+    f.close();
+    CServiceConfig config;
+    std::string error;
+    EXPECT_FALSE(CServiceConfig::Load(path, config, error));
+    EXPECT_NE(std::string::npos, error.find(c.mentions)) << error;
+  }
+  CServiceConfig config;
+  std::string error;
+  EXPECT_FALSE(CServiceConfig::Load(dir.filePath("missing.ini"), config, error));
+
+  QFile good(dir.filePath("good.ini"));
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.write(QString("[account Ann]\npassword_md5 = %1\n[room 7]\nname = Seven\npassword_md5 = %2\n")
+                 .arg(kDigest, QString(kDigest).toUpper())
+                 .toUtf8());
+  good.close();
+  ASSERT_TRUE(CServiceConfig::Load(good.fileName(), config, error)) << error;
+  ASSERT_EQ(1u, config.rooms.size());
+  EXPECT_EQ(kDigest, config.rooms[0].passwordMd5);  // digests compare in lower case
+  EXPECT_EQ(100, config.rooms[0].capacity);
+  EXPECT_EQ(4, config.rooms[0].config.wMaxSpeakers);
+  ASSERT_NE(nullptr, config.FindAccount("Ann"));  // names keep their case
+  EXPECT_EQ(1001u, config.FindAccount("Ann")->id);
+}
+
+TEST(ConfigTest, TheDefaultConfigurationLoads) {
+  CServiceConfig config;
+  std::string error;
+  ASSERT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/resources/meeting-service.ini", config, error)) << error;
+  int free = 0, guarded = 0, bound = 0;
+  for (const auto& r : config.rooms) {
+    free += r.passwordMd5.empty() && r.boundAccount.empty();
+    guarded += !r.passwordMd5.empty();
+    bound += !r.boundAccount.empty();
+  }
+  EXPECT_GE(free, 1);
+  EXPECT_GE(guarded, 1);
+  EXPECT_GE(bound, 1);
+}
+
+TEST(ProgramTest, CommandLine) {
+  struct {
+    QStringList args;
+    int exitCode;
+  } const cases[] = {
+      {{"--port", "abc"}, 2},
+      {{"--port", "70000"}, 2},
+      {{"--bots"}, 2},
+      {{"--unknown"}, 2},
+      {{"--config", "/nonexistent/service.ini", "--port", "0"}, 1},
+      {{"--config", ConfigPath(), "--port", "0", "--bots", "1", "--room", "999"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess p;
+    p.start(Bin(), c.args);
+    ASSERT_TRUE(p.waitForFinished(kWaitMs));
+    EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+    EXPECT_EQ(c.exitCode, p.exitCode());
+  }
+}
+
+TEST(ProgramTest, BotsJoinTheRoom) {
+  QProcess p;
+  p.start(Bin(), {"--config", ConfigPath(), "--port", "0", "--bots", "3", "--room", "100"});
+  ASSERT_TRUE(p.waitForStarted(kWaitMs));
+  QByteArray out;
+  while (!out.contains("bots joined") && p.waitForReadyRead(kWaitMs)) out += p.readAllStandardOutput();
+  EXPECT_TRUE(out.contains("3 of 3 bots joined room 100")) << out.toStdString();
+  auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+  ASSERT_TRUE(match.hasMatch());
+  TestClient me;
+  ASSERT_EQ(CS_LOGIN_OK, me.Login(static_cast<WORD>(match.captured(1).toUInt()), 100, "me"));
+  EXPECT_EQ(4, me.Users()->GetUserCount());
+  p.terminate();  // SIGTERM: an orderly stop
+  ASSERT_TRUE(p.waitForFinished(kWaitMs));
+  EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+  EXPECT_EQ(0, p.exitCode());
+  ASSERT_TRUE(me.WaitFor(OfType(CSMSG_CLOSED)));
+}
+
+}  // namespace

@@ -121,12 +121,16 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame) {
       av_packet_unref(pkt);
       continue;
     }
-    AVRational tb = m->fmt->streams[m->videoStream]->time_base;
+    AVStream* vs = m->fmt->streams[m->videoStream];
+    AVRational tb = vs->time_base;
+    AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+    double step = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
     avcodec_send_packet(m->dec, pkt);
     av_packet_unref(pkt);
     while (!m_stop && avcodec_receive_frame(m->dec, frame) == 0) {
+      // Elementary streams carry no timestamps: step by the frame rate instead.
       double pos = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp * av_q2d(tb)
-                                                                  : m_position;
+                                                                  : m_position + step;
       m_position = pos;
       auto due = origin +
                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));

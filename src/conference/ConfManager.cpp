@@ -82,7 +82,7 @@ int XConfManager::ConnectServer(const char* address, QString* failText, WORD por
   g_ConfigManger.m_pUpdateServers = servers;
   if (result >= 1) g_ConfigManger.m_nUpdateServerCount = result;
   if (result < 0) {
-    const UINT textId = result == -1 ? 1864 : result == -2 ? 1867 : 1870;
+    const UINT textId = result == -1 ? LANG_ID(1864) : result == -2 ? LANG_ID(1867) : LANG_ID(1870);
     const QString text = GetLangText(textId);
     if (failText != nullptr) *failText = text;
     LOG_WARN("%s", text.toUtf8().constData());
@@ -545,6 +545,14 @@ const ST_DEPT_ITEM* XConfManager::GetDeptList(int* count) const {
     return nullptr;
   }
   return m_pCsManager->GetDeptList(count);
+}
+
+int XConfManager::QueryConfMembers(const QString& userName, const QString& password, int value,
+                                   std::vector<ST_ROLLCALL_MEMBER>& out) const {
+  out.clear();
+  if (m_pUserManager == nullptr || m_pCsManager == nullptr) return -1;
+  return m_pCsManager->QueryConfMembers(reinterpret_cast<const char16_t*>(userName.utf16()),
+                                        reinterpret_cast<const char16_t*>(password.utf16()), value, out);
 }
 
 // --- pending videos ----------------------------------------------------------

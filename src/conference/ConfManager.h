@@ -125,6 +125,10 @@ class XConfManager {
   int GetUserList(std::vector<ST_USER_RECORD>& out) const;
   BYTE ForEachUser(const std::function<bool(ST_USER_ITEM_DEPT*)>& fn) const;
   const ST_DEPT_ITEM* GetDeptList(int* count) const;
+  // Registered members of the room (administrators): 0 and the members, or
+  // -1 with none when not logged in.
+  int QueryConfMembers(const QString& userName, const QString& password, int value,
+                       std::vector<ST_ROLLCALL_MEMBER>& out) const;
 
   // --- pump and pending videos ----------------------------------------------
   int PumpMessages();

@@ -77,6 +77,17 @@ XMainFrame::~XMainFrame() {
   LOG_DEBUG("XMainFrame::~XMainFrame 析构");
 }
 
+void XMainFrame::CreateDocManager(kz::views::IDocManagerView* doc, bool force) {
+  m_pDocManager = doc;
+  if (doc == nullptr) return;
+  doc->SetDataHandler(this);
+  SetDocLeadMode(IsLeader(), force);
+  if (m_pMainWnd != nullptr && m_pMainWnd->GetFileList() != nullptr) {
+    m_pMainWnd->GetFileList()->SetResultHandler(this);
+    m_pMainWnd->GetFileList()->SetFileListApi(doc->GetFileListApi(), m_nConfID);
+  }
+}
+
 void XMainFrame::SetVideoCycle(kz::views::IVideoCycleView* cycle) {
   if (m_pConfManager != nullptr) m_pConfManager->SetVideoCycle(cycle);
 }
@@ -760,7 +771,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
   const bool isMe = userId == myId;
   if (isMe) {
     if (newState == 2) {
-      ShowSysMsg(UserNotice(244, 247, userId));
+      ShowSysMsg(UserNotice(LANG_ID(244), LANG_ID(247), userId));
       if (w != nullptr) w->ShowTips(GetLangText(259));
       LOG_DEBUG("用户：%d 已经获取主讲身份", userId);
       m_wLeaderID = myId;
@@ -828,7 +839,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
     }
   } else {
     if (newState == 2) {
-      ShowSysMsg(UserNotice(202, 247, userId));
+      ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(247), userId));
       m_wLeaderID = userId;
       LOG_DEBUG("用户：%d 已经获取主讲人身份", userId);
     } else if (newState == 0 && oldState == 2) {
@@ -879,7 +890,7 @@ void XMainFrame::OnUserRight(WORD userId, int deptId, BYTE role) {
   kz::views::IUserListView* list = w != nullptr ? w->GetUserList() : nullptr;
   if (list != nullptr) list->SetUserRole(userId, deptId, role);
   const bool admin = IsAdminRole(role);
-  ShowSysMsg(UserNotice(202, admin ? 271 : 268, userId));
+  ShowSysMsg(UserNotice(LANG_ID(202), admin ? LANG_ID(271) : LANG_ID(268), userId));
   if (userId == GetMyUserID()) {
     m_pConfManager->SetMyRole(admin ? role : 1);
     if (admin) {
@@ -925,20 +936,20 @@ void XMainFrame::OnVideoChannel(WORD mediaId, WORD error, int stream) {
   if (m_pConfManager == nullptr) return;
   if (error != 0) {
     UINT textC = 0;
-    if (error == 0x100C) textC = 169;
-    if (error == 0x100E) textC = 172;
-    if (error == 0x1010) textC = 175;
-    ShowSysMsg(UserNotice(160, 166, mediaId, textC));
+    if (error == 0x100C) textC = LANG_ID(169);
+    if (error == 0x100E) textC = LANG_ID(172);
+    if (error == 0x1010) textC = LANG_ID(175);
+    ShowSysMsg(UserNotice(LANG_ID(160), LANG_ID(166), mediaId, textC));
     return;
   }
   if (stream != 0) {
     if (!m_pConfManager->TakePendingVideo(mediaId)) return;
     MediaVideoRecv(mediaId, stream);
-    ShowSysMsg(UserNotice(160, 2389, mediaId));
+    ShowSysMsg(UserNotice(LANG_ID(160), LANG_ID(2389), mediaId));
     return;
   }
   m_pConfManager->SetPendingVideoState(mediaId, 0xFF, 0xFF, 1);
-  if (StopMediaVideo(mediaId, 0, 1) != 0) ShowSysMsg(UserNotice(157, 2389, mediaId));
+  if (StopMediaVideo(mediaId, 0, 1) != 0) ShowSysMsg(UserNotice(LANG_ID(157), LANG_ID(2389), mediaId));
 }
 
 void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stream) {
@@ -946,14 +957,14 @@ void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stre
   const int c = mediaId & 7;
   kz::views::IMainWindowView* w = m_pMainWnd;
   if (error != 0) {
-    ShowSysMsg(UserNotice(187, 166, mediaId));
+    ShowSysMsg(UserNotice(LANG_ID(187), LANG_ID(166), mediaId));
     LOG_DEBUG("HandleBroadcastVideo 2");
     return;
   }
   if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserVideoBroadcast(mediaId, on != 0);
   const bool monitorOther = g_AppInfo.bMeetMonitor && c != 7;
   if (on == 0) {
-    ShowSysMsg(UserNotice(178, 184, mediaId));
+    ShowSysMsg(UserNotice(LANG_ID(178), LANG_ID(184), mediaId));
     LOG_DEBUG("停止广播%d的视频 是第七路吗7==%d", mediaId, c);
     if (!monitorOther) {
       if (w != nullptr && w->GetLayoutManager() != nullptr)
@@ -977,7 +988,7 @@ void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stre
       m_wMediaSharerID = UserOf(mediaId);
       if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->AddDocItem(GetLangText(1060), 1);
     }
-    ShowSysMsg(UserNotice(181, 184, mediaId));
+    ShowSysMsg(UserNotice(LANG_ID(181), LANG_ID(184), mediaId));
   }
   LOG_DEBUG("HandleBroadcastVideo 2");
 }
@@ -1060,8 +1071,8 @@ void XMainFrame::HandleSpeakState(WORD userId, BYTE newState, BYTE oldState, int
     if (w != nullptr && w->GetFullDock() != nullptr) w->GetFullDock()->RefreshState();
     return;
   }
-  if (newState == 2) ShowSysMsg(UserNotice(202, 205, userId));
-  if (newState == 0 && oldState == 2) ShowSysMsg(UserNotice(202, 211, userId));
+  if (newState == 2) ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(205), userId));
+  if (newState == 0 && oldState == 2) ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(211), userId));
   auto his = m_pConfManager->GetUserPrivateData(userId);
   auto mine = m_pConfManager->GetMyPrivateData();
   if (!his || !mine || m_pMediaManager == nullptr) return;
@@ -1090,7 +1101,7 @@ void XMainFrame::HandleGroupSpeakState(WORD userId, BYTE newState, int param) {
     if (w != nullptr && w->GetStatusBar() != nullptr) w->GetStatusBar()->RefreshSpeakButtons(newState);
     return;
   }
-  ShowSysMsg(UserNotice(202, newState == 2 ? 2176 : 2179, userId));
+  ShowSysMsg(UserNotice(LANG_ID(202), newState == 2 ? LANG_ID(2176) : LANG_ID(2179), userId));
   auto his = m_pConfManager->GetUserPrivateData(userId);
   if (!his || m_pMediaManager == nullptr) return;
   if (newState == 2) {
@@ -1146,7 +1157,7 @@ void ClearTalkRequest(ST_USER_PRIVATEDATA* record) {
 
 QString XMainFrame::RecordCodeText(int code, bool fromRoomData) const {
   if (code == 0) return fromRoomData ? GetLangText(2794) : QString();
-  static const UINT kDetail[] = {0, 2800, 2803, 2806, 2809};
+  static const UINT kDetail[] = {0, LANG_ID(2800), LANG_ID(2803), LANG_ID(2806), LANG_ID(2809)};
   if (code >= 1 && code <= 4) return GetLangText(2797) + "," + GetLangText(kDetail[code]);
   return GetLangText(2797);
 }
@@ -1198,21 +1209,21 @@ void XMainFrame::OnRoomPrivateData(WORD offset, WORD length, const BYTE* data) {
 }
 
 void XMainFrame::OnServerNotice(int value) {
-  ShowSysMsgAndTip(GetLangText(value == 1 ? 1891 : 217));
+  ShowSysMsgAndTip(GetLangText(value == 1 ? LANG_ID(1891) : LANG_ID(217)));
 }
 
 void XMainFrame::OnPasswordResult(int result) {
-  UINT text = 1975;
-  if (result == 0) text = 1966;
-  if (result == 0x1022) text = 1972;
-  if (result == 0x1024) text = 1963;
+  UINT text = LANG_ID(1975);
+  if (result == 0) text = LANG_ID(1966);
+  if (result == 0x1022) text = LANG_ID(1972);
+  if (result == 0x1024) text = LANG_ID(1963);
   if (m_pMainWnd != nullptr) m_pMainWnd->PopMsg(GetLangText(1), GetLangText(text), 0, 0, nullptr);
 }
 
 void XMainFrame::OnRoomState(int state) {
   if (m_pMainWnd != nullptr && m_pMainWnd->GetControlBar() != nullptr)
     m_pMainWnd->GetControlBar()->ShowBar(state);
-  m_strNotice = GetLangText(state != 0 ? 145 : 148);
+  m_strNotice = GetLangText(state != 0 ? LANG_ID(145) : LANG_ID(148));
   ShowSysMsg(m_strNotice);
   m_strNotice.clear();
 }
@@ -1237,7 +1248,7 @@ void XMainFrame::OnRoomTip() {
 }
 
 void XMainFrame::OnRoomResult(int value) {
-  ShowSysMsgAndTip(GetLangText(value == 1 ? 1906 : 1909));
+  ShowSysMsgAndTip(GetLangText(value == 1 ? LANG_ID(1906) : LANG_ID(1909)));
 }
 
 void XMainFrame::OnRecordResult(int result) {
@@ -1727,7 +1738,7 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     }
     case NETMSG_CONNECTED_STREAMSERVER: {
       LOG_DEBUG("NETMSG_CONNECTED_STREAMSERVER 1");
-      ShowSysMsg(GetLangText(value != 0 ? 298 : 301));
+      ShowSysMsg(GetLangText(value != 0 ? LANG_ID(298) : LANG_ID(301)));
       if (m_bStreamReady) break;
       m_bStreamReady = 1;
       if (m_pMediaManager != nullptr) {
@@ -1751,24 +1762,25 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     case NETMSG_MEDIA_NOTICE2:
     case NETMSG_MEDIA_NOTICE6:
     case NETMSG_MEDIA_NOTICE4: {
-      UINT subject = 310;
-      if (code == NETMSG_MEDIA_NOTICE2) subject = 313;
-      if (code == NETMSG_MEDIA_NOTICE6) subject = 316;
-      if (code == NETMSG_MEDIA_NOTICE4) subject = 319;
-      m_strNotice = GetLangText(subject) + GetLangText(value != 0 ? 304 : 307);
+      UINT subject = LANG_ID(310);
+      if (code == NETMSG_MEDIA_NOTICE2) subject = LANG_ID(313);
+      if (code == NETMSG_MEDIA_NOTICE6) subject = LANG_ID(316);
+      if (code == NETMSG_MEDIA_NOTICE4) subject = LANG_ID(319);
+      m_strNotice = GetLangText(subject) + GetLangText(value != 0 ? LANG_ID(304) : LANG_ID(307));
       ShowSysMsg(m_strNotice);
       LOG_DEBUG("%s", m_strNotice.toUtf8().constData());
       break;
     }
     case NETMSG_WB_FILELIST: {
       LOG_DEBUG("NETMSG_WB_FILELIST:%d", static_cast<int>(value));
-      static const UINT kTexts[] = {277, 280, 283, 286, 289};
+      static const UINT kTexts[] = {LANG_ID(277), LANG_ID(280), LANG_ID(283), LANG_ID(286), LANG_ID(289)};
       if (value >= 1 && value <= 5) ShowSysMsg(GetLangText(kTexts[value - 1]));
       break;
     }
     case NETMSG_WB_MSGRESULt: {
       LOG_DEBUG("NETMSG_WB_MSGRESULt:%d", static_cast<int>(value));
-      static const UINT kTexts[] = {322, 325, 328, 340, 331, 328};
+      static const UINT kTexts[] = {LANG_ID(322), LANG_ID(325), LANG_ID(328),
+                                    LANG_ID(340), LANG_ID(331), LANG_ID(328)};
       if (value >= 1 && value <= 6) ShowSysMsg(GetLangText(kTexts[value - 1]));
       break;
     }

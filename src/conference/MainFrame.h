@@ -32,6 +32,9 @@ class IVideoTileView;
 class IVideoCycleView;
 }  // namespace kz::views
 
+// Clears the talk request (push-to-talk) of a participant's private data.
+void ClearTalkRequest(ST_USER_PRIVATEDATA* record);
+
 // Account ids up to this value belong to registered members (documents upload
 // to their own network disk).
 extern bool g_bAccountUser;
@@ -53,7 +56,9 @@ class XMainFrame : public ICsHandler,
   kz::views::IMainWindowView* GetMainWindow() const { return m_pMainWnd; }
   void SetMediaManager(kz::views::IMediaManagerService* media) { m_pMediaManager = media; }
   void SetControllerVideo(kz::views::IControllerVideoView* video) { m_pVideo = video; }
-  void SetDocManager(kz::views::IDocManagerView* doc) { m_pDocManager = doc; }
+  // The document manager the main window created: registers the document
+  // callbacks, applies the presenter mode and connects the document list.
+  void CreateDocManager(kz::views::IDocManagerView* doc, bool force = false);
   void SetScreenShare(IScreenShareObject* share) { m_pScreenShare = share; }
   void SetVideoCycle(kz::views::IVideoCycleView* cycle);
   // The data-server client factory used by the media-server fallback (tests

@@ -7,6 +7,9 @@
 
 #include "platform/core/WinTypes.h"
 
+class IJVDataHandleMsg;
+class IFileListMsgResult;
+
 namespace kz::views {
 
 // Document manager (XDocManager) over the document-share component.
@@ -25,6 +28,9 @@ class IDocManagerView {
   virtual void SetFollowLead(bool follow, bool presenter) = 0;
   virtual bool GetFollowLead() const = 0;
   virtual void SetLeader(bool presenter) = 0;
+  virtual void SetDataHandler(IJVDataHandleMsg* handler) = 0;
+  // The document component's file-list object, handed to the document list.
+  virtual void* GetFileListApi() = 0;
 };
 
 // Document tab strip (CDlgDocPageTab).
@@ -49,6 +55,8 @@ class IFileListView {
  public:
   virtual ~IFileListView() = default;
   virtual void AddReadyDocId(const BYTE* docId32) = 0;
+  virtual void SetFileListApi(void* fileListApi, int confId) = 0;
+  virtual void SetResultHandler(IFileListMsgResult* handler) = 0;
   virtual void PushDocMsg(std::shared_ptr<ST_DOC_MSG> msg, bool toFront) = 0;
   virtual void SetMyAccountID(int accountId) = 0;
   virtual void ShowDlg() = 0;

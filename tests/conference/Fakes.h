@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/cs/CsManager.h"
+#include "conference/ComponentHandlers.h"
 #include "conference/SyncLayout.h"
 #include "views/AppShellViews.h"
 #include "views/ChatShareViews.h"
@@ -400,6 +401,9 @@ class FakeFileList : public kz::views::IFileListView {
  public:
   explicit FakeFileList(Recorder* r) : r_(r) {}
   void AddReadyDocId(const BYTE*) override { r_->Add("AddReadyDocId"); }
+  void SetFileListApi(void*, int conf) override { r_->Add("SetFileListApi:" + N(conf)); }
+  void SetResultHandler(IFileListMsgResult* h) override { resultHandler = h; }
+  IFileListMsgResult* resultHandler = nullptr;
   void PushDocMsg(std::shared_ptr<kz::views::ST_DOC_MSG> m, bool front) override {
     r_->Add("PushDocMsg:" + N(m->code) + "," + N(front));
   }
@@ -568,6 +572,31 @@ class FakeMainWindow : public kz::views::IMainWindowView {
   bool minimized = false;
   bool fullScreen = false;
   int closes = 0;
+};
+
+class FakeDocManager : public kz::views::IDocManagerView {
+ public:
+  explicit FakeDocManager(Recorder* r) : r_(r) {}
+  int GetConvertState() override { return 0; }
+  void* GetDocView() override { return nullptr; }
+  int IsUploading() override { return 0; }
+  int IsBusy() override { return 0; }
+  int IsConverting() override { return 0; }
+  int Login(const QString& a, WORD port, int conf, int account, int, const QString&, WORD) override {
+    r_->Add("Doc.Login:" + a.toStdString() + "," + N(port) + "," + N(conf) + "," + N(account));
+    return 0;
+  }
+  void Logout() override { r_->Add("Doc.Logout"); }
+  void ResetView() override {}
+  void SetFollowLead(bool f, bool p) override { r_->Add("Doc.SetFollowLead:" + N(f) + "," + N(p)); }
+  bool GetFollowLead() const override { return true; }
+  void SetLeader(bool p) override { r_->Add("Doc.SetLeader:" + N(p)); }
+  void SetDataHandler(IJVDataHandleMsg* h) override { handler = h; }
+  void* GetFileListApi() override { return nullptr; }
+  IJVDataHandleMsg* handler = nullptr;
+
+ private:
+  Recorder* r_;
 };
 
 class FakeMediaManager : public kz::views::IMediaManagerService {

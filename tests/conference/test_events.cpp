@@ -427,3 +427,41 @@ TEST_F(ConfFixture, ComponentCallbacksOnlyPost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfFixture, DataServerLoginContinuesFromATimer) {
+  FakeDocManager doc(&rec);
+  cs.config.byEntryFlags = 0x0A;  // raise my hand, broadcast my first camera
+  cs.roomInfo.dwMyAccountID = 0xF0000FFF;
+  ST_SERVER_ITEM item{};
+  std::strcpy(item.szAvAddress, "127.0.0.1");
+  frame->SetServerInfo(&item);
+  Enter();
+  frame->CreateDocManager(&doc);
+  EXPECT_EQ(doc.handler, static_cast<IJVDataHandleMsg*>(frame.get()));
+  EXPECT_EQ(wnd.fileList.resultHandler, static_cast<IFileListMsgResult*>(frame.get()));
+  frame->KillTimer(TIMER_LOGIN_DATASERVER);
+  rec.Clear();
+  media.cameras = 0;
+  frame->LoginDataServer();
+  EXPECT_TRUE(rec.Has("ConnectMediaServer:8,127.0.0.1"));
+  EXPECT_TRUE(rec.Has("SysMsg:" + FormatLangText(442, {"127.0.0.1"}).toStdString()));
+  EXPECT_FALSE(rec.Has("Doc.Login"));  // not before the pause, and not blocking
+  ASSERT_TRUE(PumpUntil([&] { return rec.Has("Doc.Login"); }));
+  EXPECT_TRUE(g_bAccountUser);
+  EXPECT_TRUE(rec.Has("SetMyAccountID:" + N(0xF0000FFF - 0x100000000LL)));
+  EXPECT_TRUE(rec.Has("Cs.ApplySpeak:1"));
+  EXPECT_FALSE(rec.Has("Cs.BroadcastVideo"));  // no camera
+  // With a camera and an account id above the registered range.
+  cs.roomInfo.dwMyAccountID = 0xF0001000;
+  frame->GetConfManager()->RefreshRoomInfo();
+  media.cameras = 1;
+  rec.Clear();
+  frame->LoginDataServer();
+  ASSERT_TRUE(PumpUntil([&] { return rec.Has("Doc.Login"); }));
+  EXPECT_FALSE(g_bAccountUser);
+  EXPECT_TRUE(rec.Has("Cs.BroadcastVideo:8,1"));
+}
+
+}  // namespace

@@ -27,7 +27,9 @@ class IconRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const double s = g_fExchangePW;
-    const QRect row = option.rect;
+    // Rows laid out before the scroll bar appeared are wider than the view.
+    QRect row = option.rect;
+    row.setWidth(std::max(1, std::min(row.width(), m_list->viewport()->width() - row.left())));
     QImage canvas(row.size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     {
@@ -73,6 +75,8 @@ CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new IconRowDelegate(this));
   setUniformItemSizes(true);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  // A list box has no horizontal bar: rows are as wide as the view.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setFrameShape(QFrame::NoFrame);
 }

@@ -31,8 +31,9 @@ class CSerialPort {
   static constexpr int kPauseBeforeReadMs = 50;
   static constexpr int kReadTimeoutMs = 500;
   // Camera commands are button presses; more than this many frames waiting
-  // means the camera cannot keep up, and further frames are dropped.
-  static constexpr std::size_t kMaxQueuedFrames = 32;
+  // means the camera cannot keep up, and further frames are dropped. It also
+  // bounds how long Close waits for the queue (16 x 140 ms).
+  static constexpr std::size_t kMaxQueuedFrames = 16;
 
   CSerialPort();
   ~CSerialPort();

@@ -192,6 +192,8 @@ struct CCsState {
 
   std::atomic<bool> loggedIn{false};
   std::atomic<WORD> waitTime{0};
+  // Counts connections: a late notice of an earlier connection is ignored.
+  std::atomic<unsigned> generation{0};
 
   WORD MyUserID() {
     std::lock_guard<std::mutex> lock(roomLock);
@@ -559,9 +561,10 @@ class CCsManagerImpl final : public ICsManager {
   int OpenConnection(const char* address, WORD port) {
     CloseConnection();
     std::weak_ptr<CCsState> weak = m_state;
-    auto onFrame = [weak](WORD type, const BYTE* body, std::size_t size) {
+    const unsigned gen = ++m_state->generation;
+    auto onFrame = [weak, gen](WORD type, const BYTE* body, std::size_t size) {
       auto st = weak.lock();
-      if (!st) return;
+      if (!st || st->generation != gen) return;
       CFrameReader r(body, size);
       if (type == S_EVENT) {
         if (st->loggedIn) HandleEvent(*st, r);
@@ -577,9 +580,9 @@ class CCsManagerImpl final : public ICsManager {
       st->answered = true;
       st->waitCv.notify_all();
     };
-    auto onClose = [weak] {
+    auto onClose = [weak, gen] {
       auto st = weak.lock();
-      if (!st) return;
+      if (!st || st->generation != gen) return;
       if (st->loggedIn.exchange(false)) st->queue.Push(CS_MSG::FromValue(CSMSG_CLOSED, 0));
       std::lock_guard<std::mutex> lock(st->waitLock);
       st->lost = true;

@@ -102,7 +102,6 @@ int XConfManager::Login(const char* address, WORD port, int confId, const char* 
   QString failText;
   const int connect = ConnectServer(address, &failText, port);
   if (connect < 0 && reconnecting == 0) return connect;
-  if (connect == -4) return connect;
   if (m_pCsManager == nullptr) return -1;
 
   // The digest is taken over the whole password, however long it is.

@@ -465,3 +465,49 @@ TEST_F(ConfFixture, DataServerLoginContinuesFromATimer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfFixture, LeavingPartnerEndsATwoMemberVoiceGroupOnly) {
+  Enter();
+  for (WORD id : {kMe, kPlain}) cs.userManager.users[id]->privateData.dwGroupID = 7;
+  frame->GetConfManager()->RefreshMyItems();
+  frame->OnUserLeave(kPlain, 3, 0);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwGroupID, 0u);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwPrevGroupID, 7u);
+  EXPECT_EQ(SentWith(SUBCOMMAND_VOICEGROUPUPDATE).size(), 1u);
+  // In a group of three my membership stays.
+  for (WORD id : {kMe, kAdmin, kPresenter}) cs.userManager.users[id]->privateData.dwGroupID = 9;
+  frame->OnUserLeave(kAdmin, 3, 0);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwGroupID, 9u);
+}
+
+TEST_F(ConfFixture, PresenterLosingTheRoleStopsHisMediaFileAndFullVideo) {
+  Enter();
+  frame->HandleLeadingStatus(kPresenter, 2, 0);
+  EXPECT_EQ(frame->GetLeaderID(), kPresenter);
+  frame->HandleBroadcastVideo(kPresenter + 7, 0, 1, 3);  // his media file is shown
+  frame->SyncCur().wFullVideoID = kPresenter;
+  rec.Clear();
+  frame->HandleLeadingStatus(kPresenter, 0, 2);
+  EXPECT_TRUE(rec.Has("Wnd.StopMediaPlay"));
+  EXPECT_TRUE(rec.Has("ShowFullVideo:0,0"));
+  EXPECT_EQ(frame->GetLeaderID(), 0);
+  EXPECT_EQ(frame->SyncCur().wFullVideoID, 0);
+}
+
+TEST_F(ConfFixture, SpeakingInsideMyVoiceGroup) {
+  Enter();
+  for (WORD id : {kMe, kPlain}) cs.userManager.users[id]->privateData.dwGroupID = 4;
+  frame->GetConfManager()->RefreshMyItems();
+  frame->OnUserAudioStatus(kPlain, 2, 0, 0);
+  EXPECT_TRUE(rec.Has("RecvMedia:32"));
+  EXPECT_TRUE(rec.Has("SysMsg:" + (GetLangText(202) + " Plain(32) " + GetLangText(2176)).toStdString()));
+  rec.Clear();
+  frame->OnUserAudioStatus(kMe, 0, 2, 0);
+  EXPECT_TRUE(rec.Has("EnableAudioSend:0"));
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.bySpeakBeforeGroup, 2);
+  EXPECT_TRUE(rec.Has("RefreshSpeakButtons:0"));
+}
+
+}  // namespace

@@ -410,7 +410,7 @@ int XMediaManager::StartVideoCapture(int channel) {
   int ok = ctrl->StartCapture(vc.Codec, vc.EncodeMode, vc.FrameRate, vc.byNormalValue, vc.bitRateNormal,
                               vc.byBigValue, vc.bitRateBig, maxBitRate, path, width, height, 0);
   LOG_DEBUG(
-      "<frameRate=%d bitRateNormal=%d bitRateBig=%d maxBitRate=%d width=%d height=%d devpath=%s success=%d>",
+      "<frameRate=%d bitRateNormal=%d bitRateBig=%d maxBitRate=%d width=%d height=%d devpath=%s success=%d",
       vc.FrameRate, vc.bitRateNormal, vc.bitRateBig, maxBitRate, width, height, path.toUtf8().constData(),
       ok);
   if (ok)
@@ -657,7 +657,7 @@ void XMediaManager::GetDeviceInfo(BYTE* out) {
     std::memset(info->szInputs[c], 0, sizeof info->szInputs[c]);
     int pos = 0;
     for (int i = 0; i < std::min<int>(m_InputNames[c].count, 16); ++i) {
-      LOG_DEBUG("<n=%d nOffset=%u %s>", c, static_cast<unsigned>(pos), m_InputNames[c].names[i]);
+      LOG_DEBUG("n=%d nOffset=%u %s", c, static_cast<unsigned>(pos), m_InputNames[c].names[i]);
       if (!AppendListString(info->szInputs[c], sizeof info->szInputs[c], pos, m_InputNames[c].names[i]))
         break;
     }

@@ -257,6 +257,21 @@ TEST_F(EngineTest, AudioParametersAreKeptAndTheSyntheticDevicesWork) {
   audio->GetParam(AUDIO_PARAM_CAPTURE_LEVEL, &level);
   EXPECT_GT(level, 10);
   EXPECT_GT(GetSyntheticSpeakerStats().peak, 0.1);
+  // Voice incentive: the notice names my id while the microphone hears speech.
+  struct Main : kz::CMessageTarget {
+    std::vector<WPARAM> speakers;
+    Main() {
+      OnMessage(WM_SPEAKER_NOTIFY, [this](WPARAM w, LPARAM) -> LRESULT {
+        speakers.push_back(w);
+        return 0;
+      });
+    }
+  } main;
+  audio->SetNotifyWindow(main.GetSafeHwnd());
+  audio->SetVoiceIncentive(true, 640);
+  ASSERT_TRUE(WaitFor([&] { return !main.speakers.empty(); }));
+  EXPECT_EQ(main.speakers.front(), 640u);
+  audio->SetNotifyWindow(0);
   media->SetRecordHandler(false, nullptr);
   DestroyMediaControl(media);
 }

@@ -381,3 +381,21 @@ TEST_F(ManagerTest, CameraNamesTravelInGbk) {
   EXPECT_EQ(static_cast<unsigned char>(names[0][0]), 0xBB);
   EXPECT_EQ(static_cast<unsigned char>(names[0][1]), 0xE1);
 }
+
+TEST_F(ManagerTest, RemovalRenumbersTheRemainingCameras) {
+  PlugCameras(3);
+  XMediaManager m(&site);
+  m.CreateMedia(&site.handler);
+  m.StartCapture();
+  ASSERT_EQ(m.CaptureMap().size(), 3u);
+  g_AppInfo.byCurCapVideoID = 2;
+  UnplugSyntheticCamera("c0");
+  m.CheckCameraState();
+  // Positions follow the engine's list: c1 is now first, c2 second.
+  EXPECT_EQ(m.CaptureMap().at(1).index, 0);
+  EXPECT_EQ(m.CaptureMap().at(2).index, 1);
+  EXPECT_EQ(g_AppInfo.byCurCapVideoID, 1);
+  // Video count: highest capturing channel + 1.
+  EXPECT_EQ(site.states.back().count, 3);
+  EXPECT_EQ(site.states.back().mask, 0x06);
+}

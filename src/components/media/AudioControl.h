@@ -23,6 +23,10 @@ enum : int {
   AUDIO_PARAM_FORMAT = 107,         // audio format id
 };
 
+// Posted to the notification window while voice incentive is on: wParam is the
+// media id heard speaking.
+constexpr UINT WM_SPEAKER_NOTIFY = WM_USER + 275;
+
 // Format of IAudioControl::PlayBuffer blocks (the speaker test's sound).
 constexpr int kBufferPlayRate = 22050;
 

@@ -8,6 +8,7 @@
 
 #include "components/media/DeviceRegistry.h"
 #include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
 
 namespace kz::media {
 
@@ -34,6 +35,9 @@ void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
   g_speaker.samples += n;
   if (g_speakerWindow > 0) g_speaker.rms = std::sqrt(g_speakerSquares / g_speakerWindow);
 }
+
+// Level (percent of full scale) above which the microphone counts as speaking.
+constexpr int kSpeakingLevel = 10;
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;
@@ -142,6 +146,14 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
     m_params[AUDIO_PARAM_CAPTURE_LEVEL] = mute ? 0 : LevelOf(samples, count);
   }
   if (mute) return;
+  if (m_voiceIncentive && m_notifyWnd && LevelOf(samples, count) >= kSpeakingLevel) {
+    // At most one notice a second while I speak.
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSpeakerNotice >= std::chrono::seconds(1)) {
+      m_lastSpeakerNotice = now;
+      kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, m_userId.load(), 0);
+    }
+  }
   if (m_send) m_sentBytes += static_cast<std::uint64_t>(count) * 2;
   {
     std::lock_guard lock(m_sinkLock);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,9 +60,10 @@ class AudioControlImpl final : public IAudioControl {
   bool m_bufferPlay = false;
   std::atomic<bool> m_send{false};
   std::atomic<std::uint64_t> m_sentBytes{0};
-  HWND32 m_notifyWnd = 0;
-  bool m_voiceIncentive = false;
-  WORD m_userId = 0;
+  std::atomic<HWND32> m_notifyWnd{0};
+  std::atomic<bool> m_voiceIncentive{false};
+  std::atomic<WORD> m_userId{0};
+  std::chrono::steady_clock::time_point m_lastSpeakerNotice{};
 };
 
 }  // namespace kz::media

@@ -141,6 +141,38 @@ TEST(ConferenceService, TwoControllersExchangeChatAndLayout) {
   EXPECT_TRUE(a.rec.Has("RemoveUser:" + N(bId)));
 }
 
+TEST(ConferenceService, RoomEventsReachTheOtherController) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client chair(port), bob(port);
+  ASSERT_EQ(chair.Login(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  ASSERT_TRUE(chair.frame->IsAdmin());
+  chair.Enter();
+  ASSERT_EQ(bob.Login(100, "bob"), 0);
+  bob.Enter();
+  ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bob.Id()) == 1; }));
+
+  // Bulletin and lock.
+  chair.frame->GetConfManager()->SetBulletin("Welcome", 1);
+  ASSERT_TRUE(PumpUntil([&] { return bob.wnd.houselamp.last == "Welcome"; }));
+  chair.frame->GetConfManager()->LockConf(1);
+  ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("ShowBar:1"); }));
+  EXPECT_TRUE(bob.frame->IsConfLocked());
+
+  // A meeting sound from the administrator plays on Bob's side without echo.
+  const BYTE applause = '2';
+  chair.frame->GetConfManager()->Transmit(0, SUBCOMMAND_MEETINGSOUND, &applause, 1);
+  ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("PlayApplause:0"); }));
+
+  // Dismissal from the administrator: a notice, then a posted close.
+  chair.frame->GetConfManager()->Transmit(0, SUBCOMMAND_DISMISS, nullptr, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !bob.wnd.boxes.empty(); }));
+  EXPECT_EQ(bob.wnd.closes, 0);
+  bob.wnd.CloseBox();
+  EXPECT_EQ(bob.wnd.closes, 1);
+  EXPECT_EQ(bob.frame->IsExit(), 1);
+}
+
 WORD g_dsPort = 0;
 IDsManager* CreateDs() {
   IDsManager* ds = JV_CreateDsManager();

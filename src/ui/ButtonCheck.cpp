@@ -28,14 +28,18 @@ void CButtonCheck::SetWindowText(const QString& text) {
   setText(text);
 }
 
-void CButtonCheck::EnableWindow(BOOL bEnable) {
+BOOL CButtonCheck::EnableWindow(BOOL bEnable) {
   m_bChanged = 1;
+  const BOOL wasDisabled = !isEnabled();
   setEnabled(bEnable != 0);
+  return wasDisabled;
 }
 
-void CButtonCheck::ShowWindow(int nCmdShow) {
+BOOL CButtonCheck::ShowWindow(int nCmdShow) {
   m_bChanged = 1;
+  const BOOL wasVisible = !isHidden();
   setVisible(nCmdShow != 0);
+  return wasVisible;
 }
 
 CButtonCheck* CButtonCheck::SetCheck(BYTE bCheck) {

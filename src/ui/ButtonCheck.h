@@ -14,8 +14,10 @@ class CButtonCheck : public QAbstractButton {
 
   // Each marks the button changed, then does the window operation.
   void SetWindowText(const QString& text);
-  void EnableWindow(BOOL bEnable);
-  void ShowWindow(int nCmdShow);  // SW_HIDE (0) hides, anything else shows
+  // Returns whether the button was disabled before.
+  BOOL EnableWindow(BOOL bEnable);
+  // SW_HIDE (0) hides, anything else shows; returns whether it was visible.
+  BOOL ShowWindow(int nCmdShow);
 
   CButtonCheck* SetCheck(BYTE bCheck);
   BYTE GetCheck() const { return m_bChecked; }

@@ -26,6 +26,8 @@ class CKZDialogEx : public kz::CDialogBase {
   void SetKeepOnParentActivate(BOOL bKeep) { m_bKeepOnParentActivate = bKeep; }
   BOOL ShowDlg(int nCmdShow);
   void Redraw(bool bDrawBk);
+  // The same composition under its other name.
+  BOOL UpdateLayered(bool bRedrawBackground, int nAlpha) { return DrawLayered(bRedrawBackground, nAlpha); }
   // Paints one child's image into the surface; without a full background
   // redraw the background under the child is restored from the sample first.
   void DrawChildImage(QWidget* hChild, const QImage* pImage, bool* pbDirty, bool bBkDrawn);
@@ -45,8 +47,15 @@ class CKZDialogEx : public kz::CDialogBase {
  protected:
   BOOL OnInitDialog() override;
   virtual BOOL DrawLayered(bool bDrawBk, int nAlpha);
-  virtual void DrawChildren(bool bBkDrawn) = 0;
-  virtual void LayoutChildren() = 0;
+  // Each derived dialog draws its children's images (all of them when the
+  // background was just drawn, else only the changed ones) and places them.
+  // Windows written against the names DrawItems / LayoutItems override those
+  // instead; the defaults forward to them.
+  virtual void DrawChildren(bool bBkDrawn) { DrawItems(bBkDrawn); }
+  virtual void LayoutChildren() { LayoutItems(); }
+  virtual void DrawItems(bool /*bAll*/) {}
+  virtual void LayoutItems() {}
+
   void PrepareLayeredDC();
   // Shows the composed surface (UpdateLayeredWindow).
   BOOL PushLayered();

@@ -143,6 +143,42 @@ TEST_F(ToolkitTest, LayeredPopupDropsKeysAndHidesItselfWithItsCompanion) {
   EXPECT_FALSE(dlg.IsTimerActive(TIMER_DLGEX_AUTOHIDE));
 }
 
+TEST_F(ToolkitTest, LayeredPopupAutoHideRules) {
+  // Losing activation starts the hide only with both switches on; anything else leaves the timer alone.
+  struct Case {
+    bool autoHide, hideOnDeactivate;
+    bool started;
+  };
+  const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    TestPopup dlg;
+    dlg.SetAutoHide(c.autoHide);
+    dlg.SetHideOnDeactivate(c.hideOnDeactivate);
+    QEvent deactivated(QEvent::ActivationChange);  // the pop-up is not the active window
+    QApplication::sendEvent(&dlg, &deactivated);
+    EXPECT_EQ(dlg.IsTimerActive(TIMER_DLGEX_AUTOHIDE), c.started) << c.autoHide << c.hideOnDeactivate;
+  }
+}
+
+// Written against the other names of the virtual operations.
+class ItemsPopup : public CKZDialogEx {
+ public:
+  void DrawItems(bool bAll) override { drawnAll = bAll; }
+  void LayoutItems() override { ++layouts; }
+  using CKZDialogEx::OnInitDialog;
+  bool drawnAll = false;
+  int layouts = 0;
+};
+
+TEST_F(ToolkitTest, LayeredPopupAcceptsItemsNames) {
+  ItemsPopup dlg;
+  dlg.Create();
+  dlg.resize(50, 40);
+  EXPECT_TRUE(dlg.UpdateLayered(true, 255));
+  EXPECT_TRUE(dlg.drawnAll);
+  EXPECT_GE(dlg.layouts, 1);
+}
+
 namespace {
 class TestStand : public CKZDialogStand {
  public:

@@ -64,7 +64,6 @@ CKzPngButton::CKzPngButton(QWidget* parent, int nID)
       m_clrTextPressed(RGB(255, 255, 255)),
       m_clrTextDisabled(RGB(109, 109, 109)) {
   kz::ui::SetControlId(this, nID);
-  setAttribute(Qt::WA_Hover);
   m_hoverTimer.setSingleShot(true);
   m_hoverTimer.setInterval(HOVER_TIME_MS);
   connect(&m_hoverTimer, &QTimer::timeout, this, [this] { OnMouseHover(); });

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "Common/LangText.h"
+
 namespace kz::ui {
 
 QString PopMsgCountdownText(const QString& base, int seconds) {
@@ -11,60 +13,60 @@ QString PopMsgCountdownText(const QString& base, int seconds) {
 PopMsgLayout PopMsgLayoutFor(int type, const QString& customOk, const QString& customCancel, int countdown,
                              const QString& cancelBase) {
   PopMsgLayout l;
-  l.ok = {true, 4, {}, QRect(145, 106, 60, 24), true};
-  l.cancel = {true, 7, {}, QRect(215, 106, 60, 24), false};
+  l.ok = {true, LANG_ID(4), {}, QRect(145, 106, 60, 24), true};
+  l.cancel = {true, LANG_ID(7), {}, QRect(215, 106, 60, 24), false};
   switch (type) {
     case POPMSG_OK:
-      l.ok.textId = 760;
+      l.ok.textId = LANG_ID(760);
       l.ok.place = QRect(215, 106, 60, 24);
       l.cancel.visible = false;
       break;
     case POPMSG_OKCANCEL:
-      l.ok.textId = 760;
+      l.ok.textId = LANG_ID(760);
       l.ok.text = customOk;
-      l.cancel.textId = 763;
+      l.cancel.textId = LANG_ID(763);
       l.cancel.text = customCancel;
       break;
     case POPMSG_YESNO:
-      l.ok.textId = 766;
-      l.cancel.textId = 769;
+      l.ok.textId = LANG_ID(766);
+      l.cancel.textId = LANG_ID(769);
       break;
     case POPMSG_PHOTO:
-      l.ok.textId = 1261;
+      l.ok.textId = LANG_ID(1261);
       l.ok.place = QRect(131, 106, 74, 24);
-      l.cancel.textId = 13;
+      l.cancel.textId = LANG_ID(13);
       l.okAction = PopMsgAction::OpenPhotoFolder;
       break;
     case POPMSG_CONFIRM:
       break;
     case POPMSG_CONTROL_REQUEST:
-      l.ok.textId = 766;
-      l.cancel.textId = 769;
+      l.ok.textId = LANG_ID(766);
+      l.cancel.textId = LANG_ID(769);
       l.watch = true;
       l.okAction = PopMsgAction::AnswerControlRequest;
       break;
     case POPMSG_GOTIT:
     case POPMSG_GOTIT_LARGE:
-      l.ok.textId = 973;
+      l.ok.textId = LANG_ID(973);
       l.ok.place = QRect(201, 106, 74, 24);
       l.cancel.visible = false;
       if (type == POPMSG_GOTIT_LARGE) l.messageFontAdd = 2;
       break;
     case POPMSG_FEEDBACK:
-      l.ok.textId = 2461;
+      l.ok.textId = LANG_ID(2461);
       l.ok.place = QRect(118, 106, 90, 24);
-      l.cancel.textId = 4;
+      l.cancel.textId = LANG_ID(4);
       l.okAction = PopMsgAction::OpenFeedbackUrl;
       break;
     case POPMSG_CONTINUE:
-      l.ok.textId = 3187;
+      l.ok.textId = LANG_ID(3187);
       l.ok.place = QRect(131, 106, 74, 24);
-      l.cancel.textId = 760;
+      l.cancel.textId = LANG_ID(760);
       break;
     case POPMSG_OFFICE_ASK:
-      l.ok.textId = 3292;
+      l.ok.textId = LANG_ID(3292);
       l.ok.place = QRect(45, 126, 80, 24);
-      l.cancel.textId = 3289;
+      l.cancel.textId = LANG_ID(3289);
       l.cancel.okLook = true;
       if (countdown > 0) {
         l.cancel.text = PopMsgCountdownText(cancelBase, countdown);
@@ -78,14 +80,14 @@ PopMsgLayout PopMsgLayoutFor(int type, const QString& customOk, const QString& c
       l.okAction = PopMsgAction::OpenOfficeUrl;
       break;
     case POPMSG_LEAVE:
-      l.ok.textId = 241;
+      l.ok.textId = LANG_ID(241);
       l.ok.place = QRect(175, 106, 90, 24);
-      l.cancel.textId = 3298;
+      l.cancel.textId = LANG_ID(3298);
       l.cancel.place = QRect(45, 106, 90, 24);
       l.cancel.okLook = true;
       break;
     case POPMSG_OFFICE_NOTICE:
-      l.ok.textId = 3292;
+      l.ok.textId = LANG_ID(3292);
       l.ok.place = QRect(175, 126, 80, 24);
       l.cancel.visible = false;
       l.window = QSize(300, 170);
@@ -94,7 +96,7 @@ PopMsgLayout PopMsgLayoutFor(int type, const QString& customOk, const QString& c
       l.okAction = PopMsgAction::OpenOfficeUrl;
       break;
     case POPMSG_UPDATE:
-      l.ok.textId = 5414;
+      l.ok.textId = LANG_ID(5414);
       l.ok.place = QRect(175, 106, 90, 24);
       l.cancel.visible = false;
       break;

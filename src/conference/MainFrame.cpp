@@ -783,8 +783,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
       m_bLeaderHeld = 1;
       std::memset(&m_syncRecv, 0, sizeof(m_syncRecv));
       // Broadcast my first camera.
-      auto me = m_pConfManager->GetMyUserItem();
-      const int mask = me ? me->byChannelMask : m_MyMediaState[0];
+      const int mask = m_MyMediaState[0];
       for (int c = 0; c < 8; ++c) {
         if ((mask & (1 << c)) == 0) continue;
         const WORD media = static_cast<WORD>(m_wLeaderID + c);
@@ -1591,7 +1590,7 @@ int XMainFrame::HasEnlargedVideo() {
 // Peer commands
 // =============================================================================
 
-bool XMainFrame::IsSenderEntitled(WORD code, WORD sender, const BYTE* data, WORD length) const {
+bool XMainFrame::IsSenderEntitled(WORD code, WORD sender, WORD length) const {
   const kz::conf::PeerCommandRule* rule = kz::conf::FindPeerCommandRule(code);
   if (rule == nullptr) return false;
   if (length < rule->length.min || length > rule->length.max) {
@@ -1628,7 +1627,6 @@ bool XMainFrame::IsSenderEntitled(WORD code, WORD sender, const BYTE* data, WORD
       break;
     }
   }
-  (void)data;
   if (!entitled) LOG_WARN("peer command 0x%x from %d dropped: sender not entitled", code, sender);
   return entitled;
 }
@@ -1652,7 +1650,7 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
   const kz::conf::PeerCommandRule* rule = kz::conf::FindPeerCommandRule(code);
   if (rule != nullptr && !rule->handledHere) {
     LOG_DEBUG("peer command 0x%x left to the sharing work", code);
-  } else if (rule != nullptr && IsSenderEntitled(code, fromUser, data, length)) {
+  } else if (rule != nullptr && IsSenderEntitled(code, fromUser, length)) {
     kz::views::IMainWindowView* w = m_pMainWnd;
     const char* payload = reinterpret_cast<const char*>(data);
     switch (code) {

@@ -243,7 +243,7 @@ class XMainFrame : public ICsHandler,
 
  private:
   // Whether the sender of a peer command may give it; logs a refusal.
-  bool IsSenderEntitled(WORD code, WORD sender, const BYTE* data, WORD length) const;
+  bool IsSenderEntitled(WORD code, WORD sender, WORD length) const;
   void HandleDismiss(WORD sender);
   void LoginDataServerContinue();
   void OnAvServerList(LPARAM result, std::any& payload);

@@ -108,8 +108,7 @@ TEST_F(ConfFixture, NewcomerHearsOfMyMediaShareOnlyWhenIAmPresenter) {
 
 TEST_F(ConfFixture, BecomingPresenterBroadcastsFirstCameraAndSendsLayout) {
   Enter();
-  cs.userManager.users[kMe]->byChannelMask = 0x06;  // channels 1 and 2
-  frame->GetConfManager()->RefreshMyItems();
+  frame->SetMyMediaState(0x06, 255, 255, 255, 255, 255);  // channels 1 and 2
   wnd.layout.tiles[0]->mediaId = kPlain;
   cs.roomInfo.byMyLeadState = 2;
   CS_LEADING_STATUS lead{};

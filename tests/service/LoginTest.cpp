@@ -79,7 +79,7 @@ TEST_F(LoginTest, RecordsOfTheLogin) {
   ASSERT_EQ(CS_LOGIN_OK, chair.Login(service->Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
   auto info = chair.Info();
   EXPECT_STREQ("Guarded", info->szRoomName);
-  EXPECT_EQ(501u, info->dwMyAccountID);
+  EXPECT_EQ(501u, DWORD{info->dwMyAccountID});
   EXPECT_EQ(0, info->byMyRole);  // the account's role
   EXPECT_EQ(0, info->byLocked);
   const ST_ROOM_CONFIG* config = chair.cs->GetRoomConfig();
@@ -94,13 +94,13 @@ TEST_F(LoginTest, RecordsOfTheLogin) {
   EXPECT_STREQ("Test department", dept[0].szName);
   auto me = chair.Users()->GetUserItem(chair.Id());
   ASSERT_TRUE(me);
-  EXPECT_EQ(3, me->nDeptID);
+  EXPECT_EQ(3, int{me->nDeptID});
   EXPECT_EQ(std::u16string(u"chair"), std::u16string(me->szName));
 
   TestClient guest;
   ASSERT_EQ(CS_LOGIN_OK,
             guest.Login(service->Port(), 200, "guest", Md5("meet-pw"), CS_LOGIN_NUMBER_PASSWORD));
-  EXPECT_GT(guest.Info()->dwMyAccountID, 0xF0000FFFu);  // guests are never account users
+  EXPECT_GT(DWORD{guest.Info()->dwMyAccountID}, 0xF0000FFFu);  // guests are never account users
   EXPECT_EQ(1, guest.Info()->byMyRole);
   EXPECT_EQ(2, guest.Users()->GetUserCount());  // the list holds everybody present
 }
@@ -144,12 +144,12 @@ TEST_F(LoginTest, RoomListAndServerRecords) {
   ASSERT_EQ(0, ds->GetConfRooms("127.0.0.1", port, 0, "owner", Md5("owner-pw").c_str(), CS_LOGIN_ACCOUNT,
                                 &count, &value, &rooms, &shortRooms, 0));
   std::vector<DWORD> ids;
-  for (int i = 0; i < count; ++i) ids.push_back(rooms[i].dwRoomID);
+  for (int i = 0; i < count; ++i) ids.push_back(DWORD{rooms[i].dwRoomID});
   EXPECT_EQ((std::vector<DWORD>{100, 300, 400, 500}), ids);
   EXPECT_EQ(nullptr, shortRooms);
   EXPECT_EQ(10, rooms[0].wCapacity);
   EXPECT_EQ(1, rooms[0].byPasswordFree);
-  EXPECT_EQ(0, rooms[3].wCapacity);  // a closed room shows 0 before the slash
+  EXPECT_EQ(0, WORD{rooms[3].wCapacity});  // a closed room shows 0 before the slash
 
   struct {
     int number;
@@ -170,7 +170,7 @@ TEST_F(LoginTest, RoomListAndServerRecords) {
                                            &count, &value, &rooms, &shortRooms, 0));
     if (c.expected == 0) {
       ASSERT_EQ(1, count);
-      EXPECT_EQ(static_cast<DWORD>(c.number), rooms[0].dwRoomID);
+      EXPECT_EQ(static_cast<DWORD>(c.number), DWORD{rooms[0].dwRoomID});
     }
   }
   EXPECT_EQ(CS_ERR_BAD_PASSWORD, ds->GetConfRooms("127.0.0.1", port, 0, "owner", Md5("nope").c_str(),
@@ -216,10 +216,10 @@ TEST_F(LoginTest, BoundRoomHandsOutATokenNotThePassword) {
   TestClient owner, nick;
   ASSERT_EQ(CS_LOGIN_OK, owner.Login(service->Port(), 300, room.szBoundName, Md5(room.szBoundPassword),
                                      CS_LOGIN_NUMBER_PASSWORD));
-  EXPECT_EQ(503u, owner.Info()->dwMyAccountID);
+  EXPECT_EQ(503u, DWORD{owner.Info()->dwMyAccountID});
   ASSERT_EQ(CS_LOGIN_OK,
             nick.Login(service->Port(), 300, "nick", Md5(room.szBoundPassword), CS_LOGIN_NUMBER_PASSWORD));
-  EXPECT_GT(nick.Info()->dwMyAccountID, 0xF0000FFFu);
+  EXPECT_GT(DWORD{nick.Info()->dwMyAccountID}, 0xF0000FFFu);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(ConfigTest, InvalidValuesAreRefusedWithAMessage) {
   ASSERT_EQ(1u, config.rooms.size());
   EXPECT_EQ(kDigest, config.rooms[0].passwordMd5);  // digests compare in lower case
   EXPECT_EQ(100, config.rooms[0].capacity);
-  EXPECT_EQ(4, config.rooms[0].config.wMaxSpeakers);
+  EXPECT_EQ(4, WORD{config.rooms[0].config.wMaxSpeakers});
   ASSERT_NE(nullptr, config.FindAccount("Ann"));  // names keep their case
   EXPECT_EQ(1001u, config.FindAccount("Ann")->id);
 }

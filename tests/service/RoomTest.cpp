@@ -151,7 +151,7 @@ TEST_F(RoomTest, RoomDataReachesEveryMemberInOneOrder) {
       ASSERT_TRUE(m);
       CS_ROOM_PRIVATEDATA_HEAD h;
       m->ReadRecord(h);
-      ASSERT_EQ(2, h.wLength);
+      ASSERT_EQ(2, WORD{h.wLength});
       seen[k].emplace_back(m->Tail(sizeof(h)), m->Tail(sizeof(h)) + 2);
     }
   }

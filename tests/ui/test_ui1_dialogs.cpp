@@ -301,6 +301,11 @@ TEST_F(PopMsgTest, CustomTextsCancelAndClose) {
   EXPECT_EQ(Run(clicked, [](CDlgPopMsg& b) { b.OkButton()->click(); }), IDOK);
 }
 
+TEST_F(PopMsgTest, EscapeCancels) {
+  CDlgPopMsg box(QStringLiteral("T"), QStringLiteral("M"), 0, 2, nullptr);
+  EXPECT_EQ(Run(box, [](CDlgPopMsg& b) { SendKeyDown(b.OkButton(), Qt::Key_Escape); }), IDCANCEL);
+}
+
 TEST_F(PopMsgTest, CountdownEndsTheBox) {
   // type 14: the Cancel caption counts down, and the end runs Cancel without opening anything
   CDlgPopMsg ask(QStringLiteral("T"), QStringLiteral("M"), 10, 14, nullptr);
@@ -508,6 +513,29 @@ TEST_F(PopSwitchTest, ParticipantTreeListsStayOpenAndPageEntriesGoToTheTabStrip)
   EXPECT_FALSE(pages.isVisible());
   EXPECT_FALSE(sharePopup.isVisible()) << "mode -1 also hides the list's parent";
   EXPECT_TRUE(pages.IsTimerActive(TIMER_POPSWITCH_MEASURE));
+}
+
+TEST_F(PopSwitchTest, TimedHideRestartsOnShowAndIgnoresHover) {
+  auto list = MakeList(1, {{1, "One"}, {2, "Two"}});
+  list->SetAutoHide();
+  list->ShowPop(SW_SHOW);
+  EXPECT_TRUE(list->IsTimerActive(TIMER_POPSWITCH_AUTOHIDE));
+  list->ShowPop(SW_SHOW);  // shown again: the 1900 ms start over
+  EXPECT_TRUE(list->IsTimerActive(TIMER_POPSWITCH_AUTOHIDE));
+  list->Item(1)->m_bChanged = 1;
+  list->OnItemHover(kz::ui::POPSWITCH_ITEM_ID, 1);
+  EXPECT_EQ(list->Item(1)->m_bChanged, 1) << "no hover repaint with the timed hide";
+  list->OnTimer(TIMER_POPSWITCH_AUTOHIDE);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_FALSE(list->IsTimerActive(TIMER_POPSWITCH_AUTOHIDE));
+
+  auto hovered = MakeList(1, {{1, "One"}});
+  hovered->Item(1)->m_bChanged = 0;
+  hovered->OnItemHover(kz::ui::POPSWITCH_ITEM_ID, 1);
+  EXPECT_EQ(hovered->Item(1)->m_bChanged, 0) << "repainted and cleared";
+  hovered->Item(1)->m_bChanged = 1;
+  hovered->OnItemHover(0x1234, 1);
+  EXPECT_EQ(hovered->Item(1)->m_bChanged, 1) << "reports of other controls are ignored";
 }
 
 TEST_F(PopSwitchTest, ItemsRemoveEnableCheckAndWidth) {

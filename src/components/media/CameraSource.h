@@ -26,7 +26,8 @@ class CameraSource {
   // Capture sizes the device offers, largest last.
   virtual std::vector<std::pair<int, int>> Formats() const = 0;
   bool IsUnplugged() const { return m_unplugged.load(); }
-  void MarkUnplugged() { m_unplugged = true; }
+  // True for the caller that marked it first (it sends the removal notice).
+  bool MarkUnplugged() { return !m_unplugged.exchange(true); }
 
  protected:
   std::atomic<bool> m_unplugged{false};

@@ -214,6 +214,12 @@ void DeviceRegistry::RemoveCapture(CameraSource* source) {
   std::erase_if(m_captures, [source](const Capture& c) { return c.source == source; });
 }
 
+void DeviceRegistry::CaptureLost(CameraSource* source) {
+  std::lock_guard lock(m_lock);
+  for (const auto& c : m_captures)
+    if (c.source == source && c.hwnd) kz::PostMessage(c.hwnd, c.msg);
+}
+
 void DeviceRegistry::SetArrivalNotify(HWND32 hwnd, UINT msg) {
   EnsureMonitor();
   std::lock_guard lock(m_lock);
@@ -234,8 +240,7 @@ void DeviceRegistry::OnCameraRemoved(const QString& path) {
                 (!path.startsWith(kSyntheticPrefix) && !c.path.startsWith(kSyntheticPrefix) &&
                  !QFileInfo::exists(c.path));
     if (!same) continue;
-    c.source->MarkUnplugged();
-    if (c.hwnd) kz::PostMessage(c.hwnd, c.msg);
+    if (c.source->MarkUnplugged() && c.hwnd) kz::PostMessage(c.hwnd, c.msg);
   }
 }
 

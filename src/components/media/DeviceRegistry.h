@@ -44,6 +44,8 @@ class DeviceRegistry {
   void AddCapture(const Capture& capture);
   void UpdateCaptureNotify(CameraSource* source, HWND32 hwnd, UINT msg);
   void RemoveCapture(CameraSource* source);
+  // A capture thread found its device gone.
+  void CaptureLost(CameraSource* source);
 
   void SetArrivalNotify(HWND32 hwnd, UINT msg);
 

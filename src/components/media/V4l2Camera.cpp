@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "components/media/DeviceRegistry.h"
 #include "platform/core/Log.h"
 
 extern "C" {
@@ -147,6 +148,8 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Xioctl(m_fd, VIDIOC_G_FMT, &fmt) < 0) return;
   const int srcW = fmt.fmt.pix.width, srcH = fmt.fmt.pix.height;
+  const int srcStride =
+      fmt.fmt.pix.bytesperline >= unsigned(srcW * 2) ? int(fmt.fmt.pix.bytesperline) : srcW * 2;
   const bool mjpeg = fmt.fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG;
 
   v4l2_requestbuffers req{};
@@ -196,7 +199,7 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     if (fds[1].revents) break;
     if (r == 0) continue;
     if (fds[0].revents & (POLLERR | POLLHUP)) {
-      MarkUnplugged();
+      if (MarkUnplugged()) DeviceRegistry::Instance().CaptureLost(this);
       break;
     }
     v4l2_buffer buf{};
@@ -204,7 +207,7 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     buf.memory = V4L2_MEMORY_MMAP;
     if (Xioctl(m_fd, VIDIOC_DQBUF, &buf) < 0) {
       if (errno == EAGAIN) continue;
-      if (errno == ENODEV || errno == EIO) MarkUnplugged();
+      if ((errno == ENODEV || errno == EIO) && MarkUnplugged()) DeviceRegistry::Instance().CaptureLost(this);
       break;
     }
     auto captured = std::chrono::steady_clock::now();
@@ -215,11 +218,11 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     uint8_t* dst[3] = {frame->Y(), frame->U(), frame->V()};
     int dstStride[3] = {width, width / 2, width / 2};
     bool ok = false;
-    if (!mjpeg && buf.bytesused >= unsigned(srcW * srcH * 2)) {
+    if (!mjpeg && buf.bytesused >= unsigned(srcStride * (srcH - 1) + srcW * 2)) {
       sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_YUV420P,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
       const uint8_t* in[1] = {src};
-      int inStride[1] = {srcW * 2};
+      int inStride[1] = {srcStride};
       ok = sws && sws_scale(sws, in, inStride, 0, srcH, dst, dstStride) > 0;
     } else if (mjpeg && dec) {
       pkt->data = const_cast<uint8_t*>(src);

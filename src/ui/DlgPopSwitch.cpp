@@ -16,7 +16,8 @@ using kz::ui::POPSWITCH_ITEM_ID;
 using kz::ui::POPSWITCH_PAGE_ID;
 
 namespace {
-constexpr UINT WM_COMMAND = 0x0111;
+// The window's command message (WM_COMMAND), as the owner's menu commands arrive.
+constexpr UINT kCommandMessage = 0x0111;
 double Scale() {
   return kz::ui::SafeScale(g_fExchangePW);
 }
@@ -282,7 +283,7 @@ LRESULT CDlgPopSwitch::OnItemClick(WPARAM wParam, LPARAM lParam) {
     auto* owner = dynamic_cast<kz::CMessageTarget*>(m_pOwner.data());
     if (owner) {
       if (kz::ui::PopSwitchModeRules(m_nMode).report == kz::ui::PopSwitchReport::Command)
-        owner->PostMessage(WM_COMMAND, LOWORD(static_cast<std::uintptr_t>(lParam)), 0);
+        owner->PostMessage(kCommandMessage, LOWORD(static_cast<std::uintptr_t>(lParam)), 0);
       else
         owner->PostMessage(WM_POPSWITCH_SELECT, static_cast<WPARAM>(static_cast<LPARAM>(m_nMode)), lParam);
       const auto& isTree = kz::ui::UiHost().isParticipantTree;

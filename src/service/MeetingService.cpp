@@ -67,7 +67,7 @@ struct Session {
   SessionState state = SessionState::Fresh;
   Room* room = nullptr;
   ST_USER_ITEM_DEPT rec;
-  const CServiceAccount* account = nullptr;
+  CServiceAccount* account = nullptr;  // account login; its password may change
 };
 using SessionPtr = std::shared_ptr<Session>;
 
@@ -240,7 +240,7 @@ struct CMeetingService::Impl {
       LOG_DEBUG("room command 0x%x outside a room ignored", type);
       return true;
     }
-    RunRoomCommand(s, type, m_cmd);
+    RunRoomCommand(s, type, cmd);
     return true;
   }
 
@@ -317,7 +317,7 @@ struct CMeetingService::Impl {
     Room& room = it->second;
     if (name.empty()) return CS_ERR_BAD_NAME;
     if (room.cfg->capacity == 0) return CS_ERR_ROOM_CLOSED;
-    const CServiceAccount* account = nullptr;
+    CServiceAccount* account = nullptr;
     if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5) {
       if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
     } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
@@ -325,9 +325,9 @@ struct CMeetingService::Impl {
       if (!bound && !room.cfg->passwordMd5.empty() && digest != room.cfg->passwordMd5)
         return CS_ERR_BAD_PASSWORD;
       // The room's own login data makes the participant its bound account.
-      if (bound && name == room.cfg->boundAccount) account = config.FindAccount(name);
+      if (bound && name == room.cfg->boundAccount) account = Account(name);
     } else {
-      account = config.FindAccount(name);
+      account = Account(name);
       if (!account || account->passwordMd5 != digest) return CS_ERR_BAD_PASSWORD;
       if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
     }
@@ -342,6 +342,12 @@ struct CMeetingService::Impl {
     }
     s->account = account;
     return CS_LOGIN_OK;
+  }
+
+  CServiceAccount* Account(const std::string& name) {
+    for (auto& a : config.accounts)
+      if (a.name == name) return &a;
+    return nullptr;
   }
 
   static bool Admitted(const CServiceRoom& room, const CServiceAccount& a) {
@@ -468,7 +474,7 @@ struct CMeetingService::Impl {
     BYTE b[6] = {};
     std::string s1, s2, s3, s4;
     std::vector<BYTE> data;
-  } m_cmd;
+  } cmd;
 
   static bool IsRoomCommand(WORD type) { return type >= C_LEAVE && type <= C_SERVER_RECORD; }
 
@@ -539,7 +545,7 @@ struct CMeetingService::Impl {
     }
     if (!r.Done()) return false;
     if (p) c.data.assign(p, p + n);
-    m_cmd = std::move(c);
+    cmd = std::move(c);
     return true;
   }
 
@@ -630,7 +636,7 @@ struct CMeetingService::Impl {
       }
       case C_MODIFY_PASSWORD: {
         int result = CS_PWD_OK;
-        auto* account = const_cast<CServiceAccount*>(s->account);
+        CServiceAccount* account = s->account;
         if (!account || account->name != c.s1)
           result = CS_PWD_NO_ACCOUNT;
         else if (account->passwordMd5 != c.s2)

@@ -399,3 +399,48 @@ TEST_F(ManagerTest, RemovalRenumbersTheRemainingCameras) {
   EXPECT_EQ(site.states.back().count, 3);
   EXPECT_EQ(site.states.back().mask, 0x06);
 }
+
+TEST_F(ManagerTest, AudioOpensWithTheConfiguredParameters) {
+  profile::WriteInt(VideoIni(), "AudioConfig", "ANS", 0);
+  profile::WriteInt(VideoIni(), "AudioConfig", "AGC", 1);
+  profile::WriteInt(VideoIni(), "AudioConfig", "HighLost", 1);
+  profile::WriteInt(VideoIni(), "AudioConfig", "FECLevel", 5);
+  profile::WriteInt(VideoIni(), "AudioConfig", "FormateID", 8);
+  profile::WriteInt(VideoIni(), "AudioConfig", "Capture", 4);  // beyond the one microphone: device 0
+  XMediaManager m(&site);
+  EXPECT_EQ(m.MediaParam().Capture, 0);
+  m.CreateMedia(&site.handler);
+  m.StartCapture();
+  EXPECT_EQ(m.m_bAudioOpen, 1);
+  EXPECT_EQ(m.m_nAudioInCount, 1);
+  struct Case {
+    int id, value;
+  } cases[] = {{AUDIO_PARAM_ANS, 0},     {AUDIO_PARAM_AEC, 1},       {AUDIO_PARAM_AGC, 1},
+               {AUDIO_PARAM_VAD, 1},     {AUDIO_PARAM_FEC_LEVEL, 5}, {AUDIO_PARAM_FORMAT, 8},
+               {AUDIO_PARAM_AUTOVOL, 1}, {AUDIO_PARAM_LOCAL_PLAY, 0}};
+  for (const auto& c : cases) {
+    int v = -1;
+    ASSERT_TRUE(m.GetAudioControl()->GetParam(c.id, &v));
+    EXPECT_EQ(v, c.value) << c.id;
+  }
+  // The audio state is published with the device count.
+  bool published = std::any_of(site.states.begin(), site.states.end(),
+                               [](const FakeSite::State& s) { return s.audio == 1 && s.devices == 1; });
+  EXPECT_TRUE(published);
+}
+
+TEST_F(ManagerTest, DestroyMediaKeepsTheRemovalQueue) {
+  PlugCameras(2);
+  XMediaManager m(&site);
+  m.CreateMedia(&site.handler);
+  m.StartCapture();
+  site.broadcasting = {static_cast<WORD>(site.myId + 1)};
+  UnplugSyntheticCamera("c1");
+  m.CheckCameraState();
+  ASSERT_EQ(m.RemovedMap().size(), 1u);
+  m.DestroyMedia();
+  EXPECT_TRUE(m.CaptureMap().empty());
+  EXPECT_EQ(m.RemovedMap().size(), 1u);
+  EXPECT_EQ(m.GetAudioControl(), nullptr);
+  EXPECT_EQ(m.m_nCaptureCount, 0);
+}

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "Common/SkinStyle.h"
+#include "platform/widgets/WndBase.h"
 
 namespace {
 
@@ -134,14 +135,14 @@ CSkinScrollWnd* SkinScrollWindow(QWidget* pWnd, const QImage* hBmp) {
   return frame;
 }
 
-void ShowSkinScrollWindow(QWidget* pWnd, bool show) {
+void ShowSkinScrollWindow(QWidget* pWnd, int nCmdShow) {
   if (!GetSkinScrollWnd(pWnd)) return;
-  pWnd->setVisible(show);
+  kz::wnd::ShowWindow(pWnd, nCmdShow);
 }
 
 void MoveSkinScrollWindow(QWidget* pWnd, int x, int y, int cx, int cy) {
   if (!GetSkinScrollWnd(pWnd)) return;
-  pWnd->setGeometry(x, y, cx, cy);
+  kz::wnd::MoveWindow(pWnd, x, y, cx, cy);
   pWnd->update();
 }
 

@@ -52,6 +52,7 @@ class CSkinScrollWnd : public QObject {
 CSkinScrollWnd* SkinScrollWindow(QWidget* pWnd, const QImage* hBmp);
 // The frame of a window, or null.
 CSkinScrollWnd* GetSkinScrollWnd(const QWidget* pWnd);
-void ShowSkinScrollWindow(QWidget* pWnd, bool show);
+// nCmdShow as for ShowWindow (SW_SHOW, SW_HIDE...).
+void ShowSkinScrollWindow(QWidget* pWnd, int nCmdShow);
 void MoveSkinScrollWindow(QWidget* pWnd, int x, int y, int cx, int cy);
 BOOL UnskinScrollWindow(QWidget* pWnd);

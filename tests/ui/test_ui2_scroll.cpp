@@ -5,6 +5,7 @@
 
 #include "Common/SkinStyle.h"
 #include "Ui2TestSupport.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/SkinScrollBar.h"
 #include "ui/SkinScrollWnd.h"
 
@@ -281,9 +282,9 @@ TEST(SkinScrollWnd, AreaTakesTheSkinnedBarsAndScrollsThroughThem) {
   vert->GetScrollInfo(&si);
   EXPECT_EQ(si.nPos, list.verticalScrollBar()->maximum());
 
-  ShowSkinScrollWindow(&list, false);
+  ShowSkinScrollWindow(&list, SW_HIDE);
   EXPECT_FALSE(list.isVisible());
-  ShowSkinScrollWindow(&list, true);
+  ShowSkinScrollWindow(&list, SW_SHOW);
   EXPECT_TRUE(list.isVisible());
   MoveSkinScrollWindow(&list, 5, 6, 150, 90);
   EXPECT_EQ(list.geometry(), QRect(5, 6, 150, 90));

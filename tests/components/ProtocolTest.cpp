@@ -20,7 +20,7 @@ std::vector<BYTE> BodyOf(std::vector<BYTE> frame) {
   return std::vector<BYTE>(frame.begin() + 6, frame.end());  // after length and type
 }
 
-TEST(FrameCodecTest, RoundTrip) {
+TEST(CsFrameCodecTest, RoundTrip) {
   ST_USER_PRIVATEDATA pd;
   pd.dwGroupID = 0x01020304;
   BYTE blob[3] = {7, 8, 9};
@@ -57,7 +57,7 @@ TEST(FrameCodecTest, RoundTrip) {
   EXPECT_EQ(63u, rc.Str(63).size());
 }
 
-TEST(FrameCodecTest, ReaderNeverReadsPastTheEnd) {
+TEST(CsFrameCodecTest, ReaderNeverReadsPastTheEnd) {
   struct {
     const char* what;
     std::vector<BYTE> body;

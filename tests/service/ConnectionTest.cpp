@@ -97,7 +97,7 @@ std::vector<BYTE> Text(const std::string& s) {
   return Cat({Le16(static_cast<WORD>(s.size())), std::vector<BYTE>(s.begin(), s.end())});
 }
 
-TEST(ConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
+TEST(ServiceConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
   auto service = StartService();
   TestClient a, b;
   ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
@@ -164,7 +164,7 @@ TEST(ConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
   EXPECT_EQ(S_DS_PONG, type);
 }
 
-TEST(ConnectionTest, KilledServiceProducesClosedBehindTheEarlierEvents) {
+TEST(ServiceConnectionTest, KilledServiceProducesClosedBehindTheEarlierEvents) {
   QString bin = qEnvironmentVariable("KZ_BIN_DIR", KZ_BINARY_DIR "/bin");
   QProcess proc;
   proc.start(bin + "/meeting-service", {"--config", ConfigPath(), "--port", "0"});
@@ -206,7 +206,7 @@ TEST(ConnectionTest, KilledServiceProducesClosedBehindTheEarlierEvents) {
   EXPECT_EQ(0, a.cs->GetMsgQueue()->Size());
 }
 
-TEST(ConnectionTest, StoppedInProcessServiceProducesClosed) {
+TEST(ServiceConnectionTest, StoppedInProcessServiceProducesClosed) {
   auto service = StartService();
   TestClient a;
   ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));

@@ -8,7 +8,7 @@ using namespace kztest;
 
 namespace {
 
-class LoginTest : public ::testing::Test {
+class ServiceLoginTest : public ::testing::Test {
  protected:
   void SetUp() override { service = StartService(); }
   std::unique_ptr<CMeetingService> service;
@@ -23,7 +23,7 @@ struct LoginCase {
   int expected;
 };
 
-TEST_F(LoginTest, EachLoginResult) {
+TEST_F(ServiceLoginTest, EachLoginResult) {
   const LoginCase cases[] = {
       {"password-free room by number", 100, "guest", nullptr, CS_LOGIN_NUMBER, CS_LOGIN_OK},
       {"type 5 is a login by number", 100, "guest5", nullptr, CS_LOGIN_NUMBER_5, CS_LOGIN_OK},
@@ -58,7 +58,7 @@ TEST_F(LoginTest, EachLoginResult) {
   }
 }
 
-TEST_F(LoginTest, FullRoomGivesWaitingTime) {
+TEST_F(ServiceLoginTest, FullRoomGivesWaitingTime) {
   TestClient first, second;
   ASSERT_EQ(CS_LOGIN_OK, first.Login(service->Port(), 400, "first"));
   EXPECT_EQ(CS_LOGIN_WAIT, second.Login(service->Port(), 400, "second"));
@@ -74,7 +74,7 @@ TEST_F(LoginTest, FullRoomGivesWaitingTime) {
   EXPECT_EQ(0, second.cs->GetWaitTime());
 }
 
-TEST_F(LoginTest, RecordsOfTheLogin) {
+TEST_F(ServiceLoginTest, RecordsOfTheLogin) {
   TestClient chair;
   ASSERT_EQ(CS_LOGIN_OK, chair.Login(service->Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
   auto info = chair.Info();
@@ -105,7 +105,7 @@ TEST_F(LoginTest, RecordsOfTheLogin) {
   EXPECT_EQ(2, guest.Users()->GetUserCount());  // the list holds everybody present
 }
 
-TEST_F(LoginTest, ConnectAnnouncesVersionAndNoServerOffline) {
+TEST_F(ServiceLoginTest, ConnectAnnouncesVersionAndNoServerOffline) {
   TestClient client;
   char version[12] = {}, md5[33] = {}, url[260] = {};
   const ST_UPDATE_SERVER* servers = reinterpret_cast<const ST_UPDATE_SERVER*>(1);
@@ -124,7 +124,7 @@ TEST_F(LoginTest, ConnectAnnouncesVersionAndNoServerOffline) {
   EXPECT_EQ(CS_ERR_CONNECT, offline.Login(deadPort, 100, "x"));
 }
 
-TEST_F(LoginTest, RoomListAndServerRecords) {
+TEST_F(ServiceLoginTest, RoomListAndServerRecords) {
   IDsManager* ds = JV_CreateDsManager();
   ST_DS_CANDIDATE candidates[2];
   std::strcpy(candidates[0].szAddress, "127.0.0.1");
@@ -194,7 +194,7 @@ TEST_F(LoginTest, RoomListAndServerRecords) {
   JV_DestroyDsManager(fresh);
 }
 
-TEST_F(LoginTest, BoundRoomHandsOutATokenNotThePassword) {
+TEST_F(ServiceLoginTest, BoundRoomHandsOutATokenNotThePassword) {
   IDsManager* ds = JV_CreateDsManager();
   int count = 0;
   DWORD value = 0;

@@ -17,7 +17,7 @@ QString Bin() {
 
 const char* kDigest = "0123456789abcdef0123456789abcdef";
 
-TEST(ConfigTest, InvalidValuesAreRefusedWithAMessage) {
+TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
   struct {
     const char* what;
     std::string text;
@@ -66,7 +66,7 @@ TEST(ConfigTest, InvalidValuesAreRefusedWithAMessage) {
   EXPECT_EQ(1001u, config.FindAccount("Ann")->id);
 }
 
-TEST(ConfigTest, TheDefaultConfigurationLoads) {
+TEST(ServiceConfigTest, TheDefaultConfigurationLoads) {
   CServiceConfig config;
   std::string error;
   ASSERT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/resources/meeting-service.ini", config, error)) << error;
@@ -81,7 +81,7 @@ TEST(ConfigTest, TheDefaultConfigurationLoads) {
   EXPECT_GE(bound, 1);
 }
 
-TEST(ProgramTest, CommandLine) {
+TEST(ServiceProgramTest, CommandLine) {
   struct {
     QStringList args;
     int exitCode;
@@ -103,7 +103,7 @@ TEST(ProgramTest, CommandLine) {
   }
 }
 
-TEST(ProgramTest, BotsJoinTheRoom) {
+TEST(ServiceProgramTest, BotsJoinTheRoom) {
   QProcess p;
   p.start(Bin(), {"--config", ConfigPath(), "--port", "0", "--bots", "3", "--room", "100"});
   ASSERT_TRUE(p.waitForStarted(kWaitMs));

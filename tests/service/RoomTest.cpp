@@ -8,7 +8,7 @@ using namespace kztest;
 
 namespace {
 
-class RoomTest : public ::testing::Test {
+class ServiceRoomTest : public ::testing::Test {
  protected:
   void SetUp() override { service = StartService(); }
   WORD Port() const { return service->Port(); }
@@ -50,7 +50,7 @@ MsgPred RoomDataAt(WORD offset) {
   };
 }
 
-TEST_F(RoomTest, JoinAndLeaveAreSeenByTheOthers) {
+TEST_F(ServiceRoomTest, JoinAndLeaveAreSeenByTheOthers) {
   TestClient a, bb;
   ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "first"));
   ASSERT_EQ(CS_LOGIN_OK, bb.Login(Port(), 100, "second"));
@@ -89,7 +89,7 @@ TEST_F(RoomTest, JoinAndLeaveAreSeenByTheOthers) {
   EXPECT_EQ(0, a.Users()->GetUserName(leaver, name, 128));
 }
 
-TEST_F(RoomTest, TransmitToOneAndToAllIsNotEchoed) {
+TEST_F(ServiceRoomTest, TransmitToOneAndToAllIsNotEchoed) {
   JoinThree();
   const char text[] = "hello";
   // To everybody: the others get it with the true sender, the sender does not.
@@ -129,7 +129,7 @@ TEST_F(RoomTest, TransmitToOneAndToAllIsNotEchoed) {
   EXPECT_EQ(0, std::memcmp(big.data(), bigMsg->Tail(sizeof(CS_TRANSMIT_HEAD)), big.size()));
 }
 
-TEST_F(RoomTest, RoomDataReachesEveryMemberInOneOrder) {
+TEST_F(ServiceRoomTest, RoomDataReachesEveryMemberInOneOrder) {
   JoinThree();
   // The presenter may write too.
   ASSERT_EQ(0, b.cs->ApplyLead());  // nobody presents: granted at once
@@ -161,7 +161,7 @@ TEST_F(RoomTest, RoomDataReachesEveryMemberInOneOrder) {
   for (TestClient* t : all) EXPECT_EQ(0, std::memcmp(seen[0].back().data(), t->Info()->roomPrivate + 13, 2));
 }
 
-TEST_F(RoomTest, RoomDataBoundsAndRights) {
+TEST_F(ServiceRoomTest, RoomDataBoundsAndRights) {
   JoinThree();
   BYTE byte = 1;
   std::vector<BYTE> block(ROOM_PRIVATEDATA_SIZE, 9);
@@ -198,7 +198,7 @@ TEST_F(RoomTest, RoomDataBoundsAndRights) {
   EXPECT_EQ(0, c.Info()->roomPrivate[2]);
 }
 
-TEST_F(RoomTest, AloneInTheRoomMayWriteTheDefaultRights) {
+TEST_F(ServiceRoomTest, AloneInTheRoomMayWriteTheDefaultRights) {
   TestClient alone, later;
   ASSERT_EQ(CS_LOGIN_OK, alone.Login(Port(), 100, "alone"));
   BYTE rights[3] = {1, 3, 1};
@@ -212,7 +212,7 @@ TEST_F(RoomTest, AloneInTheRoomMayWriteTheDefaultRights) {
   EXPECT_EQ(0, later.Count(RoomDataAt(271)));
 }
 
-TEST_F(RoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
+TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   JoinThree();
   ST_USER_PRIVATEDATA pd;
   pd.dwGroupID = 7;
@@ -245,7 +245,7 @@ TEST_F(RoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   EXPECT_FALSE(b.Users()->ModifyUserPrivateData(1, [](ST_USER_PRIVATEDATA*) {}));
 }
 
-TEST_F(RoomTest, HandsFloorAndTheSpeakerMaximum) {
+TEST_F(ServiceRoomTest, HandsFloorAndTheSpeakerMaximum) {
   JoinThree();  // room 100 allows one speaker
   // With an administrator present, a hand waits for the grant.
   ASSERT_EQ(0, b.cs->ApplySpeak(1));
@@ -272,7 +272,7 @@ TEST_F(RoomTest, HandsFloorAndTheSpeakerMaximum) {
   ASSERT_TRUE(b.WaitFor(AudioOf(chair.Id(), 2)));
 }
 
-TEST_F(RoomTest, WithoutAChairTheFloorIsGivenUpToTheMaximum) {
+TEST_F(ServiceRoomTest, WithoutAChairTheFloorIsGivenUpToTheMaximum) {
   TestClient a, bb;
   ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "a"));
   ASSERT_EQ(CS_LOGIN_OK, bb.Login(Port(), 100, "b"));
@@ -282,7 +282,7 @@ TEST_F(RoomTest, WithoutAChairTheFloorIsGivenUpToTheMaximum) {
   ASSERT_TRUE(a.WaitFor(AudioOf(bb.Id(), 1)));  // one speaker is the maximum
 }
 
-TEST_F(RoomTest, PresenterApplyGrantAndWithdraw) {
+TEST_F(ServiceRoomTest, PresenterApplyGrantAndWithdraw) {
   JoinThree();
   ASSERT_EQ(0, b.cs->ApplyLead());
   ASSERT_TRUE(chair.WaitFor(LeadOf(b.Id(), 2)));
@@ -306,7 +306,7 @@ TEST_F(RoomTest, PresenterApplyGrantAndWithdraw) {
   ASSERT_TRUE(c.WaitFor(OfType(CSMSG_USER_LEAVE)));
 }
 
-TEST_F(RoomTest, AdministratorRightsByPassword) {
+TEST_F(ServiceRoomTest, AdministratorRightsByPassword) {
   JoinThree();
   // A wrong password: only the applicant hears his unchanged role.
   ASSERT_EQ(0, b.cs->ApplyAdmin("wrong"));
@@ -329,7 +329,7 @@ TEST_F(RoomTest, AdministratorRightsByPassword) {
   ASSERT_TRUE(chair.WaitFor(RightOf(b.Id(), 1)));
 }
 
-TEST_F(RoomTest, KickRemovesTheParticipant) {
+TEST_F(ServiceRoomTest, KickRemovesTheParticipant) {
   JoinThree();
   // A guest cannot kick.
   ASSERT_EQ(0, c.cs->KickUser(b.Id(), 3, "go"));
@@ -352,7 +352,7 @@ TEST_F(RoomTest, KickRemovesTheParticipant) {
   EXPECT_EQ(0, b.Count(OfType(CSMSG_CLOSED)));
 }
 
-TEST_F(RoomTest, LockKeepsNewcomersOut) {
+TEST_F(ServiceRoomTest, LockKeepsNewcomersOut) {
   JoinThree();
   ASSERT_EQ(0, b.cs->LockConf(1));  // not an administrator: nothing
   ASSERT_EQ(0, chair.cs->LockConf(1));
@@ -371,7 +371,7 @@ TEST_F(RoomTest, LockKeepsNewcomersOut) {
   EXPECT_EQ(CS_LOGIN_OK, guest.Login(Port(), 100, "late"));
 }
 
-TEST_F(RoomTest, LockAndRoomDataEndWithTheLastParticipant) {
+TEST_F(ServiceRoomTest, LockAndRoomDataEndWithTheLastParticipant) {
   {
     TestClient a;
     ASSERT_EQ(CS_LOGIN_OK, a.Login(Port(), 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
@@ -391,7 +391,7 @@ TEST_F(RoomTest, LockAndRoomDataEndWithTheLastParticipant) {
   EXPECT_EQ(0, next.Info()->roomPrivate[13]);
 }
 
-TEST_F(RoomTest, MediaStateVideoRequestsAndBroadcast) {
+TEST_F(ServiceRoomTest, MediaStateVideoRequestsAndBroadcast) {
   JoinThree();
   ASSERT_EQ(0, b.cs->SendMediaState(1, 0x05, 2, 0, 2, 0));  // channels 0 and 2
   auto media = c.WaitFor(OfType(CSMSG_USER_MEDIA));
@@ -438,7 +438,7 @@ TEST_F(RoomTest, MediaStateVideoRequestsAndBroadcast) {
   EXPECT_EQ(0, c.Users()->GetUserItem(b.Id())->byBroadcastMask);
 }
 
-TEST_F(RoomTest, MeetingModeAndServerRecording) {
+TEST_F(ServiceRoomTest, MeetingModeAndServerRecording) {
   JoinThree();
   ASSERT_EQ(0, b.cs->SetConfMode(1));  // neither administrator nor presenter
   ASSERT_EQ(0, chair.cs->SetConfMode(1));
@@ -463,7 +463,7 @@ TEST_F(RoomTest, MeetingModeAndServerRecording) {
   EXPECT_EQ(1, c.Info()->roomPrivate[ROOMDATA_OFS_SERVER_RECORD]);
 }
 
-TEST_F(RoomTest, ServerRecordingNeedsARoomThatRecordsOnTheServer) {
+TEST_F(ServiceRoomTest, ServerRecordingNeedsARoomThatRecordsOnTheServer) {
   TestClient chair2;
   ASSERT_EQ(CS_LOGIN_OK, chair2.Login(Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
   ASSERT_EQ(0, chair2.cs->SetOnlineRecord(1));
@@ -472,7 +472,7 @@ TEST_F(RoomTest, ServerRecordingNeedsARoomThatRecordsOnTheServer) {
   EXPECT_EQ(static_cast<std::uintptr_t>(CS_RECORD_NOT_SERVER), result->value);
 }
 
-TEST_F(RoomTest, PasswordChange) {
+TEST_F(ServiceRoomTest, PasswordChange) {
   TestClient bob, guest;
   ASSERT_EQ(CS_LOGIN_OK, bob.Login(Port(), 200, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
   ASSERT_EQ(CS_LOGIN_OK, guest.Login(Port(), 100, "bob"));
@@ -503,7 +503,7 @@ TEST_F(RoomTest, PasswordChange) {
   EXPECT_EQ(CS_LOGIN_OK, again.Login(Port(), 200, "bob", Md5("n1"), CS_LOGIN_ACCOUNT));
 }
 
-TEST_F(RoomTest, RollCallMembersForAdministrators) {
+TEST_F(ServiceRoomTest, RollCallMembersForAdministrators) {
   TestClient chairA, bob;
   ASSERT_EQ(CS_LOGIN_OK, chairA.Login(Port(), 200, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
   ASSERT_EQ(CS_LOGIN_OK, bob.Login(Port(), 200, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));

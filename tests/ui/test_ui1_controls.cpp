@@ -8,6 +8,7 @@
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 #include "ui/UiMessages.h"
+#include "ui/XEBmpButton.h"
 #include "ui/XETip.h"
 
 using namespace ui1test;
@@ -382,4 +383,36 @@ TEST_F(ToolkitTest, CheckButtonDoubleClickAndChangedMark) {
   b.ShowWindow(0);
   EXPECT_EQ(b.m_bChanged, 1);
   EXPECT_TRUE(b.isHidden());
+}
+
+TEST_F(ToolkitTest, BitmapButtonCaptionColourByState) {
+  struct Case {
+    const char* name;
+    bool hover, down, disabled;
+    QColor expect;
+  };
+  const Case cases[] = {{"normal", false, false, false, QColor(255, 0, 0)},
+                        {"hover", true, false, false, QColor(0, 160, 0)},
+                        {"pressed", true, true, false, QColor(0, 0, 255)},
+                        {"disabled", false, false, true, QColor(160, 160, 160)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXEBmpButton btn;
+    btn.resize(80, 26);
+    btn.setText(QStringLiteral("MMMM"));
+    btn.SetDrawText(1)->SetTextColors(RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(160, 160, 160));
+    if (c.hover) Enter(&btn);
+    if (c.down) btn.setDown(true);
+    if (c.disabled) btn.setEnabled(false);
+    const QImage img = Render(&btn, Qt::white);
+    int hits = 0;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y) hits += img.pixelColor(x, y) == c.expect;
+    EXPECT_GT(hits, 0);
+  }
+  CXEBmpButton silent;
+  silent.resize(80, 26);
+  silent.setText(QStringLiteral("MMMM"));
+  const QImage blank = Render(&silent, Qt::white);
+  EXPECT_EQ(blank.pixelColor(40, 13), QColor(Qt::white)) << "no caption unless asked";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QListWidget>
 #include <QTextEdit>
 
@@ -205,6 +206,26 @@ TEST_F(SkinScrollBarTest, ArrowPressRepeatsUntilTheEndAndStopsOnRelease) {
   EXPECT_EQ(bar->GetHeldPart(), -1);
   EXPECT_FALSE(bar->IsRepeating());
   EXPECT_EQ(parent.messages.size(), 3u) << "no SB_ENDSCROLL after an arrow";
+}
+
+TEST_F(SkinScrollBarTest, HeldTrackPagesUntilTheThumbReachesTheCursor) {
+  // The parent pages by ten as a list would.
+  parent.onMessage = [this](UINT, WPARAM w, LPARAM) {
+    if (LOWORD(w) == SB_PAGEDOWN) bar->SetScrollPos(bar->GetScrollPos() + 10);
+  };
+  QCursor::setPos(bar->mapToGlobal(QPoint(7, 150)));
+  if (bar->mapFromGlobal(QCursor::pos()) != QPoint(7, 150))
+    GTEST_SKIP() << "no settable cursor on this platform";
+  SendMouse(bar, QEvent::MouseButtonPress, {7, 150});
+  bar->OnTimer(TIMER_SKINBAR_DELAY);
+  bar->OnTimer(TIMER_SKINBAR_REPEAT);
+  EXPECT_EQ(bar->GetScrollPos(), 75);
+  EXPECT_TRUE(bar->GetPartRect(SB_THUMBTRACK).contains(QPoint(7, 150)));
+  bar->OnTimer(TIMER_SKINBAR_REPEAT);
+  EXPECT_EQ(bar->GetScrollPos(), 75) << "no page once the thumb is under the cursor";
+  EXPECT_FALSE(bar->IsTimerActive(TIMER_SKINBAR_REPEAT));
+  EXPECT_EQ(Codes().size(), 3u);
+  SendMouse(bar, QEvent::MouseButtonRelease, {7, 150});
 }
 
 TEST_F(SkinScrollBarTest, ThumbDragReportsTrackThenPositionAndEnd) {

@@ -173,6 +173,29 @@ int XConfManager::Login(const char* address, WORD port, int confId, const char* 
   return 0;
 }
 
+QString XConfManager::LoginResultText(int result, WORD waitTime) {
+  static const struct {
+    int result;
+    UINT text;
+  } kTexts[] = {
+      {-4, LANG_ID(1945)},     {-1, LANG_ID(1864)},     {-2, LANG_ID(1831)},     {0x8001, LANG_ID(1789)},
+      {0x8002, LANG_ID(1792)}, {0x8003, LANG_ID(1795)}, {0x8005, LANG_ID(1798)}, {0x8007, LANG_ID(1801)},
+      {0x8009, LANG_ID(1804)}, {0x800B, LANG_ID(1807)}, {0x800D, LANG_ID(1810)}, {0x800F, LANG_ID(1813)},
+      {0x8011, LANG_ID(1816)}, {0x8013, LANG_ID(1951)}, {0x8015, LANG_ID(1804)}, {0x8017, LANG_ID(2608)},
+      {0x1002, LANG_ID(1765)}, {0x1004, LANG_ID(1768)}, {0x1006, LANG_ID(1771)}, {0x1008, LANG_ID(1774)},
+      {0x100A, LANG_ID(1948)}, {0x1012, LANG_ID(1777)}, {0x1014, LANG_ID(1780)}, {0x1016, LANG_ID(1783)},
+      {0x1018, LANG_ID(1786)}, {0x1036, LANG_ID(970)},
+  };
+  if (result == 0) return QString();
+  if (result == CS_LOGIN_WAIT) {
+    return FormatLangText(3130, {QString::number(waitTime / 60), QString::number(waitTime % 60)});
+  }
+  for (const auto& entry : kTexts) {
+    if (entry.result == result) return GetLangText(entry.text);
+  }
+  return GetLangText(1819);
+}
+
 void XConfManager::Logout() {
   if (m_pCsManager == nullptr) return;
   m_pCsManager->LeaveRoom();

@@ -46,6 +46,9 @@ class XConfManager {
   int Login(const char* address, WORD port, int confId, const char* name, const char* password,
             WORD* waitTime, BYTE loginType, BYTE reconnecting, bool passwordIsDigest = false);
   void Logout();
+  // The text the meeting entry shows for a login result (waitTime in seconds
+  // for a room that is not open yet); empty for success.
+  static QString LoginResultText(int result, WORD waitTime);
   void RefreshRoomInfo();
   void RefreshMyItems();
 

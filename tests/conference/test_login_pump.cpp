@@ -63,6 +63,20 @@ TEST_F(ConfFixture, LoginResults) {
   g_AppInfo.szProtocolVersion[0] = 0;
 }
 
+TEST(LoginResultText, EveryResultHasItsText) {
+  struct Case {
+    int result;
+    UINT text;
+  } cases[] = {{-4, 1945},     {-1, 1864},    {-2, 1831},     {0x8001, 1789}, {0x8007, 1801}, {0x8015, 1804},
+               {0x8013, 1951}, {0x1036, 970}, {0x100A, 1948}, {0x8017, 2608}, {0x1234, 1819}, {-7, 1819}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(XConfManager::LoginResultText(c.result, 0), GetLangText(c.text)) << std::hex << c.result;
+    EXPECT_NE(GetLangText(c.text), "Not found") << c.text;
+  }
+  EXPECT_TRUE(XConfManager::LoginResultText(0, 0).isEmpty());
+  EXPECT_EQ(XConfManager::LoginResultText(CS_LOGIN_WAIT, 125), FormatLangText(3130, {"2", "5"}));
+}
+
 TEST_F(ConfFixture, LoginWritesRoomDefaultsOnlyWhenAlone) {
   cs.config.byRecordFlags = 0x03;  // public chat, recording allowed
   cs.config.byShareFlags = 0x80;   // private chat

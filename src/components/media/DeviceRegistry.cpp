@@ -138,18 +138,6 @@ bool DeviceRegistry::SyntheticWanted(bool realPresent) {
   return m_source == DeviceSource::Synthetic || (m_source == DeviceSource::Automatic && !realPresent);
 }
 
-bool DeviceRegistry::UseSyntheticCameras() {
-  std::lock_guard lock(m_lock);
-  if (m_source != DeviceSource::Automatic) return m_source == DeviceSource::Synthetic;
-  return ScanV4l2().empty();
-}
-
-bool DeviceRegistry::UseSyntheticAudio() {
-  std::lock_guard lock(m_lock);
-  if (m_source != DeviceSource::Automatic) return m_source == DeviceSource::Synthetic;
-  return !MachineHasSoundCard();
-}
-
 std::vector<ST_CAMERA_DEVICE> DeviceRegistry::Cameras() {
   EnsureMonitor();
   std::lock_guard lock(m_lock);

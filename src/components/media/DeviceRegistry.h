@@ -55,9 +55,6 @@ class DeviceRegistry {
   void UnplugAllSynthetic();
   void SetSyntheticAudio(bool microphone, bool speaker);
 
-  bool UseSyntheticCameras();
-  bool UseSyntheticAudio();
-
  private:
   DeviceRegistry();
   ~DeviceRegistry();

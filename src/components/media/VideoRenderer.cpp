@@ -21,8 +21,7 @@ VideoRenderer::~VideoRenderer() {
   std::lock_guard lock(m_state->lock);
   sws_freeContext(m_state->sws);
   m_state->sws = nullptr;
-  // Presents still queued find the state but no surface work is left to them
-  // once the window unregisters; the state itself lives until they ran.
+  // A present still queued holds only a weak reference and finds nothing to do.
 }
 
 void VideoRenderer::PushFrame(const FramePtr& frame) {

@@ -209,3 +209,26 @@ TEST_F(ConfFixture, MyMediaStateIsKeptUntilStreamsAreReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfFixture, PausingVideoSkipsPollingTilesAndResumesOnlyPaused) {
+  Enter();
+  wnd.layout.tiles[0]->mediaId = kPlain;
+  wnd.layout.tiles[1]->mediaId = kAdmin;
+  wnd.layout.tiles[1]->cycling = 1;
+  wnd.layout.tiles[2]->enlarged = 1;
+  wnd.layout.cycling = 1;
+  EXPECT_EQ(frame->HasEnlargedVideo(), 1);
+  frame->SuspendVideoRecv(1, 0);
+  EXPECT_TRUE(rec.Has("StopCycleInAllWnds"));
+  EXPECT_EQ(wnd.layout.tiles[0]->paused, 1);
+  EXPECT_EQ(wnd.layout.tiles[1]->paused, 0);  // polling
+  EXPECT_EQ(wnd.layout.tiles[3]->paused, 0);  // empty
+  frame->SuspendVideoRecv(0, 0);
+  EXPECT_EQ(wnd.layout.tiles[0]->paused, 0);
+  wnd.layout.tiles[2]->enlarged = 0;
+  EXPECT_EQ(frame->HasEnlargedVideo(), 0);
+}
+
+}  // namespace

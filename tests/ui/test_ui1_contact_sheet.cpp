@@ -382,6 +382,21 @@ TEST_F(ToolkitTest, ContactSheetOfEveryControlInEveryState) {
     sheet.Cell(Render(&common), QStringLiteral("common dialog"));
   }
 
+  sheet.Section(QStringLiteral("Scale factor 1.5 (large picture variants)"));
+  {
+    g_fExchangePW = 1.5;
+    CreateDefaultFonts(1.5);
+    g_ConfigManger.LoadSkinColors();
+    CDlgPopMsg box(QStringLiteral("Leave meeting"), QStringLiteral("Do you want to leave the meeting?"), 0, 1,
+                   nullptr, false);
+    box.Create();
+    box.KillTimer(TIMER_POPMSG_SHOW);
+    sheet.Cell(Render(&box), QStringLiteral("type 1 at 1.5"));
+    g_fExchangePW = 1.0;
+    CreateDefaultFonts(1.0);
+    g_ConfigManger.LoadSkinColors();
+  }
+
   const QImage img = sheet.Build();
   const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_ui1.png");
   ASSERT_TRUE(img.save(path)) << path.toStdString();

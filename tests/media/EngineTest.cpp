@@ -210,11 +210,12 @@ TEST_F(EngineTest, StatisticsNeverExceedTheCallersCapacity) {
   media->GetStatistics(buffer, 6, &bytes);
   EXPECT_EQ(bytes, 6);
   EXPECT_EQ(buffer[6], 0xEE);
+  // Not connected (the port refuses): one sample per shown stream.
   media->GetStatistics(buffer, sizeof buffer, &bytes);
-  EXPECT_EQ(bytes, 18);
+  EXPECT_EQ(bytes, 12);
   ST_NET_SAMPLE s;
   std::memcpy(&s, buffer, sizeof s);
-  EXPECT_EQ(s.wStreamID, 808);
+  EXPECT_EQ(s.wStreamID, 900);
   DestroyMediaControl(media);
 }
 

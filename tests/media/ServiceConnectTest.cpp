@@ -1,6 +1,8 @@
 // Media channels against the real loopback meeting service.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Common/AppInfo.h"
 #include "MediaTestUtil.h"
 #include "components/media/SyntheticDevices.h"
@@ -21,6 +23,14 @@ TEST(MediaServiceConnect, EveryChannelReportsMediaAndStreamServer) {
   m.ConnectMediaServer(site.myId, "127.0.0.1", service.Port(), 0, 77);
   ASSERT_TRUE(WaitFor([&] { return site.handler.mediaOk == 3 && site.handler.streamOk == 3; }));
   EXPECT_EQ(site.handler.mediaConnected, 1);
+  // While connected, channel 0 reports a sample for my stream.
+  BYTE samples[60] = {};
+  int bytes = 0;
+  m.GetStatistics(samples, sizeof samples, &bytes);
+  ASSERT_EQ(bytes, 6);
+  ST_NET_SAMPLE first;
+  std::memcpy(&first, samples, sizeof first);
+  EXPECT_EQ(first.wStreamID, site.myId);
   m.DisconnectMediaServer();
   service.Stop();
 

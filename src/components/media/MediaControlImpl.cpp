@@ -375,7 +375,7 @@ void MediaControlImpl::Disconnect() {
   if (thread.joinable()) thread.join();
   std::lock_guard lock(m_connLock);
   if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
-  m_ownId = 0;
+  // The own media id stays: the local picture keeps showing after a logout.
 }
 
 int MediaControlImpl::RecvAudio(WORD mediaId, const void*) {
@@ -440,7 +440,12 @@ void MediaControlImpl::GetStatistics(void* buffer, int capacity, int* bytes) {
   if (!buffer || capacity < static_cast<int>(sizeof(ST_NET_SAMPLE))) return;
   // One sample per stream: my sending channel, then every rendered media id.
   std::vector<ST_NET_SAMPLE> samples;
-  if (WORD own = m_ownId) samples.push_back({own, 100});
+  bool connected;
+  {
+    std::lock_guard lock(m_connLock);
+    connected = m_socket >= 0;
+  }
+  if (WORD own = m_ownId; own && connected) samples.push_back({own, 100});
   {
     std::lock_guard lock(m_renderLock);
     for (const auto& [id, r] : m_renderers)

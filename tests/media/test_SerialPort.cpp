@@ -36,8 +36,9 @@ TEST(SerialPort, LineSettingsReadBack) {
     int parity;
     int stopBits;
   } cases[] = {
-      {9600, B9600, 0, 1}, {2400, B2400, 0, 1},   {115200, B115200, 0, 1},
-      {4800, B4800, 2, 2}, {19200, B19200, 1, 1},
+      {9600, B9600, 0, 1},     {2400, B2400, 0, 1},
+      {115200, B115200, 0, 1}, {4800, B4800, 0, 2},  // two stop bits without parity, which every driver keeps
+      {4800, B4800, 2, 2},     {19200, B19200, 1, 1},
   };
   for (const auto& c : cases) {
     CSerialPort port;

@@ -876,8 +876,10 @@ int XMediaManager::CaptureInsertedDevices() {
           continue;
         }
         LOG_DEBUG("开始捕获新插入设备：超过初始化总数 创建对象之后插入%d", i);
-        media->Connect(static_cast<WORD>(m_wBaseMediaID + i), m_szMediaServer, m_wMediaPort, m_nServerValue,
-                       m_site ? m_site->GetRoomID() : 0);
+        // Outside a meeting there is no server to join yet; the meeting's connect does it.
+        if (m_wBaseMediaID != 0)
+          media->Connect(static_cast<WORD>(m_wBaseMediaID + i), m_szMediaServer, m_wMediaPort, m_nServerValue,
+                         m_site ? m_site->GetRoomID() : 0);
         media->SetUseTCP(g_AppInfo.bUseTCP != 0);
       } else {
         LOG_DEBUG("开始捕获新插入设备：替补插入%d", i);

@@ -43,3 +43,31 @@ TEST(MediaServiceConnect, EveryChannelReportsMediaAndStreamServer) {
   EXPECT_EQ(failed.streamOk, 0);
   m.DestroyMedia();
 }
+
+TEST(MediaServiceConnect, CameraPluggedInAMeetingGetsANewConnectedChannel) {
+  CMeetingService service{CServiceConfig{}};
+  ASSERT_TRUE(service.Start(0));
+  kz::media::UnplugAllSyntheticCameras();
+  kz::media::PlugSyntheticCamera("p0", "Plug Camera 0");
+  g_AppInfo.byMaxCameras = 4;
+  g_AppInfo.bVideoCapMode = 0;
+  g_AppInfo.wMaxVideoWidth = 1280;
+  g_AppInfo.wMaxVideoHeight = 720;
+  g_AppInfo.wMaxBitrate = 2000;
+  FakeSite site;
+  XMediaManager m(&site);
+  ASSERT_EQ(m.CreateMedia(&site.handler), 1);  // channels 0 and 7
+  ASSERT_EQ(m.GetMediaControls()[1], nullptr);
+  m.ConnectMediaServer(site.myId, "127.0.0.1", service.Port(), 0, 77);
+  m.StartCapture();
+  ASSERT_TRUE(WaitFor([&] { return site.handler.mediaOk == 2; }));
+
+  kz::media::PlugSyntheticCamera("p1", "Plug Camera 1");
+  m.CaptureInsertedDevices();
+  ASSERT_NE(m.GetMediaControls()[1], nullptr);
+  EXPECT_EQ(m.CaptureMap().at(1).path, "synthetic:p1");
+  EXPECT_EQ(m.m_byVideoMask, 0x03);
+  EXPECT_TRUE(WaitFor([&] { return site.handler.mediaOk == 3; }));
+  m.DestroyMedia();
+  service.Stop();
+}

@@ -311,6 +311,35 @@ TEST(CameraCtrl, PortThatCannotOpenIsReportedAndSendsNothing) {
   EXPECT_TRUE(pty.ReadAvailable().empty());
 }
 
+TEST(CameraCtrl, MovementsReturnWhileTheLineIsStalled) {
+  PtyPort pty(4);
+  ASSERT_TRUE(pty.ok());
+  ICameraCtrl* ctrl = CreateJVPTZ(PTZ_PELCO_D, 0, nullptr);
+  ASSERT_EQ(ctrl->OpenPort(4), 1);
+  // Fill the line until the driver takes no more: a write made now has to
+  // wait until the far end reads. Done after the open, which clears the line.
+  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+  std::size_t filled = 0;
+  const std::vector<unsigned char> fill(1024, 'x');
+  // The driver moves bytes on to the far end's buffer a moment later, making
+  // room again; fill until no room comes back.
+  for (pollfd p{pty.slave(), POLLOUT, 0}; filled == 0 || poll(&p, 1, 200) > 0;) {
+    for (ssize_t n; (n = write(pty.slave(), fill.data(), fill.size())) > 0;)
+      filled += static_cast<std::size_t>(n);
+  }
+  ASSERT_GT(filled, 0u);
+  // The caller is not held up by the stalled line: the movement and the stop
+  // are accepted at once and go out in order once the line moves again.
+  EXPECT_EQ(ctrl->TurnLeft(), 1);
+  ctrl->Stop();
+  std::vector<unsigned char> line = pty.ReadN(filled + 14);
+  ASSERT_EQ(line.size(), filled + 14);
+  EXPECT_EQ(
+      HexBytes(std::vector<unsigned char>(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end())),
+      "FF 01 00 04 20 00 25 FF 01 00 00 00 00 01");
+  ReleaseJVPTZ(&ctrl);
+}
+
 TEST(CameraCtrl, ClosePortStopsTheLineForPelcoAndVisca) {
   PtyPort pty(4);
   ASSERT_TRUE(pty.ok());

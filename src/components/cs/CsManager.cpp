@@ -189,6 +189,7 @@ struct CCsState {
   bool answered = false;
   bool lost = false;
   std::vector<BYTE> answer;
+  int loginResult = CS_ERR_PROTOCOL;  // of the last S_LOGIN, as applied
 
   std::atomic<bool> loggedIn{false};
   std::atomic<WORD> waitTime{0};
@@ -428,9 +429,13 @@ class CCsManagerImpl final : public ICsManager {
       CloseConnection();
       return rc;
     }
-    // The answer was applied on the network thread (ApplyLogin); its result is first.
+    // The answer was applied on the network thread (ApplyLogin): a success
+    // whose records did not parse is no login.
     int result = CS_ERR_PROTOCOL;
-    if (answer.size() >= 4) std::memcpy(&result, answer.data(), 4);
+    {
+      std::lock_guard<std::mutex> lock(m_state->waitLock);
+      result = m_state->loginResult;
+    }
     if (result != CS_LOGIN_OK) CloseConnection();
     return result;
   }
@@ -575,7 +580,7 @@ class CCsManagerImpl final : public ICsManager {
         LOG_WARN("unexpected frame 0x%x from the server", type);
         return;
       }
-      if (type == S_LOGIN) ApplyLogin(*st, r);
+      if (type == S_LOGIN) st->loginResult = ApplyLogin(*st, r);
       st->answer.assign(body, body + size);
       st->answered = true;
       st->waitCv.notify_all();
@@ -610,6 +615,7 @@ class CCsManagerImpl final : public ICsManager {
     m_state->waitingFor = answerType;
     m_state->answered = false;
     m_state->answer.clear();
+    m_state->loginResult = CS_ERR_PROTOCOL;
     lock.unlock();
     m_conn->Send(std::move(frame));
     lock.lock();

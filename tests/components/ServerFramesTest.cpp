@@ -1,0 +1,172 @@
+// What the conference library does with server frames that do not parse: a
+// raw socket plays the server, since meeting-service never sends such frames.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "components/cs/CsManager.h"
+#include "components/cs/CsProtocol.h"
+
+using namespace kzproto;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// Listens on 127.0.0.1 (a free port) and serves one scripted connection at a time.
+class RawServer {
+ public:
+  RawServer() {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(m_listen, 4);
+    socklen_t len = sizeof(addr);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+  }
+  ~RawServer() {
+    if (m_conn >= 0) close(m_conn);
+    close(m_listen);
+  }
+  WORD Port() const { return m_port; }
+
+  bool Accept() {
+    pollfd p{m_listen, POLLIN, 0};
+    if (poll(&p, 1, kWaitMs) <= 0) return false;
+    if (m_conn >= 0) close(m_conn);
+    m_conn = accept(m_listen, nullptr, nullptr);
+    return m_conn >= 0;
+  }
+  // Reads one client frame; its type.
+  WORD ReadFrame() {
+    BYTE head[4];
+    if (!ReadExact(head, 4)) return 0;
+    DWORD len = 0;
+    std::memcpy(&len, head, 4);
+    std::vector<BYTE> body(len);
+    if (len < 2 || !ReadExact(body.data(), len)) return 0;
+    WORD type = 0;
+    std::memcpy(&type, body.data(), 2);
+    return type;
+  }
+  void Write(const std::vector<BYTE>& bytes) { send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+ private:
+  bool ReadExact(BYTE* p, std::size_t n) {
+    while (n) {
+      pollfd pf{m_conn, POLLIN, 0};
+      if (poll(&pf, 1, kWaitMs) <= 0) return false;
+      ssize_t got = recv(m_conn, p, n, 0);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  int m_listen = -1;
+  int m_conn = -1;
+  WORD m_port = 0;
+};
+
+std::vector<BYTE> GoodLoginAnswer(WORD myId) {
+  ST_ROOM_INFO info;
+  info.nRoomID = 100;
+  info.wMyUserID = myId;
+  ST_USER_ITEM_DEPT me;
+  me.wUserID = myId;
+  me.szName[0] = u'm';
+  CFrameWriter w(S_LOGIN);
+  w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(ST_ROOM_CONFIG()).U16(0).U16(1).Record(me);
+  return w.Finish();
+}
+
+TEST(CsServerFramesTest, ASuccessWhoseRecordsDoNotParseIsNoLogin) {
+  RawServer server;
+  ICsManager* cs = JV_CreateCsManager();
+  auto script = std::async(std::launch::async, [&] {
+    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
+    // Result 0, then a room information cut short.
+    server.Write(CFrameWriter(S_LOGIN).I32(CS_LOGIN_OK).U16(0).Raw("short", 5).Finish());
+    return true;
+  });
+  EXPECT_EQ(CS_ERR_PROTOCOL, cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER));
+  ASSERT_TRUE(script.get());
+  EXPECT_EQ(-1, cs->Transmit(0, 0x101, "x", 1));
+  EXPECT_EQ(0, cs->GetUserManager()->GetUserCount());
+  EXPECT_EQ(0u, cs->GetMsgQueue()->Size());
+  JV_DestroyCsManager(cs);
+}
+
+TEST(CsServerFramesTest, BadEventsAreDroppedAndAnOversizedFrameEndsTheConnection) {
+  RawServer server;
+  ICsManager* cs = JV_CreateCsManager();
+  auto script = std::async(std::launch::async, [&] {
+    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
+    server.Write(GoodLoginAnswer(8));
+    return true;
+  });
+  ASSERT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER));
+  ASSERT_TRUE(script.get());
+
+  CS_ROOM_PRIVATEDATA_HEAD past;
+  past.wOffset = 1290;
+  past.wLength = 10;
+  CS_TRANSMIT_HEAD longer;
+  longer.wLength = 100;
+  CS_TRANSMIT_HEAD good;
+  good.wFromUserID = 16;
+  good.wCode = 0x101;
+  good.wLength = 2;
+  const std::vector<BYTE> events[] = {
+      CFrameWriter(S_EVENT)
+          .U16(CSMSG_ROOM_PRIVATEDATA)
+          .Record(past)
+          .Raw(std::string(10, 'x').data(), 10)
+          .Finish(),
+      CFrameWriter(S_EVENT).U16(CSMSG_TRANSMIT).Record(longer).Raw("ab", 2).Finish(),
+      CFrameWriter(S_EVENT).U16(CSMSG_USER_JOIN).U16(3).Record(ST_USER_ITEM_DEPT()).Finish(),
+      CFrameWriter(S_EVENT).U16(CSMSG_ROOM_STATE).U16(1).Finish(),
+      CFrameWriter(S_EVENT).U16(0x7777).U32(1).Finish(),
+      CFrameWriter(S_EVENT).U16(CSMSG_TRANSMIT).Record(good).Raw("ok", 2).Finish(),
+  };
+  for (const auto& e : events) server.Write(e);
+  // A length beyond anything the library accepts: the connection is lost.
+  server.Write({0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x80});
+
+  std::vector<CS_MSG> got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while ((got.empty() || got.back().type != CSMSG_CLOSED) && std::chrono::steady_clock::now() < end) {
+    CS_MSG m;
+    if (cs->GetMsgQueue()->Pop(m))
+      got.push_back(std::move(m));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(2u, got.size());
+  CS_TRANSMIT_HEAD h;
+  ASSERT_TRUE(got[0].ReadRecord(h));
+  EXPECT_EQ(CSMSG_TRANSMIT, got[0].type);
+  EXPECT_EQ(16, WORD{h.wFromUserID});
+  EXPECT_EQ(CSMSG_CLOSED, got[1].type);
+  // The dropped events changed none of the library's records.
+  ST_ROOM_INFO info;
+  cs->GetRoomInfo(&info);
+  EXPECT_EQ(0, info.roomPrivate[1290]);
+  EXPECT_EQ(0, info.byLocked);
+  EXPECT_EQ(1, cs->GetUserManager()->GetUserCount());
+  EXPECT_EQ(-1, cs->Transmit(0, 0x101, "x", 1));
+  JV_DestroyCsManager(cs);
+}
+
+}  // namespace

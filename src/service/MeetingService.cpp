@@ -416,7 +416,10 @@ struct CMeetingService::Impl {
                  digest != it->second.cfg->passwordMd5) {
         result = CS_ERR_BAD_PASSWORD;
       } else {
-        list.push_back(ConfRoom(it->second));
+        // The bound login data admits without the meeting password: only for
+        // those who gave it (or when the room has none).
+        bool proved = it->second.cfg->passwordMd5.empty() || type == CS_LOGIN_NUMBER_PASSWORD;
+        list.push_back(ConfRoom(it->second, proved));
       }
     } else {
       const CServiceAccount* a = config.FindAccount(name);
@@ -424,7 +427,7 @@ struct CMeetingService::Impl {
         result = CS_ERR_BAD_PASSWORD;
       } else {
         for (auto& [id, room] : rooms)
-          if (Admitted(*room.cfg, *a)) list.push_back(ConfRoom(room));
+          if (Admitted(*room.cfg, *a)) list.push_back(ConfRoom(room, true));
       }
     }
     CFrameWriter w(S_DS_ROOMS);
@@ -434,14 +437,14 @@ struct CMeetingService::Impl {
     return true;
   }
 
-  ST_CONF_ROOM ConfRoom(const Room& room) const {
+  ST_CONF_ROOM ConfRoom(const Room& room, bool withBoundData) const {
     ST_CONF_ROOM c;
     c.dwRoomID = room.cfg->id;
     CopyField(c.szRoomName, sizeof(c.szRoomName), room.cfg->name);
     c.wCapacity = static_cast<WORD>(room.cfg->capacity);
     c.wOnline = static_cast<WORD>(room.members.size());
     c.byPasswordFree = room.cfg->passwordMd5.empty() ? 1 : 0;
-    if (!room.cfg->boundAccount.empty()) {
+    if (!room.cfg->boundAccount.empty() && withBoundData) {
       c.byBound = 1;
       c.dwBoundConfID = room.cfg->id;
       CopyField(c.szBoundPassword, sizeof(c.szBoundPassword), room.token);

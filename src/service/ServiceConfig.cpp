@@ -148,8 +148,16 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
     if (!error.empty()) return false;
   }
   for (const auto& r : out.rooms) {
-    if (!r.boundAccount.empty() && !out.FindAccount(r.boundAccount)) {
+    if (r.boundAccount.empty()) continue;
+    const CServiceAccount* bound = out.FindAccount(r.boundAccount);
+    if (!bound) {
       error = "room " + std::to_string(r.id) + ": bound_account names no account";
+      return false;
+    }
+    // Whoever may enter the room receives its login data: it must not carry
+    // administrator rights.
+    if (IsAdminRole(bound->role)) {
+      error = "room " + std::to_string(r.id) + ": bound_account must not be an administrator account";
       return false;
     }
   }

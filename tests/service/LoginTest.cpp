@@ -145,11 +145,11 @@ TEST_F(ServiceLoginTest, RoomListAndServerRecords) {
                                 &count, &value, &rooms, &shortRooms, 0));
   std::vector<DWORD> ids;
   for (int i = 0; i < count; ++i) ids.push_back(DWORD{rooms[i].dwRoomID});
-  EXPECT_EQ((std::vector<DWORD>{100, 300, 400, 500}), ids);
+  EXPECT_EQ((std::vector<DWORD>{100, 300, 350, 400, 500}), ids);
   EXPECT_EQ(nullptr, shortRooms);
   EXPECT_EQ(10, rooms[0].wCapacity);
   EXPECT_EQ(1, rooms[0].byPasswordFree);
-  EXPECT_EQ(0, WORD{rooms[3].wCapacity});  // a closed room shows 0 before the slash
+  EXPECT_EQ(0, WORD{rooms[4].wCapacity});  // a closed room shows 0 before the slash
 
   struct {
     int number;
@@ -220,6 +220,55 @@ TEST_F(ServiceLoginTest, BoundRoomHandsOutATokenNotThePassword) {
   ASSERT_EQ(CS_LOGIN_OK,
             nick.Login(service->Port(), 300, "nick", Md5(room.szBoundPassword), CS_LOGIN_NUMBER_PASSWORD));
   EXPECT_GT(DWORD{nick.Info()->dwMyAccountID}, 0xF0000FFFu);
+}
+
+// The bound login data of a room with a meeting password admits without that
+// password, so only a listing that proved it (or an admitted account) carries it.
+TEST_F(ServiceLoginTest, BoundDataOfAGuardedRoomOnlyAfterItsPassword) {
+  IDsManager* ds = JV_CreateDsManager();
+  const int port = service->Port();
+  struct {
+    const char* what;
+    const char* name;
+    const char* password;
+    int type;
+    bool bound;
+  } const cases[] = {
+      {"by number without the password", "nick", "", CS_LOGIN_NUMBER, false},
+      {"type 5 without the password", "nick", "", CS_LOGIN_NUMBER_5, false},
+      {"by number with the meeting password", "nick", "meet-pw", CS_LOGIN_NUMBER_PASSWORD, true},
+      {"an admitted account", "bob", "bob-pw", CS_LOGIN_ACCOUNT, true},
+  };
+  std::string token;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int count = 0;
+    DWORD value = 0;
+    const ST_CONF_ROOM* rooms = nullptr;
+    const BYTE* shortRooms = nullptr;
+    std::string digest = *c.password ? Md5(c.password) : "";
+    ASSERT_EQ(0, ds->GetConfRooms("127.0.0.1", port, c.type == CS_LOGIN_ACCOUNT ? 0 : 350, c.name,
+                                  digest.c_str(), c.type, &count, &value, &rooms, &shortRooms, 0));
+    const ST_CONF_ROOM* room = nullptr;
+    for (int i = 0; i < count; ++i)
+      if (rooms[i].dwRoomID == 350u) room = &rooms[i];
+    ASSERT_NE(nullptr, room);
+    EXPECT_EQ(0, room->byPasswordFree);
+    EXPECT_EQ(c.bound ? 1 : 0, room->byBound);
+    if (c.bound) {
+      token = room->szBoundPassword;
+      EXPECT_FALSE(token.empty());
+    } else {
+      EXPECT_STREQ("", room->szBoundPassword);
+      EXPECT_STREQ("", room->szBoundName);
+    }
+  }
+  JV_DestroyDsManager(ds);
+  // Unlisted, the room is entered as any guarded room: with its meeting password.
+  TestClient guest, other;
+  EXPECT_EQ(CS_ERR_BAD_PASSWORD, guest.Login(port, 350, "nick", "", CS_LOGIN_NUMBER));
+  EXPECT_EQ(CS_LOGIN_OK, guest.Login(port, 350, "nick", Md5("meet-pw"), CS_LOGIN_NUMBER_PASSWORD));
+  EXPECT_EQ(CS_LOGIN_OK, other.Login(port, 350, "nick2", Md5(token.c_str()), CS_LOGIN_NUMBER_PASSWORD));
 }
 
 }  // namespace

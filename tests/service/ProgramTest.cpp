@@ -31,6 +31,10 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
       {"capacity out of range", "[room 1]\ncapacity = -3\n", "capacity"},
       {"speaker maximum not a number", "[room 1]\nmax_speakers = many\n", "max_speakers"},
       {"bound to no account", "[room 1]\nbound_account = ghost\n", "bound_account"},
+      {"bound to an administrator",
+       std::string("[account boss]\nrole = 0\npassword_md5 = ") + kDigest +
+           "\n[room 1]\nbound_account = boss\n",
+       "bound_account"},
       {"department key", "[departments]\nzero = x\n[room 1]\n", "departments"},
   };
   QTemporaryDir dir;

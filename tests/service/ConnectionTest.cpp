@@ -20,8 +20,9 @@ namespace {
 // A plain TCP socket to the service, for frames the libraries never send.
 class RawSocket {
  public:
-  explicit RawSocket(WORD port) {
+  explicit RawSocket(WORD port, int receiveBuffer = 0) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -162,6 +163,39 @@ TEST(ServiceConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
   std::vector<BYTE> body;
   ASSERT_TRUE(ping.ReadFrame(type, body));
   EXPECT_EQ(S_DS_PONG, type);
+}
+
+TEST(ServiceConnectionTest, AReaderThatFallsFarBehindIsDroppedAlone) {
+  auto service = StartService();
+  TestClient a, b;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
+  ASSERT_EQ(CS_LOGIN_OK, b.Login(service->Port(), 100, "b"));
+  RawSocket slow(service->Port(), 4096);
+  ASSERT_TRUE(slow.Write(Frame(C_LOGIN, Cat({{100, 0, 0, 0}, Text("slow"), Text(""), {1}}))));
+  WORD type = 0;
+  std::vector<BYTE> body;
+  ASSERT_TRUE(slow.ReadFrame(type, body));
+  ASSERT_EQ(S_LOGIN, type);
+  ASSERT_GE(body.size(), 6u + sizeof(ST_ROOM_INFO));
+  WORD slowId = 0;
+  std::memcpy(&slowId, body.data() + 6 + offsetof(ST_ROOM_INFO, wMyUserID), 2);
+  ASSERT_NE(0, slowId);
+
+  // The slow participant never reads again; a sends him far more than the service keeps queued.
+  std::vector<BYTE> big(65535, 0x5A);
+  std::optional<CS_MSG> leave;
+  for (int i = 0; i < 1500 && !leave; ++i) {
+    ASSERT_EQ(0, a.cs->Transmit(slowId, 0x101, big.data(), static_cast<WORD>(big.size())));
+    if (i % 16 == 15) leave = a.WaitFor(OfType(CSMSG_USER_LEAVE), 0);
+  }
+  if (!leave) leave = a.WaitFor(OfType(CSMSG_USER_LEAVE));
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(slowId, leave->leaves.at(0).wUserID);
+  EXPECT_TRUE(slow.ReadUntilClosed());
+  // The others stay connected.
+  Barrier(a, b);
+  Barrier(b, a);
+  EXPECT_EQ(0, a.Count(OfType(CSMSG_CLOSED)) + b.Count(OfType(CSMSG_CLOSED)));
 }
 
 TEST(ServiceConnectionTest, KilledServiceProducesClosedBehindTheEarlierEvents) {

@@ -23,7 +23,7 @@ static_assert(sizeof(ST_USER_PRIVATEDATA) == 32);
 // Participant record held by the library and handed out through shared pointers.
 struct ST_USER_ITEM_DEPT {
   WORD wUserID = 0;          // media ids are wUserID + channel 0..7
-  DWORD dwAccountID = 0;     // registered member id; guests are above 0x80000000
+  DWORD dwAccountID = 0;     // registered member id; guests are above 0xF0000FFF
   char16_t szName[32] = {};  // NUL-terminated
   BYTE byRole = 0;           // 0 and 5 are administrator roles
   int nDeptID = 0;

@@ -167,6 +167,7 @@ CComboBoxXP::CComboBoxXP(QWidget* parent, bool editable) : QComboBox(parent) {
     m_edit->setFrame(false);
     setLineEdit(m_edit);
   }
+  view()->installEventFilter(this);
 }
 
 CComboBoxXP::~CComboBoxXP() = default;
@@ -230,6 +231,13 @@ void CComboBoxXP::keyPressEvent(QKeyEvent* e) {
   QComboBox::keyPressEvent(e);
   // The combo keeps Enter: it does not reach the dialog's default button.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();
+}
+
+bool CComboBoxXP::eventFilter(QObject* watched, QEvent* e) {
+  if (m_bListOnly && watched == view() && e->type() == QEvent::KeyPress &&
+      !ComboListOnlyAllowsKey(static_cast<QKeyEvent*>(e)->key()))
+    return true;
+  return QComboBox::eventFilter(watched, e);
 }
 
 void CComboBoxXP::wheelEvent(QWheelEvent* e) {

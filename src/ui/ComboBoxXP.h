@@ -104,6 +104,8 @@ class CComboBoxXP : public QComboBox {
   void hidePopup() override;
 
  protected:
+  // The dropped list takes the keyboard itself; list-only mode holds there too.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;

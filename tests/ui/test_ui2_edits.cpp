@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -149,6 +150,21 @@ TEST(ComboBoxXP, ListOnlySelectsWithArrowsNotLetters) {
   EXPECT_EQ(combo.currentIndex(), 1);
   SendKey(&combo, Qt::Key_Up);
   EXPECT_EQ(combo.currentIndex(), 0);
+
+  // The dropped list holds to the same keys: a letter does not move its
+  // highlight, Down and Enter choose.
+  combo.show();
+  combo.showPopup();
+  QApplication::processEvents();
+  QAbstractItemView* list = combo.view();
+  ASSERT_TRUE(list->isVisible());
+  SendKey(list, Qt::Key_C, Qt::NoModifier, "c");
+  EXPECT_EQ(list->currentIndex().row(), 0);
+  SendKey(list, Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex().row(), 1);
+  SendKey(list, Qt::Key_Return);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(combo.currentIndex(), 1);
 
   // Without list-only mode a letter picks the item as usual.
   CComboBoxXP plain;

@@ -225,11 +225,9 @@ TEST(ColorHls, ConversionTable) {
     COLORREF rgb;
     int h, l, s;
   } cases[] = {
-      {RGB(255, 0, 0), 255, 127, 255},  // red's hue of 360 is not above 360   {RGB(0, 255, 0), 85, 127, 255},
-                                        // {RGB(0, 0, 255), 170, 127, 255},
-      {RGB(0, 0, 0), 0, 0, 0},
-      {RGB(255, 255, 255), 0, 255, 0},
-      {RGB(255, 255, 0), 42, 127, 255},
+      // Red's hue of 360 is not above 360, so it packs as 255.
+      {RGB(255, 0, 0), 255, 127, 255}, {RGB(0, 255, 0), 85, 127, 255},  {RGB(0, 0, 255), 170, 127, 255},
+      {RGB(0, 0, 0), 0, 0, 0},         {RGB(255, 255, 255), 0, 255, 0}, {RGB(255, 255, 0), 42, 127, 255},
   };
   for (const Case& c : cases) {
     const DWORD hls = ColorToHls(c.rgb);

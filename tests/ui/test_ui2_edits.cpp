@@ -128,6 +128,38 @@ TEST(EditXP, PromptOnlyForNonEmptyText) {
   EXPECT_EQ(edit.GetPromptText(), "Meeting number");
 }
 
+// Grey pixels of the prompt (RGB 153 blended toward the white body) inside the
+// frame; the edit's own text is drawn red here so that it cannot pass for them.
+int PromptPixels(CEditXP& edit) {
+  QImage img(edit.size(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  edit.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+  int n = 0;
+  for (int y = 3; y < img.height() - 3; ++y)
+    for (int x = 3; x < img.width() - 3; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() == c.green() && c.green() == c.blue() && c.red() >= 150 && c.red() < 230) ++n;
+    }
+  return n;
+}
+
+TEST(EditXP, PromptShowsOnlyWhileEmpty) {
+  CEditXP edit;
+  edit.resize(170, 26);
+  QPalette pal = edit.palette();
+  pal.setColor(QPalette::Text, Qt::red);
+  pal.setColor(QPalette::Base, Qt::white);
+  edit.setPalette(pal);
+  edit.SetPromptText("");
+  EXPECT_EQ(PromptPixels(edit), 0) << "an empty prompt shows nothing";
+  edit.SetPromptText("Meeting number");
+  EXPECT_GT(PromptPixels(edit), 10);
+  edit.setText("8812");
+  EXPECT_EQ(PromptPixels(edit), 0) << "no prompt over the text";
+  edit.clear();
+  EXPECT_GT(PromptPixels(edit), 10);
+}
+
 TEST(ComboBoxXP, ListOnlyKeysTable) {
   const std::pair<int, bool> cases[] = {
       {Qt::Key_Up, true},     {Qt::Key_Down, true},   {Qt::Key_Return, true},    {Qt::Key_Enter, true},

@@ -60,7 +60,10 @@ SkinScrollGeometry ComputeSkinScrollGeometry(int barLength, int cellSize, double
   if (span <= 0) {
     g.offset = g.free / 2;
   } else {
-    g.offset = static_cast<int>(static_cast<long long>(g.free) * pos / span);
+    // Counted from nMin: a range that does not start at 0 still puts the
+    // first position at the track's start and the last at its end.
+    g.offset =
+        static_cast<int>(static_cast<long long>(g.free) * (static_cast<long long>(pos) - si.nMin) / span);
     g.offset = std::clamp(g.offset, 0, g.free);
   }
 
@@ -103,9 +106,7 @@ int SkinScrollDragPosition(const SkinScrollGeometry& g, const SCROLLINFO& si, in
   const int span = SkinScrollSpan(si);
   // A thumb as large as its track leaves nothing to drag along.
   const long long moved = g.free <= 0 ? 0 : static_cast<long long>(span) * delta / g.free;
-  long long pos = dragStartPos + moved;
-  if (pos < si.nMin) pos = si.nMin;
-  if (pos > span) pos = span;
-  if (pos < si.nMin) pos = si.nMin;
-  return static_cast<int>(pos);
+  // The highest reachable position is nMin + span (nMax - nPage + 1).
+  const long long last = std::max<long long>(si.nMin, static_cast<long long>(si.nMin) + span);
+  return static_cast<int>(std::clamp<long long>(dragStartPos + moved, si.nMin, last));
 }

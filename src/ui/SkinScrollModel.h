@@ -95,5 +95,5 @@ int SkinScrollHitTest(const SkinScrollGeometry& g, int along);
 SkinScrollInterval SkinScrollPartInterval(const SkinScrollGeometry& g, int part);
 
 // New track position of a thumb drag that started at dragStartPos and has
-// moved by delta pixels along the bar.
+// moved by delta pixels along the bar, within nMin .. nMax - nPage + 1.
 int SkinScrollDragPosition(const SkinScrollGeometry& g, const SCROLLINFO& si, int dragStartPos, int delta);

@@ -73,6 +73,9 @@ TEST(SkinScrollModel, GeometryTable) {
       {"empty range", 200, 15, 1.0, Info(0, -1, 0, 0), false, 15, 170, 0, 85, {100, 100}},
       {"page beyond range", 200, 15, 1.0, Info(0, 99, 200, 0), true, 15, 170, 170, 0, {15, 185}},
       {"position beyond range", 200, 15, 1.0, Info(0, 99, 10, 500), false, 15, 170, 17, 153, {168, 185}},
+      {"range from 100: first", 200, 15, 1.0, Info(100, 199, 10, 100), false, 15, 170, 17, 0, {15, 32}},
+      {"range from 100: middle", 200, 15, 1.0, Info(100, 199, 10, 145), false, 15, 170, 17, 76, {91, 108}},
+      {"range from 100: last", 200, 15, 1.0, Info(100, 199, 10, 190), false, 15, 170, 17, 153, {168, 185}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +115,13 @@ TEST(SkinScrollModel, DragArithmetic) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SkinScrollDragPosition(g, si, c.start, c.delta), c.expected) << c.delta;
+
+  // A range that does not start at 0 reaches from nMin to nMax - nPage + 1.
+  const SCROLLINFO shifted = Info(100, 199, 10, 145);
+  const SkinScrollGeometry sg = ComputeSkinScrollGeometry(200, 15, 1.0, shifted, true);
+  const Case shiftedCases[] = {{145, 17, 155}, {145, -1000, 100}, {145, 1000, 190}, {100, 153, 190}};
+  for (const Case& c : shiftedCases)
+    EXPECT_EQ(SkinScrollDragPosition(sg, shifted, c.start, c.delta), c.expected) << c.delta;
 
   // A thumb as large as its track cannot be dragged, and nothing divides by 0.
   const SCROLLINFO full = Info(0, 9, 10, 0);

@@ -326,6 +326,47 @@ TEST(SkinScrollWnd, AreaTakesTheSkinnedBarsAndScrollsThroughThem) {
   EXPECT_TRUE(UnskinScrollWindow(&list)) << "unskinning twice is harmless";
 }
 
+TEST(SkinScrollWnd, LeftScrollBarPutsBarAndCornerOnTheLeft) {
+  ScaleGuard scale(1.0);
+  QImage skin = MakeScrollSkin();
+  QWidget host;
+  host.resize(300, 300);
+  auto& list = *new QListWidget(&host);
+  list.setGeometry(0, 0, 200, 120);
+  list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (int i = 0; i < 50; ++i) list.addItem(QString("row %1").arg(i));
+  list.setLayoutDirection(Qt::RightToLeft);
+  host.show();
+  CSkinScrollWnd* frame = SkinScrollWindow(&list, &skin);
+  ASSERT_NE(frame, nullptr);
+  QApplication::processEvents();
+
+  struct Case {
+    Qt::LayoutDirection direction;
+    int cornerSide;
+    bool barOnLeft;
+    int cornerX;
+    int cornerRow;
+  } cases[] = {
+      {Qt::RightToLeft, 1, true, 7, 1},
+      {Qt::LeftToRight, 2, false, 200 - 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cornerSide);
+    list.setLayoutDirection(c.direction);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->GetCornerSide(), c.cornerSide);
+    EXPECT_EQ(frame->GetVertBar()->mapTo(&list, QPoint(0, 0)).x() < 100, c.barOnLeft);
+    QImage img(list.size(), QImage::Format_RGB32);
+    list.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The test skin codes the column in red and the row in green.
+    const QColor corner = img.pixelColor(c.cornerX, 120 - 8);
+    EXPECT_EQ((corner.red() - 10) / 20, kSkinScrollCornerColumn);
+    EXPECT_EQ(corner.green() / 40, c.cornerRow);
+  }
+}
+
 TEST(SkinScrollWnd, DestroyingTheWindowTakesTheFrameAlong) {
   QImage skin = MakeScrollSkin();
   auto* edit = new QTextEdit;

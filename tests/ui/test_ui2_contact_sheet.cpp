@@ -1,5 +1,6 @@
-// Renders every control of this part of the toolkit in its states into one
-// picture, contact_sheet_ui2.png in the build folder, for review of the look.
+// Renders the scroll bars, menu, sliders, edits, combo boxes and lists in their
+// states into one picture, contact_sheet_ui2.png in the build folder, for
+// review of the look.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -46,7 +47,7 @@ class Sheet {
     title.setBold(true);
     m_p.setFont(title);
     m_p.setPen(kText);
-    m_p.drawText(20, 34, "Toolkit part 2: scroll bars, menu, sliders, edits, combo boxes, lists");
+    m_p.drawText(20, 34, "Toolkit controls: scroll bars, menu, sliders, edits, combo boxes, lists");
     m_y = 50;
   }
 

@@ -165,6 +165,32 @@ TEST(ServiceConnectionTest, FramesThatDoNotParseCloseOnlyTheirConnection) {
   EXPECT_EQ(S_DS_PONG, type);
 }
 
+TEST(ServiceConnectionTest, ASecondLoginOnOneConnectionIsRefused) {
+  auto service = StartService();
+  TestClient a;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(service->Port(), 100, "a"));
+  RawSocket raw(service->Port());
+  const std::vector<BYTE> login = Frame(C_LOGIN, Cat({{100, 0, 0, 0}, Text("raw"), Text(""), {1}}));
+  auto result = [&] {
+    WORD type = 0;
+    std::vector<BYTE> body;
+    int value = -100;
+    if (raw.ReadFrame(type, body) && type == S_LOGIN && body.size() >= 4) std::memcpy(&value, body.data(), 4);
+    return value;
+  };
+  ASSERT_TRUE(raw.Write(login));
+  EXPECT_EQ(CS_LOGIN_OK, result());
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_JOIN)));
+  ASSERT_TRUE(raw.Write(login));
+  EXPECT_EQ(CS_ERR_PROTOCOL, result());
+  // The first login stands: nobody joined twice, nobody left.
+  TestClient b;
+  ASSERT_EQ(CS_LOGIN_OK, b.Login(service->Port(), 100, "b"));
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_JOIN)));
+  EXPECT_EQ(3, b.Users()->GetUserCount());
+  EXPECT_EQ(0, a.Count(OfType(CSMSG_USER_LEAVE)));
+}
+
 TEST(ServiceConnectionTest, AReaderThatFallsFarBehindIsDroppedAlone) {
   auto service = StartService();
   TestClient a, b;

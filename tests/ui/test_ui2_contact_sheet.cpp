@@ -387,7 +387,7 @@ TEST(ContactSheetUi2, RendersEveryControlInItsStates) {
     l->InsertColumn(2, "State", LVCFMT_RIGHT, 70);
     l->SetRowHeight(20);
     l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    const char* rows[][3] = {{"Call", "Time", "State"},
+    const char* rows[][3] = {{"10.0.0.8", "2026-12-14 08:55", "Done"},
                              {"10.0.0.21", "2026-12-14 09:30", "Done"},
                              {"10.0.0.35", "2026-12-14 10:05", "Busy"},
                              {"192.168.8.4", "2026-12-13 16:40", "Done"}};

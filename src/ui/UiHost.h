@@ -6,6 +6,7 @@
 // depends on it, as they do when there is no conference controller.
 #pragma once
 
+#include <QtGlobal>
 #include <functional>
 
 #include "platform/core/MessageTarget.h"
@@ -39,5 +40,24 @@ CUiHost& UiHost();
 // Control ids of child controls, as dialog templates gave them.
 void SetControlId(QWidget* control, int id);
 int GetControlId(const QWidget* control);
+
+// A window's int tag, 0 until set: a video tile's index, the status bar's talk
+// indicator, the remote-screen window's full-size flag.
+void SetWindowTag(QWidget* wnd, int tag);
+int GetWindowTag(const QWidget* wnd);
+
+// One int or pointer handed to a window by its creator, 0 until set: the kind
+// of a video tile, the document view of the document window, a page's scroll
+// partner. The window reads it back with GetDialogParam.
+void SetDialogParam(QWidget* wnd, qintptr param);
+qintptr GetDialogParam(const QWidget* wnd);
+template <class T>
+void SetDialogParam(QWidget* wnd, T* param) {
+  SetDialogParam(wnd, reinterpret_cast<qintptr>(param));
+}
+template <class T>
+T* GetDialogParamAs(const QWidget* wnd) {
+  return reinterpret_cast<T*>(GetDialogParam(wnd));
+}
 
 }  // namespace kz::ui

@@ -69,6 +69,24 @@ TEST_F(ToolkitTest, CommonDialogKeysAndDragging) {
   EXPECT_NE(dlg.OnNcHitTest(inside), HTCAPTION);
 }
 
+TEST_F(ToolkitTest, WindowTagsAndParams) {
+  QWidget tile, other;
+  EXPECT_EQ(kz::ui::GetWindowTag(&tile), 0);
+  EXPECT_EQ(kz::ui::GetDialogParam(&tile), 0);
+  kz::ui::SetWindowTag(&tile, 42);
+  kz::ui::SetWindowTag(&other, 7);
+  EXPECT_EQ(kz::ui::GetWindowTag(&tile), 42);
+  EXPECT_EQ(kz::ui::GetWindowTag(&other), 7);
+  kz::ui::SetDialogParam(&tile, 2);
+  int view = 0;
+  kz::ui::SetDialogParam(&other, &view);
+  EXPECT_EQ(kz::ui::GetDialogParam(&tile), 2);
+  EXPECT_EQ(kz::ui::GetDialogParamAs<int>(&other), &view);
+  EXPECT_EQ(kz::ui::GetControlId(&tile), 0) << "a tag is not a control id";
+  EXPECT_EQ(kz::ui::GetWindowTag(nullptr), 0);
+  kz::ui::SetWindowTag(nullptr, 1);  // nothing to tag
+}
+
 namespace {
 
 class TestPopup : public CKZDialogEx {

@@ -1,9 +1,11 @@
 #include "ui/DlgCommon.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPainter>
 
 #include "Common/SkinStyle.h"
+#include "ui/UiHost.h"
 
 CDlgCommon::CDlgCommon(QWidget* parent) : kz::CDialogBase(parent) {
   // The dialogs are pop-ups without a system caption; the base paints their frame.
@@ -49,6 +51,27 @@ void CDlgCommon::OnEraseBkgnd(QPainter& p) {
 void CDlgCommon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   OnEraseBkgnd(p);
+}
+
+void CDlgCommon::keyPressEvent(QKeyEvent* e) {
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (!enter || (e->modifiers() & ~Qt::KeypadModifier)) {
+    kz::CDialogBase::keyPressEvent(e);
+    return;
+  }
+  e->accept();
+  auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+  if (focused && focused->window() == this && focused->isVisible() && focused->isEnabled())
+    focused->click();
+  else
+    OnOK();
+}
+
+void CDlgCommon::showEvent(QShowEvent* e) {
+  kz::CDialogBase::showEvent(e);
+  for (QAbstractButton* btn : findChildren<QAbstractButton*>())
+    if (btn->window() == this && kz::ui::GetControlId(btn) == IDC_BTN_MIN)
+      connect(btn, &QAbstractButton::clicked, this, &CDlgCommon::OnBtnMinimize, Qt::UniqueConnection);
 }
 
 void CDlgCommon::OnBtnMinimize() {

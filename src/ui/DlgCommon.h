@@ -26,6 +26,11 @@ class CDlgCommon : public kz::CDialogBase {
   // Paints the background; dialogs that draw more call it first.
   virtual void OnEraseBkgnd(QPainter& p);
   void paintEvent(QPaintEvent*) override;
+  // Enter that was not swallowed answers as in any dialog: the focused button,
+  // else OK.
+  void keyPressEvent(QKeyEvent* e) override;
+  // Buttons with the minimise id are connected to OnBtnMinimize when shown.
+  void showEvent(QShowEvent* e) override;
   // The shared handler of the minimise button.
   void OnBtnMinimize();
 

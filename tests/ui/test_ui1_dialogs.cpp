@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include "Ui1TestSupport.h"
@@ -67,6 +68,47 @@ TEST_F(ToolkitTest, CommonDialogKeysAndDragging) {
   EXPECT_NE(dlg.OnNcHitTest(QPoint(5, 5)), HTCAPTION);
   dlg.SetMovable(false);
   EXPECT_NE(dlg.OnNcHitTest(inside), HTCAPTION);
+}
+
+namespace {
+
+class EnterDlg : public CDlgCommon {
+ public:
+  using CDlgCommon::m_bSwallowKeys;
+  int oks = 0;
+
+ protected:
+  void OnOK() override { ++oks; }
+};
+
+}  // namespace
+
+TEST_F(ToolkitTest, CommonDialogEnterAndMinimiseButton) {
+  EnterDlg dlg;
+  auto* field = new QLineEdit(&dlg);
+  auto* cancel = new CKzPngButton(&dlg, IDCANCEL);
+  auto* minimise = new CKzPngButton(&dlg, CDlgCommon::IDC_BTN_MIN);
+  int cancels = 0;
+  QObject::connect(cancel, &QAbstractButton::clicked, [&] { ++cancels; });
+  dlg.Create();
+  dlg.setGeometry(100, 100, 300, 150);
+  dlg.show();
+  Pump();
+
+  field->setFocus();
+  SendKeyDown(field, Qt::Key_Return);
+  EXPECT_EQ(dlg.oks, 1) << "Enter in an edit answers OK";
+  cancel->setFocus();
+  SendKeyDown(cancel, Qt::Key_Enter);
+  EXPECT_EQ(cancels, 1) << "Enter presses the focused button";
+  EXPECT_EQ(dlg.oks, 1);
+  dlg.m_bSwallowKeys = 1;
+  field->setFocus();
+  SendKeyDown(field, Qt::Key_Return);
+  EXPECT_EQ(dlg.oks, 1) << "swallowed";
+
+  minimise->click();
+  EXPECT_TRUE(dlg.isMinimized());
 }
 
 TEST_F(ToolkitTest, WindowTagsAndParams) {

@@ -144,6 +144,7 @@ class TestPopup : public CKZDialogEx {
     if (bBkDrawn || dirty) DrawChildImage(child, image, &dirty, bBkDrawn);
   }
   void LayoutChildren() override { child->setGeometry(20, 20, 30, 20); }
+  void SetBackground(const QImage* image) { m_pBkImage = image; }
   QWidget* child;
   const QImage* image = nullptr;
   bool dirty = false;
@@ -179,6 +180,29 @@ TEST_F(ToolkitTest, LayeredPopupComposesBackgroundAndChildren) {
     dlg.DrawLayered(false, bad);
     EXPECT_EQ(dlg.ConstantAlpha(), 254) << bad;
   }
+}
+
+TEST_F(ToolkitTest, LayeredPopupSamplesItsBackgroundFromTheOffset) {
+  // a background whose every pixel tells where it came from
+  QImage bk(100, 100, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) bk.setPixelColor(x, y, QColor(2 * x, 2 * y, 0));
+  TestPopup shifted;
+  shifted.SetBackground(&bk);
+  shifted.m_nBkSampleOffset = 20;
+  shifted.Create();
+  shifted.resize(120, 96);
+  shifted.Redraw(true);
+  ASSERT_EQ(shifted.Sample().size(), QSize(10, 10));
+  EXPECT_EQ(shifted.Sample().pixelColor(0, 0), QColor(40, 40, 0)) << "the block at (20, 20), 1:1";
+  EXPECT_EQ(shifted.Sample().pixelColor(9, 9), QColor(58, 58, 0));
+  TestPopup whole;
+  whole.SetBackground(&bk);
+  whole.Create();
+  whole.resize(120, 96);
+  whole.Redraw(true);
+  EXPECT_GT(whole.Sample().pixelColor(9, 9).red(), 150) << "the whole picture shrunk";
+  EXPECT_LT(whole.Sample().pixelColor(0, 0).red(), 30);
 }
 
 TEST_F(ToolkitTest, LayeredPopupDropsKeysAndHidesItselfWithItsCompanion) {

@@ -29,7 +29,7 @@ BOOL CDlgUserlistMsg::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgUserlistMsg::ShowMsg() {
+void CDlgUserlistMsg::ShowMsg(int bHideLater) {
   if (!m_pBkImage) m_pBkImage = g_ConfigManger.LoadPNG(m_nBkImageId);
   if (m_font.pixelSize() <= 0) m_font = g_fontDefault;
   const int w = qMax(1, width()), h = qMax(1, height());
@@ -49,7 +49,7 @@ void CDlgUserlistMsg::ShowMsg() {
     p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextSingleLine, shown);
   }
   update();
-  SetTimer(TIMER_USERLISTMSG_HIDE, 2000);
+  if (bHideLater) SetTimer(TIMER_USERLISTMSG_HIDE, 2000);
 }
 
 QSize CDlgUserlistMsg::NoticeSize(QSize textSize, double scale) {

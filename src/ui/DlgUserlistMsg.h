@@ -22,9 +22,10 @@ class CDlgUserlistMsg : public kz::CDialogBase {
   const QString& GetText() const { return m_strText; }
   void SetBackground(int nImageId) { m_nBkImageId = nImageId; }
   void SetTextColor(COLORREF clr) { m_clrText = clr; }
-  // Draws the text into the window's current rectangle, shows it and
-  // (re)starts the two-second hide timer.
-  void ShowMsg();
+  // Draws the text into the window's current rectangle and shows it; with
+  // bHideLater (the main window always passes 1) the two-second hide timer
+  // (re)starts.
+  void ShowMsg(int bHideLater = 1);
   // What the main window does to show a notice: size the box to the text
   // plus margins, centre it on owner, show it without activating it.
   void ShowCenteredOn(QWidget* owner);

@@ -85,9 +85,8 @@ CJVGdiBtn* CJVGdiBtn::SetFontSize(int nHeight, int nFocusHeight) {
 }
 
 CJVGdiBtn* CJVGdiBtn::SetTextFontSize(int nHeight) {
-  m_pTextFont = g_fontDefault;
-  m_pTextFont.setPixelSize(qMax(1, nHeight));
-  m_pTextFont.setUnderline(m_bLinkStyle != 0);
+  // A height of 0 asks for the default height, as a font request does.
+  m_pTextFont = MakeFont(qAbs(nHeight), m_bLinkStyle != 0);
   return this;
 }
 

@@ -52,7 +52,7 @@ QRect TabAccentBar(QSize client, double scale);
 QRect TabNewMark(QSize client, int textWidth, double scale);
 
 // Constant alpha of a layered window for an opacity in percent: out-of-range
-// values count as 100, and 100 gives 254 as the original composition did.
+// values count as 100, and 100 gives 254 (percent x 2.54, truncated).
 int LayeredConstantAlpha(int percent);
 
 // A zero, negative or non-finite scale factor would collapse every size to

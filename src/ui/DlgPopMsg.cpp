@@ -116,9 +116,9 @@ BOOL CDlgPopMsg::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgPopMsg::PlaceButton(CKzPngButton* btn, const kz::ui::PopMsgButton& spec, bool cancelDefault) {
-  btn->setVisible(spec.visible);
-  const bool okLook = spec.okLook || !cancelDefault;
+void CDlgPopMsg::PlaceButton(CKzPngButton* btn, const kz::ui::PopMsgButton& look, bool cancelDefault) {
+  btn->setVisible(look.visible);
+  const bool okLook = look.okLook || !cancelDefault;
   if (okLook) {
     btn->SetImages(m_pImgOkNormal, m_pImgOkHover, m_pImgOkHover, nullptr, nullptr, nullptr, nullptr);
     btn->SetTextColors(CLR_WHITE, CLR_WHITE, CLR_WHITE, CLR_WHITE);
@@ -128,8 +128,8 @@ void CDlgPopMsg::PlaceButton(CKzPngButton* btn, const kz::ui::PopMsgButton& spec
     btn->SetTextColors(CLR_CANCEL_TEXT, CLR_CANCEL_TEXT, CLR_CANCEL_TEXT, CLR_CANCEL_TEXT);
   }
   btn->SetDrawText(1);
-  btn->SetText(spec.text.isEmpty() ? GetLangText(spec.textId) : spec.text);
-  const QRect r = Px(spec.place);
+  btn->SetText(look.text.isEmpty() ? GetLangText(look.textId) : look.text);
+  const QRect r = Px(look.place);
   btn->MoveWindow(r.x(), r.y(), r.width(), r.height());
 }
 

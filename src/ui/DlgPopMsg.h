@@ -82,7 +82,7 @@ class CDlgPopMsg : public CDlgCommon {
  private:
   void CreateControls();
   void InitBox();
-  void PlaceButton(CKzPngButton* btn, const kz::ui::PopMsgButton& spec, bool cancelDefault);
+  void PlaceButton(CKzPngButton* btn, const kz::ui::PopMsgButton& look, bool cancelDefault);
   void RunOkAction();
   void StopTimers();
   void Finish(int result);

@@ -326,6 +326,37 @@ TEST(SkinScrollWnd, AreaTakesTheSkinnedBarsAndScrollsThroughThem) {
   EXPECT_TRUE(UnskinScrollWindow(&list)) << "unskinning twice is harmless";
 }
 
+TEST(SkinScrollWnd, DraggingTheThumbScrollsTheArea) {
+  ScaleGuard scale(1.0);
+  QImage skin = MakeScrollSkin();
+  QWidget host;
+  host.resize(300, 300);
+  auto& list = *new QListWidget(&host);
+  list.setGeometry(0, 0, 200, 120);
+  for (int i = 0; i < 100; ++i) list.addItem(QString("row %1").arg(i));
+  host.show();
+  CSkinScrollWnd* frame = SkinScrollWindow(&list, &skin);
+  ASSERT_NE(frame, nullptr);
+  QApplication::processEvents();
+
+  CSkinScrollBar* vert = frame->GetVertBar();
+  const QPoint grip = vert->GetPartRect(SB_THUMBTRACK).center();
+  SendMouse(vert, QEvent::MouseButtonPress, grip);
+  SendMouse(vert, QEvent::MouseMove, grip + QPoint(0, 30));
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  vert->GetScrollInfo(&si);
+  EXPECT_GT(si.nTrackPos, 0);
+  EXPECT_EQ(list.verticalScrollBar()->value(), si.nTrackPos) << "the area follows the thumb";
+  SendMouse(vert, QEvent::MouseButtonRelease, grip + QPoint(0, 30));
+  vert->GetScrollInfo(&si);
+  EXPECT_EQ(si.nTrackPos, -1);
+  EXPECT_GT(si.nPos, 0);
+  EXPECT_EQ(si.nPos, list.verticalScrollBar()->value());
+  EXPECT_NEAR(vert->GetPartRect(SB_THUMBTRACK).center().y(), grip.y() + 30, 3)
+      << "the thumb stays where it was dropped";
+}
+
 TEST(SkinScrollWnd, LeftScrollBarPutsBarAndCornerOnTheLeft) {
   ScaleGuard scale(1.0);
   QImage skin = MakeScrollSkin();

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include "Common/SkinStyle.h"
 #include "Ui2TestSupport.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/EditXP.h"
@@ -203,6 +204,30 @@ TEST(ComboBoxXP, ListOnlySelectsWithArrowsNotLetters) {
   plain.addItems({"apple", "banana", "cherry"});
   SendKey(&plain, Qt::Key_C, Qt::NoModifier, "c");
   EXPECT_EQ(plain.currentIndex(), 2);
+}
+
+TEST(ComboBoxXP, DroppedListStaysWithinAHundredPixels) {
+  struct Case {
+    double scale;
+    int items;
+  } cases[] = {{1.0, 30}, {1.5, 30}, {1.0, 2}};
+  const double old = g_fExchangePW;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    g_fExchangePW = c.scale;
+    CComboBoxXP combo;
+    combo.resize(150, 26);
+    for (int i = 0; i < c.items; ++i) combo.addItem(QString("item %1").arg(i));
+    combo.show();
+    combo.showPopup();
+    QApplication::processEvents();
+    QWidget* popup = combo.view()->window();
+    ASSERT_NE(popup, combo.window());
+    EXPECT_LE(combo.height() + popup->height(), static_cast<int>(100 * c.scale));
+    EXPECT_GE(popup->height(), combo.view()->sizeHintForRow(0)) << "at least one row shows";
+    combo.hidePopup();
+  }
+  g_fExchangePW = old;
 }
 
 TEST(ComboBoxXP, WheelDoesNothingWhileClosed) {

@@ -197,7 +197,8 @@ void CKzPngButton::MoveWindow(int x, int y, int w, int h, BOOL /*bRepaint*/) {
     return;
   }
   m_bInflated = 1;
-  const double s = g_fExchangePW;
+  // The same scale the painting insets itself by.
+  const double s = kz::ui::SafeScale(g_fExchangePW);
   setGeometry(static_cast<int>(x - 5 * s), static_cast<int>(y - 5 * s), static_cast<int>(w + 10 * s),
               static_cast<int>(h + 10 * s));
 }

@@ -89,6 +89,15 @@ TEST_F(PngButtonTest, MoveWindowInflatesExceptListedIds) {
       EXPECT_FALSE(plain.IsInflated());
     }
   }
+  // a zero scale counts as 1 for the margin and the inset alike, so the
+  // picture still fills the rectangle asked for
+  g_fExchangePW = 0.0;
+  Recorder parent({});
+  auto* zero = new CKzPngButton(&parent, 1000);
+  zero->SetImages(&normal, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  zero->MoveWindow(20, 20, 40, 24);
+  EXPECT_EQ(zero->geometry(), QRect(15, 15, 50, 34));
+  EXPECT_EQ(Render(zero, Qt::white).pixelColor(6, 6), QColor(Qt::red));
 }
 
 TEST_F(PngButtonTest, CaptionAndBackground) {

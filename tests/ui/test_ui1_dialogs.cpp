@@ -385,9 +385,19 @@ TEST_F(PopMsgTest, CustomTextsCancelAndClose) {
   EXPECT_EQ(Run(clicked, [](CDlgPopMsg& b) { b.OkButton()->click(); }), IDOK);
 }
 
-TEST_F(PopMsgTest, EscapeCancels) {
+TEST_F(PopMsgTest, KeysAnswerTheBox) {
   CDlgPopMsg box(QStringLiteral("T"), QStringLiteral("M"), 0, 2, nullptr);
   EXPECT_EQ(Run(box, [](CDlgPopMsg& b) { SendKeyDown(b.OkButton(), Qt::Key_Escape); }), IDCANCEL);
+  CDlgPopMsg enter(QStringLiteral("T"), QStringLiteral("M"), 0, 2, nullptr);
+  EXPECT_EQ(Run(enter, [](CDlgPopMsg& b) { SendKeyDown(&b, Qt::Key_Return); }), IDOK);
+  CDlgPopMsg onCancel(QStringLiteral("T"), QStringLiteral("M"), 0, 2, nullptr);
+  EXPECT_EQ(Run(onCancel,
+                [](CDlgPopMsg& b) {
+                  b.CancelButton()->setFocus();
+                  SendKeyDown(b.CancelButton(), Qt::Key_Return);
+                }),
+            IDCANCEL)
+      << "Enter on the focused Cancel button is no yes";
 }
 
 TEST_F(PopMsgTest, CountdownEndsTheBox) {

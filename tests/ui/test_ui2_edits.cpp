@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTimer>
 
 #include "Common/SkinStyle.h"
@@ -228,6 +230,24 @@ TEST(ComboBoxXP, DroppedListStaysWithinAHundredPixels) {
     combo.hidePopup();
   }
   g_fExchangePW = old;
+}
+
+TEST(ComboBoxXP, KeepsEnterFromTheDialogsDefaultButton) {
+  QDialog dlg;
+  auto* ok = new QPushButton("OK", &dlg);
+  ok->setDefault(true);
+  int clicks = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+  auto* plain = new QComboBox(&dlg);
+  auto* combo = new CComboBoxXP(&dlg);
+  combo->SetListOnly(true, RGB(255, 255, 255));
+  combo->addItems({"a", "b"});
+  dlg.show();
+  SendKey(plain, Qt::Key_Return);
+  ASSERT_EQ(clicks, 1) << "a plain combo lets Enter through to the default button";
+  SendKey(combo, Qt::Key_Return);
+  SendKey(combo, Qt::Key_Enter);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(ComboBoxXP, WheelDoesNothingWhileClosed) {

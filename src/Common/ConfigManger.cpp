@@ -31,8 +31,8 @@ namespace {
 
 const QString kNotFound = QStringLiteral("Not found");
 
-// Before logging is configured the set-up reports go to standard error, as the
-// original wrote them to the debugger output.
+// The set-up runs before logging is configured, so its reports go to standard
+// error.
 void DebugOutput(const QString& text) {
   std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }

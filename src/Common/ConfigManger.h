@@ -184,7 +184,7 @@ class CConfigManger {
 
   mutable std::recursive_mutex m_cacheLock;
   std::map<int, std::unique_ptr<QImage>> m_imageCache;
-  // Cursors are shared for the life of the process, as the originals were.
+  // Cursors are shared for the life of the process and never destroyed.
   std::map<int, std::unique_ptr<QCursor>> m_cursors;
 };
 

@@ -12,7 +12,7 @@ inline constexpr const char* SONG_FONT_FACE = "宋体";
 
 extern QFont g_fontDefault;  // 12 px x scale, normal weight
 extern QFont g_fontLarge;    // 14 px x scale, same face
-// The same font for code that drew text through GDI+.
+// The shared font for code that paints text itself with a QPainter.
 extern QFont* g_pGdiFontDefault;
 // Face name actually used.
 extern QString g_strDefaultFontFace;

@@ -17,7 +17,7 @@
 // FormatLangText(2239, ...) are found without it.
 #define LANG_ID(n) (n)
 
-// Longest text the table hands out (characters), as the original's buffer.
+// Longest text the table hands out (characters); longer entries are rejected.
 constexpr int LANG_TEXT_MAX = 259;
 
 class CLangTable {

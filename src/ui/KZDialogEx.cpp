@@ -108,6 +108,12 @@ void CKZDialogEx::DrawChildImage(QWidget* hChild, const QImage* pImage, bool* pb
   if (pbDirty) *pbDirty = false;
 }
 
+void CKZDialogEx::DrawChildImage(QWidget* hChild, const QImage* pImage, BYTE* pbChanged, bool bBkDrawn) {
+  bool dirty = true;
+  DrawChildImage(hChild, pImage, &dirty, bBkDrawn);
+  if (pbChanged && !dirty) *pbChanged = 0;
+}
+
 void CKZDialogEx::OnTimer(UINT id) {
   if (id == TIMER_DLGEX_AUTOHIDE && m_bAutoHide) {
     KillTimer(TIMER_DLGEX_AUTOHIDE);

@@ -31,6 +31,9 @@ class CKZDialogEx : public kz::CDialogBase {
   // Paints one child's image into the surface; without a full background
   // redraw the background under the child is restored from the sample first.
   void DrawChildImage(QWidget* hChild, const QImage* pImage, bool* pbDirty, bool bBkDrawn);
+  // The same for children that keep their changed mark in a byte
+  // (CButtonCheck::m_bChanged).
+  void DrawChildImage(QWidget* hChild, const QImage* pImage, BYTE* pbChanged, bool bBkDrawn);
 
   bool PreTranslateKey(QKeyEvent* event) override;
 

@@ -180,6 +180,15 @@ TEST_F(ToolkitTest, LayeredPopupComposesBackgroundAndChildren) {
     dlg.DrawLayered(false, bad);
     EXPECT_EQ(dlg.ConstantAlpha(), 254) << bad;
   }
+
+  // entry buttons keep their changed mark in a byte
+  CButtonCheck entry(&dlg);
+  entry.setGeometry(60, 40, 30, 20);
+  entry.SetCheck(1);
+  ASSERT_EQ(entry.m_bChanged, 1);
+  dlg.DrawChildImage(&entry, &red, &entry.m_bChanged, false);
+  EXPECT_EQ(entry.m_bChanged, 0);
+  EXPECT_EQ(dlg.Surface().pixelColor(75, 50), QColor(Qt::red));
 }
 
 TEST_F(ToolkitTest, LayeredPopupSamplesItsBackgroundFromTheOffset) {

@@ -1,1 +1,60 @@
-int main() { return 0; }
+// kzclient: start-up and shut-down of the client process.
+//
+// The order is explicit rather than left to static initialisation: the
+// configuration manager first (data folder, INI paths), then the application
+// object, the crash report, the single-instance lock, logging, texts, the scale
+// factor, fonts and skin, and finally the two process-wide controllers.
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+
+#include "Common/ConfigManger.h"
+#include "Common/CrashDump.h"
+#include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
+#include "conference/MainFrame.h"
+#include "media/MediaManager.h"
+#include "media/MediaManagerBinding.h"
+#include "platform/core/Log.h"
+#include "platform/core/SingleInstance.h"
+
+int main(int argc, char** argv) {
+  if (!InitConfig(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath())) {
+    std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString dataDir = g_ConfigManger.GetDataSaveDir();
+  InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
+
+  kz::CSingleInstance instance(dataDir, QStringLiteral("KZClient"));
+  if (!instance.TryLock()) {
+    instance.AskRunningToComeForward();
+    return 0;
+  }
+  kz::log::Configure(dataDir + QStringLiteral("log4cpp.properties"));
+  LOG_INFO("client starting, data folder %s", dataDir.toUtf8().constData());
+
+  g_ConfigManger.LoadLanguage();
+  g_ConfigManger.ReadOSVersion();
+  InitScaleFactor();
+  CreateDefaultFonts(g_fExchangePW);
+  g_ConfigManger.LoadSkin();
+
+  auto frame = std::make_unique<XMainFrame>();
+  g_pMediaManager = new XMediaManager(new CMediaManagerBinding(frame.get(), 0));
+  frame->SetMediaManager(g_pMediaManager);
+
+  // The meeting-entry windows (login, room list) are not part of this build
+  // yet; the client stops after a complete start-up.
+  LOG_INFO("start-up complete; no meeting-entry window to show");
+  std::fprintf(stderr, "kzclient: start-up complete; the meeting-entry windows are not built yet\n");
+
+  delete g_pMediaManager;
+  g_pMediaManager = nullptr;
+  frame.reset();
+  g_ConfigManger.ClearImageCache();
+  kz::log::Shutdown();
+  return 0;
+}

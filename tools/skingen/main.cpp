@@ -390,11 +390,11 @@ bool Save(const QImage& image, const Row& row, const QString& path) {
   return writer.write(image);
 }
 
-QImage ContactSheet(const std::map<int, QImage>& images, const std::map<int, const Row*>& rows) {
+QImage ContactSheet(const Renderer& renderer, const std::map<int, const Row*>& rows) {
   constexpr int kTile = 132;
   constexpr int kLabel = 18;
   constexpr int kColumns = 8;
-  const int count = static_cast<int>(images.size());
+  const int count = static_cast<int>(rows.size());
   const int rowsCount = qMax(1, (count + kColumns - 1) / kColumns);
   QImage sheet(kColumns * kTile, 40 + rowsCount * (kTile + kLabel), QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor("#F4F6F9"));
@@ -411,7 +411,8 @@ QImage ContactSheet(const std::map<int, QImage>& images, const std::map<int, con
   font.setBold(false);
   p.setFont(font);
   int i = 0;
-  for (const auto& [number, image] : images) {
+  for (const auto& [number, row] : rows) {
+    const QImage image = renderer.Render(*row, 1.0);
     const QRect tile((i % kColumns) * kTile + 6, 40 + (i / kColumns) * (kTile + kLabel) + 6, kTile - 12,
                      kTile - 12);
     // Each picture on a light and on a dark ground, so that white glyphs and
@@ -423,16 +424,14 @@ QImage ContactSheet(const std::map<int, QImage>& images, const std::map<int, con
     p.fillRect(halves[1], QColor("#3A3F47"));
     p.setPen(QColor("#DDE2E8"));
     p.drawRect(tile.adjusted(0, 0, -1, -1));
-    for (const QRect& half : halves) {
-      const QSize room = half.size() - QSize(8, 8);
-      const int factor =
-          qBound(1, qMin(room.width() / qMax(1, image.width()), room.height() / qMax(1, image.height())), 4);
-      QImage shown = image.scaled(image.size() * factor, Qt::KeepAspectRatio, Qt::FastTransformation);
-      if (shown.width() > room.width() || shown.height() > room.height())
-        shown = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Drawn again at the size shown (at most 4x), so that the sheet shows the
+    // shapes as the large variants draw them instead of blown-up pixels.
+    const QSize room = halves[0].size() - QSize(8, 8);
+    const double factor = qMin(4.0, qMin(room.width() / double(qMax(1, image.width())),
+                                         room.height() / double(qMax(1, image.height()))));
+    const QImage shown = renderer.Render(*row, factor);
+    for (const QRect& half : halves)
       p.drawImage(half.center() - QPoint(shown.width() / 2, shown.height() / 2), shown);
-    }
-    const Row* row = rows.at(number);
     QString label = QString::number(number);
     if (row->kind == Kind::Bmp) label += " bmp";
     if (row->kind == Kind::Cursor) label += " cur";
@@ -490,7 +489,6 @@ int main(int argc, char** argv) {
     if (!dir.mkpath(".")) Fail(outDir, "cannot be created");
     for (const QString& stale : dir.entryList({"*.png", "*.bmp"}, QDir::Files)) dir.remove(stale);
 
-    std::map<int, QImage> sheetImages;
     std::map<int, const Row*> byNumber;
     for (const Row& row : rows) {
       const QString suffix = row.kind == Kind::Bmp ? ".bmp" : ".png";
@@ -500,12 +498,10 @@ int main(int argc, char** argv) {
       if (row.large && !Save(renderer.Render(row, kLargeScale), row,
                              dir.filePath(QString::number(row.number + 1) + suffix)))
         Fail(row.where, "cannot write large image");
-      sheetImages[row.number] = normal;
       byNumber[row.number] = &row;
     }
     const QString sheet = parser.value("sheet");
-    if (!sheet.isEmpty() && !ContactSheet(sheetImages, byNumber).save(sheet, "PNG"))
-      Fail(sheet, "cannot write");
+    if (!sheet.isEmpty() && !ContactSheet(renderer, byNumber).save(sheet, "PNG")) Fail(sheet, "cannot write");
     std::printf("skingen: %d images\n", static_cast<int>(rows.size()));
   } catch (const GenError& e) {
     std::fprintf(stderr, "skingen: %s\n", e.text.toUtf8().constData());

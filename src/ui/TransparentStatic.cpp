@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+#include <vector>
 
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
@@ -73,16 +75,48 @@ Qt::Alignment CTransparentStatic::TextAlignment() const {
   return a;
 }
 
+QStringList CTransparentStatic::FitLines(const QString& text, const QFont& font, int width, int height) {
+  QStringList lines;
+  if (text.isEmpty() || width <= 0) return lines;
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const QFontMetrics fm(font);
+  const int room = height >= fm.height() ? 1 + (height - fm.height()) / qMax(1, fm.lineSpacing()) : 1;
+  QTextLayout layout(t, font);
+  layout.beginLayout();
+  std::vector<int> starts;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    starts.push_back(line.textStart());
+    lines.append(t.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
+  }
+  layout.endLayout();
+  if (lines.size() > room) {
+    QString rest = t.mid(starts[room - 1]);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    lines = lines.mid(0, room);
+    QString last = fm.elidedText(rest, Qt::ElideRight, width);
+    // Cut at a line break rather than for width: the ellipsis still shows that text was left out.
+    if (last == rest) last = fm.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+    lines.last() = last;
+  }
+  return lines;
+}
+
 void CTransparentStatic::paintEvent(QPaintEvent*) {
   if (m_strText.isEmpty()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(m_font);
   p.setPen(ColorFromRef(m_clrText));
-  // Wrapped to the label; a label one line high cuts its text with an ellipsis.
   const QFontMetrics fm(m_font);
-  QString shown = m_strText;
-  if (height() < 2 * fm.lineSpacing() && fm.horizontalAdvance(shown) > width())
-    shown = fm.elidedText(m_strText, Qt::ElideRight, width());
-  p.drawText(rect(), static_cast<int>(TextAlignment()) | Qt::TextWordWrap, shown);
+  const QStringList lines = FitLines(m_strText, m_font, width(), height());
+  const int block = fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing();
+  int y = m_nLineAlign == 1 ? (height() - block) / 2 : m_nLineAlign == 2 ? height() - block : 0;
+  const Qt::Alignment h = TextAlignment() & Qt::AlignHorizontal_Mask;
+  for (const QString& line : lines) {
+    p.drawText(QRect(0, y, width(), fm.height()), static_cast<int>(h | Qt::AlignVCenter) | Qt::TextSingleLine,
+               line);
+    y += fm.lineSpacing();
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include "platform/core/WinTypes.h"
@@ -25,6 +26,11 @@ class CTransparentStatic : public QWidget {
   void SetFontSizeAdd(int n);
   void SetFontBold();
   int GetTextWidth() const;
+
+  // The lines the label shows of a text: wrapped to the width, as many whole
+  // lines as fit the height (at least one), the last one ending in an
+  // ellipsis when text is left over.
+  static QStringList FitLines(const QString& text, const QFont& font, int width, int height);
 
   const QFont& Font() const { return m_font; }
   void SetLabelFont(const QFont& font) { m_font = font; }

@@ -284,6 +284,38 @@ TEST_F(ToolkitTest, LabelAlignmentRules) {
   EXPECT_GT(label.GetTextWidth(), 1);
 }
 
+TEST_F(ToolkitTest, LabelShowsWholeLinesAndEndsCutTextWithAnEllipsis) {
+  const QFont font = g_fontDefault;
+  const QFontMetrics fm(font);
+  const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+  const int width = fm.horizontalAdvance(QStringLiteral("three four")) + 4;
+  const int lineCount = CTransparentStatic::FitLines(text, font, width, 1000).size();
+  ASSERT_GE(lineCount, 4);
+  struct Case {
+    int height;
+    int lines;
+  };
+  const Case cases[] = {{fm.height() + 2 * fm.lineSpacing(), 3},
+                        {fm.height() + 2 * fm.lineSpacing() - 1, 2},
+                        {fm.height(), 1},
+                        {fm.height() / 2, 1}};  // a label lower than a line still shows one
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const QStringList lines = CTransparentStatic::FitLines(text, font, width, c.height);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), width);
+  }
+  const QStringList all = CTransparentStatic::FitLines(text, font, width, 1000);
+  EXPECT_FALSE(all.last().endsWith(QChar(0x2026))) << "nothing cut, no ellipsis";
+  EXPECT_EQ(all.join(QLatin1Char(' ')).simplified(), text);
+  const QStringList broken =
+      CTransparentStatic::FitLines(QStringLiteral("first\nsecond"), font, 500, fm.height());
+  ASSERT_EQ(broken.size(), 1);
+  EXPECT_TRUE(broken[0].startsWith(QStringLiteral("first")));
+  EXPECT_TRUE(broken[0].endsWith(QChar(0x2026)));
+}
+
 // A parent that paints its own background, as the dialogs do.
 class PaintedParent : public QWidget {
  protected:

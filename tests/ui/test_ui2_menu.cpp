@@ -107,6 +107,49 @@ TEST(WQMenu, CheckedItemShowsTheTickAndNarrowSelection) {
   EXPECT_NE(canvas.pixelColor(5, 11), QColor(0, 0, 0));
 }
 
+// Pixels of one colour in the text column of a drawn item.
+int ColourCount(const QImage& img, const QColor& c) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 26; x < img.width(); ++x) n += img.pixelColor(x, y) == c;
+  return n;
+}
+
+TEST(WQMenu, DisabledItemTextBySelection) {
+  using namespace kz::ui;
+  g_fExchangePW = 1.0;
+  WQMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING | MF_GRAYED, 9, "1024kbps WWW");
+  const auto draw = [&](UINT state) {
+    QImage canvas(160, 20, QImage::Format_RGB32);
+    QPainter p(&canvas);
+    menu.DrawItem(p, *menu.GetItemData(0), QRect(0, 0, 160, 20), state);
+    return canvas;
+  };
+  const QColor back = SysQColor(COLOR_MENU), grey = SysQColor(COLOR_GRAYTEXT);
+  const QColor light = SysQColor(COLOR_BTNHIGHLIGHT), highlight = SysQColor(COLOR_HIGHLIGHT);
+
+  // Not selected: a white copy one pixel down and right under the grey text.
+  const QImage plain = draw(ODS_GRAYED);
+  EXPECT_GT(ColourCount(plain, grey), 0);
+  EXPECT_GT(ColourCount(plain, light), 0);
+  EXPECT_EQ(ColourCount(plain, highlight), 0);
+
+  // Selected (disabled items show the selection): the text in the menu's
+  // background colour on the selection, no grey and no white copy.
+  const QImage selected = draw(ODS_GRAYED | ODS_SELECTED);
+  EXPECT_GT(ColourCount(selected, highlight), 0);
+  EXPECT_GT(ColourCount(selected, back), 0);
+  EXPECT_EQ(ColourCount(selected, grey), 0);
+  EXPECT_EQ(ColourCount(selected, light), 0);
+
+  // With selecting disabled items switched off the selection is dropped.
+  g_bMenuSelectDisabled = 0;
+  EXPECT_EQ(ColourCount(draw(ODS_GRAYED | ODS_SELECTED), highlight), 0);
+  g_bMenuSelectDisabled = 1;
+}
+
 TEST(WQMenu, ChosenCommandIsPostedToTheOwner) {
   RecordingParent owner{WM_COMMAND};
   WQMenu menu;

@@ -114,22 +114,24 @@ TEST_F(SkinTest, ZeroAndMissingImagesAreNullAndNotCached) {
 TEST_F(SkinTest, LargeVariantAboveScaleOnePointOne) {
   struct Case {
     double scale;
+    int skin;
     int id;
     int width;
   };
   const Case cases[] = {
-      {1.0, 176, 10},   // normal size
-      {1.1, 176, 10},   // exactly 1.1 is not above it
-      {1.25, 176, 16},  // 177 exists
-      {1.6, 178, 12},   // 179 does not
-      {2.0, 200, 20},
+      {1.0, 0, 176, 10},                      // normal size
+      {1.1, 0, 176, 10},                      // exactly 1.1 is not above it
+      {1.25, 0, 176, 16},                     // 177 exists
+      {1.6, 0, 178, 12},                      // 179 does not
+      {2.0, 0, 200, 20},  {1.0, 2, 176, 16},  // skin 2: 176 is file 177
+      {1.6, 2, 176, 12},                      // and its large variant 177 is file 178
   };
   for (const Case& c : cases) {
-    auto cfg = StartWithSkin(0);
+    auto cfg = StartWithSkin(c.skin);
     g_fExchangePW = c.scale;
     const QImage* image = cfg->LoadScaledPNG(c.id);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->width(), c.width) << c.scale << " " << c.id;
+    EXPECT_EQ(image->width(), c.width) << c.scale << " skin " << c.skin << " " << c.id;
   }
 }
 

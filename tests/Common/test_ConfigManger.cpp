@@ -188,7 +188,31 @@ TEST_F(ConfigTest, ConfigIniRedirectsClientIniOnlyToAnAbsolutePath) {
 }
 
 TEST_F(ConfigTest, StartValuesHaveTheirDefaultsWithoutClientIni) {
+  // Values left by an earlier start: every one must be replaced by its default.
+  g_AppInfo.nShowVideoName = 7;
+  g_AppInfo.bSixOrSevenWinMode = 7;
+  g_AppInfo.bAutoScreen = 7;
+  g_AppInfo.bWatchAutoTime = 7;
+  g_AppInfo.byCurCapVideoID = 7;
+  g_AppInfo.bUseTCP = 7;
+  g_AppInfo.bMeetMonitor = 1;
+  g_AppInfo.bSmartAdjust = 1;
+  g_AppInfo.bNetAutoPrompt = 0;
+  g_AppInfo.strFeedbackUrl = "stale";
+  g_AppInfo.strHotLine = "stale";
+  g_AppInfo.szProtocolVersion[0] = 'x';
+  g_AppInfo.szClientVersion[0] = u'x';
+  g_AppInfo.guidClient.Data1 = 7;
   auto cfg = Start();
+  EXPECT_EQ(g_AppInfo.nShowVideoName, 0);
+  EXPECT_EQ(g_AppInfo.bSixOrSevenWinMode, 0);
+  EXPECT_EQ(g_AppInfo.bAutoScreen, 0);
+  EXPECT_EQ(g_AppInfo.bWatchAutoTime, 0);
+  EXPECT_EQ(g_byCurCapVideoID, 0);
+  EXPECT_EQ(g_AppInfo.bMeetMonitor, 0);
+  EXPECT_TRUE(g_AppInfo.strFeedbackUrl.isEmpty());
+  EXPECT_TRUE(g_AppInfo.strHotLine.isEmpty());
+  EXPECT_EQ(g_AppInfo.szClientVersion[0], u'\0');
   EXPECT_EQ(g_AppInfo.nCycleInterval, 10);
   EXPECT_EQ(g_AppInfo.nCycleCount, 1);
   EXPECT_EQ(g_bVideoCapMode, 1);

@@ -7,6 +7,7 @@
 #include "ui/KZBitSlider.h"
 #include "ui/ListCtrlCl.h"
 #include "ui/SkinScrollBar.h"
+#include "ui/SysColors.h"
 
 namespace {
 
@@ -102,6 +103,50 @@ TEST(ListCtrlClPainting, HeaderGradientRows) {
   EXPECT_EQ(img.pixelColor(200, 10), QColor(91, 119, 155)) << "right of the last column";
   list.SetHeaderBKColor(255, 255, 255, 0);
   EXPECT_EQ(Render(header).pixelColor(200, img.height() - 1), QColor(255, 255, 255));
+}
+
+TEST(ListCtrlClPainting, CellsAlignedAndSelectedRowHighlightedAcross) {
+  g_fExchangePW = 1.0;
+  CListCtrlCl list;
+  list.resize(330, 120);
+  list.InsertColumn(0, "Address", LVCFMT_LEFT, 110);
+  list.InsertColumn(1, "Time", LVCFMT_CENTER, 110);
+  list.InsertColumn(2, "State", LVCFMT_RIGHT, 110);
+  list.SetRowHeight(20);
+  for (int r = 0; r < 2; ++r) {
+    list.InsertItem(r, "A");
+    list.SetItemText(r, 1, "A");
+    list.SetItemText(r, 2, "A");
+  }
+  list.SetItemSelected(1, true);
+  list.show();
+  QApplication::processEvents();
+  const QImage img = Render(list.viewport());
+  const QColor highlight = kz::ui::SysQColor(kz::ui::COLOR_HIGHLIGHT);
+  // Every column of the selected row carries the selection; the other row
+  // keeps the list's background.
+  for (int x : {2, 55, 108, 112, 165, 218, 222, 275, 328}) {
+    EXPECT_EQ(img.pixelColor(x, 30), highlight) << x;
+    EXPECT_NE(img.pixelColor(x, 10), highlight) << x;
+  }
+  // Where the one-letter text lies in each cell of the unselected row.
+  const auto inkSpan = [&](int x0, int x1) {
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < 20; ++y)
+        if (img.pixelColor(x, y).lightness() < 128) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::make_pair(first - x0, x1 - 1 - last);
+  };
+  const auto [leftGap0, rightGap0] = inkSpan(0, 110);
+  EXPECT_LT(leftGap0, 10) << "left-aligned";
+  const auto [leftGap1, rightGap1] = inkSpan(110, 220);
+  EXPECT_NEAR(leftGap1, rightGap1, 3) << "centred";
+  const auto [leftGap2, rightGap2] = inkSpan(220, 330);
+  EXPECT_LT(rightGap2, 10) << "right-aligned";
+  EXPECT_GT(leftGap2, 80);
 }
 
 }  // namespace

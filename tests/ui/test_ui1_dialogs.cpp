@@ -253,6 +253,23 @@ TEST_F(ToolkitTest, LayeredPopupAutoHideRules) {
   }
 }
 
+TEST_F(ToolkitTest, LayeredPopupStaysOpenWhenItsParentIsActivated) {
+  QWidget owner;
+  owner.setGeometry(0, 0, 200, 100);
+  owner.show();
+  owner.activateWindow();
+  if (!WaitFor([&] { return QApplication::activeWindow() == &owner; }, 2000))
+    GTEST_SKIP() << "this platform does not activate windows";
+  for (BOOL keep : {TRUE, FALSE}) {
+    TestPopup dlg(&owner);
+    dlg.SetAutoHide(true);
+    dlg.SetKeepOnParentActivate(keep);
+    QEvent deactivated(QEvent::ActivationChange);
+    QApplication::sendEvent(&dlg, &deactivated);
+    EXPECT_EQ(dlg.IsTimerActive(TIMER_DLGEX_AUTOHIDE), !keep) << keep;
+  }
+}
+
 // Written against the other names of the virtual operations.
 class ItemsPopup : public CKZDialogEx {
  public:

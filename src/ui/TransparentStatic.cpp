@@ -83,6 +83,9 @@ QStringList CTransparentStatic::FitLines(const QString& text, const QFont& font,
   const QFontMetrics fm(font);
   const int room = height >= fm.height() ? 1 + (height - fm.height()) / qMax(1, fm.lineSpacing()) : 1;
   QTextLayout layout(t, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a word wider than the label is broken
+  layout.setTextOption(option);
   layout.beginLayout();
   std::vector<int> starts;
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

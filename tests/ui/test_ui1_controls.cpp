@@ -309,6 +309,8 @@ TEST_F(ToolkitTest, LabelShowsWholeLinesAndEndsCutTextWithAnEllipsis) {
   const QStringList all = CTransparentStatic::FitLines(text, font, width, 1000);
   EXPECT_FALSE(all.last().endsWith(QChar(0x2026))) << "nothing cut, no ellipsis";
   EXPECT_EQ(all.join(QLatin1Char(' ')).simplified(), text);
+  for (const QString& line : CTransparentStatic::FitLines(QString(40, QLatin1Char('W')), font, width, 1000))
+    EXPECT_LE(fm.horizontalAdvance(line), width) << "a long word is broken to the width";
   const QStringList broken =
       CTransparentStatic::FitLines(QStringLiteral("first\nsecond"), font, 500, fm.height());
   ASSERT_EQ(broken.size(), 1);

@@ -50,12 +50,14 @@ struct TestTile : kz::CMessageTarget, IVideoSurface {
   QImage shown;
   int firstPictures = 0;
   WPARAM firstId = 0;
+  LPARAM firstSize = 0;
   QWindow window;
   QBackingStore store{&window};
   TestTile() {
-    OnMessage(0x9D00, [this](WPARAM w, LPARAM) -> LRESULT {
+    OnMessage(0x9D00, [this](WPARAM w, LPARAM l) -> LRESULT {
       ++firstPictures;
       firstId = w;
+      firstSize = l;
       return 0;
     });
     window.resize(160, 120);
@@ -153,6 +155,7 @@ TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
                                                           240, 0));
   ASSERT_TRUE(WaitFor([&] { return tile.firstPictures == 1 && !tile.shown.isNull(); }));
   EXPECT_EQ(tile.firstId, 801u);
+  EXPECT_EQ(tile.firstSize, (240 << 16) | 320);  // the window learns the picture's size
   EXPECT_EQ(tile.shown.size(), QSize(320, 240));
   // The window shows the picture scaled into it: the frame counter's dark corner
   // and the colour bars beside it.
@@ -167,6 +170,16 @@ TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
   media->GetVideoRender(801)->SetRect(&r);
   media->GetVideoRender(801)->Repaint();
   EXPECT_LT(qGray(tile.Painted().pixel(100, 80)), 60);  // the frame's dark corner, now at the rectangle's
+
+  // Received again into another window: the renderer the first window holds stays
+  // valid, and the pictures and the first-picture notice move to the new window.
+  IVideoRender* render = media->GetVideoRender(801);
+  TestTile other;
+  ASSERT_TRUE(media->RecvVideo(801, 0, &handler, other.GetSafeHwnd(), 0x9D00));
+  EXPECT_EQ(media->GetVideoRender(801), render);
+  render->SetHighlight(true);
+  ASSERT_TRUE(WaitFor([&] { return other.firstPictures == 1 && !other.shown.isNull(); }));
+  EXPECT_EQ(tile.firstPictures, 1);
 
   QTemporaryDir dir;
   EXPECT_EQ(media->GetVideoRender(801)->SaveSnapshot(dir.filePath("snap.png")), 1);

@@ -37,8 +37,10 @@ class IMediaControl {
   virtual int RecvAudio(WORD mediaId, const void* streamInfo) = 0;
   virtual int StopRecvAudio(WORD mediaId) = 0;
   // slot 12: render media id into window hwnd. The engine posts msgBase to
-  // hwnd with the first picture (wParam = media id) and msgBase + 4 as a
-  // receive notice.
+  // hwnd with the first picture (wParam = media id, lParam = width in the low
+  // word, height in the high word) and msgBase + 4 as a receive notice. Asked
+  // again for a media id already rendered, the same renderer moves to the new
+  // window and announces its next picture there.
   virtual int RecvVideo(WORD mediaId, int recvParam, IMediaHandler* handler, HWND32 hwnd, UINT msgBase) = 0;
   // slot 13: stop rendering media id; its renderer is released.
   virtual int StopRecvVideo(WORD mediaId) = 0;

@@ -394,7 +394,9 @@ int MediaControlImpl::RecvVideo(WORD mediaId, int, IMediaHandler*, HWND32 hwnd, 
   if (mediaId == 0 || hwnd == 0) return 0;
   std::lock_guard lock(m_renderLock);
   auto& r = m_renderers[mediaId];
-  if (!r || r->Window() != hwnd || r->MessageBase() != msgBase)
+  if (r)
+    r->Retarget(hwnd, msgBase);
+  else
     r = std::make_unique<VideoRenderer>(mediaId, hwnd, msgBase);
   return 1;
 }

@@ -15,7 +15,18 @@ namespace kz::media {
 IVideoSurface* FindVideoSurface(HWND32 hwnd);
 
 VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
-    : m_mediaId(mediaId), m_hwnd(hwnd), m_msgBase(msgBase), m_state(std::make_shared<State>()) {}
+    : m_mediaId(mediaId), m_state(std::make_shared<State>()) {
+  m_state->hwnd = hwnd;
+  m_state->msgBase = msgBase;
+}
+
+void VideoRenderer::Retarget(HWND32 hwnd, UINT msgBase) {
+  std::lock_guard lock(m_state->lock);
+  if (m_state->hwnd == hwnd && m_state->msgBase == msgBase) return;
+  m_state->hwnd = hwnd;
+  m_state->msgBase = msgBase;
+  m_state->firstPosted = false;
+}
 
 VideoRenderer::~VideoRenderer() {
   std::lock_guard lock(m_state->lock);
@@ -50,15 +61,17 @@ void VideoRenderer::PushFrame(const FramePtr& frame) {
   std::weak_ptr<State> weak = m_state;
   QMetaObject::invokeMethod(
       app,
-      [weak, id = m_mediaId, hwnd = m_hwnd, base = m_msgBase] {
-        if (auto state = weak.lock()) Present(state, id, hwnd, base);
+      [weak, id = m_mediaId] {
+        if (auto state = weak.lock()) Present(state, id);
       },
       Qt::QueuedConnection);
 }
 
-void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId, HWND32 hwnd, UINT msgBase) {
+void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   QImage image;
   RECT rect;
+  HWND32 hwnd;
+  UINT msgBase;
   bool highlight, first = false;
   {
     std::lock_guard lock(state->lock);
@@ -66,11 +79,16 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId, H
     image = state->latest;
     rect = state->rect;
     highlight = state->highlight;
+    hwnd = state->hwnd;
+    msgBase = state->msgBase;
     if (!image.isNull() && !state->firstPosted) first = state->firstPosted = true;
   }
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
-  if (first) kz::PostMessage(hwnd, msgBase, mediaId, 0);
+  // The first picture carries its size: width in the low word, height in the high word.
+  if (first)
+    kz::PostMessage(hwnd, msgBase, mediaId,
+                    static_cast<LPARAM>((image.width() & 0xFFFF) | ((image.height() & 0xFFFF) << 16)));
 }
 
 void VideoRenderer::SetPaused(bool paused) {
@@ -81,15 +99,17 @@ void VideoRenderer::SetPaused(bool paused) {
 void VideoRenderer::Repaint() {
   QImage image;
   RECT rect;
+  HWND32 hwnd;
   bool highlight;
   {
     std::lock_guard lock(m_state->lock);
     image = m_state->latest;
     rect = m_state->rect;
     highlight = m_state->highlight;
+    hwnd = m_state->hwnd;
   }
   if (image.isNull()) return;
-  if (IVideoSurface* surface = FindVideoSurface(m_hwnd)) surface->PresentVideoFrame(image, rect, highlight);
+  if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
 }
 
 int VideoRenderer::SaveSnapshot(const QString& path) {

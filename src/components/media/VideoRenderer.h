@@ -21,8 +21,10 @@ class VideoRenderer final : public IVideoRender {
   // Any thread: converts the frame and schedules a present on the GUI thread.
   void PushFrame(const FramePtr& frame);
   void SetPaused(bool paused);
-  HWND32 Window() const { return m_hwnd; }
-  UINT MessageBase() const { return m_msgBase; }
+  // A new receive of the same media id: later pictures go to hwnd, and the
+  // first of them is announced with msgBase. The object stays the same, so a
+  // window still holding it never holds a dangling renderer.
+  void Retarget(HWND32 hwnd, UINT msgBase);
 
   void Repaint() override;
   int SaveSnapshot(const QString& path) override;
@@ -38,13 +40,13 @@ class VideoRenderer final : public IVideoRender {
     bool paused = false;
     bool presentQueued = false;
     bool firstPosted = false;
+    HWND32 hwnd = 0;
+    UINT msgBase = 0;
     SwsContext* sws = nullptr;
   };
-  static void Present(const std::shared_ptr<State>& state, WORD mediaId, HWND32 hwnd, UINT msgBase);
+  static void Present(const std::shared_ptr<State>& state, WORD mediaId);
 
   WORD m_mediaId;
-  HWND32 m_hwnd;
-  UINT m_msgBase;
   std::shared_ptr<State> m_state;
 };
 

@@ -1,6 +1,11 @@
 // The media engine with synthetic devices: capture, encoding, rendering,
 // connection notices, statistics and audio.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBackingStore>
 #include <QImage>
@@ -209,6 +214,48 @@ TEST_F(EngineTest, UnplugMarksTheCaptureAndPostsTheRemovalNotice) {
   // A path that is no longer present cannot be started.
   EXPECT_EQ(ctrl->StartCapture(0, 1, 15, 75, 300, 85, 300, 0, "synthetic:e0", 320, 240, 0), 0);
   DestroyMediaControl(media);
+}
+
+TEST_F(EngineTest, DestroyWhileConnectingStopsTheCallbacksFirst) {
+  // A server that takes the connection and never answers keeps the handshake waiting.
+  int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  struct LateHandler : IMediaHandler {
+    std::atomic<bool> released{false};
+    std::atomic<int> late{0};
+    void OnMediaServerConnected(int) override { late += released ? 1 : 0; }
+    void OnStreamServerConnected(int) override { late += released ? 1 : 0; }
+    void OnVideoControlState(WORD, BYTE) override {}
+  } handler;
+  for (int round = 0; round < 3; ++round) {
+    IMediaControl* media = CreateMediaControl(round == 0 ? MEDIA_KIND_AUDIO_VIDEO : MEDIA_KIND_VIDEO);
+    media->SetMediaHandler(&handler);
+    ASSERT_EQ(media->Connect(static_cast<WORD>(808 + round), "127.0.0.1", ntohs(addr.sin_port), 0, 5), 1);
+    // The channel is inside its handshake once the server holds the connection.
+    int peer = -1;
+    ASSERT_TRUE(WaitFor([&] {
+      pollfd p{server, POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1) peer = ::accept(server, nullptr, nullptr);
+      return peer >= 0;
+    }));
+    // Its owner lets go of the handler with the object: no notice may reach it from here on,
+    // not even the failure of the interrupted handshake.
+    handler.released = true;
+    DestroyMediaControl(media);
+    QCoreApplication::processEvents();
+    handler.released = false;
+    ::close(peer);
+  }
+  EXPECT_EQ(handler.late, 0);
+  ::close(server);
 }
 
 TEST_F(EngineTest, StatisticsNeverExceedTheCallersCapacity) {

@@ -955,6 +955,13 @@ void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stre
   LOG_DEBUG("HandleBroadcastVideo 1");
   const int c = mediaId & 7;
   kz::views::IMainWindowView* w = m_pMainWnd;
+  if (error == CS_VIDEO_NO_RIGHT && on == 0) {
+    // An ordinary participant over his receive limit asks to end a broadcast
+    // for the room; the server keeps it running for the others. Nothing to tell.
+    LOG_DEBUG("broadcast of %d goes on: ending it is not my right", mediaId);
+    LOG_DEBUG("HandleBroadcastVideo 2");
+    return;
+  }
   if (error != 0) {
     ShowSysMsg(UserNotice(LANG_ID(187), LANG_ID(166), mediaId));
     LOG_DEBUG("HandleBroadcastVideo 2");

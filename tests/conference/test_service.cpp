@@ -173,6 +173,55 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
   EXPECT_EQ(bob.frame->IsExit(), 1);
 }
 
+TEST(ConferenceService, VideoAnswersAndBroadcasts) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client a(port), b(port);
+  ASSERT_EQ(a.Login(100, "alice"), 0);
+  a.Enter();
+  ASSERT_EQ(b.Login(100, "bob"), 0);
+  b.Enter();
+  const WORD aId = a.Id();
+  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
+  auto notice = [](UINT textA, UINT textB, WORD id, UINT textC = 0) {
+    std::string text =
+        (GetLangText(textA) + " alice(" + QString::number(id) + ") " + GetLangText(textB)).toStdString();
+    if (textC != 0) text += ":" + GetLangText(textC).toStdString();
+    return "SysMsg:" + text;
+  };
+
+  // Bob asks for Alice's camera: the answer opens it; a channel she lacks is refused.
+  b.frame->GetConfManager()->RecvVideo(aId, 1);
+  ASSERT_TRUE(PumpUntil([&] { return b.rec.Has("MediaVideoRecv:" + N(aId) + ","); }));
+  EXPECT_TRUE(b.rec.Has(notice(160, 2389, aId)));
+  b.frame->GetConfManager()->RecvVideo(aId + 3, 1);
+  ASSERT_TRUE(PumpUntil([&] { return b.rec.Has(notice(160, 166, aId + 3, 172)); }));
+
+  // Alice broadcasts her camera: Bob marks it and receives it.
+  b.rec.Clear();
+  a.frame->GetConfManager()->BroadcastVideo(aId, 1);
+  ASSERT_TRUE(PumpUntil([&] { return b.rec.Has("SetUserVideoBroadcast:" + N(aId) + ",1"); }));
+  EXPECT_TRUE(b.rec.Has(notice(181, 184, aId)));
+  // Broadcasting a channel she does not have is refused with a notice.
+  a.frame->GetConfManager()->BroadcastVideo(aId + 3, 1);
+  ASSERT_TRUE(PumpUntil([&] { return a.rec.Has(notice(187, 166, aId + 3)); }));
+
+  // Bob may not end Alice's broadcast: the refusal is taken quietly and the
+  // broadcast goes on. A refused request behind it shows the answer has come.
+  b.rec.Clear();
+  b.frame->GetConfManager()->BroadcastVideo(aId, 0);
+  b.frame->GetConfManager()->RecvVideo(aId + 4, 1);
+  ASSERT_TRUE(PumpUntil([&] { return b.rec.Has(notice(160, 166, aId + 4, 172)); }));
+  EXPECT_FALSE(b.rec.Has("SysMsg:" + GetLangText(187).toStdString()));
+  EXPECT_FALSE(b.rec.Has("SetUserVideoBroadcast:" + N(aId) + ",0"));
+  EXPECT_FALSE(b.rec.Has("RemoveAndCompact"));
+
+  // Alice ends it herself: Bob takes it out of the layout.
+  a.frame->GetConfManager()->BroadcastVideo(aId, 0);
+  ASSERT_TRUE(PumpUntil([&] { return b.rec.Has("SetUserVideoBroadcast:" + N(aId) + ",0"); }));
+  EXPECT_TRUE(b.rec.Has(notice(178, 184, aId)));
+}
+
 WORD g_dsPort = 0;
 IDsManager* CreateDs() {
   IDsManager* ds = JV_CreateDsManager();

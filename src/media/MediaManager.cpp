@@ -679,7 +679,7 @@ bool XMediaManager::ValidMediaParam(const ST_MEDIA_PARAM& p) {
   // the ranges the encoder and the configuration accept.
   if (p.Capture >= std::max(1, ::GetAudioCaptureCount()) || p.Player >= std::max(1, ::GetAudioPlayerCount()))
     return false;
-  if (!InRange(p.Formate, 0, 255)) return false;
+  if (p.Formate >= std::max(1, ::GetAudioFormatCount() & 0xFF)) return false;
   for (BYTE sw : {p.AutoVol, p.VAD, p.HighLost, p.AEC, p.ANS, p.AGC, p.LocalPlay, p.UseTCP})
     if (sw > 1) return false;
   if (p.VideoCount > kMediaChannels || p.FirstSel > 1 || p.VideoCapture >= kMediaChannels) return false;

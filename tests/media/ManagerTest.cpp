@@ -198,6 +198,7 @@ TEST_F(ManagerTest, RemoteParametersAreCheckedAndAppliedOnlyWhenChanged) {
     const char* what;
     std::function<void(ST_MEDIA_PARAM&)> change;
   } bad[] = {{"capture device", [](ST_MEDIA_PARAM& q) { q.Capture = 9; }},
+             {"audio format position", [](ST_MEDIA_PARAM& q) { q.Formate = 3; }},
              {"switch", [](ST_MEDIA_PARAM& q) { q.AEC = 2; }},
              {"video count", [](ST_MEDIA_PARAM& q) { q.VideoCount = 9; }},
              {"frame rate", [](ST_MEDIA_PARAM& q) { q.video[0].FrameRate = 0; }},

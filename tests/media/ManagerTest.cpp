@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <cstring>
+#include <mutex>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "MediaTestUtil.h"
+#include "components/media/EngineHooks.h"
 #include "components/media/SyntheticDevices.h"
 #include "media/MediaManager.h"
 #include "platform/core/Profile.h"
@@ -231,6 +233,89 @@ TEST_F(ManagerTest, RemoteParametersAreCheckedAndAppliedOnlyWhenChanged) {
   m.SetRemoteParam(reinterpret_cast<const BYTE*>(&q), 207);
   EXPECT_EQ(m.m_byVideoMask, 0);
   EXPECT_EQ(site.allFailed, 1);
+}
+
+// Frame numbers of what channel 0 encodes: a synthetic camera counts from 0
+// again when its capture restarts.
+struct EncodedFrames {
+  std::mutex lock;
+  std::int64_t last = -1;
+  bool restarted = false;
+  void Reset() {
+    std::lock_guard l(lock);
+    last = -1;
+    restarted = false;
+  }
+  std::int64_t Last() {
+    std::lock_guard l(lock);
+    return last;
+  }
+  bool Restarted() {
+    std::lock_guard l(lock);
+    return restarted;
+  }
+};
+
+TEST_F(ManagerTest, RemoteParametersRestartOnlyWhatChanged) {
+  profile::WriteString(VideoIni(), "VideoLevel-2-1", "H264", "90,80,500,400");
+  profile::WriteInt(VideoIni(), "VideoConfig-1", "CameraType", 6);
+  profile::WriteInt(VideoIni(), "VideoConfig-1", "CommPort", 2);
+  PlugCameras(1);
+  XMediaManager m(&site);
+  m.CreateMedia(&site.handler);
+  m.ConnectMediaServer(site.myId, "127.0.0.1", 1, 0, 77);
+  m.StartCapture();
+  ASSERT_EQ(m.m_byVideoMask, 0x01);
+  ASSERT_EQ(m.MediaParam().video[0].Size, 1);
+  EncodedFrames frames;
+  SetEncodedObserver([&, id = site.myId](WORD media, const EncodedPacket& p) {
+    if (media != id) return;
+    std::lock_guard l(frames.lock);
+    if (p.frameIndex < frames.last) frames.restarted = true;
+    frames.last = p.frameIndex;
+  });
+  auto apply = [&](const ST_MEDIA_PARAM& q) {
+    frames.Reset();
+    ASSERT_TRUE(WaitFor([&] { return frames.Last() >= 0; }));
+    std::int64_t before = frames.Last();
+    m.SetRemoteParam(reinterpret_cast<const BYTE*>(&q), 207);
+    ASSERT_TRUE(WaitFor([&] { return frames.Restarted() || frames.Last() > before + 2; }));
+  };
+
+  // The settings in force and a change of input only: the capture runs on.
+  ST_MEDIA_PARAM p = m.MediaParam();
+  apply(p);
+  EXPECT_FALSE(frames.Restarted());
+  p.video[0].Input = 1;
+  apply(p);
+  EXPECT_FALSE(frames.Restarted());
+  EXPECT_EQ(profile::ReadInt(VideoIni(), "VideoConfig-1", "Input", -1), 1);
+
+  // A new size restarts the capture with the level values of the profile its width selects.
+  p.video[0].Size = 8;  // 640 x 480: profile 2
+  apply(p);
+  EXPECT_TRUE(frames.Restarted());
+  EXPECT_EQ(m.m_byVideoMask, 0x01);
+  const ST_VIDEO_CONFIG& vc = m.MediaParam().video[0];
+  EXPECT_EQ(
+      std::make_tuple(int(vc.byBigValue), int(vc.byNormalValue), int(vc.bitRateBig), int(vc.bitRateNormal)),
+      std::make_tuple(90, 80, 500, 400));
+  SetEncodedObserver({});
+
+  // New serial settings of the channel whose camera controller exists replace the controller.
+  m.ControlCamera(0, 3);
+  ST_MEDIA_PARAM q = m.MediaParam();
+  q.video[0].CameraType = 2;
+  q.video[0].CommAddr = 4;
+  m.SetRemoteParam(reinterpret_cast<const BYTE*>(&q), 207);
+  EXPECT_EQ(site.ptz,
+            (std::vector<std::string>{"create 5 0 9600 2", "cmd 3", "release", "create 1 4 9600 2"}));
+  EXPECT_EQ(m.CameraCtrlIndex(), 0);
+  q.video[0].CommPort = -1;  // no serial camera any more: released, none made
+  m.SetRemoteParam(reinterpret_cast<const BYTE*>(&q), 207);
+  EXPECT_EQ(site.ptz.back(), "release");
+  m.ControlCamera(0, 1);
+  EXPECT_EQ(site.ptz.back(), "release");
 }
 
 TEST_F(ManagerTest, UnpluggedBroadcastCameraHasAGracePeriod) {

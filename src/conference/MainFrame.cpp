@@ -1301,8 +1301,8 @@ int XMainFrame::StartMediaShare() {
   media.byState = 1;
   media.wUserID = GetMyUserID();
   media.nChannel = m_serverItem.nScreenChannel;
-  if (m_pConfManager != nullptr) m_pConfManager->Transmit(0, SUBCOMMAND_MEDIA, &media, sizeof(media));
-  LOG_DEBUG("开始共享媒体，发送SUBCOMMAND_MEDIA和设置会议室私有数据");
+  // The room record goes first: receivers accept the command only from the
+  // participant it names (or the presenter).
   if (m_pConfManager != nullptr && m_pConfManager->GetRoomPrivateData() != nullptr) {
     BYTE record[7] = {};
     std::memcpy(record, &media.wUserID, 2);
@@ -1310,6 +1310,8 @@ int XMainFrame::StartMediaShare() {
     record[6] = 1;
     m_pConfManager->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof(record), record, 0);
   }
+  if (m_pConfManager != nullptr) m_pConfManager->Transmit(0, SUBCOMMAND_MEDIA, &media, sizeof(media));
+  LOG_DEBUG("开始共享媒体，发送SUBCOMMAND_MEDIA和设置会议室私有数据");
   m_strNotice = GetLangText(379);
   ShowSysMsgAndTip(m_strNotice);
   LOG_DEBUG("<%s>", m_strNotice.toUtf8().constData());

@@ -222,6 +222,29 @@ TEST(ConferenceService, VideoAnswersAndBroadcasts) {
   EXPECT_TRUE(b.rec.Has(notice(178, 184, aId)));
 }
 
+TEST(ConferenceService, MediaShareOfAnOrdinaryParticipantReachesTheOthers) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client a(port), b(port);
+  ASSERT_EQ(a.Login(100, "alice"), 0);
+  a.Enter();
+  ASSERT_EQ(b.Login(100, "bob"), 0);
+  b.Enter();
+  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
+  ASSERT_FALSE(b.frame->IsLeader());
+
+  // Bob, neither presenter nor administrator, shares a media file.
+  EXPECT_EQ(b.frame->StartMediaShare(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return a.frame->GetMediaShareState() == 2; }));
+  EXPECT_TRUE(a.rec.Has("SysMsg:" + GetLangText(385).toStdString()));
+  EXPECT_EQ(a.frame->GetMediaSharerID(), b.Id());
+
+  // His stop ends the share on Alice's side.
+  b.frame->StopMediaShare();
+  ASSERT_TRUE(PumpUntil([&] { return a.rec.Has("SysMsg:" + GetLangText(388).toStdString()); }));
+  EXPECT_TRUE(a.rec.Has("Wnd.StopMediaPlay"));
+}
+
 WORD g_dsPort = 0;
 IDsManager* CreateDs() {
   IDsManager* ds = JV_CreateDsManager();

@@ -20,6 +20,7 @@
 #include "components/media/MediaEngine.h"
 #include "components/media/SyntheticCamera.h"
 #include "components/media/SyntheticDevices.h"
+#include "platform/core/MessageTarget.h"
 
 using namespace kz::media;
 
@@ -30,6 +31,10 @@ struct MediaSource {
   BYTE bytes[624] = {};
   void SetPath(const QString& path) { std::memcpy(bytes, path.utf16(), path.size() * 2); }
   void SetPlay(int play) { std::memcpy(bytes + 604, &play, 4); }
+  void SetNotify(HWND32 hwnd, UINT msg) {
+    std::memcpy(bytes + 512, &hwnd, 4);
+    std::memcpy(bytes + 516, &msg, 4);
+  }
   double Position() const {
     double d;
     std::memcpy(&d, bytes + 608, 8);
@@ -68,8 +73,19 @@ TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   EXPECT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, missing.bytes), 0);
   EXPECT_EQ(ctrl->PlayControl(missing.bytes + 512, MEDIA_PLAY_QUERY), 0);
 
+  // The media window: told of the end of the file with wParam 1.
+  struct Player : kz::CMessageTarget {
+    std::vector<WPARAM> notices;
+    Player() {
+      OnMessage(2030, [this](WPARAM w, LPARAM) -> LRESULT {
+        notices.push_back(w);
+        return 0;
+      });
+    }
+  } player;
   MediaSource src;
   src.SetPath(clip);
+  src.SetNotify(player.GetSafeHwnd(), 2030);
   ASSERT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, src.bytes), 1);
   src.SetPlay(1);
   ASSERT_EQ(ctrl->PlayControl(src.bytes + 512, MEDIA_PLAY_APPLY), 1);
@@ -77,6 +93,8 @@ TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   ASSERT_TRUE(WaitFor([&] { return query() && src.Position() > 0.5; }));
   // At the end the position goes back to the start (and playback pauses).
   ASSERT_TRUE(WaitFor([&] { return packets >= 29 && query() && src.Position() == 0.0; }));
+  ASSERT_TRUE(WaitFor([&] { return !player.notices.empty(); }));
+  EXPECT_EQ(player.notices, std::vector<WPARAM>{1});
   // The same record again changes only the bit rate.
   EXPECT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 500, 85, 500, 0, 320, 240, src.bytes), 1);
   ctrl->StopSource();

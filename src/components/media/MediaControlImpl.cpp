@@ -13,6 +13,7 @@
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
 #include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
 
 namespace kz::media {
 
@@ -23,6 +24,8 @@ EncodedObserver g_observer;
 // Offsets inside ST_MEDIA_SOURCE (624 bytes) that the engine reads or fills.
 constexpr int kSourcePathChars = 256;
 constexpr int kPlayBlock = 512;
+constexpr int kNotifyWndAt = 512;  // hNotifyWnd: window told of the end of the file
+constexpr int kNotifyMsgAt = 516;  // uNotifyMsg: the message it is told with (wParam 1)
 constexpr int kDurationAt = 520 - kPlayBlock;
 constexpr int kPlayAt = 604 - kPlayBlock;
 constexpr int kPositionAt = 608 - kPlayBlock;
@@ -186,7 +189,15 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
   auto* block = static_cast<std::uint8_t*>(source) + kPlayBlock;
   double duration = src->Duration();
   std::memcpy(block + kDurationAt, &duration, sizeof duration);
-  src->Start(width, height, [this](const FramePtr& f) { OnFrame(f); });
+  HWND32 notifyWnd;
+  UINT notifyMsg;
+  std::memcpy(&notifyWnd, static_cast<const std::uint8_t*>(source) + kNotifyWndAt, sizeof notifyWnd);
+  std::memcpy(&notifyMsg, static_cast<const std::uint8_t*>(source) + kNotifyMsgAt, sizeof notifyMsg);
+  auto onEnd = [notifyWnd, notifyMsg] {
+    if (notifyWnd && notifyMsg) kz::PostMessage(notifyWnd, notifyMsg, 1, 0);
+  };
+  auto onFrame = [this](const FramePtr& f) { OnFrame(f); };
+  src->Start(width, height, onFrame, onEnd);
   std::lock_guard lock(m_lock);
   m_file = std::move(src);
   return 1;

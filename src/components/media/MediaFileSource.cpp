@@ -44,11 +44,12 @@ MediaFileSource::~MediaFileSource() {
   Stop();
 }
 
-void MediaFileSource::Start(int width, int height, FrameCallback onFrame) {
+void MediaFileSource::Start(int width, int height, FrameCallback onFrame, std::function<void()> onEnd) {
   Stop();
   std::lock_guard lock(m_lock);
   m_stop = false;
-  m_thread = std::thread(&MediaFileSource::Loop, this, width & ~1, height & ~1, std::move(onFrame));
+  m_thread = std::thread(&MediaFileSource::Loop, this, width & ~1, height & ~1, std::move(onFrame),
+                         std::move(onEnd));
 }
 
 void MediaFileSource::Stop() {
@@ -82,7 +83,7 @@ double MediaFileSource::Position() {
   return m_position;
 }
 
-void MediaFileSource::Loop(int width, int height, FrameCallback onFrame) {
+void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::function<void()> onEnd) {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
@@ -109,10 +110,15 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame) {
     int r = av_read_frame(m->fmt, pkt);
     lock.lock();
     if (r < 0) {
-      // End of file: back to the start, paused.
+      // End of file: back to the start, paused, and the player is told.
       m_playing = false;
       m_position = 0;
       m_seekTo = 0;
+      if (onEnd) {
+        lock.unlock();
+        onEnd();
+        lock.lock();
+      }
       continue;
     }
     if (pkt->stream_index != m->videoStream || !m->dec) {

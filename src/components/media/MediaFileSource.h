@@ -1,10 +1,12 @@
 // A shared media file as a channel's outside source: decoded with libavformat
 // and libavcodec, paced by its timestamps, scaled to the channel's size.
-// At the end of the file the position returns to 0 and playback pauses.
+// At the end of the file the position returns to 0, playback pauses and
+// onEnd runs (on the source's thread).
 #pragma once
 
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +19,7 @@ class MediaFileSource {
   ~MediaFileSource();
   // Null when the file cannot be opened or has neither audio nor video.
   static std::unique_ptr<MediaFileSource> Open(const QString& path);
-  void Start(int width, int height, FrameCallback onFrame);
+  void Start(int width, int height, FrameCallback onFrame, std::function<void()> onEnd = {});
   void Stop();
 
   void SetPlaying(bool play);
@@ -28,7 +30,7 @@ class MediaFileSource {
 
  private:
   MediaFileSource() = default;
-  void Loop(int width, int height, FrameCallback onFrame);
+  void Loop(int width, int height, FrameCallback onFrame, std::function<void()> onEnd);
 
   struct Impl;
   std::unique_ptr<Impl> m;

@@ -5,7 +5,6 @@
 // object, the crash report, the single-instance lock, logging, texts, the scale
 // factor, fonts and skin, and finally the two process-wide controllers.
 #include <QApplication>
-#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 
@@ -20,7 +19,7 @@
 #include "platform/core/SingleInstance.h"
 
 int main(int argc, char** argv) {
-  if (!InitConfig(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath())) {
+  if (!InitConfig()) {
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;
   }

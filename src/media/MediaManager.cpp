@@ -410,7 +410,7 @@ int XMediaManager::StartVideoCapture(int channel) {
   int ok = ctrl->StartCapture(vc.Codec, vc.EncodeMode, vc.FrameRate, vc.byNormalValue, vc.bitRateNormal,
                               vc.byBigValue, vc.bitRateBig, maxBitRate, path, width, height, 0);
   LOG_DEBUG(
-      "<frameRate=%d bitRateNormal=%d bitRateBig=%d maxBitRate=%d width=%d height=%d devpath=%s success=%d",
+      "frameRate=%d bitRateNormal=%d bitRateBig=%d maxBitRate=%d width=%d height=%d devpath=%s success=%d",
       vc.FrameRate, vc.bitRateNormal, vc.bitRateBig, maxBitRate, width, height, path.toUtf8().constData(),
       ok);
   if (ok)

@@ -1,5 +1,5 @@
-// The controller against the real meeting-service: login paths, and two
-// controllers exchanging chat and the layout record through the service.
+// The controller against the real meeting-service: login paths, controllers
+// exchanging chat, layout, videos, room events and media shares through it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -151,6 +151,26 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
   ASSERT_EQ(bob.Login(100, "bob"), 0);
   bob.Enter();
   ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bob.Id()) == 1; }));
+
+  // The meeting mode reaches Bob and renews his document presenter mode.
+  bob.rec.Clear();
+  chair.frame->GetConfManager()->SetConfMode(1);
+  ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("FileList.UpdateLeaderState:0"); }));
+  EXPECT_EQ(g_nConfMode, 1);
+
+  // Carol is asked to leave: a box counting down, then a posted close.
+  Client carol(port);
+  ASSERT_EQ(carol.Login(100, "carol"), 0);
+  carol.Enter();
+  ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(carol.Id()) == 1; }));
+  chair.frame->GetConfManager()->KickUser(carol.Id(), 0, "");
+  ASSERT_TRUE(PumpUntil([&] { return !carol.wnd.boxes.empty(); }));
+  EXPECT_EQ(carol.wnd.boxes[0].text, GetLangText(3100));
+  EXPECT_EQ(carol.wnd.boxes[0].countdown, 5);
+  EXPECT_EQ(carol.wnd.closes, 0);
+  carol.wnd.CloseBox();
+  EXPECT_EQ(carol.wnd.closes, 1);
+  EXPECT_EQ(carol.frame->IsExit(), 1);
 
   // Bulletin and lock.
   chair.frame->GetConfManager()->SetBulletin("Welcome", 1);

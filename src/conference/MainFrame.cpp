@@ -503,6 +503,12 @@ QString XMainFrame::UserNotice(UINT textA, UINT textB, WORD id, UINT textC) cons
   return text;
 }
 
+void XMainFrame::ShowUserNotice(UINT textA, UINT textB, WORD id, UINT textC) {
+  // Like every participant notice: nothing for a participant the library does not know.
+  if (m_pConfManager == nullptr || m_pConfManager->GetUserNameOfMedia(id).isEmpty()) return;
+  ShowSysMsg(UserNotice(textA, textB, id, textC));
+}
+
 void XMainFrame::ShowUserSysMsg(const QString& format, WORD id) {
   if (m_pConfManager == nullptr) return;
   const QString name = m_pConfManager->GetUserNameOfMedia(id);
@@ -771,7 +777,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
   const bool isMe = userId == myId;
   if (isMe) {
     if (newState == 2) {
-      ShowSysMsg(UserNotice(LANG_ID(244), LANG_ID(247), userId));
+      ShowUserNotice(LANG_ID(244), LANG_ID(247), userId);
       if (w != nullptr) w->ShowTips(GetLangText(259));
       LOG_DEBUG("用户：%d 已经获取主讲身份", userId);
       m_wLeaderID = myId;
@@ -838,7 +844,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
     }
   } else {
     if (newState == 2) {
-      ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(247), userId));
+      ShowUserNotice(LANG_ID(202), LANG_ID(247), userId);
       m_wLeaderID = userId;
       LOG_DEBUG("用户：%d 已经获取主讲人身份", userId);
     } else if (newState == 0 && oldState == 2) {
@@ -889,7 +895,7 @@ void XMainFrame::OnUserRight(WORD userId, int deptId, BYTE role) {
   kz::views::IUserListView* list = w != nullptr ? w->GetUserList() : nullptr;
   if (list != nullptr) list->SetUserRole(userId, deptId, role);
   const bool admin = IsAdminRole(role);
-  ShowSysMsg(UserNotice(LANG_ID(202), admin ? LANG_ID(271) : LANG_ID(268), userId));
+  ShowUserNotice(LANG_ID(202), admin ? LANG_ID(271) : LANG_ID(268), userId);
   if (userId == GetMyUserID()) {
     m_pConfManager->SetMyRole(admin ? role : 1);
     if (admin) {
@@ -938,17 +944,17 @@ void XMainFrame::OnVideoChannel(WORD mediaId, WORD error, int stream) {
     if (error == 0x100C) textC = LANG_ID(169);
     if (error == 0x100E) textC = LANG_ID(172);
     if (error == 0x1010) textC = LANG_ID(175);
-    ShowSysMsg(UserNotice(LANG_ID(160), LANG_ID(166), mediaId, textC));
+    ShowUserNotice(LANG_ID(160), LANG_ID(166), mediaId, textC);
     return;
   }
   if (stream != 0) {
     if (!m_pConfManager->TakePendingVideo(mediaId)) return;
     MediaVideoRecv(mediaId, stream);
-    ShowSysMsg(UserNotice(LANG_ID(160), LANG_ID(2389), mediaId));
+    ShowUserNotice(LANG_ID(160), LANG_ID(2389), mediaId);
     return;
   }
   m_pConfManager->SetPendingVideoState(mediaId, 0xFF, 0xFF, 1);
-  if (StopMediaVideo(mediaId, 0, 1) != 0) ShowSysMsg(UserNotice(LANG_ID(157), LANG_ID(2389), mediaId));
+  if (StopMediaVideo(mediaId, 0, 1) != 0) ShowUserNotice(LANG_ID(157), LANG_ID(2389), mediaId);
 }
 
 void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stream) {
@@ -963,14 +969,14 @@ void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stre
     return;
   }
   if (error != 0) {
-    ShowSysMsg(UserNotice(LANG_ID(187), LANG_ID(166), mediaId));
+    ShowUserNotice(LANG_ID(187), LANG_ID(166), mediaId);
     LOG_DEBUG("HandleBroadcastVideo 2");
     return;
   }
   if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserVideoBroadcast(mediaId, on != 0);
   const bool monitorOther = g_AppInfo.bMeetMonitor && c != 7;
   if (on == 0) {
-    ShowSysMsg(UserNotice(LANG_ID(178), LANG_ID(184), mediaId));
+    ShowUserNotice(LANG_ID(178), LANG_ID(184), mediaId);
     LOG_DEBUG("停止广播%d的视频 是第七路吗7==%d", mediaId, c);
     if (!monitorOther) {
       if (w != nullptr && w->GetLayoutManager() != nullptr)
@@ -994,7 +1000,7 @@ void XMainFrame::HandleBroadcastVideo(WORD mediaId, int error, BYTE on, int stre
       m_wMediaSharerID = UserOf(mediaId);
       if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->AddDocItem(GetLangText(1060), 1);
     }
-    ShowSysMsg(UserNotice(LANG_ID(181), LANG_ID(184), mediaId));
+    ShowUserNotice(LANG_ID(181), LANG_ID(184), mediaId);
   }
   LOG_DEBUG("HandleBroadcastVideo 2");
 }
@@ -1077,8 +1083,8 @@ void XMainFrame::HandleSpeakState(WORD userId, BYTE newState, BYTE oldState, int
     if (w != nullptr && w->GetFullDock() != nullptr) w->GetFullDock()->RefreshState();
     return;
   }
-  if (newState == 2) ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(205), userId));
-  if (newState == 0 && oldState == 2) ShowSysMsg(UserNotice(LANG_ID(202), LANG_ID(211), userId));
+  if (newState == 2) ShowUserNotice(LANG_ID(202), LANG_ID(205), userId);
+  if (newState == 0 && oldState == 2) ShowUserNotice(LANG_ID(202), LANG_ID(211), userId);
   auto his = m_pConfManager->GetUserPrivateData(userId);
   auto mine = m_pConfManager->GetMyPrivateData();
   if (!his || !mine || m_pMediaManager == nullptr) return;
@@ -1107,7 +1113,7 @@ void XMainFrame::HandleGroupSpeakState(WORD userId, BYTE newState, int param) {
     if (w != nullptr && w->GetStatusBar() != nullptr) w->GetStatusBar()->RefreshSpeakButtons(newState);
     return;
   }
-  ShowSysMsg(UserNotice(LANG_ID(202), newState == 2 ? LANG_ID(2176) : LANG_ID(2179), userId));
+  ShowUserNotice(LANG_ID(202), newState == 2 ? LANG_ID(2176) : LANG_ID(2179), userId);
   auto his = m_pConfManager->GetUserPrivateData(userId);
   if (!his || m_pMediaManager == nullptr) return;
   if (newState == 2) {

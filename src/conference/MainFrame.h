@@ -142,6 +142,8 @@ class XMainFrame : public ICsHandler,
   void ShowUserSysMsg(const QString& format, WORD id);
   // "A name(id) B" from texts a and b, the name shortened as notices show it.
   QString UserNotice(UINT textA, UINT textB, WORD id, UINT textC = 0) const;
+  // Shows that notice; nothing when the participant's name is not found.
+  void ShowUserNotice(UINT textA, UINT textB, WORD id, UINT textC = 0);
   static QString ShortenName(const QString& name);
 
   // --- video functions that lie with the video presentation -----------------

@@ -178,6 +178,11 @@ TEST_F(ConfFixture, VideoChannelAnswersAndBroadcasts) {
     if (c.textC != 0) expect += ":" + GetLangText(c.textC).toStdString();
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"SysMsg:" + expect}));
   }
+  // A participant the library does not know gets no notice.
+  rec.Clear();
+  frame->OnVideoChannel(201, 0x100E, 5);
+  frame->HandleBroadcastVideo(201, 0x100C, 1, 0);
+  EXPECT_TRUE(rec.calls.empty()) << rec.Dump();
   rec.Clear();
   frame->OnVideoChannel(kPlain + 1, 0, 77);
   EXPECT_TRUE(rec.Has("MediaVideoRecv:33,77"));

@@ -69,9 +69,21 @@ TEST_F(ManagerTest, ChannelsFollowTheRoomLimitAndTheCameraMode) {
     // Another participant's ids go to channel 0, mine to their channel.
     EXPECT_EQ(m.GetMediaObject(1234), m.GetMediaControls()[0]);
     EXPECT_EQ(m.GetMediaObject(site.myId + 7), m.GetMediaControls()[7]);
+    // Statistics come from channel 0 within the caller's capacity; without it the count stays.
+    BYTE samples[8];
+    std::memset(samples, 0xEE, sizeof samples);
+    int bytes = -5;
+    m.GetMediaControls()[0]->RecvVideo(1234, 0, nullptr, 77, 0x9D00);
+    m.GetMediaControls()[0]->RecvVideo(1235, 0, nullptr, 77, 0x9D00);
+    m.GetStatistics(samples, 6, &bytes);
+    EXPECT_EQ(bytes, 6);
+    EXPECT_EQ(samples[6], 0xEE);
     m.ReleaseMedia();
     EXPECT_EQ(Channels(m), std::vector<int>{});
     EXPECT_EQ(m.GetAudioControl(), nullptr);
+    bytes = -5;
+    m.GetStatistics(samples, sizeof samples, &bytes);
+    EXPECT_EQ(bytes, -5);
   }
 }
 

@@ -755,7 +755,11 @@ int XMediaManager::InternalApplyParam(int channel, ST_VIDEO_CONFIG* current, ST_
   if (channel < 0 || channel >= kMediaChannels) return 0;
   int r = (m_byVideoMask >> channel) & 1;
   if (control && current && wanted) {
-    if (wanted->Size > 23) return 0;
+    if (wanted->Size > 23) {
+      // The channel counts as off from here; its camera must not go on capturing and sending.
+      control->StopCapture();
+      return 0;
+    }
     int width, height;
     GetResolution(wanted->Size, &width, &height);
     SelectLevelProfile(width);

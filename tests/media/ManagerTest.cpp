@@ -239,6 +239,8 @@ TEST_F(ManagerTest, RemoteParametersAreCheckedAndAppliedOnlyWhenChanged) {
   m.SetRemoteParam(reinterpret_cast<const BYTE*>(&q), 207);
   EXPECT_EQ(m.m_byVideoMask, 0x02);
   EXPECT_EQ(site.closedVideos.back(), site.myId);
+  EXPECT_EQ(m.GetVideoControl(0)->GetInputCount(), 0);  // its camera stopped
+  EXPECT_EQ(m.GetVideoControl(1)->GetInputCount(), 1);
   EXPECT_EQ(profile::ReadInt(VideoIni(), "VideoConfig-2", "Size", -1), 3);
   EXPECT_EQ(site.allFailed, 0);
   q.video[1].Size = 24;

@@ -193,6 +193,40 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
   EXPECT_EQ(bob.frame->IsExit(), 1);
 }
 
+TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  Client chair(port), bob(port);
+  ASSERT_EQ(chair.Login(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  chair.Enter();
+  ASSERT_EQ(bob.Login(100, "bob"), 0);
+  bob.Enter();
+  const WORD bId = bob.Id();
+  ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bId) == 1; }));
+  auto tip = [](UINT text) { return "Tip:" + GetLangText(text).toStdString(); };
+
+  // The chairman makes Bob presenter: Bob is told, the chairman knows him as presenter.
+  chair.frame->GetConfManager()->AwardLead(bId, 2);
+  ASSERT_TRUE(PumpUntil([&] { return bob.frame->IsLeader(); }));
+  EXPECT_TRUE(bob.rec.Has(tip(259)));
+  ASSERT_TRUE(PumpUntil([&] { return chair.frame->GetLeaderID() == bId; }));
+  EXPECT_TRUE(chair.rec.Has("SetUserLeading:" + N(bId) + ",2"));
+  // And takes the role back.
+  chair.frame->GetConfManager()->AwardLead(bId, 0);
+  ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has(tip(256)); }));
+  EXPECT_FALSE(bob.frame->IsLeader());
+  ASSERT_TRUE(PumpUntil([&] { return chair.frame->GetLeaderID() == 0; }));
+
+  // A temporary administrator, and back to an ordinary participant.
+  chair.frame->GetConfManager()->AwardTempAdmin(bId, 1);
+  ASSERT_TRUE(PumpUntil([&] { return bob.frame->IsAdmin(); }));
+  EXPECT_TRUE(bob.rec.Has(tip(373)));
+  ASSERT_TRUE(PumpUntil([&] { return chair.rec.Has("SetUserRole:" + N(bId) + ",5"); }));
+  chair.frame->GetConfManager()->AwardTempAdmin(bId, 0);
+  ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has(tip(376)); }));
+  EXPECT_FALSE(bob.frame->IsAdmin());
+}
+
 TEST(ConferenceService, VideoAnswersAndBroadcasts) {
   auto service = StartService();
   const WORD port = service->Port();

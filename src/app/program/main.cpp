@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   g_ConfigManger.LoadSkin();
 
   auto frame = std::make_unique<XMainFrame>();
-  g_pMediaManager = new XMediaManager(new CMediaManagerBinding(frame.get(), 0));
+  // The manager does not own its site: the binding outlives it.
+  auto binding = std::make_unique<CMediaManagerBinding>(frame.get(), 0);
+  g_pMediaManager = new XMediaManager(binding.get());
   frame->SetMediaManager(g_pMediaManager);
 
   // The meeting-entry windows (login, room list) are not part of this build
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
 
   delete g_pMediaManager;
   g_pMediaManager = nullptr;
+  binding.reset();
   frame.reset();
   g_ConfigManger.ClearImageCache();
   kz::log::Shutdown();

@@ -56,6 +56,8 @@ TEST_F(ConfFixture, PeerCommandsCheckSenderAndLength) {
       {"device request", kPlain, SUBCOMMAND_GETDEVPARAM, "", 0, "SendDeviceInfo:32"},
       {"sound from admin", kAdmin, SUBCOMMAND_MEETINGSOUND, &sound, 1, "PlayApplause:0"},
       {"sound from anyone", kPlain, SUBCOMMAND_MEETINGSOUND, &sound, 1, ""},
+      {"sound stopped by admin", kAdmin, SUBCOMMAND_MEETINGSOUND, "", 0, "StopSound:0"},
+      {"sound payload too long", kAdmin, SUBCOMMAND_MEETINGSOUND, "23", 2, ""},
       {"chat", kPlain, SUBCOMMAND_CHAT, chat.data(), 8, "OnRecvChatMsg:0,32,8"},
       {"chat short", kPlain, SUBCOMMAND_CHAT, chat.data(), 3, ""},
       {"unknown sender", 200, SUBCOMMAND_CHAT, chat.data(), 8, ""},
@@ -63,6 +65,8 @@ TEST_F(ConfFixture, PeerCommandsCheckSenderAndLength) {
       {"dismiss from presenter", kPresenter, SUBCOMMAND_DISMISS, "", 0, ""},
       {"code without a case", kAdmin, 0x106, "", 0, ""},
       {"ignored H.323 call", kAdmin, SUBCOMMAND_H323CALL, "", 0, ""},
+      {"ignored video notice", kAdmin, SUBCOMMAND_VIDEORECVNOTICE, "\x01", 1, ""},
+      {"code above the range", kAdmin, 0x200, "", 0, ""},
       {"screen code comes later", kPresenter, SUBCOMMAND_SCREEN, "1234567", 7, ""},
       {"talk state comes later", kPlain, SUBCOMMAND_TALKSTATE, "123", 3, ""},
   };

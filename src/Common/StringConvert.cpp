@@ -102,6 +102,32 @@ std::size_t WideLength(const char16_t* text) {
   return text ? std::char_traits<char16_t>::length(text) : 0;
 }
 
+// Replaces buf with the GBK form of units UTF-16 units of text, terminated.
+// A UTF-16 unit never needs more than two GBK bytes; one allocation covers the
+// worst case plus the terminator.
+char* FillNarrow(char*& buf, const char16_t* text, std::size_t units) {
+  delete[] buf;
+  std::size_t cap = units * 2 + 1;
+  buf = new char[cap + 1];
+  std::size_t n = units ? ToGBK(text, units, buf, cap) : 0;
+  buf[n] = '\0';
+  buf[cap] = '\0';
+  return buf;
+}
+
+// Replaces buf with the UTF-16 form of bytes GBK bytes of text, terminated;
+// returns the units written. GBK never yields more UTF-16 units than it has
+// bytes.
+std::size_t FillWide(char16_t*& buf, const char* text, std::size_t bytes) {
+  delete[] buf;
+  std::size_t cap = bytes + 1;
+  buf = new char16_t[cap + 1];
+  std::size_t n = bytes ? FromGBK(text, bytes, buf, cap) : 0;
+  buf[n] = u'\0';
+  buf[cap] = u'\0';
+  return n;
+}
+
 }  // namespace
 
 CStringConvert::~CStringConvert() {
@@ -110,38 +136,16 @@ CStringConvert::~CStringConvert() {
 }
 
 char* CStringConvert::WideToGBK(const char16_t* text) {
-  std::size_t units = WideLength(text);
-  delete[] m_pNarrow;
-  // A UTF-16 unit never needs more than two GBK bytes; one allocation covers
-  // the worst case plus the terminator.
-  std::size_t cap = units * 2 + 1;
-  m_pNarrow = new char[cap + 1];
-  std::size_t n = units ? ToGBK(text, units, m_pNarrow, cap) : 0;
-  m_pNarrow[n] = '\0';
-  m_pNarrow[cap] = '\0';
-  return m_pNarrow;
+  return FillNarrow(m_pNarrow, text, WideLength(text));
 }
 
 char* CStringConvert::CStringToGBK(const QString& text) {
-  std::size_t units = static_cast<std::size_t>(text.size());
-  delete[] m_pNarrow;
-  std::size_t cap = units * 2 + 1;
-  m_pNarrow = new char[cap + 1];
-  std::size_t n = units ? ToGBK(reinterpret_cast<const char16_t*>(text.utf16()), units, m_pNarrow, cap) : 0;
-  m_pNarrow[n] = '\0';
-  m_pNarrow[cap] = '\0';
-  return m_pNarrow;
+  return FillNarrow(m_pNarrow, reinterpret_cast<const char16_t*>(text.utf16()),
+                    static_cast<std::size_t>(text.size()));
 }
 
 char16_t* CStringConvert::GBKToWide(const char* text) {
-  std::size_t bytes = text ? std::strlen(text) : 0;
-  delete[] m_pWide;
-  // GBK never yields more UTF-16 units than it has bytes.
-  std::size_t cap = bytes + 1;
-  m_pWide = new char16_t[cap + 1];
-  std::size_t n = bytes ? FromGBK(text, bytes, m_pWide, cap) : 0;
-  m_pWide[n] = u'\0';
-  m_pWide[cap] = u'\0';
+  FillWide(m_pWide, text, text ? std::strlen(text) : 0);
   return m_pWide;
 }
 
@@ -150,13 +154,7 @@ QString CStringConvert::GBKToCString(const char* text) {
 }
 
 QString CStringConvert::GBKToCString(const char* text, std::size_t maxBytes) {
-  std::size_t bytes = text ? strnlen(text, maxBytes) : 0;
-  delete[] m_pWide;
-  std::size_t cap = bytes + 1;
-  m_pWide = new char16_t[cap + 1];
-  std::size_t n = bytes ? FromGBK(text, bytes, m_pWide, cap) : 0;
-  m_pWide[n] = u'\0';
-  m_pWide[cap] = u'\0';
+  std::size_t n = FillWide(m_pWide, text, text ? strnlen(text, maxBytes) : 0);
   return QString::fromUtf16(m_pWide, static_cast<qsizetype>(n));
 }
 

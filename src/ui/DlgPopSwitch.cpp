@@ -199,24 +199,18 @@ void CDlgPopSwitch::LayoutChildren() {
 }
 
 BOOL CDlgPopSwitch::DrawLayered(bool bDrawBk, int nAlpha) {
+  // The row count and the rows stay as they are for the whole composition.
   std::lock_guard<std::recursive_mutex> listLock(m_csList);
-  std::lock_guard<std::recursive_mutex> drawLock(m_csDraw);
-  if (bDrawBk) PrepareLayeredDC();
-  if (!m_bPrepared) return FALSE;
-  m_blendAlpha = kz::ui::LayeredConstantAlpha(nAlpha);
-  if (bDrawBk && m_pBkImage && !m_pBkImage->isNull()) {
-    QPainter p(&m_memImage);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const auto& band :
-         kz::ui::PopSwitchBackground(m_nRowCount, m_pBkImage->size(), m_memImage.size(), Scale()))
-      p.drawImage(band.target, *m_pBkImage, band.source);
-    p.setPen(QPen(QColor(199, 199, 199, 144), 0.5 * Scale()));
-    for (const QLineF& line : kz::ui::PopSwitchSeparators(m_nRowCount, m_memImage.width(), Scale()))
-      p.drawLine(line);
-  }
-  DrawChildren(bDrawBk);
-  return PushLayered();
+  return CKZDialogEx::DrawLayered(bDrawBk, nAlpha);
+}
+
+void CDlgPopSwitch::DrawBackground(QPainter& p) {
+  for (const auto& band :
+       kz::ui::PopSwitchBackground(m_nRowCount, m_pBkImage->size(), m_memImage.size(), Scale()))
+    p.drawImage(band.target, *m_pBkImage, band.source);
+  p.setPen(QPen(QColor(199, 199, 199, 144), 0.5 * Scale()));
+  for (const QLineF& line : kz::ui::PopSwitchSeparators(m_nRowCount, m_memImage.width(), Scale()))
+    p.drawLine(line);
 }
 
 void CDlgPopSwitch::DrawChildren(bool bBkDrawn) {

@@ -62,6 +62,7 @@ class CDlgPopSwitch : public CKZDialogEx {
  protected:
   BOOL OnInitDialog() override;
   BOOL DrawLayered(bool bDrawBk, int nAlpha) override;
+  void DrawBackground(QPainter& p) override;
   void DrawChildren(bool bBkDrawn) override;
   void LayoutChildren() override;
 

@@ -79,10 +79,14 @@ BOOL CKZDialogEx::DrawLayered(bool bDrawBk, int nAlpha) {
     QPainter p(&m_memImage);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
-    p.drawImage(QRect(QPoint(0, 0), m_memImage.size()), *m_pBkImage);
+    DrawBackground(p);
   }
   DrawChildren(bDrawBk);
   return PushLayered();
+}
+
+void CKZDialogEx::DrawBackground(QPainter& p) {
+  p.drawImage(QRect(QPoint(0, 0), m_memImage.size()), *m_pBkImage);
 }
 
 BOOL CKZDialogEx::PushLayered() {

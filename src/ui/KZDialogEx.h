@@ -11,6 +11,8 @@
 
 #include "platform/widgets/DialogBase.h"
 
+class QPainter;
+
 constexpr UINT TIMER_DLGEX_AUTOHIDE = 100;
 
 class CKZDialogEx : public kz::CDialogBase {
@@ -50,6 +52,9 @@ class CKZDialogEx : public kz::CDialogBase {
  protected:
   BOOL OnInitDialog() override;
   virtual BOOL DrawLayered(bool bDrawBk, int nAlpha);
+  // Paints the skin picture (set and not null) into the surface on a full
+  // redraw; the default stretches it over the whole window.
+  virtual void DrawBackground(QPainter& p);
   // Each derived dialog draws its children's images (all of them when the
   // background was just drawn, else only the changed ones) and places them.
   // Windows written against the names DrawItems / LayoutItems override those

@@ -3,8 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/BitSliderModel.h"
-#include "ui/KZBitSlider.h"
 #include "ui/ParentNotify.h"
 #include "ui/UiMessages.h"
 
@@ -33,7 +31,7 @@ void SliderBitmap::DrawInRect(QPainter& p, const QRect& rc, int xSrc, int ySrc, 
   Draw(p, rc.left(), rc.top(), rc.width(), rc.height(), xSrc, ySrc, bStretch, bCenter);
 }
 
-CBitSlider::CBitSlider(QWidget* parent, bool vertical) : QWidget(parent), m_bVertical(vertical) {}
+CBitSlider::CBitSlider(QWidget* parent, bool vertical) : CSliderBase(parent, vertical, false) {}
 
 CBitSlider::~CBitSlider() {
   delete m_pThumbBmp;
@@ -82,57 +80,6 @@ void CBitSlider::enterEvent(QEnterEvent* e) {
 }
 
 void CBitSlider::Notify() {
+  UpdateTipText();
   SendToParent(this, WM_SLIDER_CHANGED, static_cast<WPARAM>(m_nNotifyParam), 0);
-}
-
-void CBitSlider::EndDrag() {
-  m_bDragging = false;
-  KillTimer(TIMER_SLIDER_DRAGWATCH);
-}
-
-void CBitSlider::DragTo(const QPoint& pt) {
-  if (!rect().contains(pt)) {
-    EndDrag();
-    return;
-  }
-  if (m_bVertical) {
-    const SliderDragResult r = SliderDragTo(pt.y(), height(), m_nThumbHeight, m_nPos, m_nMin);
-    m_rcThumb = QRect(0, r.thumb.start, m_nThumbWidth, r.thumb.end - r.thumb.start);
-    m_nPos = r.pos;
-  } else {
-    const SliderDragResult r = SliderDragTo(pt.x(), width(), m_nThumbWidth, m_nPos, m_nMin);
-    m_rcThumb = QRect(r.thumb.start, 0, r.thumb.end - r.thumb.start, m_nThumbHeight);
-    m_nPos = r.pos;
-  }
-  update();
-  UpdateTipText();
-  Notify();
-}
-
-void CBitSlider::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  m_bDragging = true;
-  SetTimer(TIMER_SLIDER_DRAGWATCH, TIMER_SLIDER_DRAGWATCH_MS);
-  DragTo(e->position().toPoint());
-}
-
-void CBitSlider::mouseMoveEvent(QMouseEvent* e) {
-  if (m_bDragging) DragTo(e->position().toPoint());
-}
-
-void CBitSlider::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !m_bDragging) return;
-  EndDrag();
-  update();
-  UpdateTipText();
-  Notify();
-}
-
-void CBitSlider::wheelEvent(QWheelEvent* e) {
-  e->accept();
-}
-
-void CBitSlider::OnTimer(UINT id) {
-  if (id != TIMER_SLIDER_DRAGWATCH) return;
-  if (!rect().contains(mapFromGlobal(QCursor::pos()))) EndDrag();
 }

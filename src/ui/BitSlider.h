@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "platform/core/MessageTarget.h"
+#include "ui/SliderBase.h"
 
 class QPainter;
 
@@ -26,7 +26,7 @@ struct SliderBitmap {
   void DrawInRect(QPainter& p, const QRect& rc, int xSrc, int ySrc, bool bStretch, bool bCenter) const;
 };
 
-class CBitSlider : public QWidget, public kz::CMessageTarget {
+class CBitSlider : public CSliderBase {
  public:
   explicit CBitSlider(QWidget* parent = nullptr, bool vertical = false);
   ~CBitSlider() override;
@@ -39,13 +39,9 @@ class CBitSlider : public QWidget, public kz::CMessageTarget {
   QPoint m_ptThumbOffset;
   bool m_bShowTip = false;
   int m_nNotifyParam = 0;
-  int m_nThumbWidth = 0;
-  int m_nThumbHeight = 0;
+  using CSliderBase::m_nThumbHeight;
+  using CSliderBase::m_nThumbWidth;
 
-  int GetPos() const { return m_nPos; }
-  bool IsVertical() const { return m_bVertical; }
-  bool IsDragging() const { return m_bDragging; }
-  QRect GetThumbRect() const { return m_rcThumb; }
   // The tip text shown for the current position ("%d%%").
   QString TipText() const;
 
@@ -55,22 +51,9 @@ class CBitSlider : public QWidget, public kz::CMessageTarget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-  void OnTimer(UINT id) override;
+  // Updates the tip, then tells the parent.
+  void Notify() override;
 
  private:
-  void DragTo(const QPoint& pt);
-  void EndDrag();
   void UpdateTipText();
-  void Notify();
-
-  bool m_bDragging = false;
-  QRect m_rcThumb;
-  int m_nPos = 0;
-  int m_nMin = 0;
-  int m_nMax = 100;
-  bool m_bVertical = false;
 };

@@ -1,7 +1,5 @@
 #include "ui/KZBitSlider.h"
 
-#include <QCursor>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "Common/SkinStyle.h"
@@ -10,7 +8,7 @@
 #include "ui/UiMessages.h"
 
 CKZBitSlider::CKZBitSlider(QWidget* parent, bool vertical, int nID)
-    : QWidget(parent), m_bVertical(vertical), m_nID(nID) {}
+    : CSliderBase(parent, vertical, true), m_nID(nID) {}
 
 CKZBitSlider::~CKZBitSlider() = default;
 
@@ -21,10 +19,7 @@ void CKZBitSlider::SetImages(const QImage* back, const QImage* fill, const QImag
   if (thumb) {
     m_nThumbWidth = static_cast<int>(thumb->width() * g_fExchangePW);
     m_nThumbHeight = static_cast<int>(thumb->height() * g_fExchangePW);
-    if (m_bVertical)
-      m_rcThumb = QRect((width() - m_nThumbWidth) / 2, 0, m_nThumbWidth, m_nThumbHeight);
-    else
-      m_rcThumb = QRect(0, (height() - m_nThumbHeight) / 2, m_nThumbWidth, m_nThumbHeight);
+    m_rcThumb = ThumbRect({0, m_bVertical ? m_nThumbHeight : m_nThumbWidth});
   }
   update();
 }
@@ -43,13 +38,8 @@ void CKZBitSlider::SetPos(int nPos) {
 }
 
 void CKZBitSlider::PlaceThumb() {
-  if (m_bVertical) {
-    const SliderThumbSpan t = SliderThumbForPos(height(), m_nThumbHeight, m_nPos, m_nMax);
-    m_rcThumb = QRect((width() - m_nThumbWidth) / 2, t.start, m_nThumbWidth, t.end - t.start);
-  } else {
-    const SliderThumbSpan t = SliderThumbForPos(width(), m_nThumbWidth, m_nPos, m_nMax);
-    m_rcThumb = QRect(t.start, (height() - m_nThumbHeight) / 2, t.end - t.start, m_nThumbHeight);
-  }
+  m_rcThumb = m_bVertical ? ThumbRect(SliderThumbForPos(height(), m_nThumbHeight, m_nPos, m_nMax))
+                          : ThumbRect(SliderThumbForPos(width(), m_nThumbWidth, m_nPos, m_nMax));
 }
 
 // Owners size the control after creating it; the thumb follows the stored
@@ -98,56 +88,4 @@ void CKZBitSlider::paintEvent(QPaintEvent*) {
 
 void CKZBitSlider::Notify() {
   SendToParent(this, WM_SLIDER_CHANGED, static_cast<WPARAM>(m_nID), 0);
-}
-
-void CKZBitSlider::EndDrag() {
-  m_bDragging = false;
-  KillTimer(TIMER_SLIDER_DRAGWATCH);
-}
-
-void CKZBitSlider::DragTo(const QPoint& pt) {
-  if (!rect().contains(pt)) {
-    EndDrag();
-    return;
-  }
-  if (m_bVertical) {
-    const SliderDragResult r = SliderDragTo(pt.y(), height(), m_nThumbHeight, m_nPos, m_nMin);
-    m_rcThumb =
-        QRect((width() - m_nThumbWidth) / 2, r.thumb.start, m_nThumbWidth, r.thumb.end - r.thumb.start);
-    m_nPos = r.pos;
-  } else {
-    const SliderDragResult r = SliderDragTo(pt.x(), width(), m_nThumbWidth, m_nPos, m_nMin);
-    m_rcThumb =
-        QRect(r.thumb.start, (height() - m_nThumbHeight) / 2, r.thumb.end - r.thumb.start, m_nThumbHeight);
-    m_nPos = r.pos;
-  }
-  update();
-  Notify();
-}
-
-void CKZBitSlider::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  m_bDragging = true;
-  SetTimer(TIMER_SLIDER_DRAGWATCH, TIMER_SLIDER_DRAGWATCH_MS);
-  DragTo(e->position().toPoint());
-}
-
-void CKZBitSlider::mouseMoveEvent(QMouseEvent* e) {
-  if (m_bDragging) DragTo(e->position().toPoint());
-}
-
-void CKZBitSlider::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !m_bDragging) return;
-  EndDrag();
-  update();
-  Notify();
-}
-
-void CKZBitSlider::wheelEvent(QWheelEvent* e) {
-  e->accept();
-}
-
-void CKZBitSlider::OnTimer(UINT id) {
-  if (id != TIMER_SLIDER_DRAGWATCH) return;
-  if (!rect().contains(mapFromGlobal(QCursor::pos()))) EndDrag();
 }

@@ -22,11 +22,15 @@ CJVGdiBtn::CJVGdiBtn(QWidget* parent, int nID) : QAbstractButton(parent), m_pTex
   setFocusPolicy(Qt::StrongFocus);
 }
 
-CJVGdiBtn* CJVGdiBtn::SetBkColor(bool bUse, COLORREF clr) {
-  m_bUseBkColor = bUse;
-  if (bUse) m_clrBk = clr;
+CJVGdiBtn* CJVGdiBtn::SetOptionalColor(BYTE& use, COLORREF& colour, bool bUse, COLORREF clr) {
+  use = bUse;
+  if (bUse) colour = clr;
   Redraw();
   return this;
+}
+
+CJVGdiBtn* CJVGdiBtn::SetBkColor(bool bUse, COLORREF clr) {
+  return SetOptionalColor(m_bUseBkColor, m_clrBk, bUse, clr);
 }
 
 CJVGdiBtn* CJVGdiBtn::SetBkColorRGB(bool bUse, BYTE r, BYTE g, BYTE b) {
@@ -34,10 +38,7 @@ CJVGdiBtn* CJVGdiBtn::SetBkColorRGB(bool bUse, BYTE r, BYTE g, BYTE b) {
 }
 
 CJVGdiBtn* CJVGdiBtn::SetFocusBkColor(bool bUse, COLORREF clr) {
-  m_bUseFocusBkColor = bUse;
-  if (bUse) m_clrFocusBk = clr;
-  Redraw();
-  return this;
+  return SetOptionalColor(m_bUseFocusBkColor, m_clrFocusBk, bUse, clr);
 }
 
 CJVGdiBtn* CJVGdiBtn::SetFocusBkColorRGB(bool bUse, BYTE r, BYTE g, BYTE b) {
@@ -45,10 +46,7 @@ CJVGdiBtn* CJVGdiBtn::SetFocusBkColorRGB(bool bUse, BYTE r, BYTE g, BYTE b) {
 }
 
 CJVGdiBtn* CJVGdiBtn::SetHoverBkColor(bool bUse, COLORREF clr) {
-  m_bUseHoverBkColor = bUse;
-  if (bUse) m_clrHoverBk = clr;
-  Redraw();
-  return this;
+  return SetOptionalColor(m_bUseHoverBkColor, m_clrHoverBk, bUse, clr);
 }
 
 CJVGdiBtn* CJVGdiBtn::SetTextColor(COLORREF clrNormal, COLORREF clrFocus) {

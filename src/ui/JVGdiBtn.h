@@ -55,6 +55,8 @@ class CJVGdiBtn : public QAbstractButton {
   // Body colour for the present state, if any.
   std::optional<QColor> BodyColor() const;
   QFont MakeFont(int nHeight, bool underline) const;
+  // Turns one optional colour on (taking clr) or off, and redraws.
+  CJVGdiBtn* SetOptionalColor(BYTE& use, COLORREF& colour, bool bUse, COLORREF clr);
 
   BYTE m_bHoverTrack = 0;
   QFont m_pTextFont;

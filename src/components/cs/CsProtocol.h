@@ -108,35 +108,20 @@ class CFrameWriter {
 class CFrameReader {
  public:
   CFrameReader(const BYTE* data, std::size_t size) : m_p(data), m_size(size) {}
-  BYTE U8() {
-    BYTE v = 0;
-    Copy(&v, 1);
-    return v;
-  }
-  WORD U16() {
-    WORD v = 0;
-    Copy(&v, 2);
-    return v;
-  }
-  DWORD U32() {
-    DWORD v = 0;
-    Copy(&v, 4);
-    return v;
-  }
-  int I32() {
-    int v = 0;
-    Copy(&v, 4);
-    return v;
-  }
+  BYTE U8() { return Scalar<BYTE>(); }
+  WORD U16() { return Scalar<WORD>(); }
+  DWORD U32() { return Scalar<DWORD>(); }
+  int I32() { return Scalar<int>(); }
   template <class T>
   bool Record(T& out) {
     return Copy(&out, sizeof(T));
   }
   std::string Str(std::size_t maxLen) {
     WORD n = U16();
-    if (!m_ok || n > maxLen || n > Left()) return Fail(), std::string();
-    std::string s(reinterpret_cast<const char*>(m_p + m_pos), n);
-    m_pos += n;
+    if (n > maxLen) return Fail(), std::string();
+    const BYTE* p = Take(n);
+    if (!m_ok) return std::string();
+    std::string s(reinterpret_cast<const char*>(p), n);
     // A text field never holds a NUL: it would cut the text differently on each side.
     if (s.find('\0') != std::string::npos) return Fail(), std::string();
     return s;
@@ -144,9 +129,8 @@ class CFrameReader {
   // u16 length + bytes; returns a pointer into the frame.
   const BYTE* Blob(WORD& n) {
     n = U16();
-    if (!m_ok || n > Left()) return Fail(), n = 0, nullptr;
-    const BYTE* p = m_p + m_pos;
-    m_pos += n;
+    const BYTE* p = Take(n);
+    if (!m_ok) n = 0;
     return p;
   }
   const BYTE* Take(std::size_t n) {
@@ -161,6 +145,12 @@ class CFrameReader {
   bool Done() const { return m_ok && m_pos == m_size; }
 
  private:
+  template <class T>
+  T Scalar() {
+    T v = 0;
+    Copy(&v, sizeof(T));
+    return v;
+  }
   bool Copy(void* dst, std::size_t n) {
     if (!m_ok || n > Left()) {
       Fail();

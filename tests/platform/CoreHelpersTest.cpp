@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ChildProcess.h"
+#include "platform/Pump.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 #include "platform/core/SingleInstance.h"
@@ -18,14 +19,10 @@
 namespace kz {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 15000) {
-  QDeadlineTimer deadline(limit_ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using kz::test::PumpUntil;
+
+// Child processes get longer than the usual limit to start and answer.
+constexpr int kChildLimitMs = 15000;
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
@@ -110,7 +107,7 @@ TEST(ProcessTest, ArgumentsReachTheProgramUninterpreted) {
   qint64 pid = 0;
   ASSERT_TRUE(process::Start(test::SelfPath(), {"--child-role", "write-file", out, text}, dir.path(), &pid));
   EXPECT_GT(pid, 0);
-  ASSERT_TRUE(PumpUntil([&] { return QFile::exists(out); }));
+  ASSERT_TRUE(PumpUntil([&] { return QFile::exists(out); }, kChildLimitMs));
   EXPECT_EQ(QString::fromUtf8(ReadAll(out)), text);
   EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
   EXPECT_FALSE(process::Start(dir.filePath("no-such-program"), {}));
@@ -146,7 +143,7 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
     // The ask blocks, so it runs beside the event loop that serves it.
     bool answered = false;
     std::thread asker([&] { answered = second.AskRunningToComeForward(10000); });
-    ASSERT_TRUE(PumpUntil([&] { return activations == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return activations == 1; }, kChildLimitMs));
     asker.join();
     EXPECT_TRUE(answered);
     EXPECT_LT(QFile::encodeName(first.SocketPath()).size(), 108);
@@ -178,7 +175,8 @@ TEST_F(SingleInstanceTest, TwoProcesses) {
   QProcess holder;
   holder.start(test::SelfPath(), {"--child-role", "hold-lock", dir_.path()});
   ASSERT_TRUE(holder.waitForStarted());
-  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; },
+                        kChildLimitMs));
   ASSERT_EQ(holder.readLine(), "LOCKED\n");
 
   CSingleInstance me(dir_.path(), "Client");
@@ -194,7 +192,8 @@ TEST_F(SingleInstanceTest, LockOfAKilledProcessIsFreeAndLaterStartsReachTheNewHo
   QProcess holder;
   holder.start(test::SelfPath(), {"--child-role", "hold-lock", dir_.path()});
   ASSERT_TRUE(holder.waitForStarted());
-  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(PumpUntil([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; },
+                        kChildLimitMs));
   ASSERT_EQ(holder.readLine(), "LOCKED\n");
   holder.kill();  // no chance to clean up its socket
   ASSERT_TRUE(holder.waitForFinished(15000));
@@ -206,7 +205,7 @@ TEST_F(SingleInstanceTest, LockOfAKilledProcessIsFreeAndLaterStartsReachTheNewHo
   QProcess later;
   later.start(test::SelfPath(), {"--child-role", "ask", dir_.path()});
   ASSERT_TRUE(later.waitForStarted());
-  ASSERT_TRUE(PumpUntil([&] { return later.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(PumpUntil([&] { return later.state() == QProcess::NotRunning; }, kChildLimitMs));
   EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(later.exitCode(), 0);
   EXPECT_EQ(activations, 1);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Pump.h"
 #include "platform/core/MessageTarget.h"
 
 namespace kz {
@@ -18,15 +19,7 @@ constexpr UINT WM_TEST = WM_USER + 1;
 constexpr UINT WM_PAYLOAD = WM_USER + 2;
 constexpr UINT WM_SELF_DESTRUCT = WM_USER + 3;
 
-// Runs the event loop until cond holds or a generous limit passes.
-bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
-  QDeadlineTimer deadline(limit_ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using kz::test::PumpUntil;
 
 void PumpFor(int ms) {
   QDeadlineTimer deadline(ms);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/Pump.h"
 #include "platform/widgets/ColorKeyMask.h"
 #include "platform/widgets/DialogBase.h"
 #include "platform/widgets/HoverTracker.h"
@@ -23,14 +24,7 @@ namespace {
 constexpr UINT WM_CLOSE_WITH = WM_USER + 10;
 constexpr UINT kTimerEnd = 5;
 
-bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
-  QDeadlineTimer deadline(limit_ms);
-  while (!cond()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using kz::test::PumpUntil;
 
 void SendKey(QWidget* to, int key, QEvent::Type type = QEvent::KeyPress) {
   QKeyEvent e(type, key, Qt::NoModifier);

@@ -226,10 +226,7 @@ bool IsValueEvent(WORD t) {
 
 template <class T>
 bool ReadRecords(CFrameReader& r, std::vector<T>& out) {
-  WORD n = r.U16();
-  out.resize(n);
-  for (auto& rec : out)
-    if (!r.Record(rec)) return false;
+  out = r.Records<T>();
   return r.Done();
 }
 
@@ -374,10 +371,8 @@ int ApplyLogin(CCsState& st, CFrameReader& r) {
   ST_ROOM_CONFIG config;
   r.Record(*info);
   r.Record(config);
-  std::vector<ST_DEPT_ITEM> depts(r.U16());
-  for (auto& d : depts) r.Record(d);
-  std::vector<ST_USER_ITEM_DEPT> users(r.U16());
-  for (auto& u : users) r.Record(u);
+  auto depts = r.Records<ST_DEPT_ITEM>();
+  auto users = r.Records<ST_USER_ITEM_DEPT>();
   if (!r.Done()) return CS_ERR_PROTOCOL;
   {
     std::lock_guard<std::mutex> lock(st.roomLock);
@@ -461,8 +456,7 @@ class CCsManagerImpl final : public ICsManager {
     }
     CFrameReader r(answer.data(), answer.size());
     std::string version = r.Str(11), md5 = r.Str(32), url = r.Str(259);
-    std::vector<ST_UPDATE_SERVER> servers(r.U16());
-    for (auto& s : servers) r.Record(s);
+    auto servers = r.Records<ST_UPDATE_SERVER>();
     if (!r.Done()) {
       CloseConnection();
       return CS_ERR_CONNECT;
@@ -543,8 +537,7 @@ class CCsManagerImpl final : public ICsManager {
     if (rc != 0) return rc;
     CFrameReader r(answer.data(), answer.size());
     int result = r.I32();
-    std::vector<ST_ROLLCALL_MEMBER> members(r.U16());
-    for (auto& m : members) r.Record(m);
+    auto members = r.Records<ST_ROLLCALL_MEMBER>();
     if (!r.Done()) return CS_ERR_PROTOCOL;
     if (result == 0) out = std::move(members);
     return result;

@@ -116,6 +116,13 @@ class CFrameReader {
   bool Record(T& out) {
     return Copy(&out, sizeof(T));
   }
+  // u16 count, then that many records.
+  template <class T>
+  std::vector<T> Records() {
+    std::vector<T> out(U16());
+    for (auto& rec : out) Record(rec);
+    return out;
+  }
   std::string Str(std::size_t maxLen) {
     WORD n = U16();
     if (n > maxLen) return Fail(), std::string();

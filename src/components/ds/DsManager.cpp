@@ -125,8 +125,7 @@ class CDsManagerImpl final : public IDsManager {
     if (rc != 0) return rc;
     CFrameReader r(answer.data(), answer.size());
     int result = r.I32();
-    std::vector<ST_CONF_ROOM> rooms(r.U16());
-    for (auto& room : rooms) r.Record(room);
+    auto rooms = r.Records<ST_CONF_ROOM>();
     if (!r.Done()) return CS_ERR_PROTOCOL;
     if (result != 0) return result;
     m_server = host;
@@ -149,8 +148,7 @@ class CDsManagerImpl final : public IDsManager {
     if (rc != 0) return rc;
     CFrameReader r(answer.data(), answer.size());
     int result = r.I32();
-    std::vector<ST_SERVER_ITEM> list(r.U16());
-    for (auto& s : list) r.Record(s);
+    auto list = r.Records<ST_SERVER_ITEM>();
     if (!r.Done()) return CS_ERR_PROTOCOL;
     if (result != 0) return result;
     m_servers = std::move(list);

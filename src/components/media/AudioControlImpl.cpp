@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/media/DeviceRegistry.h"
+#include "components/media/SyntheticDevices.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
 
@@ -16,12 +17,24 @@ namespace {
 
 // Synthetic speaker: measures what reaches it.
 std::mutex g_speakerLock;
+std::condition_variable g_speakerCv;  // hold released, or a player stopping
 SyntheticSpeakerStats g_speaker;
 double g_speakerSquares = 0;
 std::uint64_t g_speakerWindow = 0;
+bool g_speakerHeld = false;
+SpeakerObserver g_speakerObserver;
+
+// How far a device may run ahead of real time (its buffer); the ALSA devices
+// are opened with the same latency.
+constexpr std::chrono::microseconds kDeviceBuffer{100000};
+
+// Longest piece the buffer player writes at once, so that stopping waits
+// for at most this much of a slow device.
+constexpr int kPlayerChunk = kBufferPlayRate / 50;  // 20 ms
 
 void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
   std::lock_guard lock(g_speakerLock);
+  if (g_speakerObserver) g_speakerObserver(s, n);
   for (int i = 0; i < n; ++i) {
     double v = std::abs(s[i] / 32768.0);
     g_speaker.peak = std::max(g_speaker.peak, v);
@@ -45,11 +58,39 @@ int LevelOf(const std::int16_t* s, int n) {
   return peak * 100 / 32768;
 }
 
+// Waits as a device with kDeviceBuffer of room would before it takes count
+// more samples at rate; clock is the end of what it holds. False when stop
+// was raised meanwhile.
+bool WaitForSyntheticSpeaker(int count, int rate, std::chrono::steady_clock::time_point& clock,
+                             const std::atomic<bool>& stop) {
+  std::unique_lock lock(g_speakerLock);
+  for (;;) {
+    if (stop) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (clock < now) clock = now;
+    if (g_speakerHeld)
+      g_speakerCv.wait(lock);
+    else if (clock - now > kDeviceBuffer)
+      g_speakerCv.wait_until(lock, clock - kDeviceBuffer);
+    else
+      break;
+  }
+  clock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(count) / rate));
+  return true;
+}
+
+void WakeSyntheticSpeaker() {
+  { std::lock_guard lock(g_speakerLock); }
+  g_speakerCv.notify_all();
+}
+
 snd_pcm_t* OpenAlsa(const QByteArray& id, bool capture, int rate) {
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, id.constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0)
     return nullptr;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1, 100000) < 0) {
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
+                         static_cast<unsigned>(kDeviceBuffer.count())) < 0) {
     snd_pcm_close(pcm);
     return nullptr;
   }
@@ -61,6 +102,19 @@ snd_pcm_t* OpenAlsa(const QByteArray& id, bool capture, int rate) {
 SyntheticSpeakerStats GetSyntheticSpeakerStats() {
   std::lock_guard lock(g_speakerLock);
   return g_speaker;
+}
+
+void HoldSyntheticSpeaker(bool held) {
+  {
+    std::lock_guard lock(g_speakerLock);
+    g_speakerHeld = held;
+  }
+  g_speakerCv.notify_all();
+}
+
+void SetSyntheticSpeakerObserver(SpeakerObserver observer) {
+  std::lock_guard lock(g_speakerLock);
+  g_speakerObserver = std::move(observer);
 }
 
 struct AudioControlImpl::Player {
@@ -215,9 +269,10 @@ bool AudioControlImpl::OpenPlayer(int device) {
 }
 
 void AudioControlImpl::ClosePlayer() {
+  // The player thread writes to m_player: it goes first.
+  StopBufferPlayer();
   std::lock_guard lock(m_playerLock);
   m_player.reset();
-  m_bufferPlay = false;
 }
 
 int AudioControlImpl::GetParam(int id, int* value) {
@@ -241,22 +296,91 @@ int AudioControlImpl::SetParam(int id, const int* value) {
 }
 
 void AudioControlImpl::StartBufferPlay() {
-  std::lock_guard lock(m_playerLock);
+  std::lock_guard lock(m_queueLock);
+  if (m_bufferPlay) return;
   m_bufferPlay = true;
+  m_queueFullLogged = false;
+  m_playerStop = false;
+  m_speakerClock = {};
+  m_playerThread = std::thread(&AudioControlImpl::BufferPlayerLoop, this);
 }
 
 void AudioControlImpl::PlayBuffer(const void* pcm, int bytes) {
   if (!pcm || bytes < 2) return;
-  {
-    std::lock_guard lock(m_playerLock);
-    if (!m_bufferPlay) return;
+  const auto* samples = static_cast<const std::int16_t*>(pcm);
+  std::vector<std::int16_t> block(samples, samples + bytes / 2);
+  std::lock_guard lock(m_queueLock);
+  if (!m_bufferPlay) return;
+  if (m_queue.size() >= static_cast<size_t>(kBufferQueueBlocks)) {
+    // The caller feeds faster than the speaker plays; waiting here would stall it.
+    ++m_refusedBlocks;
+    if (!m_queueFullLogged) LOG_WARN("buffer play queue full, dropping blocks until the speaker catches up");
+    m_queueFullLogged = true;
+    return;
   }
-  Play(static_cast<const std::int16_t*>(pcm), bytes / 2, kBufferPlayRate);
+  m_queueFullLogged = false;
+  m_queue.push_back(std::move(block));
+  m_queueCv.notify_one();
 }
 
 void AudioControlImpl::StopBufferPlay() {
-  std::lock_guard lock(m_playerLock);
-  m_bufferPlay = false;
+  StopBufferPlayer();
+}
+
+void AudioControlImpl::StopBufferPlayer() {
+  {
+    std::lock_guard lock(m_queueLock);
+    m_bufferPlay = false;
+    m_queue.clear();
+    m_playerStop = true;
+  }
+  m_queueCv.notify_all();
+  WakeSyntheticSpeaker();
+  if (m_playerThread.joinable()) m_playerThread.join();
+}
+
+int AudioControlImpl::QueuedBufferBlocks() {
+  std::lock_guard lock(m_queueLock);
+  return static_cast<int>(m_queue.size());
+}
+
+void AudioControlImpl::BufferPlayerLoop() {
+  for (;;) {
+    std::vector<std::int16_t> block;
+    {
+      std::unique_lock lock(m_queueLock);
+      m_queueCv.wait(lock, [this] { return m_playerStop || !m_queue.empty(); });
+      if (m_playerStop) return;
+      block = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    for (size_t at = 0; at < block.size(); at += kPlayerChunk) {
+      int n = static_cast<int>(std::min(block.size() - at, static_cast<size_t>(kPlayerChunk)));
+      if (!WaitForPlayerRoom(n)) return;
+      Play(block.data() + at, n, kBufferPlayRate);
+    }
+  }
+}
+
+// Waits until the speaker has room for count more samples of buffer playback;
+// false when the player is stopping.
+bool AudioControlImpl::WaitForPlayerRoom(int count) {
+  snd_pcm_t* pcm = nullptr;
+  {
+    std::lock_guard lock(m_playerLock);
+    if (!m_player) return !m_playerStop;  // no speaker: Play drops the samples
+    pcm = m_player->pcm;
+  }
+  if (!pcm) return WaitForSyntheticSpeaker(count, kBufferPlayRate, m_speakerClock, m_playerStop);
+  // Short waits, so that a stalled device does not hold up stopping. m_player
+  // stays while this thread runs: ClosePlayer stops it first.
+  while (!m_playerStop) {
+    std::lock_guard lock(m_playerLock);
+    int r = snd_pcm_wait(pcm, 20);
+    if (r < 0) snd_pcm_recover(pcm, r, 1);
+    if (r != 0) return !m_playerStop;
+  }
+  return false;
 }
 
 void AudioControlImpl::SetNotifyWindow(HWND32 hwnd) {

@@ -2,16 +2,25 @@
 // (ALSA or the measuring synthetic speaker), parameters stored as set, buffer
 // playback for the speaker test, and the record sink fed with the captured
 // sound (16-bit mono, 16 000 Hz).
+//
+// Buffer playback is called on the GUI thread, faster than real time, so
+// PlayBuffer only queues a copy of the block: a player thread (running from
+// StartBufferPlay to StopBufferPlay / ClosePlayer / destruction) writes the
+// queue to the speaker at the device's pace. A full queue refuses the block.
 #pragma once
 
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "components/media/AudioControl.h"
 #include "components/media/MediaHandler.h"
@@ -21,6 +30,10 @@ namespace kz::media {
 class AudioControlImpl final : public IAudioControl {
  public:
   static constexpr int kRate = 16000;
+  // Blocks that may wait for the buffer player (16 of the speaker test's
+  // 640-byte blocks are about a third of a second). PlayBuffer drops a block
+  // that finds the queue full, counts it and logs the first one of a run.
+  static constexpr int kBufferQueueBlocks = 16;
   AudioControlImpl();
   ~AudioControlImpl();
 
@@ -42,12 +55,18 @@ class AudioControlImpl final : public IAudioControl {
   void EnableSend(bool on) { m_send = on; }
   std::uint64_t TakeSentBytes(bool reset);
   std::uint64_t SentBytes() const { return m_sentBytes.load(); }
+  // Blocks waiting for the buffer player, and those refused because the queue was full.
+  int QueuedBufferBlocks();
+  std::uint64_t RefusedBufferBlocks() const { return m_refusedBlocks.load(); }
 
  private:
   struct Player;
   void CaptureLoop(QByteArray alsaId);
   void OnCaptured(const std::int16_t* samples, int count);
   void Play(const std::int16_t* samples, int count, int rate);
+  void StopBufferPlayer();
+  void BufferPlayerLoop();
+  bool WaitForPlayerRoom(int count);
 
   std::mutex m_paramLock;
   std::map<int, int> m_params;
@@ -57,7 +76,15 @@ class AudioControlImpl final : public IAudioControl {
   std::thread m_captureThread;
   std::mutex m_playerLock;
   std::unique_ptr<Player> m_player;
-  bool m_bufferPlay = false;
+  std::mutex m_queueLock;  // never held while writing to the device
+  std::condition_variable m_queueCv;
+  std::deque<std::vector<std::int16_t>> m_queue;
+  bool m_bufferPlay = false;  // accepting blocks; guarded by m_queueLock
+  bool m_queueFullLogged = false;
+  std::atomic<bool> m_playerStop{false};
+  std::atomic<std::uint64_t> m_refusedBlocks{0};
+  std::thread m_playerThread;
+  std::chrono::steady_clock::time_point m_speakerClock{};  // player thread only
   std::atomic<bool> m_send{false};
   std::atomic<std::uint64_t> m_sentBytes{0};
   std::atomic<HWND32> m_notifyWnd{0};

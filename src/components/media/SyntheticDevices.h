@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kz::media {
 
@@ -36,5 +37,13 @@ void UnplugAllSyntheticCameras();
 // Synthetic microphone (a 440 Hz tone) and speaker.
 void SetSyntheticAudio(bool microphone, bool speaker);
 SyntheticSpeakerStats GetSyntheticSpeakerStats();
+// The synthetic speaker takes buffer playback at the pace of a device with a
+// 100 ms buffer. Holding it stalls that playback like a hung device (tests).
+void HoldSyntheticSpeaker(bool held);
+// Sees every block the synthetic speaker plays, after volume (tests); empty
+// function to remove. Called on the playing thread under the speaker's lock,
+// so it must not call the speaker functions.
+using SpeakerObserver = std::function<void(const std::int16_t* samples, int count)>;
+void SetSyntheticSpeakerObserver(SpeakerObserver observer);
 
 }  // namespace kz::media

@@ -235,11 +235,7 @@ void CDlgPopSwitch::DrawItem(CButtonCheck* btn, BYTE* pChanged, bool bBkDrawn) {
   if (m_memImage.isNull()) return;
   const QRect r = btn->geometry();
   QPainter p(&m_memImage);
-  if (!bBkDrawn) {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(r.adjusted(-2, -2, 2, 2), m_sample, QRect(1, 2, 1, 2));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
+  if (!bBkDrawn) RestoreBackground(p, r, QRect(1, 2, 1, 2));
   const kz::ui::PopSwitchMode mode = kz::ui::PopSwitchModeRules(m_nMode);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -94,17 +94,17 @@ BOOL CKZDialogEx::PushLayered() {
   return TRUE;
 }
 
+void CKZDialogEx::RestoreBackground(QPainter& p, const QRect& r, const QRect& from) const {
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(r.adjusted(-2, -2, 2, 2), m_sample, from);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 void CKZDialogEx::DrawChildImage(QWidget* hChild, const QImage* pImage, bool* pbDirty, bool bBkDrawn) {
   if (!hChild || m_memImage.isNull()) return;
   const QRect r = hChild->geometry();
   QPainter p(&m_memImage);
-  if (!bBkDrawn) {
-    // Restore the background under the child from the sample, a little wider
-    // than the child so that anti-aliased edges go too.
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(r.adjusted(-2, -2, 2, 2), m_sample, QRect(2, 2, 2, 2));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
+  if (!bBkDrawn) RestoreBackground(p, r, QRect(2, 2, 2, 2));
   if (pImage && !pImage->isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(r, *pImage);

@@ -65,6 +65,9 @@ class CKZDialogEx : public kz::CDialogBase {
   virtual void LayoutItems() {}
 
   void PrepareLayeredDC();
+  // Restores the background under r (a child's place) from the part from of
+  // the sample, a little wider than r so that anti-aliased edges go too.
+  void RestoreBackground(QPainter& p, const QRect& r, const QRect& from) const;
   // Shows the composed surface (UpdateLayeredWindow).
   BOOL PushLayered();
 

@@ -275,14 +275,20 @@ TEST_F(SkinScrollBarTest, HotPartFollowsTheMouseAndLeaves) {
   EXPECT_EQ(bar->GetHotPart(), -1);
 }
 
+// Sizes host to 300 x 300 and gives it a 200 x 120 list of rows rows.
+QListWidget& AddList(QWidget& host, int rows) {
+  host.resize(300, 300);
+  auto& list = *new QListWidget(&host);
+  list.setGeometry(0, 0, 200, 120);
+  for (int i = 0; i < rows; ++i) list.addItem(QString("row %1").arg(i));
+  return list;
+}
+
 TEST(SkinScrollWnd, AreaTakesTheSkinnedBarsAndScrollsThroughThem) {
   ScaleGuard scale(1.0);
   QImage skin = MakeScrollSkin();
   QWidget host;
-  host.resize(300, 300);
-  auto& list = *new QListWidget(&host);
-  list.setGeometry(0, 0, 200, 120);
-  for (int i = 0; i < 100; ++i) list.addItem(QString("row %1").arg(i));
+  QListWidget& list = AddList(host, 100);
   host.show();
   QApplication::processEvents();
 
@@ -330,10 +336,7 @@ TEST(SkinScrollWnd, DraggingTheThumbScrollsTheArea) {
   ScaleGuard scale(1.0);
   QImage skin = MakeScrollSkin();
   QWidget host;
-  host.resize(300, 300);
-  auto& list = *new QListWidget(&host);
-  list.setGeometry(0, 0, 200, 120);
-  for (int i = 0; i < 100; ++i) list.addItem(QString("row %1").arg(i));
+  QListWidget& list = AddList(host, 100);
   host.show();
   CSkinScrollWnd* frame = SkinScrollWindow(&list, &skin);
   ASSERT_NE(frame, nullptr);
@@ -361,12 +364,9 @@ TEST(SkinScrollWnd, LeftScrollBarPutsBarAndCornerOnTheLeft) {
   ScaleGuard scale(1.0);
   QImage skin = MakeScrollSkin();
   QWidget host;
-  host.resize(300, 300);
-  auto& list = *new QListWidget(&host);
-  list.setGeometry(0, 0, 200, 120);
+  QListWidget& list = AddList(host, 50);
   list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  for (int i = 0; i < 50; ++i) list.addItem(QString("row %1").arg(i));
   list.setLayoutDirection(Qt::RightToLeft);
   host.show();
   CSkinScrollWnd* frame = SkinScrollWindow(&list, &skin);

@@ -313,12 +313,12 @@ void AudioControlImpl::PlayBuffer(const void* pcm, int bytes) {
   if (!m_bufferPlay) return;
   if (m_queue.size() >= static_cast<size_t>(kBufferQueueBlocks)) {
     // The caller feeds faster than the speaker plays; waiting here would stall it.
+    // The speaker test overflows steadily, so one line per playback, not per block.
     ++m_refusedBlocks;
     if (!m_queueFullLogged) LOG_WARN("buffer play queue full, dropping blocks until the speaker catches up");
     m_queueFullLogged = true;
     return;
   }
-  m_queueFullLogged = false;
   m_queue.push_back(std::move(block));
   m_queueCv.notify_one();
 }
@@ -330,6 +330,9 @@ void AudioControlImpl::StopBufferPlay() {
 void AudioControlImpl::StopBufferPlayer() {
   {
     std::lock_guard lock(m_queueLock);
+    if (m_bufferPlay && m_queueFullLogged)
+      LOG_INFO("buffer play stopped, %llu blocks dropped so far for a full queue",
+               static_cast<unsigned long long>(m_refusedBlocks.load()));
     m_bufferPlay = false;
     m_queue.clear();
     m_playerStop = true;

@@ -32,7 +32,8 @@ class AudioControlImpl final : public IAudioControl {
   static constexpr int kRate = 16000;
   // Blocks that may wait for the buffer player (16 of the speaker test's
   // 640-byte blocks are about a third of a second). PlayBuffer drops a block
-  // that finds the queue full, counts it and logs the first one of a run.
+  // that finds the queue full and counts it; the first drop of a playback and
+  // the count at its stop are logged.
   static constexpr int kBufferQueueBlocks = 16;
   AudioControlImpl();
   ~AudioControlImpl();

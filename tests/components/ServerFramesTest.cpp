@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "components/FrameSocket.h"
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
 
@@ -48,32 +49,15 @@ class RawServer {
     m_conn = accept(m_listen, nullptr, nullptr);
     return m_conn >= 0;
   }
-  // Reads one client frame; its type.
+  // Reads one client frame; its type, or 0 when none came whole.
   WORD ReadFrame() {
-    BYTE head[4];
-    if (!ReadExact(head, 4)) return 0;
-    DWORD len = 0;
-    std::memcpy(&len, head, 4);
-    std::vector<BYTE> body(len);
-    if (len < 2 || !ReadExact(body.data(), len)) return 0;
     WORD type = 0;
-    std::memcpy(&type, body.data(), 2);
-    return type;
+    std::vector<BYTE> body;
+    return kzframes::ReadFrame(m_conn, type, body, kWaitMs) ? type : 0;
   }
   void Write(const std::vector<BYTE>& bytes) { send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
  private:
-  bool ReadExact(BYTE* p, std::size_t n) {
-    while (n) {
-      pollfd pf{m_conn, POLLIN, 0};
-      if (poll(&pf, 1, kWaitMs) <= 0) return false;
-      ssize_t got = recv(m_conn, p, n, 0);
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
   int m_listen = -1;
   int m_conn = -1;
   WORD m_port = 0;

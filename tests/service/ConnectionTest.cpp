@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ServiceTestUtil.h"
+#include "components/FrameSocket.h"
 #include "components/cs/CsProtocol.h"
 
 using namespace kztest;
@@ -49,29 +50,10 @@ class RawSocket {
   }
   // Reads one whole frame (type and body).
   bool ReadFrame(WORD& type, std::vector<BYTE>& body) {
-    BYTE head[4];
-    if (!ReadExact(head, 4)) return false;
-    DWORD len = 0;
-    std::memcpy(&len, head, 4);
-    std::vector<BYTE> all(len);
-    if (len < 2 || !ReadExact(all.data(), len)) return false;
-    std::memcpy(&type, all.data(), 2);
-    body.assign(all.begin() + 2, all.end());
-    return true;
+    return kzframes::ReadFrame(m_fd, type, body, kWaitMs);
   }
 
  private:
-  bool ReadExact(BYTE* p, std::size_t n) {
-    while (n) {
-      pollfd pf{m_fd, POLLIN, 0};
-      if (poll(&pf, 1, kWaitMs) <= 0) return false;
-      ssize_t got = recv(m_fd, p, n, 0);
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
   int m_fd = -1;
   bool m_connected = false;
 };

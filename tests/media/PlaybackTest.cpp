@@ -14,6 +14,8 @@
 using namespace kz::media;
 
 namespace {
+// A small bound so that the full-queue case plays back quickly.
+constexpr int kQueueBlocks = 16;
 
 // What the synthetic speaker played, in order.
 struct SpeakerLog {
@@ -44,7 +46,7 @@ class PlaybackTest : public ::testing::Test {
       std::lock_guard l(played.lock);
       played.samples.insert(played.samples.end(), s, s + n);
     });
-    audio = std::make_unique<AudioControlImpl>();
+    audio = std::make_unique<AudioControlImpl>(kQueueBlocks);
     ASSERT_TRUE(audio->OpenPlayer(0));
     int full = 100;  // samples reach the speaker unchanged
     ASSERT_TRUE(audio->SetParam(AUDIO_PARAM_PLAY_VOLUME, &full));
@@ -91,17 +93,17 @@ TEST_F(PlaybackTest, FullQueueRefusesTheNewBlocksAndKeepsTheQueuedOnes) {
   std::vector<std::int16_t> expected = Ramp(0, 320);
   Play(expected);
   ASSERT_TRUE(WaitFor([&] { return audio->QueuedBufferBlocks() == 0; }));
-  for (int i = 0; i < AudioControlImpl::kBufferQueueBlocks; ++i) {
+  for (int i = 0; i < kQueueBlocks; ++i) {
     auto block = Ramp(static_cast<int>(expected.size()), 320);
     Play(block);
     expected.insert(expected.end(), block.begin(), block.end());
   }
-  EXPECT_EQ(audio->QueuedBufferBlocks(), AudioControlImpl::kBufferQueueBlocks);
+  EXPECT_EQ(audio->QueuedBufferBlocks(), kQueueBlocks);
   EXPECT_EQ(audio->RefusedBufferBlocks(), 0u);
   // Beyond the bound: refused and counted, never played (their samples are negative).
   for (int i = 0; i < 3; ++i) Play(std::vector<std::int16_t>(320, static_cast<std::int16_t>(-1 - i)));
   EXPECT_EQ(audio->RefusedBufferBlocks(), 3u);
-  EXPECT_EQ(audio->QueuedBufferBlocks(), AudioControlImpl::kBufferQueueBlocks);
+  EXPECT_EQ(audio->QueuedBufferBlocks(), kQueueBlocks);
 
   HoldSyntheticSpeaker(false);
   ASSERT_TRUE(WaitFor([&] { return played.Size() >= expected.size(); }));
@@ -121,7 +123,7 @@ TEST_F(PlaybackTest, EndingPlaybackWithAHeldSpeakerDiscardsTheQueue) {
   enum class End { StopBufferPlay, ClosePlayer, OpenPlayer, Destroy };
   for (End end : {End::StopBufferPlay, End::ClosePlayer, End::OpenPlayer, End::Destroy}) {
     SCOPED_TRACE(static_cast<int>(end));
-    if (!audio) audio = std::make_unique<AudioControlImpl>();
+    if (!audio) audio = std::make_unique<AudioControlImpl>(kQueueBlocks);
     ASSERT_TRUE(audio->OpenPlayer(0));
     int full = 100;
     audio->SetParam(AUDIO_PARAM_PLAY_VOLUME, &full);

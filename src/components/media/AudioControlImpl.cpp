@@ -124,7 +124,8 @@ struct AudioControlImpl::Player {
   }
 };
 
-AudioControlImpl::AudioControlImpl() {
+AudioControlImpl::AudioControlImpl(int queueBlocks)
+    : m_queueLimit(static_cast<size_t>(std::max(1, queueBlocks))) {
   m_params = {{AUDIO_PARAM_ANS, 1},           {AUDIO_PARAM_AEC, 1},          {AUDIO_PARAM_AGC, 0},
               {AUDIO_PARAM_AUTOVOL, 1},       {AUDIO_PARAM_PLAY_VOLUME, 80}, {AUDIO_PARAM_CAPTURE_VOLUME, 80},
               {AUDIO_PARAM_PLAY_MUTE, 0},     {AUDIO_PARAM_CAPTURE_MUTE, 0}, {AUDIO_PARAM_LOCAL_PLAY, 0},
@@ -311,7 +312,7 @@ void AudioControlImpl::PlayBuffer(const void* pcm, int bytes) {
   std::vector<std::int16_t> block(samples, samples + bytes / 2);
   std::lock_guard lock(m_queueLock);
   if (!m_bufferPlay) return;
-  if (m_queue.size() >= static_cast<size_t>(kBufferQueueBlocks)) {
+  if (m_queue.size() >= m_queueLimit) {
     // The caller feeds faster than the speaker plays; waiting here would stall it.
     // The speaker test overflows steadily, so one line per playback, not per block.
     ++m_refusedBlocks;

@@ -30,12 +30,13 @@ namespace kz::media {
 class AudioControlImpl final : public IAudioControl {
  public:
   static constexpr int kRate = 16000;
-  // Blocks that may wait for the buffer player (16 of the speaker test's
-  // 640-byte blocks are about a third of a second). PlayBuffer drops a block
-  // that finds the queue full and counts it; the first drop of a playback and
-  // the count at its stop are logged.
-  static constexpr int kBufferQueueBlocks = 16;
-  AudioControlImpl();
+  // Blocks that may wait for the buffer player: 30 s of the speaker test's
+  // 640-byte blocks (under 1 MB), so a clip fed faster than real time plays
+  // whole. PlayBuffer drops a block that finds the queue full and counts it;
+  // the first drop of a playback and the count at its stop are logged.
+  static constexpr int kBufferQueueBlocks = 1500;
+  // queueBlocks: the bound above; tests choose a small one.
+  explicit AudioControlImpl(int queueBlocks = kBufferQueueBlocks);
   ~AudioControlImpl();
 
   bool OpenCapture(int device) override;
@@ -82,6 +83,7 @@ class AudioControlImpl final : public IAudioControl {
   std::deque<std::vector<std::int16_t>> m_queue;
   bool m_bufferPlay = false;  // accepting blocks; guarded by m_queueLock
   bool m_queueFullLogged = false;
+  const size_t m_queueLimit;
   std::atomic<bool> m_playerStop{false};
   std::atomic<std::uint64_t> m_refusedBlocks{0};
   std::thread m_playerThread;

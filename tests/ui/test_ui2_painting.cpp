@@ -124,10 +124,11 @@ TEST(ListCtrlClPainting, CellsAlignedAndSelectedRowHighlightedAcross) {
   const QImage img = Render(list.viewport());
   const QColor highlight = kz::ui::SysQColor(kz::ui::COLOR_HIGHLIGHT);
   // Every column of the selected row carries the selection; the other row
-  // keeps the list's background.
+  // keeps the list's background. Probed above the text, whose glyphs (with
+  // whatever font earlier tests left) may cover a cell's middle.
   for (int x : {2, 55, 108, 112, 165, 218, 222, 275, 328}) {
-    EXPECT_EQ(img.pixelColor(x, 30), highlight) << x;
-    EXPECT_NE(img.pixelColor(x, 10), highlight) << x;
+    EXPECT_EQ(img.pixelColor(x, 22), highlight) << x;
+    EXPECT_NE(img.pixelColor(x, 2), highlight) << x;
   }
   // Where the one-letter text lies in each cell of the unselected row.
   const auto inkSpan = [&](int x0, int x1) {

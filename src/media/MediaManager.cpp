@@ -315,15 +315,7 @@ void XMediaManager::SaveConfig() {
   wa("Formate", p.Formate);
   wa("FormateID", p.FormateID);
   wa("Player", p.Player);
-  if (g_ConfigManger.m_nOSVersion >= 60) {
-    QString id;
-    int index = p.Player;
-    MatchAudioEndpoint(id, index, 2, 1);
-    profile::WriteString(ClientIni(), "AudioConfig", "playDevId", id);
-    index = p.Capture;
-    MatchAudioEndpoint(id, index, 1, 1);
-    profile::WriteString(ClientIni(), "AudioConfig", "capDevId", id);
-  }
+  if (g_ConfigManger.m_nOSVersion >= 60) SaveAudioEndpointIds();
   wa("VAD", 1);
   wa("AutoVol", 1);
   wa("HighLost", p.HighLost);
@@ -521,15 +513,7 @@ void XMediaManager::OpenAudio() {
     };
     for (auto [id, value] : params) m_pAudioCtrl->SetParam(id, &value);
     if (profile::ReadInt(ClientIni(), "AudioConfig", "voiceincentive", 0)) SetVoiceIncentive(1);
-    if (g_ConfigManger.m_nOSVersion >= 60) {
-      QString id;
-      int index = p.Player;
-      MatchAudioEndpoint(id, index, 2, 1);
-      profile::WriteString(ClientIni(), "AudioConfig", "playDevId", id);
-      index = p.Capture;
-      MatchAudioEndpoint(id, index, 1, 1);
-      profile::WriteString(ClientIni(), "AudioConfig", "capDevId", id);
-    }
+    if (g_ConfigManger.m_nOSVersion >= 60) SaveAudioEndpointIds();
   }
   m_nAudioInCount = ::GetAudioCaptureCount();
   if (m_site) m_site->SetMyMediaState(255, m_bAudioOpen, 255, 255, m_nAudioInCount, 255);
@@ -540,6 +524,16 @@ void XMediaManager::CloseAudio() {
   m_pAudioCtrl->SetNotifyWindow(0);
   m_pAudioCtrl->ClosePlayer();
   m_pAudioCtrl->CloseCapture();
+}
+
+void XMediaManager::SaveAudioEndpointIds() {
+  QString id;
+  int index = m_MediaParam.Player;
+  MatchAudioEndpoint(id, index, 2, 1);
+  profile::WriteString(ClientIni(), "AudioConfig", "playDevId", id);
+  index = m_MediaParam.Capture;
+  MatchAudioEndpoint(id, index, 1, 1);
+  profile::WriteString(ClientIni(), "AudioConfig", "capDevId", id);
 }
 
 void XMediaManager::MatchAudioEndpoint(QString& id, int& index, int flow, int mode) {

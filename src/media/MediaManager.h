@@ -68,6 +68,8 @@ class XMediaManager : public kz::views::IMediaManagerService {
   // Audio endpoints are the engine's device lists here: mode 1 index -> id,
   // mode 2 id -> index (-2 when absent); flow 1 capture, 2 playback.
   void MatchAudioEndpoint(QString& id, int& index, int flow, int mode);
+  // Stores the ids of the chosen player and capture device in the client INI.
+  void SaveAudioEndpointIds();
   int StartChannelEncode(int channel, int bitRate, void* source);
   void SetVoiceIncentive(BYTE on);
 

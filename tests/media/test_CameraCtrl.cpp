@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "PtyPort.h"
 #include "media/CameraCtrl.h"
@@ -216,29 +217,14 @@ std::vector<unsigned char> Frames(const ModelCase& m, const char* keys) {
 }
 
 void Apply(ICameraCtrl* ctrl, char op) {
-  switch (op) {
-    case 'L':
-      ctrl->TurnLeft();
-      break;
-    case 'R':
-      ctrl->TurnRight();
-      break;
-    case 'U':
-      ctrl->TurnUp();
-      break;
-    case 'D':
-      ctrl->TurnDown();
-      break;
-    case 'W':
-      ctrl->ZoomWide();
-      break;
-    case 'T':
-      ctrl->ZoomTele();
-      break;
-    case 'S':
-      ctrl->Stop();
-      break;
-  }
+  // The operation letters of the `Row` strings above.
+  static const std::pair<char, int (ICameraCtrl::*)()> kMoves[] = {
+      {'L', &ICameraCtrl::TurnLeft}, {'R', &ICameraCtrl::TurnRight}, {'U', &ICameraCtrl::TurnUp},
+      {'D', &ICameraCtrl::TurnDown}, {'W', &ICameraCtrl::ZoomWide},  {'T', &ICameraCtrl::ZoomTele},
+  };
+  if (op == 'S') return ctrl->Stop();
+  for (auto [key, move] : kMoves)
+    if (key == op) (ctrl->*move)();
 }
 
 class CameraWire : public ::testing::TestWithParam<ModelCase> {};

@@ -56,6 +56,12 @@ struct Client {
     frame->StartWork();
     frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
   }
+  // Logs in and, when that succeeds, enters the room; returns the login result.
+  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
+    const int result = Login(room, name, password, type);
+    if (result == 0) Enter();
+    return result;
+  }
   WORD Id() const { return frame->GetMyUserID(); }
 
   Recorder rec;
@@ -90,10 +96,8 @@ TEST(ConferenceService, TwoControllersExchangeChatAndLayout) {
   auto service = StartService();
   const WORD port = service->Port();
   Client a(port), b(port);
-  ASSERT_EQ(a.Login(100, "alice"), 0);
-  a.Enter();
-  ASSERT_EQ(b.Login(100, "bob"), 0);
-  b.Enter();
+  ASSERT_EQ(a.Join(100, "alice"), 0);
+  ASSERT_EQ(b.Join(100, "bob"), 0);
   const WORD aId = a.Id();
   const WORD bId = b.Id();
   ASSERT_NE(aId, bId);
@@ -148,8 +152,7 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
   ASSERT_EQ(chair.Login(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
   ASSERT_TRUE(chair.frame->IsAdmin());
   chair.Enter();
-  ASSERT_EQ(bob.Login(100, "bob"), 0);
-  bob.Enter();
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
   ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bob.Id()) == 1; }));
 
   // The meeting mode reaches Bob and renews his document presenter mode.
@@ -160,8 +163,7 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
 
   // Carol is asked to leave: a box counting down, then a posted close.
   Client carol(port);
-  ASSERT_EQ(carol.Login(100, "carol"), 0);
-  carol.Enter();
+  ASSERT_EQ(carol.Join(100, "carol"), 0);
   ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(carol.Id()) == 1; }));
   chair.frame->GetConfManager()->KickUser(carol.Id(), 0, "");
   ASSERT_TRUE(PumpUntil([&] { return !carol.wnd.boxes.empty(); }));
@@ -197,10 +199,8 @@ TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
   auto service = StartService();
   const WORD port = service->Port();
   Client chair(port), bob(port);
-  ASSERT_EQ(chair.Login(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
-  chair.Enter();
-  ASSERT_EQ(bob.Login(100, "bob"), 0);
-  bob.Enter();
+  ASSERT_EQ(chair.Join(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
   const WORD bId = bob.Id();
   ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bId) == 1; }));
   auto tip = [](UINT text) { return "Tip:" + GetLangText(text).toStdString(); };
@@ -231,10 +231,8 @@ TEST(ConferenceService, VideoAnswersAndBroadcasts) {
   auto service = StartService();
   const WORD port = service->Port();
   Client a(port), b(port);
-  ASSERT_EQ(a.Login(100, "alice"), 0);
-  a.Enter();
-  ASSERT_EQ(b.Login(100, "bob"), 0);
-  b.Enter();
+  ASSERT_EQ(a.Join(100, "alice"), 0);
+  ASSERT_EQ(b.Join(100, "bob"), 0);
   const WORD aId = a.Id();
   ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
   auto notice = [](UINT textA, UINT textB, WORD id, UINT textC = 0) {
@@ -280,10 +278,8 @@ TEST(ConferenceService, MediaShareOfAnOrdinaryParticipantReachesTheOthers) {
   auto service = StartService();
   const WORD port = service->Port();
   Client a(port), b(port);
-  ASSERT_EQ(a.Login(100, "alice"), 0);
-  a.Enter();
-  ASSERT_EQ(b.Login(100, "bob"), 0);
-  b.Enter();
+  ASSERT_EQ(a.Join(100, "alice"), 0);
+  ASSERT_EQ(b.Join(100, "bob"), 0);
   ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
   ASSERT_FALSE(b.frame->IsLeader());
 
@@ -311,8 +307,7 @@ TEST(ConferenceService, ThirdMediaServerFailureMovesToAListedServer) {
   g_dsPort = service->Port();
   Client a(g_dsPort);
   a.frame->SetDsFactory(&CreateDs, &JV_DestroyDsManager);
-  ASSERT_EQ(a.Login(100, "alice"), 0);
-  a.Enter();
+  ASSERT_EQ(a.Join(100, "alice"), 0);
   // The current address is listed: nothing changes.
   for (int i = 0; i < 3; ++i) a.frame->OnNetMsg(NETMSG_CONNECTED_MEDIASERVER, 0);
   EXPECT_EQ(a.frame->GetMediaFailCount(), 0);

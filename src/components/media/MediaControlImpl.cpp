@@ -30,6 +30,18 @@ constexpr int kDurationAt = 520 - kPlayBlock;
 constexpr int kPlayAt = 604 - kPlayBlock;
 constexpr int kPositionAt = 608 - kPlayBlock;
 constexpr int kVolumeAt = 616 - kPlayBlock;
+
+// The record's fields need not be aligned: read and write them byte-wise.
+template <typename T>
+T LoadAt(const void* base, int at) {
+  T value;
+  std::memcpy(&value, static_cast<const std::uint8_t*>(base) + at, sizeof value);
+  return value;
+}
+template <typename T>
+void StoreAt(void* base, int at, T value) {
+  std::memcpy(static_cast<std::uint8_t*>(base) + at, &value, sizeof value);
+}
 }  // namespace
 
 void SetEncodedObserver(EncodedObserver observer) {
@@ -186,13 +198,9 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
     std::lock_guard elock(m_encodeLock);
     if (!m_encoder.Open(s)) return 0;
   }
-  auto* block = static_cast<std::uint8_t*>(source) + kPlayBlock;
-  double duration = src->Duration();
-  std::memcpy(block + kDurationAt, &duration, sizeof duration);
-  HWND32 notifyWnd;
-  UINT notifyMsg;
-  std::memcpy(&notifyWnd, static_cast<const std::uint8_t*>(source) + kNotifyWndAt, sizeof notifyWnd);
-  std::memcpy(&notifyMsg, static_cast<const std::uint8_t*>(source) + kNotifyMsgAt, sizeof notifyMsg);
+  StoreAt<double>(source, kPlayBlock + kDurationAt, src->Duration());
+  const auto notifyWnd = LoadAt<HWND32>(source, kNotifyWndAt);
+  const auto notifyMsg = LoadAt<UINT>(source, kNotifyMsgAt);
   auto onEnd = [notifyWnd, notifyMsg] {
     if (notifyWnd && notifyMsg) kz::PostMessage(notifyWnd, notifyMsg, 1, 0);
   };
@@ -205,34 +213,22 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
 
 int VideoLocalControlImpl::PlayControl(void* block, int command) {
   if (!block) return 0;
-  auto* b = static_cast<std::uint8_t*>(block);
   std::lock_guard lock(m_lock);
   if (!m_file) return 0;
   switch (command) {
-    case MEDIA_PLAY_APPLY: {
-      int play;
-      std::memcpy(&play, b + kPlayAt, sizeof play);
-      m_file->SetPlaying(play != 0);
+    case MEDIA_PLAY_APPLY:
+      m_file->SetPlaying(LoadAt<int>(block, kPlayAt) != 0);
       return 1;
-    }
-    case MEDIA_PLAY_SEEK: {
-      double pos;
-      std::memcpy(&pos, b + kPositionAt, sizeof pos);
-      m_file->Seek(pos);
+    case MEDIA_PLAY_SEEK:
+      m_file->Seek(LoadAt<double>(block, kPositionAt));
       return 1;
-    }
-    case MEDIA_PLAY_QUERY: {
-      double pos = m_file->Position(), dur = m_file->Duration();
-      std::memcpy(b + kPositionAt, &pos, sizeof pos);
-      std::memcpy(b + kDurationAt, &dur, sizeof dur);
+    case MEDIA_PLAY_QUERY:
+      StoreAt<double>(block, kPositionAt, m_file->Position());
+      StoreAt<double>(block, kDurationAt, m_file->Duration());
       return 1;
-    }
-    case MEDIA_PLAY_VOLUME: {
-      int volume;
-      std::memcpy(&volume, b + kVolumeAt, sizeof volume);
-      m_file->SetVolume(volume);
+    case MEDIA_PLAY_VOLUME:
+      m_file->SetVolume(LoadAt<int>(block, kVolumeAt));
       return 1;
-    }
     default:
       return 0;
   }

@@ -159,18 +159,19 @@ std::vector<ST_CAMERA_DEVICE> DeviceRegistry::Cameras() {
 }
 
 std::vector<AudioDeviceEntry> DeviceRegistry::CaptureDevices() {
-  std::lock_guard lock(m_lock);
-  std::vector<AudioDeviceEntry> list;
-  if (m_source != DeviceSource::Synthetic) list = ScanAlsa(true);
-  if (SyntheticWanted(!list.empty()) && m_synthMic) list.push_back({"Synthetic Microphone", {}});
-  return list;
+  return AudioDevices(true);
 }
 
 std::vector<AudioDeviceEntry> DeviceRegistry::PlaybackDevices() {
+  return AudioDevices(false);
+}
+
+std::vector<AudioDeviceEntry> DeviceRegistry::AudioDevices(bool capture) {
   std::lock_guard lock(m_lock);
   std::vector<AudioDeviceEntry> list;
-  if (m_source != DeviceSource::Synthetic) list = ScanAlsa(false);
-  if (SyntheticWanted(!list.empty()) && m_synthSpeaker) list.push_back({"Synthetic Speaker", {}});
+  if (m_source != DeviceSource::Synthetic) list = ScanAlsa(capture);
+  if (SyntheticWanted(!list.empty()) && (capture ? m_synthMic : m_synthSpeaker))
+    list.push_back({capture ? "Synthetic Microphone" : "Synthetic Speaker", {}});
   return list;
 }
 

@@ -63,6 +63,8 @@ class DeviceRegistry {
   void OnCameraRemoved(const QString& path);
   void PostArrival();
   bool SyntheticWanted(bool realPresent);
+  // The ALSA devices of one direction, plus its synthetic one where wanted.
+  std::vector<AudioDeviceEntry> AudioDevices(bool capture);
 
   std::recursive_mutex m_lock;
   DeviceSource m_source = DeviceSource::Automatic;

@@ -21,6 +21,13 @@ int CopyName(const QByteArray& name, char* buffer, int capacity) {
   return n;
 }
 
+// The name of one entry of a device list; 0 when index is outside it.
+int CopyDeviceName(const std::vector<kz::media::AudioDeviceEntry>& list, int index, char* buffer,
+                   int capacity) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return 0;
+  return CopyName(list[index].name, buffer, capacity);
+}
+
 }  // namespace
 
 IMediaControl* CreateMediaControl(int kind) {
@@ -38,9 +45,7 @@ int GetAudioCaptureCount() {
 }
 
 int GetAudioCaptureName(int index, char* buffer, int capacity) {
-  auto list = DeviceRegistry::Instance().CaptureDevices();
-  if (index < 0 || index >= static_cast<int>(list.size())) return 0;
-  return CopyName(list[index].name, buffer, capacity);
+  return CopyDeviceName(DeviceRegistry::Instance().CaptureDevices(), index, buffer, capacity);
 }
 
 int GetAudioFormatCount() {
@@ -60,9 +65,7 @@ int GetAudioPlayerCount() {
 }
 
 int GetAudioPlayerName(int index, char* buffer, int capacity) {
-  auto list = DeviceRegistry::Instance().PlaybackDevices();
-  if (index < 0 || index >= static_cast<int>(list.size())) return 0;
-  return CopyName(list[index].name, buffer, capacity);
+  return CopyDeviceName(DeviceRegistry::Instance().PlaybackDevices(), index, buffer, capacity);
 }
 
 // No loopback sources are offered on this platform yet.

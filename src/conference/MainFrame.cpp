@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Common/AppInfo.h"
@@ -1278,22 +1279,13 @@ void XMainFrame::OnMeetingSound(const BYTE* data, WORD length) {
     return;
   }
   if (length != 1 || data == nullptr) return;
-  switch (data[0]) {
-    case '0':
-      clap->PlayBroadcast(false);
-      break;
-    case '1':
-      clap->PlayIntervalMusic(false);
-      break;
-    case '2':
-      clap->PlayApplause(false);
-      break;
-    case '3':
-      clap->PlayCheer(false);
-      break;
-    default:
-      break;
-  }
+  // The sound's digit '0'..'3' picks it; other bytes are ignored.
+  using Play = void (kz::views::IPopClapView::*)(bool);
+  static constexpr Play kSounds[] = {
+      &kz::views::IPopClapView::PlayBroadcast, &kz::views::IPopClapView::PlayIntervalMusic,
+      &kz::views::IPopClapView::PlayApplause, &kz::views::IPopClapView::PlayCheer};
+  const int sound = data[0] - '0';
+  if (sound >= 0 && sound < static_cast<int>(std::size(kSounds))) (clap->*kSounds[sound])(false);
 }
 
 // =============================================================================

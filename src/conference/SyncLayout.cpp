@@ -1,6 +1,18 @@
 #include "conference/SyncLayout.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace kz::conf {
+
+namespace {
+// The window mode paired with mode in a {from, to} table; fallback when it has none.
+BYTE MapWinMode(BYTE mode, std::initializer_list<std::pair<BYTE, BYTE>> table, BYTE fallback) {
+  for (const auto& [from, to] : table)
+    if (from == mode) return to;
+  return fallback;
+}
+}  // namespace
 
 void LayoutToSyncRecord(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target) {
   if (source == nullptr || target == nullptr) return;
@@ -23,36 +35,8 @@ void LayoutToSyncRecord(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target) {
     return;
   }
   target->mainDisplay = 2;
-  switch (mode) {
-    case 1:
-      target->winmode = 0;
-      break;
-    case 2:
-      target->winmode = 16;
-      break;
-    case 3:
-      target->winmode = 1;
-      break;
-    case 4:
-      target->winmode = 8;
-      break;
-    case 5:
-      target->winmode = 9;
-      break;
-    case 6:
-      target->winmode = 3;
-      break;
-    case 7:
-      target->winmode = 5;
-      break;
-    case 8:
-    case 9:
-      target->winmode = 13;
-      break;
-    default:
-      target->winmode = 5;
-      break;
-  }
+  target->winmode =
+      MapWinMode(mode, {{1, 0}, {2, 16}, {3, 1}, {4, 8}, {5, 9}, {6, 3}, {7, 5}, {8, 13}, {9, 13}}, 5);
 }
 
 void SyncRecordToLayout(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target) {
@@ -88,23 +72,7 @@ void SyncRecordToLayout(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target) {
       target->mainDisplay = display;
       return;
     default:
-      switch (mode) {
-        case 1:
-          target->winmode = 3;
-          break;
-        case 8:
-          target->winmode = 4;
-          break;
-        case 9:
-          target->winmode = 5;
-          break;
-        case 16:
-          target->winmode = 2;
-          break;
-        default:
-          target->winmode = 8;
-          break;
-      }
+      target->winmode = MapWinMode(mode, {{1, 3}, {8, 4}, {9, 5}, {16, 2}}, 8);
       target->productType = 0;
       target->bySubMode = 0;
       target->mainDisplay = 2;

@@ -1,5 +1,7 @@
 #include "media/MediaManagerBinding.h"
 
+#include <iterator>
+
 #include "Common/ConfigManger.h"
 #include "components/cs/CsRecords.h"
 #include "conference/ConfManager.h"
@@ -83,29 +85,14 @@ void CMediaManagerBinding::ReleaseCameraCtrl() {
 
 void CMediaManagerBinding::CameraCommand(int command) {
   if (!m_pCameraCtrl) return;
-  switch (command) {
-    case 1:
-      m_pCameraCtrl->TurnLeft();
-      break;
-    case 2:
-      m_pCameraCtrl->TurnRight();
-      break;
-    case 3:
-      m_pCameraCtrl->TurnUp();
-      break;
-    case 4:
-      m_pCameraCtrl->TurnDown();
-      break;
-    case 5:
-      m_pCameraCtrl->ZoomWide();
-      break;
-    case 6:
-      m_pCameraCtrl->ZoomTele();
-      break;
-    default:
-      m_pCameraCtrl->Stop();
-      break;
-  }
+  // Commands 1..6 move or zoom, in this order; any other stops.
+  using Move = int (ICameraCtrl::*)();
+  static constexpr Move kMoves[] = {&ICameraCtrl::TurnLeft, &ICameraCtrl::TurnRight, &ICameraCtrl::TurnUp,
+                                    &ICameraCtrl::TurnDown, &ICameraCtrl::ZoomWide,  &ICameraCtrl::ZoomTele};
+  if (command >= 1 && command <= static_cast<int>(std::size(kMoves)))
+    (m_pCameraCtrl->*kMoves[command - 1])();
+  else
+    m_pCameraCtrl->Stop();
 }
 
 DWORD CMediaManagerBinding::GetTickCount() {

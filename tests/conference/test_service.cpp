@@ -71,6 +71,21 @@ struct Client {
   std::unique_ptr<XMainFrame> frame;
 };
 
+// Alice and Bob in room 100 of a running service, Bob listed on Alice's side.
+class ConferenceServiceAliceAndBob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(a.Join(100, "alice"), 0);
+    ASSERT_EQ(b.Join(100, "bob"), 0);
+    ASSERT_NE(a.Id(), b.Id());
+    ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
+  }
+
+  std::unique_ptr<CMeetingService> service = StartService();
+  Client a{service->Port()};
+  Client b{service->Port()};
+};
+
 TEST(ConferenceService, LoginPathsAndResults) {
   auto service = StartService();
   const WORD port = service->Port();
@@ -92,18 +107,10 @@ TEST(ConferenceService, LoginPathsAndResults) {
   EXPECT_EQ(e.Login(100, "erin"), -1);
 }
 
-TEST(ConferenceService, TwoControllersExchangeChatAndLayout) {
-  auto service = StartService();
-  const WORD port = service->Port();
-  Client a(port), b(port);
-  ASSERT_EQ(a.Join(100, "alice"), 0);
-  ASSERT_EQ(b.Join(100, "bob"), 0);
+TEST_F(ConferenceServiceAliceAndBob, TwoControllersExchangeChatAndLayout) {
+  // Alice's pump has seen Bob arrive (the fixture waits for it).
   const WORD aId = a.Id();
   const WORD bId = b.Id();
-  ASSERT_NE(aId, bId);
-
-  // Alice's pump sees Bob arrive.
-  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(bId) == 1; }));
 
   // Chat from Bob to everybody reaches Alice's chat panel.
   const std::u16string text = u"hello";
@@ -227,14 +234,8 @@ TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
   EXPECT_FALSE(bob.frame->IsAdmin());
 }
 
-TEST(ConferenceService, VideoAnswersAndBroadcasts) {
-  auto service = StartService();
-  const WORD port = service->Port();
-  Client a(port), b(port);
-  ASSERT_EQ(a.Join(100, "alice"), 0);
-  ASSERT_EQ(b.Join(100, "bob"), 0);
+TEST_F(ConferenceServiceAliceAndBob, VideoAnswersAndBroadcasts) {
   const WORD aId = a.Id();
-  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
   auto notice = [](UINT textA, UINT textB, WORD id, UINT textC = 0) {
     std::string text =
         (GetLangText(textA) + " alice(" + QString::number(id) + ") " + GetLangText(textB)).toStdString();
@@ -274,13 +275,7 @@ TEST(ConferenceService, VideoAnswersAndBroadcasts) {
   EXPECT_TRUE(b.rec.Has(notice(178, 184, aId)));
 }
 
-TEST(ConferenceService, MediaShareOfAnOrdinaryParticipantReachesTheOthers) {
-  auto service = StartService();
-  const WORD port = service->Port();
-  Client a(port), b(port);
-  ASSERT_EQ(a.Join(100, "alice"), 0);
-  ASSERT_EQ(b.Join(100, "bob"), 0);
-  ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(b.Id()) == 1; }));
+TEST_F(ConferenceServiceAliceAndBob, MediaShareOfAnOrdinaryParticipantReachesTheOthers) {
   ASSERT_FALSE(b.frame->IsLeader());
 
   // Bob, neither presenter nor administrator, shares a media file.

@@ -585,14 +585,17 @@ void XMediaManager::BuildDeviceInfo() {
   // Engine names are UTF-8; the record carries GBK like every other text in it.
   auto toGbk = [&](const char* utf8) { return conv.CStringToGBK(QString::fromUtf8(utf8)); };
   char buf[261];
+  // One of the engine's name lists into its area of the record, while it fits.
+  auto appendNames = [&](char* area, int areaSize, int (*count)(), int (*nameAt)(int, char*, int)) {
+    int pos = 0;
+    for (int i = 0, n = count(); i < n; ++i) {
+      std::memset(buf, 0, sizeof buf);
+      if (nameAt(i, buf, 260) > 0 && !AppendListString(area, areaSize, pos, toGbk(buf))) break;
+    }
+  };
+  appendNames(m_DeviceInfo.szAudioIn, sizeof m_DeviceInfo.szAudioIn, ::GetAudioCaptureCount,
+              ::GetAudioCaptureName);
   int pos = 0;
-  for (int i = 0, n = ::GetAudioCaptureCount(); i < n; ++i) {
-    std::memset(buf, 0, sizeof buf);
-    if (::GetAudioCaptureName(i, buf, 260) > 0 &&
-        !AppendListString(m_DeviceInfo.szAudioIn, sizeof m_DeviceInfo.szAudioIn, pos, toGbk(buf)))
-      break;
-  }
-  pos = 0;
   for (int i = 0, n = ::GetAudioFormatCount() & 0xFF; i < n; ++i) {
     BYTE id = 0;
     std::memset(buf, 0, sizeof buf);
@@ -601,25 +604,15 @@ void XMediaManager::BuildDeviceInfo() {
     std::snprintf(entry, sizeof entry, "%03d%s", id, toGbk(buf));
     if (!AppendListString(m_DeviceInfo.szAudioFormats, sizeof m_DeviceInfo.szAudioFormats, pos, entry)) break;
   }
-  pos = 0;
-  for (int i = 0, n = ::GetAudioPlayerCount(); i < n; ++i) {
-    std::memset(buf, 0, sizeof buf);
-    if (::GetAudioPlayerName(i, buf, 260) > 0 &&
-        !AppendListString(m_DeviceInfo.szAudioOut, sizeof m_DeviceInfo.szAudioOut, pos, toGbk(buf)))
-      break;
-  }
+  appendNames(m_DeviceInfo.szAudioOut, sizeof m_DeviceInfo.szAudioOut, ::GetAudioPlayerCount,
+              ::GetAudioPlayerName);
   pos = 0;
   for (const auto& [ch, item] : m_mapCapture)
     if (!AppendListString(m_DeviceInfo.szCameras, sizeof m_DeviceInfo.szCameras, pos,
                           conv.CStringToGBK(item.name)))
       break;
-  pos = 0;
-  for (int i = 0, n = ::GetAudioLoopbackCount(); i < n; ++i) {
-    std::memset(buf, 0, sizeof buf);
-    if (::GetAudioLoopbackName(i, buf, 260) > 0 &&
-        !AppendListString(m_DeviceInfo.szLoopback, sizeof m_DeviceInfo.szLoopback, pos, toGbk(buf)))
-      break;
-  }
+  appendNames(m_DeviceInfo.szLoopback, sizeof m_DeviceInfo.szLoopback, ::GetAudioLoopbackCount,
+              ::GetAudioLoopbackName);
   int channels = std::min<int>(m_MediaParam.VideoCount, kMediaChannels);
   for (int c = 0; c < channels; ++c) {
     pos = 0;

@@ -462,6 +462,11 @@ BYTE DefaultChatRights(const ST_ROOM_CONFIG& cfg) {
   const bool priv = (cfg.byShareFlags & 0x80) != 0;
   return static_cast<BYTE>((pub ? 2 : 0) | (priv ? 1 : 0));
 }
+
+// The length a head declares for the bytes behind it, never past the bytes that arrived.
+WORD TailLength(const CS_MSG& msg, size_t headSize, WORD declared) {
+  return static_cast<WORD>(std::min<size_t>(declared, msg.TailSize(headSize)));
+}
 }  // namespace
 
 void XConfManager::PushRoomDefaults() {
@@ -653,8 +658,7 @@ void XConfManager::Dispatch(const CS_MSG& msg, int& result) {
     case CSMSG_ROOM_PRIVATEDATA: {
       CS_ROOM_PRIVATEDATA_HEAD head;
       if (!msg.ReadRecord(head)) break;
-      const size_t avail = msg.TailSize(sizeof(head));
-      const WORD length = static_cast<WORD>(std::min<size_t>(head.wLength, avail));
+      const WORD length = TailLength(msg, sizeof(head), head.wLength);
       RefreshRoomInfo();
       if (cs != nullptr) cs->OnRoomPrivateData(head.wOffset, length, msg.Tail(sizeof(head)));
       return;
@@ -702,9 +706,7 @@ void XConfManager::Dispatch(const CS_MSG& msg, int& result) {
     case CSMSG_TRANSMIT: {
       CS_TRANSMIT_HEAD head;
       if (!msg.ReadRecord(head)) break;
-      // The declared length never reaches past the bytes that arrived.
-      const size_t avail = msg.TailSize(sizeof(head));
-      const WORD length = static_cast<WORD>(std::min<size_t>(head.wLength, avail));
+      const WORD length = TailLength(msg, sizeof(head), head.wLength);
       static const BYTE kEmpty = 0;
       const BYTE* data = length > 0 ? msg.Tail(sizeof(head)) : &kEmpty;
       if (cs != nullptr) cs->OnTransmit(head.wToUserID, head.wFromUserID, head.wCode, data, length);

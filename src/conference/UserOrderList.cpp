@@ -82,17 +82,20 @@ CUserOrderList::Node* CUserOrderList::GetTail() {
   return node;
 }
 
-int CUserOrderList::MoveAfter(Node* node, Node* anchor) {
-  if (node == nullptr || anchor == nullptr) return 0;
-  Lock lock(m_cs);
-  if (node == anchor || anchor->pNext == node) return 1;
-  // Take the node out.
+void CUserOrderList::Detach(Node* node) {
   if (node->pPrev != nullptr) {
     node->pPrev->pNext = node->pNext;
   } else {
     m_pHead = node->pNext;
   }
   if (node->pNext != nullptr) node->pNext->pPrev = node->pPrev;
+}
+
+int CUserOrderList::MoveAfter(Node* node, Node* anchor) {
+  if (node == nullptr || anchor == nullptr) return 0;
+  Lock lock(m_cs);
+  if (node == anchor || anchor->pNext == node) return 1;
+  Detach(node);
   // Link it behind the anchor.
   node->pNext = anchor->pNext;
   node->pPrev = anchor;
@@ -104,12 +107,7 @@ int CUserOrderList::MoveAfter(Node* node, Node* anchor) {
 int CUserOrderList::Unlink(Node* node) {
   if (node == nullptr) return 0;
   Lock lock(m_cs);
-  if (node->pPrev != nullptr) {
-    node->pPrev->pNext = node->pNext;
-  } else {
-    m_pHead = node->pNext;
-  }
-  if (node->pNext != nullptr) node->pNext->pPrev = node->pPrev;
+  Detach(node);
   delete node;
   --m_nCount;
   return 1;

@@ -41,6 +41,9 @@ class CUserOrderList {
   std::vector<WORD> Snapshot();
 
  private:
+  // Takes node out of the chain (its own links are left as they were); the caller holds m_cs.
+  void Detach(Node* node);
+
   std::recursive_mutex m_cs;
   Node* m_pHead = nullptr;
   int m_nCount = 0;

@@ -49,11 +49,7 @@ QString NarrowText(const char* text, std::size_t maxBytes) {
 XMainFrame::XMainFrame(ICsManager* csManager) {
   m_pConfManager = new XConfManager(csManager);
   m_pConfManager->SetOwner(this);
-  kz::conf::ResetSyncLayout(m_syncCur);
-  kz::conf::ResetSyncLayout(m_syncRecv);
-  kz::conf::ResetSyncLayout(m_syncBuild);
-  kz::conf::ResetSyncLayout(m_syncSent);
-  m_syncSentWire = m_syncCur;
+  ResetSyncLayouts();
   OnMessage(WM_NETMSG, [this](WPARAM wp, LPARAM lp) -> LRESULT {
     OnNetMsg(wp, lp);
     return 0;
@@ -76,6 +72,14 @@ XMainFrame::~XMainFrame() {
   delete m_pConfManager;
   m_pConfManager = nullptr;
   LOG_DEBUG("XMainFrame::~XMainFrame 析构");
+}
+
+void XMainFrame::ResetSyncLayouts() {
+  kz::conf::ResetSyncLayout(m_syncCur);
+  kz::conf::ResetSyncLayout(m_syncRecv);
+  kz::conf::ResetSyncLayout(m_syncBuild);
+  kz::conf::ResetSyncLayout(m_syncSent);
+  m_syncSentWire = m_syncCur;
 }
 
 void XMainFrame::CreateDocManager(kz::views::IDocManagerView* doc, bool force) {
@@ -294,11 +298,7 @@ void XMainFrame::StartWork() {
   m_bStreamReady = 0;
   m_nMediaFailCount = 0;
   m_bExit = 0;
-  kz::conf::ResetSyncLayout(m_syncCur);
-  kz::conf::ResetSyncLayout(m_syncRecv);
-  kz::conf::ResetSyncLayout(m_syncBuild);
-  kz::conf::ResetSyncLayout(m_syncSent);
-  m_syncSentWire = m_syncCur;
+  ResetSyncLayouts();
   m_bSyncPending = 0;
   g_AppInfo.bMeetMonitor = 0;
   RegisterHandlers();

@@ -244,6 +244,8 @@ class XMainFrame : public ICsHandler,
   void OnTimer(UINT id) override;
 
  private:
+  // Every layout record back to its empty state.
+  void ResetSyncLayouts();
   // Whether the sender of a peer command may give it; logs a refusal.
   bool IsSenderEntitled(WORD code, WORD sender, WORD length) const;
   void HandleDismiss(WORD sender);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -451,21 +452,11 @@ int XMediaManager::StartVideoCapture(int channel) {
         if (ctrl->GetFormat(f, sz) >= 0 && static_cast<long>(sz[0]) * sz[1] <= limit) add(sz[0], sz[1]);
       }
     }
-    switch (vc.NetStatus) {
-      case 0:
-        ctrl->SetNetMode(0, 0, 0);
-        break;
-      case 1:
-        ctrl->SetNetMode(1, 12, 4);
-        break;
-      case 2:
-        ctrl->SetNetMode(2, 12, 7);
-        break;
-      case 3:
-        ctrl->SetNetMode(3, 14, 13);
-        break;
-      default:
-        break;
+    // Network status 0..3: the engine's net mode with its two levels; others leave it.
+    static constexpr int kNetModes[][3] = {{0, 0, 0}, {1, 12, 4}, {2, 12, 7}, {3, 14, 13}};
+    if (static_cast<size_t>(vc.NetStatus) < std::size(kNetModes)) {
+      const int* mode = kNetModes[vc.NetStatus];
+      ctrl->SetNetMode(mode[0], mode[1], mode[2]);
     }
   }
   int count = std::max(channel + 1, m_nCaptureCount);

@@ -250,7 +250,11 @@ struct CMeetingService::Impl {
     std::string version = r.Str(11);
     if (!r.Done()) return false;
     const std::string& answer = config.protocolVersion.empty() ? version : config.protocolVersion;
-    Send(s, MakeFrame(CFrameWriter(S_HELLO).Str(answer, 11).Str("", 32).Str("", 259).U16(0)));
+    CFrameWriter hello(S_HELLO);
+    hello.Str(answer, 11).Str(config.updateMd5, 32).Str(config.updateUrl, 259);
+    hello.U16(static_cast<WORD>(config.updateServers.size()));
+    for (const auto& server : config.updateServers) hello.Record(server);
+    Send(s, MakeFrame(hello));
     return true;
   }
 
@@ -315,6 +319,10 @@ struct CMeetingService::Impl {
     auto it = rooms.find(roomId);
     if (it == rooms.end()) return CS_ERR_NO_ROOM;
     Room& room = it->second;
+    if (room.cfg->loginError != 0) {
+      if (room.cfg->loginError == CS_LOGIN_WAIT) wait = static_cast<WORD>(config.fullWaitSeconds);
+      return room.cfg->loginError;
+    }
     if (name.empty()) return CS_ERR_BAD_NAME;
     if (room.cfg->capacity == 0) return CS_ERR_ROOM_CLOSED;
     CServiceAccount* account = nullptr;
@@ -465,7 +473,9 @@ struct CMeetingService::Impl {
         CopyField(addr, 16, "127.0.0.1");
       CopyField(item.szScreenAddress, sizeof(item.szScreenAddress), "127.0.0.1");
       item.wCsPort = item.wAvPort = item.wDocPort = item.wDoc2Port = item.wScreenPort = port;
-      w.I32(0).U16(1).Record(item);
+      const int records = rooms[number].cfg->serverRecords;
+      w.I32(0).U16(static_cast<WORD>(records));
+      for (int i = 0; i < records; ++i) w.Record(item);
     }
     Send(s, MakeFrame(w));
     return true;

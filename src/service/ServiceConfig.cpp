@@ -165,7 +165,7 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
     error = "the configuration has no [room N] section";
     return false;
   }
-  return true;
+  return LoadEntryKeys(path, out, error);
 }
 
 const CServiceAccount* CServiceConfig::FindAccount(const std::string& name) const {

@@ -26,6 +26,8 @@ struct CServiceRoom {
   std::vector<std::string> accounts;  // accounts admitted by account login; empty: all
   int capacity = 100;                 // participant limit; 0 = closed
   ST_ROOM_CONFIG config;
+  int serverRecords = 1;  // server records the data server answers for the room (0..8)
+  int loginError = 0;     // nonzero: every conference login to the room answers this code
 };
 
 struct CServiceConfig {
@@ -34,6 +36,10 @@ struct CServiceConfig {
   std::vector<CServiceAccount> accounts;
   std::vector<CServiceRoom> rooms;
   std::vector<ST_DEPT_ITEM> depts;
+  // Announced with the version answer (for a client that must update).
+  std::string updateMd5;
+  std::string updateUrl;
+  std::vector<ST_UPDATE_SERVER> updateServers;
 
   // false with a message when the file is missing or a value is invalid.
   static bool Load(const QString& path, CServiceConfig& out, std::string& error);
@@ -41,6 +47,10 @@ struct CServiceConfig {
   const CServiceAccount* FindAccount(const std::string& name) const;
   const CServiceRoom* FindRoom(DWORD id) const;
 };
+
+// The keys of the meeting-entry tests (server records, forced login results,
+// update announcement); called by Load once rooms are read.
+bool LoadEntryKeys(const QString& path, CServiceConfig& out, std::string& error);
 
 // A 32-digit lower-case hex digest (what the client sends for a password).
 bool IsDigest(const std::string& text);

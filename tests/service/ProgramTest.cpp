@@ -94,6 +94,7 @@ TEST(ServiceProgramTest, CommandLine) {
       {{"--port", "70000"}, 2},
       {{"--bots"}, 2},
       {{"--unknown"}, 2},
+      {{"--help"}, 0},
       {{"--config", "/nonexistent/service.ini", "--port", "0"}, 1},
       {{"--config", ConfigPath(), "--port", "0", "--bots", "1", "--room", "999"}, 2},
   };

@@ -1,5 +1,5 @@
 // meeting-service: the loopback data and conference server.
-//   meeting-service [--config FILE] [--port N] [--bots N --room R]
+//   meeting-service [--config FILE] [--port N] [--bots N --room R] [--help]
 #include <unistd.h>
 
 #include <csignal>
@@ -15,12 +15,13 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: meeting-service [--config FILE] [--port N] [--bots N --room R]\n"
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: meeting-service [--config FILE] [--port N] [--bots N --room R] [--help]\n"
                "  --config FILE  rooms and accounts (default resources/meeting-service.ini)\n"
                "  --port N       port on 127.0.0.1 (default 8875; 0 picks a free one)\n"
-               "  --bots N       N simulated participants join room R (default: the first room)\n");
+               "  --bots N       N simulated participants join room R (default: the first room)\n"
+               "  --help         this text\n");
 }
 
 bool ParseNumber(const char* text, long lo, long hi, long& out) {
@@ -58,8 +59,11 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--room" && hasValue && ParseNumber(argv[i + 1], 1, 0xFFFFFFFFL, room)) {
       ++i;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
     } else {
-      Usage();
+      Usage(stderr);
       return 2;
     }
   }

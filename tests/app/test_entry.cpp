@@ -1,0 +1,357 @@
+// The meeting-entry controller against the real meeting-service, with fake
+// entry windows: every road from the command line or the login page to the
+// meeting, the list or the login window.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+
+#include "Common/ConfigManger.h"
+#include "EntryFakes.h"
+#include "app/JoinConfHander.h"
+#include "conference/MainFrame.h"
+#include "service/MeetingService.h"
+
+using kz::app::CJoinConfHander;
+using State = CJoinConfHander::State;
+using namespace fakes;
+
+namespace {
+
+// The real data-server client, counting room-list requests and failing the
+// first ones on request.
+std::atomic<int> g_roomRequests{0};
+std::atomic<int> g_failRoomRequests{0};
+
+class CountingDs : public IDsManager {
+ public:
+  CountingDs() : m(JV_CreateDsManager()) {}
+  ~CountingDs() override { JV_DestroyDsManager(m); }
+  int SelectServer(const ST_DS_CANDIDATE* c, int n, int* i) override { return m->SelectServer(c, n, i); }
+  int GetConfRooms(const char* server, int port, int number, const char* name, const char* pwd, int type, int* count,
+                   DWORD* value, const ST_CONF_ROOM** full, const BYTE** shortRooms, int r) override {
+    ++g_roomRequests;
+    if (g_failRoomRequests > 0) {
+      --g_failRoomRequests;
+      return CS_ERR_CONNECT;
+    }
+    return m->GetConfRooms(server, port, number, name, pwd, type, count, value, full, shortRooms, r);
+  }
+  int GetServerList(const char* s, const ST_SERVER_ITEM** items, int* count, int room, const char* name,
+                    const char* pwd, int flag) override {
+    return m->GetServerList(s, items, count, room, name, pwd, flag);
+  }
+  int SetServer(const char* s, int a, int b, int port) override { return m->SetServer(s, a, b, port); }
+  static IDsManager* Create() { return new CountingDs(); }
+  static void Release(IDsManager* d) { delete d; }
+
+ private:
+  IDsManager* m;
+};
+
+CServiceConfig LoadConfig() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/app/entry-service.ini", config, error)) << error;
+  return config;
+}
+
+CServiceRoom& Room(CServiceConfig& c, DWORD id) {
+  for (auto& r : c.rooms)
+    if (r.id == id) return r;
+  throw std::runtime_error("no room");
+}
+
+ST_LOGIN_INFO Record(BYTE type, const QString& name, const QString& password, int number) {
+  ST_LOGIN_INFO r{};
+  r.byLoginType = type;
+  const QString server = QStringLiteral("127.0.0.1");
+  for (int i = 0; i < server.size(); ++i) r.szServer[i] = server[i].unicode();
+  for (int i = 0; i < name.size() && i < 63; ++i) r.szUserName[i] = name[i].unicode();
+  for (int i = 0; i < password.size() && i < 31; ++i) r.szPassword[i] = password[i].unicode();
+  r.nMeetingNumber = number;
+  return r;
+}
+
+QString Msg(int type, const QString& text) {
+  return QStringLiteral("msg[%1]:%2").arg(type).arg(text);
+}
+QString Msg(int type, UINT id) {
+  return Msg(type, GetLangText(id));
+}
+
+// One service, one conference controller, one entry controller.
+struct Rig {
+  explicit Rig(CServiceConfig config) : service(std::make_unique<CMeetingService>(std::move(config))) {
+    EXPECT_TRUE(service->Start(0));
+    g_roomRequests = 0;
+    frame = std::make_unique<XMainFrame>();
+    ctl = std::make_unique<CJoinConfHander>(frame.get(), CJoinConfHander::Windows{&f, &list, &f, &f},
+                                            &CountingDs::Create, &CountingDs::Release);
+    ctl->SetCommandLinePort(service->Port());
+    ctl->SetQuitHandler([this] { quit = true; });
+  }
+  ~Rig() {
+    ctl.reset();
+    frame->StopWork();
+    frame.reset();
+    service->Stop();
+  }
+  // Runs the event loop until nothing moves any more.
+  void Settle() {
+    int quiet = 0;
+    qsizetype seen = -1;
+    WaitFor([&] {
+      const bool still = !ctl->IsBusy() && f.events.size() == seen && ctl->GetState() != State::Fetching;
+      seen = f.events.size();
+      quiet = still ? quiet + 1 : 0;
+      return quiet >= 5;
+    });
+  }
+  void StartCommandLine(const ST_LOGIN_INFO& record, const QString& secret = QString()) {
+    ctl->SetParam(1, record, secret);
+    ctl->Start();
+    Settle();
+  }
+  // What the login page does: record, data server, room list.
+  void LoginByHand(const ST_LOGIN_INFO& record) {
+    ctl->Start();
+    ctl->SetParam(0, record, QString());
+    int chosen = -1;
+    ctl->ConnectDataServerAsync(QStringLiteral("no-such-host.invalid;127.0.0.1"), service->Port(),
+                                [&](int c) { chosen = c; });
+    EXPECT_TRUE(WaitFor([&] { return chosen != -1; }));
+    EXPECT_NE(chosen, 0);
+    ctl->ShowConfListDlg([this](int r) { fetched = r; });
+    Settle();
+  }
+  // A click on a room of the list.
+  void Click(int room) {
+    ASSERT_NE(ctl->FindRoom(room), nullptr);
+    ctl->EnterRoom([this](int r) { entered = r; });
+    Settle();
+  }
+
+  std::unique_ptr<CMeetingService> service;
+  EntryFakes f;
+  ListView list{&f};
+  std::unique_ptr<XMainFrame> frame;
+  std::unique_ptr<CJoinConfHander> ctl;
+  bool quit = false;
+  int fetched = -2;
+  int entered = -2;
+};
+
+struct Case {
+  const char* what;
+  std::function<void(CServiceConfig&)> config;  // may be empty
+  std::function<void(EntryFakes&)> script;      // may be empty
+  std::function<void(Rig&)> run;
+  QStringList events;
+  State state;
+  std::function<void(Rig&)> check;  // may be empty
+};
+
+}  // namespace
+
+class EntryRoads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dataDir = new QTemporaryDir();
+    qputenv("XDG_DATA_HOME", dataDir->path().toUtf8());
+    ASSERT_TRUE(InitConfig(qEnvironmentVariable("KZ_BIN_DIR", KZ_BINARY_DIR "/bin")));
+  }
+  static void TearDownTestSuite() {
+    delete dataDir;
+    dataDir = nullptr;
+  }
+  static QTemporaryDir* dataDir;
+};
+QTemporaryDir* EntryRoads::dataDir = nullptr;
+
+TEST_F(EntryRoads, EveryRoad) {
+  const QString guest = QStringLiteral("guest");
+  const Case cases[] = {
+      {"account login with one room enters it without the list", {}, {},
+       [](Rig& r) { r.LoginByHand(Record(0, "solo", "solo-pw", 0)); },
+       {"login", "login.end", "meeting"}, State::InMeeting,
+       [](Rig& r) {
+         EXPECT_EQ(r.fetched, 1);
+         EXPECT_EQ(r.ctl->GetConfID(), 1001);
+         EXPECT_EQ(r.frame->GetMyAccountID(), 2002);
+       }},
+      {"account login with several rooms shows the list", {}, {},
+       [](Rig& r) { r.LoginByHand(Record(0, "alice", "alice-pw", 0)); },
+       {"login", "login.end", "list(6)"}, State::Picking, {}},
+      {"a wrong account password keeps the login window", {}, {},
+       [](Rig& r) { r.LoginByHand(Record(0, "alice", "nope", 0)); },
+       {"login", Msg(0, 1801)}, State::Login,
+       [](Rig& r) {
+         EXPECT_EQ(r.fetched, 0);
+         EXPECT_EQ(g_roomRequests, 2);  // one retry
+       }},
+      {"command line with a matching room shows nothing before the meeting", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting"}, State::InMeeting, {}},
+      {"command line without a matching number shows the list", {}, {},
+       [](Rig& r) { r.StartCommandLine(Record(0, "alice", "alice-pw", 0)); }, {"list(6)"}, State::Picking, {}},
+      {"password room by number: the prompt, then the meeting", {},
+       [](EntryFakes& f) { f.password = QStringLiteral("room-pw"); },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1002)); }, {"password", "meeting"}, State::InMeeting,
+       {}},
+      {"password prompt cancelled: the list", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1002)); }, {"password", "list(1)"}, State::Picking, {}},
+      {"wrong meeting password in the prompt: the refusal, then the list", {},
+       [](EntryFakes& f) { f.password = QStringLiteral("bad"); },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1002)); },
+       {"password", Msg(0, 1801), "list(1)"}, State::Picking, {}},
+      {"meeting password on the command line", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(2, guest, "room-pw", 1002)); }, {"meeting"}, State::InMeeting, {}},
+      {"wrong meeting password on the command line: text for a join with password", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(2, guest, "bad", 1002)); }, {Msg(0, 1948), "list(0)"},
+       State::Picking, [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
+      {"secret password from the command line stands for the typed one", {}, {},
+       [&](Rig& r) {
+         r.StartCommandLine(Record(2, guest, "", 1002), QStringLiteral("54c8a05c324a767fe555a5ea3e71cfa2"));
+       },
+       {"meeting"}, State::InMeeting, {}},
+      {"bound room from the list logs in with its own account", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1003);
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end"}, State::InMeeting,
+       [](Rig& r) {
+         EXPECT_EQ(r.entered, 1);
+         EXPECT_EQ(r.frame->GetMyAccountID(), 2003);
+       }},
+      {"bound room by number keeps the nickname", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1003)); }, {"meeting"}, State::InMeeting,
+       [](Rig& r) { EXPECT_NE(r.frame->GetMyAccountID(), 2003); }},
+      {"no server record from the list: text 43, the list stays", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1004);
+       },
+       {"login", "login.end", "list(6)", Msg(0, 43)}, State::Picking,
+       [](Rig& r) { EXPECT_EQ(r.entered, -1); }},
+      {"no server record for the only room: back to the login window", {}, {},
+       [](Rig& r) { r.LoginByHand(Record(0, "lone", "lone-pw", 0)); },
+       {"login", "login.end", Msg(0, 43), "login"}, State::Login, {}},
+      {"two server records: the route dialog, next enters", {}, {},
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)", "meeting"}, State::InMeeting,
+       {}},
+      {"route dialog back fetches and shows the list", {},
+       [](EntryFakes& f) { f.routes.push_back({kz::views::ROUTE_BACK, -1}); },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)", "list(1)"}, State::Picking,
+       [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
+      {"route dialog close ends the program", {},
+       [](EntryFakes& f) { f.routes.push_back({kz::views::ROUTE_CLOSE, -1}); },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)"}, State::Ended,
+       [](Rig& r) { EXPECT_TRUE(r.quit); }},
+      {"update required, accepted: nothing started, text 1822, the list", [](CServiceConfig& c) {
+         c.protocolVersion = "9.9.9";
+         ST_UPDATE_SERVER s;
+         std::strcpy(s.szAddress, "10.0.0.7");
+         s.wPort = 8080;
+         c.updateServers = {s, s};
+         c.updateUrl = "http://10.0.0.7/p.zip";
+       },
+       {}, [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); },
+       {Msg(22, 1945), Msg(0, 1822), "list(1)"}, State::Picking,
+       [](Rig& r) {
+         EXPECT_EQ(r.ctl->IsUpdateStarted(), 1);
+         QFile ini(g_ConfigManger.GetDataSaveDir() + "Update/upgrade.ini");
+         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+         const QByteArray text = ini.readAll();
+         EXPECT_TRUE(text.contains("version=9.9.9\n")) << text.constData();
+         EXPECT_TRUE(text.contains("serverCount=2\n")) << text.constData();
+       }},
+      {"update required, declined: the list", [](CServiceConfig& c) { c.protocolVersion = "9.9.9"; },
+       [](EntryFakes& f) { f.msgAnswers.push_back(IDCANCEL); },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {Msg(22, 1945), "list(1)"}, State::Picking,
+       [](Rig& r) { EXPECT_EQ(r.ctl->IsUpdateStarted(), 0); }},
+      {"after the meeting the list comes back without a new request", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1001);
+         r.f.CloseMeeting();
+         r.Settle();
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)"}, State::Picking,
+       [](Rig& r) {
+         EXPECT_EQ(g_roomRequests, 1);
+         EXPECT_EQ(r.ctl->IsInMeeting(), 0);
+       }},
+      {"a failed list request from the command line: the message, the empty list, logout shows the login",
+       {}, [](EntryFakes&) { g_failRoomRequests = 2; },
+       [&](Rig& r) {
+         r.StartCommandLine(Record(1, guest, "", 1001));
+         r.ctl->LogoutToLogin();
+         r.Settle();
+       },
+       {Msg(0, 1864), "list(0)", "login"}, State::Login, {}},
+      {"a list request that fails once shows no message", {}, [](EntryFakes&) { g_failRoomRequests = 1; },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting"}, State::InMeeting,
+       [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
+      {"no meeting window: the meeting is left and the list shown", {},
+       [](EntryFakes& f) { f.openMeeting = false; },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting.failed", "list(1)"},
+       State::Picking, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_failRoomRequests = 0;
+    CServiceConfig config = LoadConfig();
+    if (c.config) c.config(config);
+    Rig rig(std::move(config));
+    if (c.script) c.script(rig.f);
+    c.run(rig);
+    EXPECT_EQ(rig.f.events, c.events);
+    EXPECT_EQ(rig.ctl->GetState(), c.state);
+    if (c.check) c.check(rig);
+  }
+}
+
+TEST_F(EntryRoads, EachConferenceLoginRefusalShowsItsText) {
+  const struct {
+    int code;
+    QString text;
+  } cases[] = {
+      {CS_LOGIN_WAIT, FormatLangText(3130, {"2", "5"})},  // full_wait_s 125
+      {CS_ERR_BAD_PASSWORD, GetLangText(1801)},            // kind -1, never the with-password text
+      {CS_ERR_LOCKED, GetLangText(1795)},
+      {CS_ERR_PROTOCOL, GetLangText(1951)},
+      {0x1036, GetLangText(970)},
+      {0x7777, GetLangText(1819)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    CServiceConfig config = LoadConfig();
+    Room(config, 1006).loginError = c.code;
+    Rig rig(std::move(config));
+    rig.StartCommandLine(Record(1, "guest", "", 1006));
+    EXPECT_EQ(rig.f.events, QStringList({Msg(0, c.text), "list(1)"}));
+    EXPECT_EQ(rig.ctl->IsInMeeting(), 0);
+  }
+}
+
+TEST(EntryErrors, TextTable) {
+  using kz::app::LoginErrorTextId;
+  const struct {
+    int code, kind, text;
+  } cases[] = {
+      {-1, -1, 1864},   {-2, -1, 1831},   {-4, 0, 1819},    {4096, -1, 3130},  {4098, -1, 1765},
+      {4100, -1, 1768}, {4102, -1, 1771}, {4104, -1, 1774}, {4106, -1, 1948},  {4114, -1, 1777},
+      {4116, -1, 1780}, {4118, -1, 1783}, {4120, -1, 1786}, {4150, -1, 970},   {32769, -1, 1789},
+      {32770, -1, 1792}, {32771, 0, 1795}, {32773, -1, 1798}, {32775, 2, 1948}, {32775, 1, 1801},
+      {32775, -1, 1801}, {32777, -1, 1804}, {32779, -1, 1807}, {32781, -1, 1810}, {32783, -1, 1813},
+      {32785, -1, 1816}, {32787, -1, 1951}, {32789, -1, 1804}, {32791, -1, 2608}, {0, -1, 1819},
+      {12345, 2, 1819},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoginErrorTextId(c.code, c.kind), c.text) << c.code << "/" << c.kind;
+  EXPECT_EQ(kz::app::LoginErrorText(4096, 125, -1), FormatLangText(3130, {"2", "5"}));
+  // A text is never a format: its "%" signs stay.
+  EXPECT_FALSE(kz::app::LoginErrorText(32769, 0, -1).isEmpty());
+}

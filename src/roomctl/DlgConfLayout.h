@@ -1,0 +1,66 @@
+// The layout pop-ups of the control bar: CDlgConfLayout with the video, data
+// and mixed layouts and video polling, and beside it CDlgLayout with the six
+// video layouts. They show the current state and pass a choice on to the main
+// window.
+#pragma once
+
+#include <vector>
+
+#include "roomctl/RoomCtlHost.h"
+#include "ui/KZDialogEx.h"
+
+class CButtonCheck;
+
+// Paints its entry buttons' captions into the layered surface.
+class CLayoutPopupBase : public CKZDialogEx {
+  Q_OBJECT
+ public:
+  explicit CLayoutPopupBase(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  CButtonCheck* Entry(int ctrlId) const;
+
+ protected:
+  CButtonCheck* AddEntry(int ctrlId);
+  void DrawItems(bool bAll) override;
+  kz::roomctl::CRoomCtlHost* m_host;
+  std::vector<CButtonCheck*> m_entries;
+};
+
+class CDlgLayout : public CLayoutPopupBase {
+  Q_OBJECT
+ public:
+  explicit CDlgLayout(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  void SetState(int mainMode, int layoutMode);
+  void ReloadTexts();
+  void OnChoice(int ctrlId);
+
+ protected:
+  BOOL OnInitDialog() override;
+  void LayoutItems() override;
+};
+
+class CDlgConfLayout : public CLayoutPopupBase {
+  Q_OBJECT
+ public:
+  static constexpr int IDC_VIDEO = 1310;
+  static constexpr int IDC_DATA = 1251;
+  static constexpr int IDC_MIXED = 1253;
+  static constexpr int IDC_CYCLE = 1238;
+  explicit CDlgConfLayout(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  ~CDlgConfLayout() override;
+  void SetMode(int mainMode);
+  void ReloadTexts();
+  void OnChoice(int ctrlId);
+  void OnEntryHover(int ctrlId, bool hovered);
+  CDlgLayout* SubPopup() const { return m_pLayout; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void LayoutItems() override;
+  void hideEvent(QHideEvent* e) override;
+  void OnTimer(UINT id) override;
+
+ private:
+  void OpenSub();
+  CDlgLayout* m_pLayout = nullptr;
+  int m_nMainMode = 0;
+};

@@ -1,0 +1,43 @@
+// The electronic-bulletin dialog: an administrator writes a notice of at most
+// 100 characters and publishes it to the room or cancels the running one. The
+// dialog changes its own state only when the room's bulletin comes back.
+#pragma once
+
+#include "roomctl/RoomCtlHost.h"
+#include "ui/DlgCommon.h"
+#include "views/RoomControlViews.h"
+
+class CEditXP;
+class CKzPngButton;
+class CTransparentStatic;
+
+class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
+  Q_OBJECT
+ public:
+  CDlgHouselamp(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  void ApplyNotice(const QString& text, bool fromRoom) override;
+  void ShowDialog(int nCmdShow);
+  void ReloadTexts();
+  bool IsCursorInEdit() const;
+  void OnPublish();
+
+  CEditXP* Edit() const { return m_edit; }
+  CKzPngButton* PublishButton() const { return m_btnPublish; }
+  QString CounterText() const;
+  bool IsNoticeRunning() const;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnEraseBkgnd(QPainter& p) override;
+  bool PreTranslateKey(QKeyEvent* event) override;
+
+ private:
+  void UpdateCounter();
+  kz::roomctl::CRoomCtlHost* m_host;
+  CTransparentStatic* m_lblTitle = nullptr;
+  CKzPngButton* m_btnClose = nullptr;
+  CEditXP* m_edit = nullptr;
+  CTransparentStatic* m_lblCounter = nullptr;
+  CKzPngButton* m_btnPublish = nullptr;
+  QString m_strNotice;
+};

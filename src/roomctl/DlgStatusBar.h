@@ -1,0 +1,105 @@
+// The bottom bar of the meeting window: camera, microphone and speaker toggles
+// with level meters and volume pop-ups, device test and network signal, the
+// interjection and recording indicators, and the speak, presenter, share and
+// remote-assistance buttons. Local recording started here is kept by it.
+#pragma once
+
+#include <memory>
+
+#include "platform/widgets/WndBase.h"
+#include "roomctl/RoomCtlHost.h"
+#include "roomctl/RoomCtlModels.h"
+#include "views/RoomControlViews.h"
+
+class CKzPngButton;
+class CDlgPopSwitch;
+class CDlgVolumeControl;
+
+constexpr UINT TIMER_SPEAKER_VOLUME_HIDE = 1002;
+constexpr UINT TIMER_MIC_VOLUME_HIDE = 1003;
+constexpr UINT TIMER_LEVEL_METER = 1004;
+constexpr UINT TIMER_STATUSBAR_CREATE = 2010;
+
+class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
+  Q_OBJECT
+ public:
+  CDlgStatusBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  ~CDlgStatusBar() override;
+
+  // --- IStatusBarView ---
+  void CheckRecordRight() override;
+  int IsLocalRecording() override { return m_record.IsRecording(); }
+  void RefreshLeadState() override;
+  void RefreshSpeakButtons(BYTE speakState) override;
+  void SetAudioControl(void* audioControl) override;
+  void SetLeadButtonState(BYTE leadState) override;
+  void SetNoCamera(int noCamera) override;
+  void ShowRecordIndicator(int showCmd) override;
+  int StartLocalRecord() override;
+  void StopLocalRecord() override;
+  void StopRecordIfRunning() override;
+  void SuspendRecord() override;
+  void UpdateInterjectTip() override;
+  void UpdateRemoteControlButton() override;
+  void UpdateSpeakButton() override;
+  int GetPushToTalkTag() const override { return m_bTalkIndicator; }
+  void SetPushToTalkTag(int tag) override { m_bTalkIndicator = tag; }
+
+  void ResumeRecord();
+  void SetCameraState(bool on);
+  void EnableAudioButton(bool microphone, bool enable);
+  void OnFullScreenCommand(int kind);
+  void SetNetQuality(short level);
+  void ReloadTexts();
+  void LayoutButtons();
+  void CreatePopups();
+  void OnBtnHover(int ctrlId);
+
+  CKzPngButton* Button(int id) const;
+  CDlgPopSwitch* ShareList() const { return m_pSharePop; }
+  CDlgVolumeControl* VolumePop(int which) const;
+  CDlgPopSwitch* VolumeFrame(int which) const;
+  const kz::roomctl::CAudioState& Audio() const { return m_audio; }
+  int NetLevel() const { return m_nNetLevel; }
+
+ protected:
+  void OnTimer(UINT id) override;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool PreTranslateKey(QKeyEvent* event) override;
+
+ private:
+  CKzPngButton* MakeButton(int id);
+  void OnMic();
+  void OnSpeaker();
+  void OnCamera();
+  void OnShare();
+  void OnRemoteAssist();
+  void HideVolumeIfLeft(int which);
+  void ShowMeterFrame(bool microphone);
+  bool IsAdmin() const { return kz::roomctl::Ask(m_host->isAdmin); }
+
+  kz::roomctl::CRoomCtlHost* m_host;
+  kz::roomctl::CRoomCtlHost m_noHost;
+  kz::roomctl::CAudioState m_audio;
+  kz::roomctl::CLocalRecord m_record;
+  int m_bTalkIndicator = 0;
+  short m_nNetLevel = 2;
+  DWORD m_dwLastNetTipTick = 0;
+  CKzPngButton* m_btnCamera = nullptr;
+  CKzPngButton* m_btnMic = nullptr;
+  CKzPngButton* m_btnSpeaker = nullptr;
+  CKzPngButton* m_btnDebug = nullptr;
+  CKzPngButton* m_btnNetSignal = nullptr;
+  CKzPngButton* m_btnInterjectTip = nullptr;
+  CKzPngButton* m_btnRecordTip = nullptr;
+  CKzPngButton* m_btnSpeak = nullptr;
+  CKzPngButton* m_btnLead = nullptr;
+  CKzPngButton* m_btnShare = nullptr;
+  CKzPngButton* m_btnRemoteAssist = nullptr;
+  CDlgPopSwitch* m_pSpeakerVolumePop = nullptr;
+  CDlgPopSwitch* m_pMicVolumePop = nullptr;
+  CDlgVolumeControl* m_pSpeakerVolume = nullptr;
+  CDlgVolumeControl* m_pMicVolume = nullptr;
+  CDlgPopSwitch* m_pSharePop = nullptr;
+};

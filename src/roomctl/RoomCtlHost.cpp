@@ -1,0 +1,46 @@
+#include "roomctl/RoomCtlHost.h"
+
+#include "Common/AppInfo.h"
+#include "Common/StringConvert.h"
+#include "conference/ConfManager.h"
+#include "conference/MainFrame.h"
+
+namespace kz::roomctl {
+
+void BindFrame(CRoomCtlHost& host, XMainFrame* frame) {
+  if (frame == nullptr) return;
+  host.isAdmin = [frame] { return frame->IsAdmin(); };
+  host.isLeader = [frame] { return frame->IsLeader(); };
+  host.isRecordAllowed = [frame] { return frame->IsRecordAllowed(); };
+  host.recordState = [frame] { return frame->GetRecordState(); };
+  host.isConfLocked = [frame] { return frame->IsConfLocked() != 0; };
+  host.remoteControlState = [frame] { return static_cast<int>(frame->GetReControlStatus()); };
+  host.screenStatus = [frame] { return static_cast<int>(frame->GetScreenStatus()); };
+  host.closeTestVideo = [frame] { frame->CloseTestVideo(); };
+  host.stopVideoPaging = [frame] { frame->StopVideoPaging(); };
+  host.isH323Enabled = [frame] { return frame->GetConfManager() && frame->GetConfManager()->IsH323Enabled(); };
+  host.isInterjectAllowed = [frame] {
+    return frame->GetConfManager() && frame->GetConfManager()->IsInterjectAllowed();
+  };
+  host.roomName = [frame] {
+    if (frame->GetConfManager() == nullptr || frame->GetConfManager()->GetRoomName() == nullptr) return QString();
+    CStringConvert conv;
+    return conv.GBKToCString(frame->GetConfManager()->GetRoomName());
+  };
+  host.mySpeakState = [frame] { return frame->GetConfManager() ? frame->GetConfManager()->GetMySpeakState() : BYTE(0); };
+  host.myLeadState = [frame] { return frame->GetConfManager() ? frame->GetConfManager()->GetMyLeadState() : BYTE(0); };
+  host.applySpeak = [frame] {
+    if (frame->GetConfManager()) frame->GetConfManager()->ApplySpeak();
+  };
+  host.applyLead = [frame] {
+    if (frame->GetConfManager()) frame->GetConfManager()->ApplyLead();
+  };
+  host.setBulletin = [frame](const QString& text) {
+    // Only an administrator writes the room's bulletin.
+    if (frame->GetConfManager() == nullptr || !frame->IsAdmin()) return;
+    CStringConvert conv;
+    frame->GetConfManager()->SetBulletin(text.isEmpty() ? "" : conv.CStringToGBK(text), text.isEmpty() ? 0 : 1);
+  };
+}
+
+}  // namespace kz::roomctl

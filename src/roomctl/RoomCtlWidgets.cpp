@@ -1,0 +1,37 @@
+#include "roomctl/RoomCtlWidgets.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "ui/DlgPopMsg.h"
+
+namespace kz::roomctl {
+
+namespace {
+std::function<void(const QString&, const QString&, int)>& Hook() {
+  static std::function<void(const QString&, const QString&, int)> hook;
+  return hook;
+}
+}  // namespace
+
+QRect WorkAreaOf(const QWidget* w) {
+  QScreen* screen = w != nullptr ? w->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+void ShowMessageBox(const QString& title, const QString& text, int type, QWidget* parent) {
+  if (Hook()) {
+    Hook()(title, text, type);
+    return;
+  }
+  CDlgPopMsg box(title, text, 0, type, parent, true);
+  box.DoModal();
+}
+
+void SetMessageBoxHook(std::function<void(const QString&, const QString&, int)> hook) {
+  Hook() = std::move(hook);
+}
+
+}  // namespace kz::roomctl

@@ -1,0 +1,19 @@
+// Small window helpers shared by the meeting-room controls.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kz::roomctl {
+
+// Work area of the monitor that shows w (the primary one when w has none).
+QRect WorkAreaOf(const QWidget* w);
+// The program's modal message box, top-most, without countdown.
+void ShowMessageBox(const QString& title, const QString& text, int type, QWidget* parent);
+// Tests watch the boxes here instead of answering them (null restores boxes).
+void SetMessageBoxHook(std::function<void(const QString& title, const QString& text, int type)> hook);
+
+}  // namespace kz::roomctl

@@ -1,0 +1,392 @@
+// The meeting-room control windows offscreen: commands of the bars and
+// pop-ups reaching the main window, refusals by role, the status bar's device
+// buttons, meters, volume pop-up and recording, the system messages, the
+// bulletin strip and the notice dialog.
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "RoomCtlTestSupport.h"
+#include "components/media/AudioControl.h"
+#include "components/media/DeviceRegistry.h"
+#include "roomctl/DlgBullBoardStand.h"
+#include "roomctl/DlgConfLayout.h"
+#include "roomctl/DlgControlBar.h"
+#include "roomctl/DlgHouselamp.h"
+#include "roomctl/DlgStatusBar.h"
+#include "roomctl/DlgSystemChat.h"
+#include "roomctl/DlgVolumeControl.h"
+#include "ui/ButtonCheck.h"
+#include "ui/DlgPopSwitch.h"
+#include "ui/EditXP.h"
+#include "ui/KZBitSlider.h"
+#include "ui/KzPngButton.h"
+#include "ui/PopSwitchLayout.h"
+#include "ui/UiMessages.h"
+
+using namespace roomtest;
+using namespace kz::roomctl;
+
+namespace {
+
+class FakeAudio : public IAudioControl {
+ public:
+  bool OpenCapture(int) override { return true; }
+  void CloseCapture() override {}
+  bool OpenPlayer(int) override { return true; }
+  void ClosePlayer() override {}
+  int GetParam(int id, int* v) override {
+    *v = params[id];
+    return 1;
+  }
+  int SetParam(int id, const int* v) override {
+    params[id] = *v;
+    return 1;
+  }
+  void StartBufferPlay() override {}
+  void PlayBuffer(const void*, int) override {}
+  void StopBufferPlay() override {}
+  void SetNotifyWindow(HWND32) override {}
+  void SetVoiceIncentive(bool, WORD) override {}
+  std::map<int, int> params;
+};
+
+class RoomCtlWidgets : public ui1test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    g_AppInfo.bMeetMonitor = 0;
+    g_AppInfo.byMaxMonitorVideos = 9;
+    g_bServerRecord = 0;
+    main.resize(1280, 720);
+  }
+  QWidget main;
+  HostRecorder rec;
+  BoxWatcher boxes;
+};
+
+void ClickEntry(CDlgPopSwitch* list, int id) {
+  list->OnItemClick(kz::ui::POPSWITCH_ITEM_ID, id);
+  Pump();
+}
+
+}  // namespace
+
+TEST_F(RoomCtlWidgets, ManagementChoicesReachTheMainWindowOnlyWhileTheRoleAllows) {
+  CDlgControlBar bar(&main, &rec.host);
+  EXPECT_EQ(bar.ManageList(), nullptr);  // created two seconds after the bar
+  bar.OnMeetManage();                    // nothing yet
+  rec.admin = true;
+  bar.CreatePopups();
+  CDlgPopSwitch* list = bar.ManageList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetRowCount(), 8);  // no gateway in this room
+  bar.OnMeetManage();
+  EXPECT_TRUE(list->isVisible());
+  ClickEntry(list, ID_BULLETIN);
+  EXPECT_EQ(rec.commands, std::vector<UINT>{ID_BULLETIN});
+  EXPECT_FALSE(list->isVisible());
+  // Rights lost while the list was filled for an administrator: the entry is refused.
+  rec.admin = false;
+  ClickEntry(list, ID_DISMISS_CONF);
+  EXPECT_EQ(rec.commands.size(), 1u);
+  bar.RefreshManageMenu();
+  ASSERT_NE(list->Item(ID_APPLY_CHAIRMAN), nullptr);
+  EXPECT_FALSE(list->Item(ID_DISMISS_CONF)->isEnabled());
+  EXPECT_FALSE(bar.Button(1051)->isEnabled());
+  ClickEntry(list, ID_APPLY_CHAIRMAN);
+  EXPECT_EQ(rec.commands.back(), static_cast<UINT>(ID_APPLY_CHAIRMAN));
+  // Full screen and close go to the main window.
+  bar.Button(1034)->click();
+  bar.Button(1036)->click();
+  EXPECT_EQ(rec.commands.back(), static_cast<UINT>(ID_FULLSCREEN));
+  EXPECT_EQ(rec.calls, QStringList{"close"});
+}
+
+TEST_F(RoomCtlWidgets, TitleLockAndDisplayMode) {
+  rec.locked = true;
+  CDlgControlBar bar(&main, &rec.host);
+  bar.SetRoomTitle("Board", 7);
+  EXPECT_EQ(bar.TitleText(), GetLangText(1) + "-Board(ID:7)");
+  EXPECT_EQ(bar.ClockText(), "-00:00");
+  EXPECT_TRUE(bar.IsLockShown());
+  bar.SetMainMode(1);
+  EXPECT_FALSE(bar.IsHintShown());
+  bar.SetMainMode(2);
+  EXPECT_TRUE(bar.IsHintShown());
+  // Keys never press the bar's buttons.
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  kz::CWndHooks& hooks = bar;
+  EXPECT_TRUE(hooks.PreTranslateKey(&space));
+  EXPECT_TRUE(hooks.PreTranslateKey(&copy));
+  EXPECT_FALSE(hooks.PreTranslateKey(&letter));
+}
+
+TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
+  CDlgControlBar bar(&main, &rec.host);
+  bar.CreatePopups();
+  CDlgConfLayout* layout = bar.LayoutPopup();
+  ASSERT_NE(layout, nullptr);
+  // Not the presenter: a message and no pop-up.
+  bar.OnMeetLayout();
+  EXPECT_EQ(boxes.texts, QStringList{GetLangText(3259)});
+  EXPECT_FALSE(layout->isVisible());
+  rec.leader = true;
+  bar.SetMainMode(0);
+  bar.OnMeetLayout();
+  ASSERT_TRUE(layout->isVisible());
+  EXPECT_EQ(layout->width(), 109);
+  EXPECT_TRUE(layout->Entry(CDlgConfLayout::IDC_VIDEO)->GetCheck());
+  // The video layouts open beside it with the current layout checked.
+  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
+  CDlgLayout* sub = layout->SubPopup();
+  ASSERT_TRUE(sub->isVisible());
+  EXPECT_TRUE(sub->Entry(1320)->GetCheck());
+  layout->OnEntryHover(CDlgConfLayout::IDC_DATA, true);
+  EXPECT_FALSE(sub->isVisible());
+  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
+  sub->OnChoice(1319);
+  EXPECT_EQ(rec.commands, std::vector<UINT>{32857});
+  EXPECT_FALSE(sub->isVisible());
+  EXPECT_FALSE(layout->isVisible());
+  // Data layout; polling while it runs stops it without opening the settings.
+  struct {
+    int entry;
+    bool cycling;
+    const char* call;
+    size_t commands;
+  } cases[] = {{CDlgConfLayout::IDC_DATA, false, "mode:1", 1},
+               {CDlgConfLayout::IDC_MIXED, false, "mode:2", 1},
+               {CDlgConfLayout::IDC_CYCLE, true, "stopCycle", 1},
+               {CDlgConfLayout::IDC_CYCLE, false, nullptr, 2}};
+  for (const auto& c : cases) {
+    rec.cycling = c.cycling;
+    rec.calls.clear();
+    bar.OnMeetLayout();
+    ASSERT_TRUE(layout->isVisible());
+    layout->OnChoice(c.entry);
+    EXPECT_FALSE(layout->isVisible());
+    if (c.call != nullptr) EXPECT_EQ(rec.calls, QStringList{c.call});
+    EXPECT_EQ(rec.commands.size(), c.commands);
+  }
+  EXPECT_EQ(rec.commands.back(), static_cast<UINT>(ID_VIDEO_CYCLE_SET));
+  // In data display no video layout is checked.
+  bar.SetMainMode(1);
+  bar.OnMeetLayout();
+  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
+  for (int id : {1316, 1318, 1315, 1319, 1320, 1321}) EXPECT_FALSE(sub->Entry(id)->GetCheck());
+}
+
+TEST_F(RoomCtlWidgets, MonitoringToggleAndRefusals) {
+  CDlgControlBar bar(&main, &rec.host);
+  CKzPngButton* monitor = bar.Button(1051);
+  rec.admin = true;
+  bar.UpdateRightsState();
+  EXPECT_TRUE(monitor->isEnabled());
+  bar.OnMeetingMonitor();
+  EXPECT_TRUE(monitor->GetChecked());
+  EXPECT_EQ(monitor->text(), GetLangText(2881));
+  EXPECT_EQ(g_AppInfo.bMeetMonitor, 1);
+  // The core posts 1051 when it ends monitoring.
+  bar.PostCommand(1051);
+  Pump();
+  EXPECT_FALSE(monitor->GetChecked());
+  EXPECT_EQ(monitor->text(), GetLangText(2878));
+  EXPECT_EQ(rec.calls, (QStringList{"startPaging", "stopPaging"}));
+  // A room without monitoring, and the presenter, get a message only.
+  g_AppInfo.byMaxMonitorVideos = 0;
+  bar.OnMeetingMonitor();
+  rec.leader = true;
+  bar.OnMeetingMonitor();
+  EXPECT_EQ(boxes.texts, (QStringList{FormatLangText(115, {"0"}), GetLangText(2884)}));
+  EXPECT_FALSE(monitor->GetChecked());
+  EXPECT_EQ(rec.calls.size(), 2);
+}
+
+TEST_F(RoomCtlWidgets, StatusBarDevicesWithoutDevicesAndWithAFakeAudioControl) {
+  auto& reg = kz::media::DeviceRegistry::Instance();
+  reg.SetSource(kz::media::DeviceSource::Synthetic);
+  reg.UnplugAllSynthetic();
+  reg.SetSyntheticAudio(false, false);
+  CDlgStatusBar bar(&main, &rec.host);
+  reg.SetSource(kz::media::DeviceSource::Automatic);
+  CKzPngButton* mic = bar.Button(1048);
+  CKzPngButton* speaker = bar.Button(1049);
+  CKzPngButton* camera = bar.Button(1047);
+  EXPECT_FALSE(camera->isEnabled());
+  EXPECT_FALSE(mic->isEnabled());
+  EXPECT_FALSE(speaker->isEnabled());
+  bar.SetNoCamera(0);
+  EXPECT_TRUE(camera->isEnabled());
+  bar.EnableAudioButton(true, true);
+  EXPECT_TRUE(mic->isEnabled());
+  // Without an audio control a toggle changes only the bar's own state.
+  mic->click();
+  EXPECT_TRUE(mic->GetChecked());
+  EXPECT_EQ(bar.Audio().MicMute(), 1);
+  mic->click();
+  // Camera: checked means off; the main window hears "cameras on" = was off.
+  std::vector<bool> cameras;
+  rec.host.setAllCameras = [&](bool on) { cameras.push_back(on); };
+  camera->click();
+  camera->click();
+  EXPECT_EQ(cameras, (std::vector<bool>{false, true}));
+  bar.SetCameraState(false);
+  EXPECT_TRUE(camera->GetChecked());
+
+  // Binding a muted device unmutes it; the level meter then animates.
+  FakeAudio audio;
+  audio.params = {{AUDIO_PARAM_CAPTURE_MUTE, 1}, {AUDIO_PARAM_PLAY_MUTE, 1}, {AUDIO_PARAM_PLAY_VOLUME, 60}};
+  bar.SetAudioControl(&audio);
+  EXPECT_FALSE(mic->GetChecked());
+  EXPECT_FALSE(speaker->GetChecked());
+  audio.params[AUDIO_PARAM_CAPTURE_LEVEL] = 3;
+  ASSERT_TRUE(WaitFor([&] { return bar.Audio().MicFrame() == 2; }));
+  // A mute set elsewhere (the full-screen bar) shows on the button.
+  bar.OnFullScreenCommand(1);
+  EXPECT_EQ(audio.params[AUDIO_PARAM_CAPTURE_MUTE], 1);
+  EXPECT_TRUE(mic->GetChecked());
+
+  // The volume pop-up over the speaker: the slider reports, the engine follows.
+  bar.OnBtnHover(1049);
+  CDlgVolumeControl* pop = bar.VolumePop(VOLUME_SPEAKER);
+  ASSERT_TRUE(pop->isVisible());
+  EXPECT_TRUE(bar.VolumeFrame(VOLUME_SPEAKER)->isVisible());
+  EXPECT_EQ(pop->Slider()->GetPos(), 40);  // counted from the top
+  pop->Slider()->SetPos(75);
+  pop->SendMessage(WM_SLIDER_CHANGED, 1105, 0);
+  Pump();
+  EXPECT_EQ(audio.params[AUDIO_PARAM_PLAY_VOLUME], 75);
+  // The cursor is far away: the pop-up closes at the next check.
+  ASSERT_TRUE(WaitFor([&] { return !pop->isVisible(); }));
+}
+
+TEST_F(RoomCtlWidgets, StatusBarRecordingShareListAndPresenter) {
+  rec.recordAllowed = true;
+  CDlgStatusBar bar(&main, &rec.host);
+  CKzPngButton* indicator = bar.Button(1052);
+  EXPECT_TRUE(indicator->isHidden());
+  EXPECT_EQ(bar.StartLocalRecord(), 1);
+  EXPECT_FALSE(indicator->isHidden());
+  bar.SuspendRecord();
+  EXPECT_TRUE(indicator->isHidden());
+  bar.ResumeRecord();
+  EXPECT_EQ(bar.IsLocalRecording(), 1);
+  rec.recordAllowed = false;
+  bar.CheckRecordRight();
+  EXPECT_EQ(bar.IsLocalRecording(), 0);
+  EXPECT_EQ(rec.calls, (QStringList{"startRecord", "stopRecord", "startRecord", "stopRecord"}));
+
+  bar.CreatePopups();
+  CDlgPopSwitch* share = bar.ShareList();
+  ASSERT_NE(share, nullptr);
+  EXPECT_TRUE(share->Item(32833)->isEnabled());
+  EXPECT_FALSE(share->Item(32837)->isEnabled());
+  share->OnItemClick(kz::ui::POPSWITCH_ITEM_ID, 32837);  // refused: not the presenter
+  share->OnItemClick(kz::ui::POPSWITCH_ITEM_ID, 32833);
+  Pump();
+  EXPECT_EQ(rec.commands, std::vector<UINT>{32833});
+  rec.leader = true;
+  bar.SetLeadButtonState(2);
+  EXPECT_EQ(bar.Button(1251)->text(), GetLangText(2896));
+  EXPECT_TRUE(share->Item(32837)->isEnabled());
+  share->OnItemClick(kz::ui::POPSWITCH_ITEM_ID, 32837);
+  Pump();
+  EXPECT_EQ(rec.commands.back(), 32837u);
+  bar.SetLeadButtonState(0);
+  EXPECT_FALSE(share->Item(32863)->isEnabled());
+  EXPECT_EQ(bar.Button(1251)->text(), GetLangText(2893));
+  // Speak state and interjection tip.
+  BYTE speak = 1;
+  rec.host.mySpeakState = [&] { return speak; };
+  bar.RefreshSpeakButtons(speak);
+  EXPECT_EQ(bar.Button(1250)->text(), GetLangText(874));
+  EXPECT_TRUE(bar.Button(1250)->GetChecked());
+  bar.SetPushToTalkTag(1);
+  bar.UpdateInterjectTip();
+  EXPECT_EQ(bar.Button(1053)->text(), GetLangText(2914));
+  // Remote assistance follows the control state.
+  int control = 2;
+  rec.host.remoteControlState = [&] { return control; };
+  bar.UpdateRemoteControlButton();
+  EXPECT_FALSE(bar.Button(1364)->isHidden());
+  EXPECT_EQ(bar.Button(1364)->text(), GetLangText(427));
+  control = 0;
+  bar.UpdateRemoteControlButton();
+  EXPECT_TRUE(bar.Button(1364)->isHidden());
+}
+
+TEST_F(RoomCtlWidgets, SystemMessagesAreColouredAndCapped) {
+  CDlgSystemChat dlg;
+  dlg.AddSystemMsg("first");
+  dlg.AddSystemMsg("two\nlines");
+  QTextDocument* doc = dlg.View()->document();
+  ASSERT_EQ(doc->blockCount(), 5);
+  EXPECT_TRUE(doc->findBlockByNumber(0).text().startsWith(GetLangText(502) + ": ("));
+  EXPECT_EQ(doc->findBlockByNumber(1).text(), "first");
+  EXPECT_EQ(doc->findBlockByNumber(4).text(), "lines");
+  const QTextCharFormat header = doc->findBlockByNumber(0).begin().fragment().charFormat();
+  const QTextCharFormat line = doc->findBlockByNumber(4).begin().fragment().charFormat();
+  EXPECT_EQ(header.foreground().color(), QColor(50, 50, 50));
+  EXPECT_EQ(line.foreground().color(), QColor(0, 0, 255));
+  for (int i = 0; i < kSysMsgHistoryMax; ++i) dlg.AddSystemMsg(QStringLiteral("m%1").arg(i));
+  EXPECT_EQ(dlg.MessageCount(), kSysMsgHistoryMax);
+  EXPECT_EQ(doc->blockCount(), 2 * kSysMsgHistoryMax);
+  EXPECT_EQ(doc->findBlockByNumber(1).text(), "m0");
+}
+
+TEST_F(RoomCtlWidgets, BulletinStripRunsAndRestarts) {
+  CDlgBullBoardStand strip;
+  strip.Create();
+  strip.MoveWindow(0, 0, 300, 22);
+  strip.SetScrollText("A notice that runs");
+  const int width = strip.TextWidth();
+  EXPECT_GT(width, 5);
+  strip.show();
+  EXPECT_EQ(strip.Carrier()->x(), 0);
+  ASSERT_TRUE(WaitFor([&] { return strip.Carrier()->x() < 0; }));
+  EXPECT_EQ(strip.Carrier()->x() % 4, 0);
+  strip.SetScrollText("New");
+  EXPECT_EQ(strip.Carrier()->x(), 0);
+  EXPECT_LT(strip.TextWidth(), width);
+  strip.SetScrollText(QString());
+  EXPECT_EQ(strip.TextWidth(), 0);
+}
+
+TEST_F(RoomCtlWidgets, NoticeDialogChangesStateOnlyOnTheRoomsEcho) {
+  CDlgHouselamp dlg(&main, &rec.host);
+  dlg.ShowDialog(SW_SHOW);
+  dlg.Edit()->setText("Break at ten");
+  EXPECT_EQ(dlg.CounterText(), "12/100");
+  // A participant's press does nothing.
+  dlg.OnPublish();
+  EXPECT_TRUE(rec.calls.isEmpty());
+  rec.admin = true;
+  dlg.OnPublish();
+  EXPECT_EQ(rec.calls, (QStringList{"send:Break at ten", "strip:Break at ten"}));
+  EXPECT_FALSE(dlg.IsNoticeRunning());
+  EXPECT_TRUE(dlg.isVisible());
+  dlg.ApplyNotice("Break at ten", true);
+  EXPECT_TRUE(dlg.IsNoticeRunning());
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.PublishButton()->text(), GetLangText(3028));
+  // Cancel sends the empty bulletin; the dialog keeps its text until the echo.
+  rec.calls.clear();
+  dlg.OnPublish();
+  EXPECT_EQ(rec.calls, (QStringList{"send:", "strip:"}));
+  EXPECT_TRUE(dlg.IsNoticeRunning());
+  dlg.ApplyNotice(QString(), true);
+  EXPECT_FALSE(dlg.IsNoticeRunning());
+  EXPECT_EQ(dlg.Edit()->text(), "Break at ten");
+  EXPECT_EQ(dlg.PublishButton()->text(), GetLangText(3025));
+  // An empty notice is refused with a message; typing stops at 100 characters.
+  dlg.Edit()->clear();
+  rec.calls.clear();
+  dlg.OnPublish();
+  EXPECT_EQ(boxes.texts, QStringList{GetLangText(3109)});
+  EXPECT_TRUE(rec.calls.isEmpty());
+  dlg.Edit()->setText(QString(120, QChar(0x4E2D)));
+  EXPECT_EQ(dlg.CounterText(), "100/100");
+}

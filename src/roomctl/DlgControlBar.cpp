@@ -193,25 +193,26 @@ void CDlgControlBar::SetRoomTitle(const QString& roomName, int roomId) {
 }
 
 void CDlgControlBar::LayoutTitleRow() {
-  const int tw = m_lblTitle->GetTextWidth();
-  m_lblTitle->setGeometry(s(40), s(2), tw, s(26));
-  const int cx = s(40) + tw - s(4);
-  const int cw = m_lblClock->GetTextWidth();
-  m_lblClock->setGeometry(cx, s(2), cw, s(26));
-  m_lblLock->setGeometry(cx + cw - s(4), s(2), s(60), s(26));
+  PlaceTitleLabels();
   m_lblLock->setVisible(Ask(m_host->isConfLocked));
   update();
+}
+
+// Title, clock and lock label follow each other. Our text widths are exact
+// (no margin around the text), so the labels do not overlap each other's text.
+void CDlgControlBar::PlaceTitleLabels() {
+  const int tw = m_lblTitle->GetTextWidth();
+  m_lblTitle->setGeometry(s(40), s(2), tw, s(26));
+  const int cx = s(40) + tw + s(2);
+  const int cw = m_lblClock->GetTextWidth();
+  m_lblClock->setGeometry(cx, s(2), cw, s(26));
+  m_lblLock->setGeometry(cx + cw + s(8), s(2), s(60), s(26));
 }
 
 void CDlgControlBar::LayoutControls() {
   const int W = width(), H = height();
   m_logo->setGeometry(s(10), s(5), s(22), s(19));
-  const int tw = m_lblTitle->GetTextWidth();
-  m_lblTitle->setGeometry(s(40), s(2), tw, s(26));
-  const int cx = s(40) + tw - s(4);
-  const int cw = m_lblClock->GetTextWidth();
-  m_lblClock->setGeometry(cx, s(2), cw, s(26));
-  m_lblLock->setGeometry(cx + cw - s(6), s(2), s(60), s(26));
+  PlaceTitleLabels();
   m_btnClose->MoveWindow(W - s(40), 0, s(40), s(30));
   m_btnMax->MoveWindow(W - s(80), 0, s(40), s(30));
   m_btnMin->MoveWindow(W - s(120), 0, s(40), s(30));

@@ -71,6 +71,7 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
  private:
   kz::roomctl::RightsState Rights() const;
   void LayoutTitleRow();
+  void PlaceTitleLabels();
   void OnMaximize();
   void OnMinimize();
   void OnHotLine();

@@ -1,0 +1,139 @@
+// The notice dialog between controllers through the real meeting-service: an
+// administrator's notice reaches the others' dialogs and strips, his own
+// dialog changes state only on the room's echo, and a participant who is
+// neither administrator nor presenter cannot publish one.
+#include <gtest/gtest.h>
+
+#include "Common/ConfigManger.h"
+#include "Common/StringConvert.h"
+#include "RoomCtlTestSupport.h"
+#include "conference/ConfFixture.h"
+#include "conference/ConfManager.h"
+#include "conference/Fakes.h"
+#include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
+#include "roomctl/DlgHouselamp.h"
+#include "service/MeetingService.h"
+#include "ui/EditXP.h"
+
+using fakes::PumpUntil;
+
+namespace {
+
+std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+// The meeting window stand-in hands out a real notice dialog.
+class Window : public fakes::FakeMainWindow {
+ public:
+  using FakeMainWindow::FakeMainWindow;
+  kz::views::IHouselampView* GetHouselampDlg() override { return lamp; }
+  kz::views::IHouselampView* lamp = nullptr;
+};
+
+struct Client {
+  explicit Client(WORD port) {
+    frame = std::make_unique<XMainFrame>();
+    frame->SetMainWindow(&wnd);
+    frame->SetMediaManager(&media);
+    frame->SetControllerVideo(&video);
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+    kz::roomctl::BindFrame(host, frame.get());
+    host.setBulletinText = [this](const QString& t) { strip << t; };
+    lamp = std::make_unique<CDlgHouselamp>(nullptr, &host);
+    wnd.lamp = lamp.get();
+  }
+  ~Client() {
+    frame->StopWork();
+    wnd.lamp = nullptr;
+    frame.reset();
+  }
+  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
+    frame->SetLoginInfo(name, password, type);
+    WORD w = 0;
+    const int result = frame->LoginCS(room, &w, 0);
+    if (result == 0) {
+      frame->StartWork();
+      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+    }
+    return result;
+  }
+  void Publish(const QString& text) {
+    lamp->Edit()->setText(text);
+    lamp->OnPublish();
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+
+  fakes::Recorder rec;
+  Window wnd{&rec};
+  fakes::FakeMediaManager media{&rec};
+  fakes::FakeControllerVideo video{&rec};
+  std::unique_ptr<XMainFrame> frame;
+  kz::roomctl::CRoomCtlHost host;
+  std::unique_ptr<CDlgHouselamp> lamp;
+  QStringList strip;
+};
+
+class NoticeThroughService : public ui1test::ToolkitTest {};
+
+}  // namespace
+
+TEST_F(NoticeThroughService, PublishAndCancelReachTheOtherControllerAndAParticipantIsRefused) {
+  auto service = StartService();
+  Client chair(service->Port()), bob(service->Port());
+  ASSERT_EQ(chair.Join(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  ASSERT_TRUE(chair.frame->IsAdmin());
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  ASSERT_FALSE(bob.frame->IsAdmin());
+  ASSERT_FALSE(bob.frame->IsLeader());
+  ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bob.Id()) == 1; }));
+
+  // Full field of mixed text: 100 characters, within the GBK field whole.
+  const QString notice = QString(90, QChar(0x4F1A)) + QStringLiteral("Room 12:00");
+  ASSERT_EQ(notice.size(), 100);
+  chair.Publish(notice);
+  // The strip runs at once; the dialog waits for the room.
+  EXPECT_EQ(chair.strip, QStringList{notice});
+  EXPECT_FALSE(chair.lamp->IsNoticeRunning());
+  ASSERT_TRUE(PumpUntil([&] { return bob.lamp->IsNoticeRunning(); }));
+  EXPECT_EQ(bob.lamp->Edit()->text(), notice);
+  EXPECT_EQ(bob.lamp->CounterText(), "100/100");
+  EXPECT_EQ(bob.strip, QStringList{notice});
+  ASSERT_TRUE(PumpUntil([&] { return chair.lamp->IsNoticeRunning(); }));
+
+  // Bob may neither publish from his dialog nor write the field directly.
+  bob.lamp->OnPublish();  // would cancel the running notice
+  bob.frame->GetConfManager()->SetBulletin("forged", 1);
+  // A chat behind the forged write on the same connection: once it arrives,
+  // the write has been dealt with.
+  const std::u16string hello = u"hi";
+  std::vector<BYTE> chat(4 + hello.size() * 2, 0);
+  std::memcpy(chat.data() + 4, hello.data(), hello.size() * 2);
+  bob.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.chat.chats.empty(); }));
+  fakes::ProcessPosted();
+  EXPECT_TRUE(chair.lamp->IsNoticeRunning());
+  EXPECT_EQ(chair.lamp->Edit()->text(), notice);
+  EXPECT_EQ(chair.strip, (QStringList{notice, notice}));  // own publish, then the room's echo
+  char field[260] = {};
+  const int n = chair.frame->GetConfManager()->GetBulletin(field, sizeof(field));
+  EXPECT_EQ(CStringConvert().GBKToCString(field, static_cast<size_t>(n)), notice);
+
+  // Cancel: the strip goes at once, both dialogs return to publishing on the echo.
+  chair.lamp->OnPublish();
+  EXPECT_EQ(chair.strip.back(), QString());
+  ASSERT_TRUE(PumpUntil([&] { return !bob.lamp->IsNoticeRunning() && !chair.lamp->IsNoticeRunning(); }));
+  EXPECT_EQ(bob.strip.back(), QString());
+  EXPECT_EQ(bob.lamp->Edit()->text(), notice);  // the last text stays for editing
+}

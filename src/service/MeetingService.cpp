@@ -3,6 +3,8 @@
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
 #endif
+#include <malloc.h>
+
 #include <algorithm>
 #include <asio.hpp>
 #include <deque>
@@ -17,13 +19,19 @@
 #include "components/cs/CsProtocol.h"
 #include "components/ds/DsManager.h"
 #include "platform/core/Log.h"
+#include "service/GuessThrottle.h"
 
 using namespace kzproto;
 
 namespace {
 
-constexpr std::size_t kMaxQueuedBytes = 32 * 1024 * 1024;  // a reader this far behind is dropped
 constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
+constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as its bytes arrive
+constexpr std::size_t kKeepBuffer = 64 * 1024;  // a larger frame buffer is given back after use
+constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+using Clock = std::chrono::steady_clock;
 
 using Frame = std::shared_ptr<const std::vector<BYTE>>;
 
@@ -60,8 +68,14 @@ struct Session {
   asio::steady_timer kickTimer;
   BYTE head[FRAME_HEAD] = {};
   std::vector<BYTE> body;
-  std::deque<Frame> writes;
-  std::size_t queuedBytes = 0;
+  std::size_t bodyHave = 0, bodyWant = 0;
+  std::vector<Frame> writes;    // queued, not yet handed to the socket
+  std::vector<Frame> inflight;  // the gathered write in progress refers to these
+  bool writing = false, flushPosted = false;
+  std::size_t queuedBytes = 0;  // writes + inflight
+  Clock::time_point outsideSince;  // connected or left the room: not in a room since
+  Clock::time_point queuedSince;   // the send queue has not been empty since
+  bool closing = false;         // to be dropped: nothing more is queued
   bool closed = false;
   bool triedLogin = false;
   SessionState state = SessionState::Fresh;
@@ -109,7 +123,13 @@ bool IsPrivileged(const Session& s) {
 }  // namespace
 
 struct CMeetingService::Impl {
-  explicit Impl(CServiceConfig c) : config(std::move(c)), acceptor(io) {
+  explicit Impl(CServiceConfig c)
+      : config(std::move(c)),
+        acceptor(io),
+        acceptTimer(io),
+        sweepTimer(io),
+        guesses(std::chrono::milliseconds(config.limits.guessDelayMs),
+                std::chrono::milliseconds(config.limits.guessDelayMaxMs)) {
     for (const auto& rc : config.rooms) {
       Room& r = rooms[rc.id];
       r.cfg = &rc;
@@ -123,26 +143,42 @@ struct CMeetingService::Impl {
   CServiceConfig config;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
+  asio::steady_timer acceptTimer, sweepTimer;
+  Clock::time_point lastAcceptLog;
   std::thread thread;
   WORD port = 0;
   std::map<DWORD, Room> rooms;
   std::set<SessionPtr> sessions;
   std::set<WORD> usedIds;
   WORD nextId = 0;
+  std::size_t totalQueued = 0;
+  CGuessThrottle guesses;
 
   // ---------- connections ----------
   void Accept() {
     auto s = std::make_shared<Session>(io);
     acceptor.async_accept(s->socket, [this, s](const asio::error_code& ec) {
+      if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
       if (ec) {
-        if (ec != asio::error::operation_aborted) LOG_WARN("accept: %s", ec.message().c_str());
-        if (!acceptor.is_open()) return;
-      } else {
-        asio::error_code ignored;
-        s->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-        sessions.insert(s);
-        ReadHead(s);
+        // Out of descriptors (or memory) the pending connection stays queued and
+        // a new accept fails at once: pause instead of spinning, log rarely.
+        auto now = Clock::now();
+        if (now - lastAcceptLog >= std::chrono::seconds(1)) {
+          lastAcceptLog = now;
+          LOG_WARN("accept: %s; %zu connections open, accepting paused", ec.message().c_str(),
+                   sessions.size());
+        }
+        acceptTimer.expires_after(kAcceptPause);
+        acceptTimer.async_wait([this](const asio::error_code& e) {
+          if (!e) Accept();
+        });
+        return;
       }
+      asio::error_code ignored;
+      s->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+      s->outsideSince = Clock::now();
+      sessions.insert(s);
+      ReadHead(s);
       Accept();
     });
   }
@@ -154,49 +190,97 @@ struct CMeetingService::Impl {
                        DWORD len = 0;
                        std::memcpy(&len, s->head, 4);
                        if (len < 2 || len > MAX_CLIENT_BODY) return Drop(s, "frame length out of range");
-                       s->body.resize(len);
-                       asio::async_read(s->socket, asio::buffer(s->body),
-                                        [this, s](const asio::error_code& ec2, std::size_t) {
-                                          if (ec2) return Drop(s, nullptr);
-                                          WORD type = 0;
-                                          std::memcpy(&type, s->body.data(), 2);
-                                          CFrameReader r(s->body.data() + 2, s->body.size() - 2);
-                                          if (!Dispatch(s, type, r)) return Drop(s, "frame does not parse");
-                                          if (!s->closed) ReadHead(s);
-                                        });
+                       s->bodyWant = len;
+                       s->bodyHave = 0;
+                       ReadBody(s);
                      });
   }
 
-  void Send(const SessionPtr& s, const Frame& f) {
-    if (s->closed) return;
-    s->queuedBytes += f->size();
-    if (s->queuedBytes > kMaxQueuedBytes) {
-      // Dropped later: the caller may be walking the member list.
-      s->closed = true;
-      asio::post(io, [this, s] {
-        s->closed = false;
-        Drop(s, "reader too slow");
-      });
-      return;
-    }
-    s->writes.push_back(f);
-    if (s->writes.size() == 1) WriteNext(s);
+  // The buffer grows with the bytes that arrived (at most doubling), never to
+  // the announced length ahead of them: announcing costs the sender nothing.
+  void ReadBody(const SessionPtr& s) {
+    if (s->bodyHave == s->bodyWant) return OnFrame(s);
+    std::size_t step = std::min(s->bodyWant - s->bodyHave, std::max(kReadStep, s->bodyHave));
+    s->body.resize(s->bodyHave + step);
+    s->socket.async_read_some(asio::buffer(s->body.data() + s->bodyHave, step),
+                              [this, s](const asio::error_code& ec, std::size_t n) {
+                                if (ec) return Drop(s, nullptr);
+                                s->bodyHave += n;
+                                ReadBody(s);
+                              });
   }
-  void WriteNext(const SessionPtr& s) {
-    asio::async_write(s->socket, asio::buffer(*s->writes.front()),
-                      [this, s](const asio::error_code& ec, std::size_t n) {
-                        if (ec) return Drop(s, nullptr);
-                        if (s->closed) return;
-                        s->queuedBytes -= n;
-                        s->writes.pop_front();
-                        if (!s->writes.empty()) WriteNext(s);
-                      });
+
+  void OnFrame(const SessionPtr& s) {
+    s->body.resize(s->bodyWant);
+    WORD type = 0;
+    std::memcpy(&type, s->body.data(), 2);
+    CFrameReader r(s->body.data() + 2, s->body.size() - 2);
+    if (!Dispatch(s, type, r)) return Drop(s, "frame does not parse");
+    if (s->body.capacity() > kKeepBuffer) std::vector<BYTE>().swap(s->body);
+    if (!s->closed) ReadHead(s);
+  }
+
+  // Frames queued for a connection during one turn of the loop leave in one
+  // gathered write (a room's join burst would otherwise cost a send call per
+  // delivery).
+  void Send(const SessionPtr& s, const Frame& f) {
+    if (s->closed || s->closing) return;
+    if (s->queuedBytes + f->size() > config.limits.queueBytes) return DropLater(s, "reader too slow");
+    if (s->queuedBytes == 0) s->queuedSince = Clock::now();
+    s->queuedBytes += f->size();
+    totalQueued += f->size();
+    s->writes.push_back(f);
+    if (!s->writing && !s->flushPosted) {
+      s->flushPosted = true;
+      asio::post(io, [this, s] {
+        s->flushPosted = false;
+        Flush(s);
+      });
+    }
+    if (totalQueued > config.limits.totalQueueBytes) ShedLargestQueue();
+  }
+  void Flush(const SessionPtr& s) {
+    if (s->closed || s->writing || s->writes.empty()) return;
+    s->inflight.swap(s->writes);
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(s->inflight.size());
+    for (const auto& f : s->inflight) buffers.emplace_back(asio::buffer(*f));
+    s->writing = true;
+    asio::async_write(s->socket, buffers, [this, s](const asio::error_code& ec, std::size_t n) {
+      s->writing = false;
+      if (ec) return Drop(s, nullptr);
+      if (s->closed) return;
+      s->queuedBytes -= n;
+      totalQueued -= n;
+      s->inflight.clear();
+      if (s->queuedBytes == 0) s->queuedSince = Clock::now();
+      Flush(s);
+    });
+  }
+  // The total of all send queues is bounded too: the connection furthest behind goes.
+  void ShedLargestQueue() {
+    std::size_t live = 0;  // connections already on their way out no longer count
+    SessionPtr worst;
+    for (const auto& s : sessions) {
+      if (s->closing || s->closed) continue;
+      live += s->queuedBytes;
+      if (!worst || s->queuedBytes > worst->queuedBytes) worst = s;
+    }
+    if (worst && live > config.limits.totalQueueBytes)
+      DropLater(worst, "send queues of all connections too large");
   }
   void Broadcast(Room& room, const Frame& f, const Session* except = nullptr) {
     // A copy: a send may drop a slow member and change the list.
     auto members = room.members;
     for (const auto& m : members)
       if (m.get() != except) Send(m, f);
+  }
+
+  // Dropped on the next turn: the caller may be walking a member list.
+  void DropLater(const SessionPtr& s, const char* why) {
+    if (s->closed || s->closing) return;
+    s->closing = true;
+    asio::post(io, [this, s, why] { Drop(s, why); });
   }
 
   // Ends a connection (once): the participant leaves his room.
@@ -209,8 +293,38 @@ struct CMeetingService::Impl {
     s->kickTimer.cancel();
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     s->socket.close(ignored);
-    // The frames stay with the session: a write in flight may still refer to one.
+    // Frames of a write in flight stay with the session until its handler runs.
+    bool big = s->queuedBytes > kKeepBuffer * 16;
+    totalQueued -= s->queuedBytes;
+    s->queuedBytes = 0;
+    s->writes.clear();
+    s->writes.shrink_to_fit();
+    std::vector<BYTE>().swap(s->body);
     sessions.erase(s);
+    // A reader that fell far behind held megabytes: hand them back to the system.
+    if (big) asio::post(io, [] { malloc_trim(0); });
+  }
+
+  // Connections that never enter a room, or never read, must not be held for
+  // ever. A quiet participant who reads stays: the protocol has no keep-alive.
+  void Sweep() {
+    sweepTimer.expires_after(kSweepPeriod);
+    sweepTimer.async_wait([this](const asio::error_code& ec) {
+      if (ec) return;
+      auto now = Clock::now();
+      auto loginLimit = std::chrono::seconds(config.limits.loginSeconds);
+      auto drainLimit = std::chrono::seconds(config.limits.drainSeconds);
+      std::vector<std::pair<SessionPtr, const char*>> late;
+      for (const auto& s : sessions) {
+        if (s->closing || s->closed) continue;
+        if (s->state != SessionState::InRoom && s->kickTimer.expiry() <= now && now - s->outsideSince > loginLimit)
+          late.emplace_back(s, "not in a room in time");
+        else if (s->queuedBytes > 0 && now - s->queuedSince > drainLimit)
+          late.emplace_back(s, "send queue not drained in time");
+      }
+      for (const auto& [s, why] : late) Drop(s, why);
+      Sweep();
+    });
   }
 
   // ---------- frames ----------
@@ -330,13 +444,12 @@ struct CMeetingService::Impl {
       if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
     } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
       bool bound = !room.tokenDigest.empty() && digest == room.tokenDigest;
-      if (!bound && !room.cfg->passwordMd5.empty() && digest != room.cfg->passwordMd5)
-        return CS_ERR_BAD_PASSWORD;
+      if (!bound && !MeetingPasswordOk(room, digest)) return CS_ERR_BAD_PASSWORD;
       // The room's own login data makes the participant its bound account.
       if (bound && name == room.cfg->boundAccount) account = Account(name);
     } else {
       account = Account(name);
-      if (!account || account->passwordMd5 != digest) return CS_ERR_BAD_PASSWORD;
+      if (!account || !AccountPasswordOk(*account, digest)) return CS_ERR_BAD_PASSWORD;
       if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
     }
     if (room.locked && !(account && IsAdminRole(account->role))) return CS_ERR_LOCKED;
@@ -350,6 +463,29 @@ struct CMeetingService::Impl {
     }
     s->account = account;
     return CS_LOGIN_OK;
+  }
+
+  // Password checks go through the guess throttle, keyed by account and by
+  // room; each failure is logged (never the password).
+  bool PasswordOk(const std::string& key, const std::string& given, const std::string& want) {
+    auto now = Clock::now();
+    if (guesses.Locked(key, now)) return false;
+    if (given == want) {
+      guesses.Passed(key);
+      return true;
+    }
+    long refused = 0;
+    auto delay = guesses.Failed(key, now, refused);
+    LOG_INFO("wrong password for %s (%ld tries refused unchecked before); next check in %lld ms", key.c_str(),
+             refused, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+    return false;
+  }
+  bool MeetingPasswordOk(const Room& room, const std::string& digest) {
+    if (room.cfg->passwordMd5.empty()) return true;
+    return PasswordOk("meeting password of room " + std::to_string(room.cfg->id), digest, room.cfg->passwordMd5);
+  }
+  bool AccountPasswordOk(const CServiceAccount& a, const std::string& digest) {
+    return PasswordOk("account " + a.name, digest, a.passwordMd5);
   }
 
   CServiceAccount* Account(const std::string& name) {
@@ -377,6 +513,7 @@ struct CMeetingService::Impl {
     Room& room = *s->room;
     s->state = SessionState::Gone;
     s->room = nullptr;
+    s->outsideSince = Clock::now();
     room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
     WORD u = s->rec.wUserID;
     usedIds.erase(u);
@@ -420,8 +557,7 @@ struct CMeetingService::Impl {
       auto it = rooms.find(number);
       if (it == rooms.end()) {
         result = CS_ERR_NO_ROOM;
-      } else if (type == CS_LOGIN_NUMBER_PASSWORD && !it->second.cfg->passwordMd5.empty() &&
-                 digest != it->second.cfg->passwordMd5) {
+      } else if (type == CS_LOGIN_NUMBER_PASSWORD && !MeetingPasswordOk(it->second, digest)) {
         result = CS_ERR_BAD_PASSWORD;
       } else {
         // The bound login data admits without the meeting password: only for
@@ -431,7 +567,7 @@ struct CMeetingService::Impl {
       }
     } else {
       const CServiceAccount* a = config.FindAccount(name);
-      if (!a || a->passwordMd5 != digest) {
+      if (!a || !AccountPasswordOk(*a, digest)) {
         result = CS_ERR_BAD_PASSWORD;
       } else {
         for (auto& [id, room] : rooms)
@@ -626,7 +762,8 @@ struct CMeetingService::Impl {
       }
       case C_APPLY_ADMIN: {
         const std::string& want = room.cfg->adminPasswordMd5;
-        if (!want.empty() && c.s1 == want) {
+        if (!want.empty() &&
+            PasswordOk("administrator password of room " + std::to_string(room.cfg->id), c.s1, want)) {
           if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
         } else {
           // A wrong password: the applicant alone hears his unchanged role.
@@ -801,7 +938,7 @@ struct CMeetingService::Impl {
   }
 
   // Administrators and the presenter write anywhere. Anyone else may write only
-  // the share records about himself, and the room's default rights while he
+  // the share records about himself (taking one only while nobody shares), and the room's default rights while he
   // is alone in the room (the client does so on entering an empty room).
   static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,
                                const std::vector<BYTE>& data) {
@@ -811,7 +948,10 @@ struct CMeetingService::Impl {
       if (offset != recOffset || data.size() != recSize) return false;
       WORD written = static_cast<WORD>(data[0] | (data[1] << 8));
       bool clearing = std::all_of(data.begin(), data.end(), [](BYTE b) { return b == 0; });
-      return written == me || (clearing && current == me);
+      // Taking the record while someone else shares would end his share for
+      // everybody; a record naming nobody present is free.
+      bool free = current == 0 || current == me || !room.Find(current);
+      return (written == me && free) || (clearing && current == me);
     };
     if (shareRecord(ROOMDATA_OFS_SCREEN, 6, room.data.wScreenUserID)) return true;
     if (shareRecord(ROOMDATA_OFS_MEDIA, 7, room.data.wMediaUserID)) return true;
@@ -877,6 +1017,7 @@ bool CMeetingService::Start(WORD port) {
   }
   m->port = m->acceptor.local_endpoint().port();
   m->Accept();
+  m->Sweep();
   m->thread = std::thread([this] { m->io.run(); });
   return true;
 }

@@ -30,6 +30,17 @@ struct CServiceRoom {
   int loginError = 0;     // nonzero: every conference login to the room answers this code
 };
 
+// Limits that keep hostile or broken clients from holding the service's
+// memory and time. Not in the file: the defaults suit every real client.
+struct CServiceLimits {
+  int loginSeconds = 30;   // a connection that is in no room is closed after this
+  int drainSeconds = 60;   // one whose send queue has not emptied for this long too
+  std::size_t queueBytes = 4 * 1024 * 1024;  // per connection; a full-room login answer is ~1 MB
+  std::size_t totalQueueBytes = 256 * 1024 * 1024;  // across connections
+  int guessDelayMs = 500;        // lock-out after a wrong password; doubles per failure
+  int guessDelayMaxMs = 8000;    // stays below the clients' 10 s answer limit
+};
+
 struct CServiceConfig {
   std::string protocolVersion;  // empty: every client version is current
   int fullWaitSeconds = 60;     // waiting time given with a full room
@@ -40,6 +51,7 @@ struct CServiceConfig {
   std::string updateMd5;
   std::string updateUrl;
   std::vector<ST_UPDATE_SERVER> updateServers;
+  CServiceLimits limits;
 
   // false with a message when the file is missing or a value is invalid.
   static bool Load(const QString& path, CServiceConfig& out, std::string& error);

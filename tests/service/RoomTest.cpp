@@ -518,4 +518,36 @@ TEST_F(ServiceRoomTest, RollCallMembersForAdministrators) {
   EXPECT_EQ(1, members[1].byPresent);
 }
 
+TEST_F(ServiceRoomTest, AShareRecordIsTakenOnlyWhenFreeOrByThePresenter) {
+  JoinThree();
+  struct {
+    const char* what;
+    WORD offset, size;
+  } const records[] = {{"desktop share", ROOMDATA_OFS_SCREEN, 6}, {"media share", ROOMDATA_OFS_MEDIA, 7}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.what);
+    auto record = [&](WORD id) {
+      std::vector<BYTE> v(r.size, 0);
+      v[0] = static_cast<BYTE>(id & 0xFF);
+      v[1] = static_cast<BYTE>(id >> 8);
+      if (id) v[2] = 1;
+      return v;
+    };
+    auto owner = [&](TestClient& writer, std::vector<BYTE> v) {
+      EXPECT_EQ(0, writer.cs->SetRoomPrivateData(r.offset, r.size, v.data(), 0));
+      TestClient& seer = &writer == &chair ? b : chair;
+      Barrier(writer, seer);
+      const BYTE* p = seer.Info()->roomPrivate + r.offset;
+      return static_cast<WORD>(p[0] | (p[1] << 8));
+    };
+    EXPECT_EQ(b.Id(), owner(b, record(b.Id())));
+    EXPECT_EQ(b.Id(), owner(c, record(c.Id())));  // c cannot end b's share
+    EXPECT_EQ(b.Id(), owner(c, record(0)));       // nor clear it
+    EXPECT_EQ(c.Id(), owner(chair, record(c.Id())));  // an administrator may hand it over
+    EXPECT_EQ(0, owner(c, record(0)));
+    EXPECT_EQ(b.Id(), owner(b, record(b.Id())));  // free again: anyone may take it
+    EXPECT_EQ(0, owner(b, record(0)));
+  }
+}
+
 }  // namespace

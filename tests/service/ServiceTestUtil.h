@@ -23,10 +23,14 @@ inline const char* ConfigPath() {
   return KZ_SOURCE_DIR "/tests/service/service-test.ini";
 }
 
-inline std::unique_ptr<CMeetingService> StartService() {
+// tweak adjusts the configuration (limits) before the service starts.
+inline std::unique_ptr<CMeetingService> StartService(const std::function<void(CServiceConfig&)>& tweak = {}) {
   CServiceConfig config;
   std::string error;
   EXPECT_TRUE(CServiceConfig::Load(ConfigPath(), config, error)) << error;
+  // Tests of other behaviour try a wrong and a right password back to back.
+  config.limits.guessDelayMs = 0;
+  if (tweak) tweak(config);
   auto service = std::make_unique<CMeetingService>(std::move(config));
   EXPECT_TRUE(service->Start(0));
   return service;

@@ -5,6 +5,7 @@
 // object, the crash report, the single-instance lock, logging, texts, the scale
 // factor, fonts and skin, and finally the two process-wide controllers.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +20,8 @@
 #include "platform/core/SingleInstance.h"
 
 int main(int argc, char** argv) {
+  // A peer or a log pipe that went away is an error code, never the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!InitConfig()) {
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;

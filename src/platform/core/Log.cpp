@@ -3,7 +3,11 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/PropertyConfigurator.hh>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,37 @@ const char* LevelName(Level level) {
     case Level::Fatal: return "FATAL";
   }
   return "INFO";
+}
+
+// Writes a whole line to stderr. A closed pipe there must not end the process
+// (a library cannot rely on its program ignoring SIGPIPE): the signal is held
+// back on this thread and the one the write raised is taken away again.
+void WriteStderr(const std::string& line) {
+  sigset_t pipeSet, old, pending;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  bool broken = false;
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (broken && !wasPending) {
+    timespec zero{};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -80,7 +115,7 @@ void Write(Level level, const char* file, int line, const char* fmt, ...) {
     return;
   }
   std::lock_guard<std::mutex> lock(g_stderrMutex);
-  std::fprintf(stderr, "%s %s\n", LevelName(level), lineText.c_str());
+  WriteStderr(std::string(LevelName(level)) + " " + lineText + "\n");
 }
 
 }  // namespace kz::log

@@ -46,6 +46,8 @@ std::string DefaultConfig(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed stderr or peer is an error code, never the end of the service.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string configPath;
   long port = 8875, bots = 0, room = 0;
   for (int i = 1; i < argc; ++i) {

@@ -1,12 +1,27 @@
 #include "service/ServiceConfig.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <set>
 
 #include "Common/StringConvert.h"
 #include "platform/core/Profile.h"
 
 namespace {
+
+// A value without a comment behind it (";" or "#" after white space or right
+// after "="), as the documented examples write them.
+QString ReadValue(const QString& file, const QString& section, const QString& key, const QString& def = QString()) {
+  QString v = kz::profile::ReadString(file, section, key, def);
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    if ((v[i] == u';' || v[i] == u'#') && (i == 0 || v[i - 1].isSpace())) {
+      v.truncate(i);
+      return v.trimmed();
+    }
+  }
+  return v;
+}
 
 std::string ToGBK(const QString& text) {
   CStringConvert conv;
@@ -15,7 +30,7 @@ std::string ToGBK(const QString& text) {
 
 int ReadIntIn(const QString& file, const QString& section, const QString& key, int def, int lo, int hi,
               std::string& error) {
-  QString raw = kz::profile::ReadString(file, section, key);
+  QString raw = ReadValue(file, section, key);
   if (raw.trimmed().isEmpty()) return def;
   bool ok = false;
   int v = raw.trimmed().toInt(&ok, 0);
@@ -32,11 +47,77 @@ int ReadIntIn(const QString& file, const QString& section, const QString& key, i
 
 bool ReadDigest(const QString& file, const QString& section, const QString& key, std::string& out,
                 std::string& error) {
-  out = kz::profile::ReadString(file, section, key).trimmed().toLower().toStdString();
+  out = ReadValue(file, section, key).trimmed().toLower().toStdString();
   if (!out.empty() && !IsDigest(out)) {
     error =
         QString("[%1] %2 must be 32 hex digits (the MD5 of the password)").arg(section, key).toStdString();
     return false;
+  }
+  return true;
+}
+
+// The keys each kind of section may hold. Any other key is refused, naming its
+// line: a typo such as "pasword_md5" would otherwise leave a room open. A new
+// key is added here together with the code that reads it.
+const std::map<std::string, std::set<std::string>>& KnownKeys() {
+  static const std::map<std::string, std::set<std::string>> keys = {
+      {"service", {"protocol_version", "full_wait_s"}},
+      {"account", {"id", "password_md5", "role", "dept"}},
+      {"room",
+       {"name", "password_md5", "admin_password_md5", "bound_account", "accounts", "capacity", "conf_type",
+        "conf_subtype", "max_bitrate", "max_recv_video", "max_open_videos", "max_cameras", "max_monitor_videos",
+        "max_video_width", "max_video_height", "max_speakers", "max_open_docs", "max_wb_pages", "share_flags",
+        "record_flags", "entry_flags"}},
+  };
+  return keys;
+}
+
+// The kind of a section ("room" for [room 7]); empty for an unknown one.
+// [departments] holds department numbers as keys and is checked where it is read.
+std::string SectionKind(const QString& name) {
+  QString lower = name.trimmed().toLower();
+  if (lower == "service") return "service";
+  if (lower == "departments") return "departments";
+  if (lower.startsWith("account ")) return "account";
+  if (lower.startsWith("room ")) return "room";
+  return {};
+}
+
+// Every line is blank, a comment, a section header or key = value, and every
+// key is known for its section.
+bool CheckLines(const QString& path, std::string& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = "cannot read " + path.toStdString() + ": " + file.errorString().toStdString();
+    return false;
+  }
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  std::string kind;
+  bool inSection = false;
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = QString::fromUtf8(lines[i]).trimmed();
+    if (i == 0 && line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed();
+    auto fail = [&](const QString& what) {
+      error = QString("%1:%2: %3").arg(path).arg(i + 1).arg(what).toStdString();
+      return false;
+    };
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+    if (line.startsWith('[')) {
+      qsizetype close = line.indexOf(']');
+      if (close < 0) return fail("section header without ']'");
+      QString name = line.mid(1, close - 1);
+      kind = SectionKind(name);
+      if (kind.empty()) return fail("unknown section [" + name + "]");
+      inSection = true;
+      continue;
+    }
+    qsizetype eq = line.indexOf('=');
+    if (eq < 0) return fail("line is not key = value: " + line);
+    if (!inSection) return fail("key outside a section");
+    std::string key = line.left(eq).trimmed().toLower().toStdString();
+    if (kind == "departments") continue;
+    const auto& known = KnownKeys().at(kind);
+    if (!known.count(key)) return fail(QString("unknown key '%1' in a [%2] section").arg(QString::fromStdString(key), QString::fromStdString(kind)));
   }
   return true;
 }
@@ -57,7 +138,8 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
     error = "configuration file not found: " + path.toStdString();
     return false;
   }
-  out.protocolVersion = kz::profile::ReadString(path, "service", "protocol_version").trimmed().toStdString();
+  if (!CheckLines(path, error)) return false;
+  out.protocolVersion = ReadValue(path, "service", "protocol_version").trimmed().toStdString();
   if (out.protocolVersion.size() > 11) {
     error = "[service] protocol_version is longer than 11 characters";
     return false;
@@ -73,7 +155,7 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
       return false;
     }
     d.nParentID = -1;
-    std::string name = ToGBK(kz::profile::ReadString(path, "departments", key));
+    std::string name = ToGBK(ReadValue(path, "departments", key));
     CopyGBK(d.szName, sizeof(d.szName), name.c_str());
     out.depts.push_back(d);
   }
@@ -112,13 +194,13 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
         error = "[" + section.toStdString() + "]: room number must be a unique number above 0";
         return false;
       }
-      r.name = ToGBK(kz::profile::ReadString(path, section, "name", section));
+      r.name = ToGBK(ReadValue(path, section, "name", section));
       if (r.name.size() > 63) r.name.resize(static_cast<std::size_t>(CutGBK(r.name.c_str(), 63)));
       if (!ReadDigest(path, section, "password_md5", r.passwordMd5, error)) return false;
       if (!ReadDigest(path, section, "admin_password_md5", r.adminPasswordMd5, error)) return false;
-      r.boundAccount = ToGBK(kz::profile::ReadString(path, section, "bound_account").trimmed());
+      r.boundAccount = ToGBK(ReadValue(path, section, "bound_account").trimmed());
       for (const QString& a :
-           kz::profile::ReadString(path, section, "accounts").split(',', Qt::SkipEmptyParts))
+           ReadValue(path, section, "accounts").split(',', Qt::SkipEmptyParts))
         if (!a.trimmed().isEmpty()) r.accounts.push_back(ToGBK(a.trimmed()));
       r.capacity = ReadIntIn(path, section, "capacity", 100, 0, 4000, error);
       ST_ROOM_CONFIG& c = r.config;

@@ -36,6 +36,12 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
            "\n[room 1]\nbound_account = boss\n",
        "bound_account"},
       {"department key", "[departments]\nzero = x\n[room 1]\n", "departments"},
+      {"misspelt key", "[room 1]\n; guarded\n\npasword_md5 = 0123\n", "bad.ini:4: unknown key 'pasword_md5'"},
+      {"key of another section", "[service]\ncapacity = 3\n[room 1]\n", "bad.ini:2: unknown key"},
+      {"line without '='", "[room 1]\ncapacity 5\n", "bad.ini:2: line is not key = value"},
+      {"misspelt section", "[room 1]\n[rom 2]\nname = x\n", "bad.ini:2: unknown section"},
+      {"key before any section", "name = x\n[room 1]\n", "bad.ini:1: key outside a section"},
+      {"header without ']'", "[room 1\n", "bad.ini:1: section header"},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -57,7 +63,9 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
 
   QFile good(dir.filePath("good.ini"));
   ASSERT_TRUE(good.open(QIODevice::WriteOnly));
-  good.write(QString("[account Ann]\npassword_md5 = %1\n[room 7]\nname = Seven\npassword_md5 = %2\n")
+  // Comments, blank lines and comments behind values are fine.
+  good.write(QString("; demo\n\n[account Ann]\n  password_md5 = %1\n# rooms\n[Room 7]  ; the one\nName = Seven\n"
+                     "password_md5 = %2\ncapacity = 100 ; ample\n")
                  .arg(kDigest, QString(kDigest).toUpper())
                  .toUtf8());
   good.close();

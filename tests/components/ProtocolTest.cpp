@@ -83,6 +83,18 @@ TEST(CsFrameCodecTest, ReaderNeverReadsPastTheEnd) {
          EXPECT_FALSE(r.Record(pd));
          EXPECT_EQ(0u, pd.dwGroupID);
        }},
+      {"record count far beyond the body",
+       {0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8},
+       [](CFrameReader& r) {
+         // Nothing is allocated for records that are not there (65,535 x 124 bytes).
+         auto users = r.Records<ST_USER_ITEM_DEPT>();
+         EXPECT_TRUE(users.empty());
+         EXPECT_EQ(0u, users.capacity());
+       }},
+      {"record count one beyond the body",
+       {2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+        29, 30, 31, 32, 33},
+       [](CFrameReader& r) { EXPECT_EQ(0u, r.Records<ST_USER_PRIVATEDATA>().capacity()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +105,12 @@ TEST(CsFrameCodecTest, ReaderNeverReadsPastTheEnd) {
     // Once failed, it stays failed and yields zeros.
     EXPECT_EQ(0, r.U8());
   }
+  // A count that fits reads every record.
+  std::vector<BYTE> twoRecords = {2, 0};
+  twoRecords.resize(2 + 2 * sizeof(ST_USER_PRIVATEDATA), 7);
+  CFrameReader records(twoRecords.data(), twoRecords.size());
+  EXPECT_EQ(2u, records.Records<ST_USER_PRIVATEDATA>().size());
+  EXPECT_TRUE(records.Done());
   // Unread bytes: ok, but not done.
   BYTE two[2] = {1, 2};
   CFrameReader r(two, 2);

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,13 @@ namespace {
 int WriteIni(const QStringList& a) {
   if (a.size() != 4) return 2;
   return profile::WriteString(a[0], a[1], a[2], a[3]) ? 0 : 1;
+}
+
+// write-ini-unprivileged <file> <section> <key> <value>: as write-ini, but as
+// the unprivileged user "nobody" when started by root.
+int WriteIniUnprivileged(const QStringList& a) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 4;
+  return WriteIni(a);
 }
 
 // write-file <path> <text>: writes text as it arrived in argv.
@@ -65,6 +74,8 @@ bool RunChildRole(int argc, char** argv, int* rc) {
   const QString role = QString::fromLocal8Bit(argv[2]);
   if (role == "write-ini") {
     *rc = WriteIni(args);
+  } else if (role == "write-ini-unprivileged") {
+    *rc = WriteIniUnprivileged(args);
   } else if (role == "write-file") {
     *rc = WriteFile(args);
   } else if (role == "hold-lock") {

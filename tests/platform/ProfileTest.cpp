@@ -198,6 +198,34 @@ TEST_F(ProfileTest, NewFilesArePrivateAndExistingModesKept) {
   EXPECT_FALSE(WriteString(dir_.filePath("no/such/folder.ini"), "S", "k", "v"));
 }
 
+TEST_F(ProfileTest, AFileThatCannotBeReadIsLeftAlone) {
+  const QString text = "; theirs\n[Main]\nName=Alice\n";
+  WriteText(file_, text);
+  // Another user's private file in a folder anyone may write.
+  ::chmod(QFile::encodeName(dir_.path()).constData(), 0777);
+  int rc = -1;
+  if (::geteuid() == 0) {
+    ::chmod(QFile::encodeName(file_).constData(), 0600);
+    rc = test::RunChild("write-ini-unprivileged", {file_, "Main", "k", "v"});
+  } else {
+    ::chmod(QFile::encodeName(file_).constData(), 0);
+    rc = WriteString(file_, "Main", "k", "v") ? 0 : 1;
+    EXPECT_FALSE(DeleteKey(file_, "Main", "Name"));
+  }
+  EXPECT_EQ(1, rc);  // the write fails...
+  ::chmod(QFile::encodeName(file_).constData(), 0600);
+  EXPECT_EQ(text, ReadText(file_));  // ...and the file is untouched
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ProfileTest, KeysAboveTheFirstSectionSurviveAWrite) {
+  WriteText(file_, "top=1\n[A]\nk=v\n");
+  ASSERT_TRUE(WriteString(file_, "A", "n", "2"));
+  const QString text = ReadText(file_);
+  EXPECT_LT(text.indexOf("top=1"), text.indexOf("[A]")) << text.toStdString();
+  EXPECT_EQ(ReadString(file_, "A", "n"), "2");
+}
+
 TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {
   ASSERT_TRUE(WriteString(file_, "Mine", "k", "1"));
   EXPECT_EQ(ReadString(file_, "Theirs", "k", "none"), "none");

@@ -116,10 +116,13 @@ class CFrameReader {
   bool Record(T& out) {
     return Copy(&out, sizeof(T));
   }
-  // u16 count, then that many records.
+  // u16 count, then that many records. The bytes are checked before anything
+  // is allocated: a short frame must not make the reader reserve count records.
   template <class T>
   std::vector<T> Records() {
-    std::vector<T> out(U16());
+    const std::size_t count = U16();
+    if (!m_ok || count > Left() / sizeof(T)) return Fail(), std::vector<T>();
+    std::vector<T> out(count);
     for (auto& rec : out) Record(rec);
     return out;
   }

@@ -37,14 +37,20 @@ std::mutex& FileMutex(const QString& file) {
   return *slot;
 }
 
-bool ReadWholeFile(const QString& file, std::string& out) {
+enum class ReadResult { Read, Missing, Failed };
+
+// Only a missing file reads as empty; a file that exists but cannot be read
+// (another user's, not a regular file, a read error) is a failure, so that a
+// write never replaces it with the one new key.
+ReadResult ReadWholeFile(const QString& file, std::string& out) {
   out.clear();
-  int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Non-blocking: a FIFO put in the file's place must not hang the caller.
+  int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return ReadResult::Failed;
   }
   char buf[8192];
   for (;;) {
@@ -52,13 +58,13 @@ bool ReadWholeFile(const QString& file, std::string& out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return false;
+      return ReadResult::Failed;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  return ReadResult::Read;
 }
 
 bool IsBlank(const std::string& line) {
@@ -102,14 +108,20 @@ struct Loaded {
   CSimpleIniA ini{true /*utf8*/, true /*multi key*/, false /*multi line*/};
   std::string text;
   bool exists = false;
+  bool failed = false;  // exists but could not be read or parsed: must not be written
 };
 
 void Load(const QString& file, Loaded& l) {
   l.ini.SetSpaces(false);
   l.ini.SetQuotes(false);
-  l.exists = ReadWholeFile(file, l.text);
-  if (l.exists && l.ini.LoadData(l.text) < 0) {
+  ReadResult r = ReadWholeFile(file, l.text);
+  l.exists = r == ReadResult::Read;
+  if (r == ReadResult::Failed) {
+    LOG_WARN("profile %s cannot be read: %s", file.toUtf8().constData(), std::strerror(errno));
+    l.failed = true;
+  } else if (l.exists && l.ini.LoadData(l.text) < 0) {
     LOG_WARN("profile %s could not be parsed", file.toUtf8().constData());
+    l.failed = true;
     l.ini.Reset();
     l.ini.SetSpaces(false);
   }
@@ -242,6 +254,7 @@ bool WriteString(const QString& file, const QString& section, const QString& key
   std::lock_guard<std::mutex> lock(FileMutex(file));
   Loaded l;
   Load(file, l);
+  if (l.failed) return false;
   std::string v = EncodeValue(value);
   std::string sec = Name(section), k = Name(key);
   // An existing key keeps its spelling (and its place and comment).
@@ -267,6 +280,7 @@ bool DeleteKey(const QString& file, const QString& section, const QString& key) 
   std::lock_guard<std::mutex> lock(FileMutex(file));
   Loaded l;
   Load(file, l);
+  if (l.failed) return false;
   if (!l.exists) return true;
   if (!l.ini.Delete(Name(section).c_str(), Name(key).c_str())) return true;
   return Save(file, l);
@@ -276,6 +290,7 @@ bool DeleteSection(const QString& file, const QString& section) {
   std::lock_guard<std::mutex> lock(FileMutex(file));
   Loaded l;
   Load(file, l);
+  if (l.failed) return false;
   if (!l.exists) return true;
   if (!l.ini.Delete(Name(section).c_str(), nullptr)) return true;
   return Save(file, l);

@@ -20,7 +20,7 @@ QString ReadString(const QString& file, const QString& section, const QString& k
 int ReadInt(const QString& file, const QString& section, const QString& key, int def);
 
 // Writes a key (creating file and section as needed). false when the file
-// cannot be written.
+// cannot be written, or exists and cannot be read (it is then left alone).
 bool WriteString(const QString& file, const QString& section, const QString& key,
                  const QString& value);
 bool WriteInt(const QString& file, const QString& section, const QString& key, int value);

@@ -89,7 +89,8 @@ class CSerialCameraControler : public CCameraControler {
 
  protected:
   int Move(Command cmd);
-  int Send(const Frame& frame);
+  // stop: the frame ends a movement and is never dropped from a full queue.
+  int Send(const Frame& frame, bool stop = false);
   // Hooks of the models that wrap movements (VC-C50i) or stop differently.
   virtual void BeforeMove() {}
   virtual void AfterStop() {}

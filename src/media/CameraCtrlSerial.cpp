@@ -74,19 +74,19 @@ int CSerialCameraControler::Move(Command cmd) {
 
 void CSerialCameraControler::Stop() {
   if (AlwaysSendsStop()) {
-    Send(BuildFrame(CMD_STOP_MOVE));
+    Send(BuildFrame(CMD_STOP_MOVE), true);
   } else {
-    if (m_bMoving) Send(BuildFrame(CMD_STOP_MOVE));
-    if (m_bZoomMoving) Send(BuildFrame(CMD_STOP_ZOOM));
+    if (m_bMoving) Send(BuildFrame(CMD_STOP_MOVE), true);
+    if (m_bZoomMoving) Send(BuildFrame(CMD_STOP_ZOOM), true);
   }
   AfterStop();
   m_bMoving = FALSE;
   m_bZoomMoving = FALSE;
 }
 
-int CSerialCameraControler::Send(const Frame& frame) {
+int CSerialCameraControler::Send(const Frame& frame, bool stop) {
   if (!m_bPortOpen) return 0;
-  return m_SerialPort.PostWrite(frame.bytes.data(), static_cast<int>(frame.length));
+  return m_SerialPort.PostWrite(frame.bytes.data(), static_cast<int>(frame.length), -1, 0, stop);
 }
 
 // --- Pelco-D -----------------------------------------------------------------
@@ -169,9 +169,11 @@ Frame CanonFrame(BYTE c, BYTE p) {
 }  // namespace
 
 Frame CCameraControler_VC_C50i::BuildFrame(Command cmd) const {
+  // Zoom (A2): parameter 1 is wide, 2 tele, as the camera's programmer's
+  // manual gives them; the other way round the camera zooms against the button.
   static constexpr BYTE kData[][2] = {
       {0x53, 0x32}, {0x53, 0x31}, {0x53, 0x33}, {0x53, 0x34},
-      {0xA2, 0x32}, {0xA2, 0x31}, {0x53, 0x30}, {0xA2, 0x30},
+      {0xA2, 0x31}, {0xA2, 0x32}, {0x53, 0x30}, {0xA2, 0x30},
   };
   return CanonFrame(kData[cmd][0], kData[cmd][1]);
 }
@@ -194,7 +196,7 @@ void CCameraControler_VC_C50i::BeforeMove() {
 }
 
 void CCameraControler_VC_C50i::AfterStop() {
-  Send(BuildExtra(END_MOVE));
+  Send(BuildExtra(END_MOVE), true);
 }
 
 // --- Videotrec PWT ------------------------------------------------------------------
@@ -250,5 +252,6 @@ int CCameraControler_TAC::SendCommand(Command cmd) {
   std::memcpy(m_byCommand, f.bytes.data(), sizeof m_byCommand);
   m_nReplyLen = 0;
   if (!m_bPortOpen) return 0;
-  return m_SerialPort.PostWrite(m_byCommand, sizeof m_byCommand, m_nReplyLen, kReplyPauseMs);
+  return m_SerialPort.PostWrite(m_byCommand, sizeof m_byCommand, m_nReplyLen, kReplyPauseMs,
+                                cmd == CMD_STOP_MOVE || cmd == CMD_STOP_ZOOM);
 }

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "Common/ConfigManger.h"
+#include "media/SerialSpeed.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 
@@ -48,6 +51,12 @@ bool BaudToSpeed(int baud, speed_t* speed) {
     }
   }
   return false;
+}
+
+// The Windows rate constants that have no B constant here (14400 is offered by
+// the camera form).
+bool IsOddRate(int baud) {
+  return baud == 14400 || baud == 56000 || baud == 128000 || baud == 256000;
 }
 
 }  // namespace
@@ -119,12 +128,16 @@ int CSerialPort::Open(unsigned short nPort, int nBaud, int nParity, int nStopBit
   ioctl(fd, TIOCEXCL);
   tcflush(fd, TCIOFLUSH);
 
-  speed_t speed;
-  if (!BaudToSpeed(nBaud, &speed)) return fail("baud rate not supported");
+  // A rate without a B constant is set by number once the rest is in place.
+  speed_t speed = B9600;
+  const bool byNumber = !BaudToSpeed(nBaud, &speed);
+  if (byNumber && !IsOddRate(nBaud)) return fail("baud rate not supported");
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return fail("cannot read line settings");
   cfmakeraw(&tio);
-  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  // No flow control of either kind, whatever an earlier program left set.
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   if (m_nParity > 0) {
     tio.c_cflag |= PARENB;
@@ -144,12 +157,16 @@ int CSerialPort::Open(unsigned short nPort, int nBaud, int nParity, int nStopBit
   cfsetispeed(&tio, speed);
   cfsetospeed(&tio, speed);
   if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail("line settings refused");
+  if (byNumber && !kzserial::SetSpeed(fd, nBaud)) return fail("baud rate refused");
   // Drivers drop what they cannot do without an error; read back to know.
   termios check{};
-  constexpr tcflag_t kLineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-  if (tcgetattr(fd, &check) != 0 || cfgetospeed(&check) != speed ||
-      (check.c_cflag & kLineBits) != (tio.c_cflag & kLineBits))
+  constexpr tcflag_t kLineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+  if (tcgetattr(fd, &check) != 0 || (check.c_cflag & kLineBits) != (tio.c_cflag & kLineBits) ||
+      (check.c_iflag & (IXON | IXOFF | IXANY)) != 0)
     return fail("line settings refused");
+  // A rate set by number may come back rounded to what the clock divides to.
+  if (byNumber ? std::abs(kzserial::GetSpeed(fd) - nBaud) > nBaud / 50 : cfgetospeed(&check) != speed)
+    return fail("baud rate refused");
 
   m_hComm = fd;
   m_bStopWorker = false;
@@ -191,15 +208,28 @@ int CSerialPort::WriteNow(const unsigned char* pData, int nLen) {
   return ok ? 1 : 0;
 }
 
-int CSerialPort::PostWrite(const unsigned char* pData, int nLen, int nReplyLen, int nReplyPauseMs) {
+int CSerialPort::PostWrite(const unsigned char* pData, int nLen, int nReplyLen, int nReplyPauseMs, bool bStop) {
   if (!m_bOpened || nLen <= 0 || !pData) return 0;
   {
     std::lock_guard lock(m_queueLock);
+    std::vector<unsigned char> bytes(pData, pData + nLen);
     if (m_queue.size() >= kMaxQueuedFrames) {
-      LOG_WARN("serial %s: %zu frames waiting, frame dropped", m_szPort, m_queue.size());
-      return 0;
+      if (!bStop) {
+        LOG_WARN("serial %s: %zu frames waiting, movement dropped", m_szPort, m_queue.size());
+        return 0;
+      }
+      // A stop left out would leave the camera moving: the oldest waiting
+      // movement makes room for it.
+      auto movement = std::find_if(m_queue.begin(), m_queue.end(), [](const Frame& f) { return !f.stop; });
+      if (movement != m_queue.end()) {
+        LOG_WARN("serial %s: %zu frames waiting, oldest movement dropped for a stop", m_szPort, m_queue.size());
+        m_queue.erase(movement);
+        --m_nBusy;
+      } else if (std::any_of(m_queue.begin(), m_queue.end(), [&](const Frame& f) { return f.bytes == bytes; })) {
+        return 1;  // only stops wait, this one among them: it is redundant
+      }
     }
-    m_queue.push_back(Frame{std::vector<unsigned char>(pData, pData + nLen), nReplyLen, nReplyPauseMs});
+    m_queue.push_back(Frame{std::move(bytes), nReplyLen, nReplyPauseMs, bStop});
     ++m_nBusy;
   }
   m_queueCv.notify_one();

@@ -1,7 +1,10 @@
 // A numbered serial (COM) port for the pan/tilt/zoom camera controllers:
 // 8 data bits, the parity and stop bits asked for (none and one for every
-// camera model), a baud rate, frames written with a pause before and after,
-// replies read with a 500 ms time-out.
+// camera model), a baud rate (rates without a B constant, such as 14400,
+// through termios2), raw mode without hardware or software flow control (no
+// camera protocol uses it; a leftover CRTSCTS stalls every write on an adapter
+// without CTS), frames written with a pause before and after, replies read with
+// a 500 ms time-out.
 //
 // Port numbers map to devices through a table, never through a path handed in
 // by a caller: COM<n> is /dev/ttyS<n-1> unless Client.ini says otherwise in
@@ -31,8 +34,9 @@ class CSerialPort {
   static constexpr int kPauseBeforeReadMs = 50;
   static constexpr int kReadTimeoutMs = 500;
   // Camera commands are button presses; more than this many frames waiting
-  // means the camera cannot keep up, and further frames are dropped. It also
-  // bounds how long Close waits for the queue (16 x 140 ms).
+  // means the camera cannot keep up, and further movements are dropped (a
+  // stop never is: the oldest waiting movement goes instead). It also bounds
+  // how long Close waits for the queue (about 16 x 140 ms).
   static constexpr std::size_t kMaxQueuedFrames = 16;
 
   CSerialPort();
@@ -55,7 +59,11 @@ class CSerialPort {
   // port is not open or the queue is full. When nReplyLen >= 0, a successful
   // write is followed by nReplyPauseMs and a Read of nReplyLen bytes (the
   // reply is discarded). Failed queued writes are logged and counted.
-  int PostWrite(const unsigned char* pData, int nLen, int nReplyLen = -1, int nReplyPauseMs = 0);
+  // bStop marks a frame that ends a movement: with the queue full the oldest
+  // waiting movement is dropped for it (when only stops wait, the same stop
+  // among them makes it redundant, which keeps the queue bounded).
+  int PostWrite(const unsigned char* pData, int nLen, int nReplyLen = -1, int nReplyPauseMs = 0,
+                bool bStop = false);
 
   // Reads after the queued frames: 50 ms, then up to nLen bytes within 500 ms.
   // Returns the bytes read; 0 when the port is not open, nLen is 0, nothing
@@ -86,6 +94,7 @@ class CSerialPort {
     std::vector<unsigned char> bytes;
     int replyLen;
     int replyPauseMs;
+    bool stop;
   };
 
   int WriteNow(const unsigned char* pData, int nLen);

@@ -141,8 +141,8 @@ const std::vector<ModelCase> kModels = {
       {'R', "FF 30 30 00 53 31 EF"},
       {'U', "FF 30 30 00 53 33 EF"},
       {'D', "FF 30 30 00 53 34 EF"},
-      {'W', "FF 30 30 00 A2 32 EF"},
-      {'T', "FF 30 30 00 A2 31 EF"},
+      {'W', "FF 30 30 00 A2 31 EF"},  // zoom parameter 1: wide
+      {'T', "FF 30 30 00 A2 32 EF"},  // 2: tele
       {'s', "FF 30 30 00 53 30 EF"},
       {'z', "FF 30 30 00 A2 30 EF"}},
      {{"LS", "b L s e"},

@@ -4,6 +4,7 @@
 
 #include "PtyPort.h"
 #include "media/SerialPort.h"
+#include "media/SerialSpeed.h"
 
 TEST(SerialPort, DeviceTableDefaultsAndConfiguredPaths) {
   QTemporaryDir dir;
@@ -193,4 +194,63 @@ TEST(SerialPort, WriteDiscardsUnreadInput) {
   ASSERT_EQ(port.Write(frame, 1), 1);
   unsigned char buf[4];
   EXPECT_EQ(port.Read(buf, 4), 0);  // stale bytes are gone
+}
+
+TEST(SerialPort, FlowControlLeftByAnEarlierProgramIsClearedAndAnyFormRateIsSet) {
+  PtyPort pty;
+  ASSERT_TRUE(pty.ok());
+  struct {
+    int baud;
+  } const cases[] = {{9600}, {14400}, {115200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    // What an earlier program may leave on the line.
+    termios left = pty.Settings();
+    left.c_cflag |= CRTSCTS;
+    left.c_iflag |= IXON | IXOFF | IXANY;
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &left), 0);
+    termios before = pty.Settings();
+    ASSERT_NE(before.c_cflag & CRTSCTS, 0u);
+    ASSERT_NE(before.c_iflag & IXOFF, 0u);
+
+    CSerialPort port;
+    ASSERT_EQ(port.Open(pty.port(), c.baud), 1);
+    termios t = pty.Settings();
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(kzserial::GetSpeed(pty.slave()), c.baud);
+    // 0x11 and 0x13 are data, not flow control.
+    const std::vector<unsigned char> frame = {0x11, 0x13, 0x11};
+    EXPECT_EQ(port.Write(frame.data(), 3), 1);
+    EXPECT_EQ(pty.ReadN(3), frame);
+  }
+}
+
+TEST(SerialPort, AStopIsNeverDroppedFromAFullQueue) {
+  PtyPort pty;
+  ASSERT_TRUE(pty.ok());
+  std::vector<unsigned char> written;
+  {
+    CSerialPort port;
+    ASSERT_EQ(port.Open(pty.port(), 9600), 1);
+    const int movements = static_cast<int>(CSerialPort::kMaxQueuedFrames) + 4;
+    for (int i = 0; i < movements; ++i) {
+      const unsigned char frame[] = {static_cast<unsigned char>(i)};
+      port.PostWrite(frame, 1);
+    }
+    const unsigned char stop[] = {0xEE}, stopZoom[] = {0xEF};
+    EXPECT_EQ(port.PostWrite(stop, 1, -1, 0, true), 1);
+    EXPECT_EQ(port.PostWrite(stopZoom, 1, -1, 0, true), 1);
+    // A movement still finds the queue full.
+    const unsigned char late[] = {0x80};
+    EXPECT_EQ(port.PostWrite(late, 1), 0);
+  }  // closing writes what waits
+  written = pty.ReadAvailable();
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ(0xEE, written[written.size() - 2]);
+  EXPECT_EQ(0xEF, written.back());
+  // Waiting movements made room for the stops; what was written kept its order.
+  EXPECT_LE(written.size(), CSerialPort::kMaxQueuedFrames + 2);
+  for (std::size_t i = 1; i + 2 < written.size(); ++i) EXPECT_LT(written[i - 1], written[i]);
 }

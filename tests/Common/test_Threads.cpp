@@ -36,10 +36,15 @@ class Worker : public XThread {
   explicit Worker(Gate* gate, std::atomic<int>* runs, std::atomic<bool>* ended = nullptr)
       : m_gate(gate), m_runs(runs), m_ended(ended) {}
   int ThreadProc() override {
+    // The object may be destroyed while the procedure waits at the gate (its
+    // base joins the thread, after this class's part is gone): nothing of
+    // it is touched once the start is reported.
+    Gate* gate = m_gate;
+    std::atomic<bool>* ended = m_ended;
     m_seenTid = static_cast<DWORD>(syscall(SYS_gettid));
     ++*m_runs;
-    if (m_gate) m_gate->Wait();
-    if (m_ended) *m_ended = true;
+    if (gate) gate->Wait();
+    if (ended) *ended = true;
     return 7;
   }
   std::thread* Handle() const { return m_hThread.get(); }

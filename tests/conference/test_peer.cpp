@@ -1,5 +1,7 @@
 // Peer commands from entitled and unentitled senders, and the layout record
 // received from the presenter.
+#include <cstring>
+
 #include "ConfFixture.h"
 #include "conference/PeerCommands.h"
 
@@ -22,6 +24,9 @@ TEST_F(ConfFixture, PeerCommandsCheckSenderAndLength) {
   frame->HandleLeadingStatus(kPresenter, 2, 0);  // the presenter is known
   rec.Clear();
   const ST_SYNC_LAYOUT layout = WireLayout({{0, kPlain}});
+  // One byte more than the record, from a buffer that holds it.
+  std::vector<BYTE> longLayout(sizeof(layout) + 1, 0);
+  std::memcpy(longLayout.data(), &layout, sizeof(layout));
   const BYTE camera[2] = {2, 3};
   const BYTE badCamera[2] = {9, 3};
   const BYTE sound = '2';
@@ -40,7 +45,7 @@ TEST_F(ConfFixture, PeerCommandsCheckSenderAndLength) {
       {"layout from anyone", kPlain, SUBCOMMAND_SYNCWNDLAYOUT, &layout, 100, ""},
       {"layout from admin", kAdmin, SUBCOMMAND_SYNCWNDLAYOUT, &layout, 100, ""},
       {"short layout", kPresenter, SUBCOMMAND_SYNCWNDLAYOUT, &layout, 99, ""},
-      {"long layout", kPresenter, SUBCOMMAND_SYNCWNDLAYOUT, &layout, 101, ""},
+      {"long layout", kPresenter, SUBCOMMAND_SYNCWNDLAYOUT, longLayout.data(), 101, ""},
       {"camera from admin", kAdmin, SUBCOMMAND_CAMERACONTROL, camera, 2, "ControlCamera:2,3"},
       {"camera from presenter media id", kPresenter + 3, SUBCOMMAND_CAMERACONTROL, camera, 2,
        "ControlCamera:2,3"},

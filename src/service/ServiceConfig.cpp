@@ -58,16 +58,17 @@ bool ReadDigest(const QString& file, const QString& section, const QString& key,
 
 // The keys each kind of section may hold. Any other key is refused, naming its
 // line: a typo such as "pasword_md5" would otherwise leave a room open. A new
-// key is added here together with the code that reads it.
+// key is added here together with the code that reads it (here or in
+// ServiceEntryKeys.cpp).
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
-      {"service", {"protocol_version", "full_wait_s"}},
+      {"service", {"protocol_version", "full_wait_s", "update_md5", "update_url", "update_servers"}},
       {"account", {"id", "password_md5", "role", "dept"}},
       {"room",
        {"name", "password_md5", "admin_password_md5", "bound_account", "accounts", "capacity", "conf_type",
         "conf_subtype", "max_bitrate", "max_recv_video", "max_open_videos", "max_cameras", "max_monitor_videos",
         "max_video_width", "max_video_height", "max_speakers", "max_open_docs", "max_wb_pages", "share_flags",
-        "record_flags", "entry_flags"}},
+        "record_flags", "entry_flags", "server_records", "login_error"}},
   };
   return keys;
 }

@@ -131,6 +131,16 @@ class XMainFrame : public ICsHandler,
   WORD GetRemoteControlID() const { return m_wRemoteControlID; }
   int IsSyncPending() const { return m_bSyncPending; }
 
+  // State that the video presentation keeps up to date (video folder).
+  kz::views::IMediaManagerService* GetMediaManager() const { return m_pMediaManager; }
+  IScreenShareObject* GetScreenShare() const { return m_pScreenShare; }
+  void SetScreenStatus(BYTE status) { m_bScreenBroadcast = status; }
+  void SetMediaShareState(BYTE state) { m_byMediaShare = state; }
+  int GetMonitorPos() const { return m_nMonitorPos; }
+  void SetMonitorPos(int pos) { m_nMonitorPos = pos; }
+  void SetSyncEnabled(int on) { m_bSyncEnabled = on; }
+  void SetSyncPending(int on) { m_bSyncPending = on; }
+
   // Layout records (local encoding except m_syncSentWire).
   ST_SYNC_LAYOUT& SyncCur() { return m_syncCur; }
   const ST_SYNC_LAYOUT& SyncRecv() const { return m_syncRecv; }

@@ -1,0 +1,145 @@
+// The video tile: one window bound to at most one media id. The renderer of
+// that id hands it the newest decoded picture (already converted on the
+// decoding thread); the tile paints it, or its placeholder, its letter-box
+// bars and its name label. All of it happens on the GUI thread, so the tile
+// needs no locks.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+
+#include "components/media/VideoSurface.h"
+#include "conference/ConfDefs.h"
+#include "platform/widgets/WndBase.h"
+#include "video/LayoutTile.h"
+#include "video/TileGeometry.h"
+
+class IVideoRender;
+
+// Messages posted to a tile by the media engine (base given with the receive call).
+constexpr UINT WM_VIDEO_STOPFOREVIDEO = 0x9D01;
+constexpr UINT WM_VIDEO_RECVNOTICE = 0x9D04;
+// Posted to the main window by a tile: wParam media id, lParam enlarged flag.
+constexpr UINT WM_FULL_VIDEO = 0x9409;
+
+// Kinds of tile.
+constexpr int VIDEO_TILE_LAYOUT = 0;
+constexpr int VIDEO_TILE_FLOAT = 1;
+constexpr int VIDEO_TILE_PREVIEW = 2;
+
+class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz::media::IVideoSurface {
+  Q_OBJECT
+ public:
+  explicit CDlgVideo(QWidget* parent = nullptr, int kind = VIDEO_TILE_LAYOUT);
+  ~CDlgVideo() override;
+
+  static std::unique_ptr<kz::video::ILayoutTile> CreateLayoutTile(int index, QWidget* parent);
+
+  void SetDialogParam(int kind) { m_nKind = kind; }
+  int GetDialogParam() const { return m_nKind; }
+
+  // --- IVideoTileView ----------------------------------------------------------
+  int IsCycling() const override { return m_bCycling; }
+  int IsEnlarged() const override { return m_bEnlarged; }
+  bool IsPopupMode() const override { return isWindow(); }
+  int IsVideoPaused() const override { return m_bPaused; }
+  void SetVideoPaused(int paused) override;
+  void SetCaption(const QString& caption) override;
+  QString GetCaption() const override { return m_strCaption; }
+  WORD GetMediaID() const override { return m_wMediaID; }
+  void SetMediaID(WORD mediaId) override;
+  void SetNextMediaID(WORD mediaId, bool stopPrevious) override;
+  WORD GetNextMediaID() const { return m_wNextMediaID; }
+  void SetRecvParam(int param) override { m_nRecvParam = param; }
+  int GetRecvParam() const override { return m_nRecvParam; }
+  void SetRender(void* renderer) override;
+  void SetSpeakState(BYTE state) override { m_bySpeakState = state; }
+  void ShowWindow(bool show) override { kz::wnd::ShowWindow(this, show ? SW_SHOWNOACTIVATE : SW_HIDE); }
+  void Invalidate() override { update(); }
+  HWND32 GetSafeHwnd() const override { return kz::CMessageTarget::GetSafeHwnd(); }
+
+  // --- ILayoutTile ---------------------------------------------------------------
+  int GetWindowTag() const override { return m_nIndex; }
+  void SetWindowTag(int tag) override { m_nIndex = tag; }
+  void SetEnlarged(int enlarged) override;
+  RECT GetWindowRect() const override { return kz::wnd::GetWindowRect(this); }
+  RECT GetPlacedRect() const override { return kz::wnd::ToRECT(geometry()); }
+  void MoveTo(const RECT& rc, bool repaint) override;
+  void SetPopupMode(bool popup) override;
+  bool IsVisible() const override { return isVisible(); }
+  void RaiseAboveSiblings() override { raise(); }
+  void RepositionOverlays(int unused) override;
+  void ReapplyAspect() override { ApplyAspect(m_nAspect); }
+  void SetCycling(int cycling) override { m_bCycling = cycling; }
+  int HasFirstFrame() const override { return m_bFirstFrame; }
+  void ShowCycleIcon(BOOL show) override { m_bCycleIconShown = show && m_bCycling; }
+  void ShowNameLabel(BOOL show) override;
+  void SetNameShown(int shown) override;
+  void SetNameColor(COLORREF color) override;
+  void RefreshCycleIcon() override { update(); }
+  void SetTopMost(bool topMost) override { kz::wnd::SetTopMost(this, topMost); }
+  void SetHost(kz::video::ITileHost* host) override { m_pHost = host; }
+
+  // --- IVideoSurface ----------------------------------------------------------------
+  void PresentVideoFrame(const QImage& frame, const RECT& rect, bool highlight) override;
+
+  void ApplyVideoRect();
+  void ApplyAspect(int mode);
+  int GetAspect() const { return m_nAspect; }
+  bool IsNameVisible() const;
+  bool IsLabelShown() const { return m_bLabelShown; }
+  RECT GetVideoRect() const { return m_rcVideo; }
+  RECT GetCycleIconRect() const { return m_rcCycleIcon; }
+  RECT GetNameLabelRect() const { return m_rcNameLabel; }
+  void PostEnlarge();
+  // Frames painted since construction (benchmarks).
+  qint64 GetPaintCount() const { return m_nPaints; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  bool PreTranslateKey(QKeyEvent* e) override;
+  int OnNcHitTest(QPoint screenPt) override;
+
+ private:
+  void OnStopRecForeVideo();
+  void UpdateLabel();
+  bool LabelAllowed() const;
+  void PaintPlaceholder(QPainter& p, const RECT& client);
+
+  int m_nKind = VIDEO_TILE_LAYOUT;
+  IVideoRender* m_pRender = nullptr;
+  WORD m_wMediaID = 0;
+  QString m_strCaption = QStringLiteral("Test");
+  int m_bNameShown = 1;
+  COLORREF m_nameColor = 0;
+  int m_bEnlarged = 0;
+  int m_bFirstFrame = 0;
+  int m_nIndex = -1;
+  int m_nRecvParam = 0;
+  int m_bSizeOk = 1;
+  WORD m_wNextMediaID = 0;
+  int m_bCycling = 0;
+  int m_nAspect = kz::video::ASPECT_FILL;
+  int m_bPaused = 0;
+  BYTE m_bySpeakState = 0;
+  bool m_bCycleIconShown = false;
+  bool m_bLabelShown = false;
+  QWidget* m_pDockParent = nullptr;
+  kz::video::ITileHost* m_pHost = nullptr;
+
+  // Newest picture and where the renderer wants it.
+  QImage m_frame;
+  RECT m_rcFrame{};
+  bool m_bHighlight = false;
+  RECT m_rcVideo{};
+  RECT m_rcCycleIcon{};
+  RECT m_rcNameLabel{};
+  QPoint m_pressGlobal;
+  bool m_bDragArmed = false;
+  qint64 m_nPaints = 0;
+};

@@ -1,0 +1,163 @@
+// The video area of the main meeting window: the 37 tiles, the document,
+// media-play and remote-screen windows, which rectangle each gets in the
+// current mode, which media id each tile shows, swaps and full video.
+// Everything runs on the GUI thread: the tiles are only ever assigned there,
+// so the receiving-window list needs no lock and no lock order can invert.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <list>
+#include <memory>
+
+#include "conference/SyncLayout.h"
+#include "video/LayoutGeometry.h"
+#include "video/LayoutTile.h"
+#include "views/VideoViews.h"
+
+class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::ITileHost {
+ public:
+  using TileFactory = std::function<std::unique_ptr<kz::video::ILayoutTile>(int index, QWidget* parent)>;
+
+  XLayoutManager();
+  ~XLayoutManager() override;
+
+  void SetSite(kz::video::ILayoutSite* site) { m_pSite = site; }
+  kz::video::ILayoutSite* GetSite() const { return m_pSite; }
+  // Tiles are CDlgVideo unless a factory is given (tests).
+  void SetTileFactory(TileFactory factory) { m_tileFactory = std::move(factory); }
+
+  // --- life cycle and windows ------------------------------------------------
+  void CreateWindows(QWidget* parent);
+  void DestroyWindows();
+  // The document, media-play and remote-screen windows belong to their own
+  // subsystems; the main window creates them and hands them over to be placed.
+  void SetDisplayWindows(QWidget* doc, QWidget* mediaPlay, QWidget* screenPlay);
+  // Channel 7 renders into the media-play window; its owner takes the renderer here.
+  void SetMediaPlayRenderHook(std::function<void(void* renderer)> hook, HWND32 mediaPlayHwnd) {
+    m_mediaPlayRender = std::move(hook);
+    m_mediaPlayHwnd = mediaPlayHwnd;
+  }
+  void ReloadTexts();
+
+  kz::video::ILayoutTile* GetVideoWnd(int i) const;
+  QWidget* GetDocDlg() const { return m_displayWnds[0]; }
+  QWidget* GetMediaPlayDlg() const { return m_displayWnds[1]; }
+  QWidget* GetScreenPlayDlg() const { return m_displayWnds[2]; }
+
+  // --- modes and layout --------------------------------------------------------
+  void SetWinMode(BYTE displayKind, BYTE winMode, BYTE mainDisplay, BYTE winFlag);
+  void SetAreaRect(int index, RECT rc);
+  bool IsAutoMode() const;
+  void UpdateLayout(BYTE send);
+  void BuildVideoRects();
+  void BuildDataRects();
+  void BuildMixedRects();
+  void RelayoutIfTemplateChanged(BYTE send);
+  void PlaceWindows();
+
+  // --- lookups -------------------------------------------------------------------
+  kz::views::IVideoTileView* FindVideoWnd(WORD mediaId);
+  int FindVideoIndex(WORD mediaId);
+  int GetLastUsedIndex();
+  int GetLastShownIndex();
+  int GetFirstFreeIndex();
+  kz::video::ILayoutTile* GetVideoWndAt(POINT screenPt);
+
+  // --- receiving-window list -----------------------------------------------------
+  bool IsRecvWnd(HWND32 hwnd) const;
+  void AddRecvWnd(HWND32 hwnd);
+  void RemoveRecvWnd(HWND32 hwnd);
+
+  // --- tile state for all tiles --------------------------------------------------
+  void SetVideosState(int flag);
+  void OnMainMove();
+  void ShowNames(int shown);
+  void SetNameColor(COLORREF color);
+
+  // --- swaps and full video -------------------------------------------------------
+  int ExchangeDlgVideoEx(kz::video::ILayoutTile* a, kz::video::ILayoutTile* b, ST_SYNC_LAYOUT* rec);
+  int ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec);
+  void SetFullScreenVideo(WORD mediaId, int full, int index);
+
+  // --- opening and closing videos ---------------------------------------------------
+  HWND32 AddVideo(WORD mediaId, int recvParam, ST_SYNC_LAYOUT* rec, ST_SYNC_LAYOUT old);
+  int DelVideo(WORD mediaId, ST_SYNC_LAYOUT* rec, BYTE send);
+  void AttachRender(WORD mediaId, const QString& title, void* renderer);
+  void CompactAfterCycle(int index, ST_SYNC_LAYOUT* rec);
+  // Frees the tile of a media id without compaction (closing a video in the layout).
+  int ClearVideo(WORD mediaId, ST_SYNC_LAYOUT* rec);
+
+  // --- ILayoutManagerView ----------------------------------------------------------
+  kz::views::IVideoTileView* GetTile(int index) override { return GetVideoWnd(index); }
+  void CloseAllVideos() override;
+  int ExchangeVideoByIndex(int i, int j, ST_SYNC_LAYOUT* rec) override;
+  int FindMediaIndexFrom(int start, WORD mediaId) override;
+  WORD GetMediaIDAt(int tile) override;
+  int GetVideoCount() override;
+  int GetWndCount() override { return m_nWndCount; }
+  int IsCycling() override { return m_bCycling; }
+  int RemoveAndCompact(WORD mediaId, ST_SYNC_LAYOUT* rec) override;
+  void ShowOverlays(BOOL show) override;
+  void StopCycleInAllWnds() override;
+  bool IsDocDlgVisible() override;
+
+  // State the builders and the main window read.
+  int GetCellCount() const { return m_nCellCount; }
+  int GetTemplate() const { return m_nTemplate; }
+  BYTE GetDisplayKind() const { return m_byDisplayKind; }
+  BYTE GetWinMode() const { return m_byWinMode; }
+  BYTE GetMainDisplayMode() const { return m_bMainDisplayMode; }
+  BYTE GetWinFlag() const { return m_byWinFlag; }
+  int IsFullVideo() const { return m_bFullVideo; }
+  void SetFullVideoFlag(int full) { m_bFullVideo = full; }
+  WORD GetEnlargedID() const { return m_wEnlargedID; }
+  kz::video::ILayoutTile* GetEnlargedWnd() const { return m_pEnlargedWnd; }
+  WORD GetPipLargeID() const { return m_wPipLargeID; }
+  const RECT& GetTargetRect(int i) const { return m_rcWnd[static_cast<size_t>(i)]; }
+  const RECT& GetAreaRect(int i) const { return m_rcArea[static_cast<size_t>(i)]; }
+  // Number of window moves made by PlaceWindows since construction (benchmarks, tests).
+  int GetMoveCount() const { return m_nMoves; }
+  int GetInvalidateCount() const { return m_nInvalidates; }
+
+ private:
+  bool IsCycleWindow(const kz::video::ILayoutTile* tile) const;
+  void ApplyResult(const kz::video::LayoutResult& res);
+  kz::video::LayoutInput MakeInput() const;
+  // ITileHost: double click and drag-and-drop on the tiles.
+  bool CanEnlarge() override;
+  bool CanDrag() override;
+  void OnTileEnlarge(kz::video::ILayoutTile* tile, WORD mediaId, int enlarged) override;
+  void OnTileDrop(POINT from, POINT to) override;
+  void ReleasePendingVideo(WORD mediaId, int tileIndex) override;
+
+  int m_nWndCount = 0;
+  int m_nCellCount = 0;
+  int m_bFullVideo = 0;
+  int m_nCycleQuota = 0;
+  int m_nTemplate = 0;
+  std::array<std::unique_ptr<kz::video::ILayoutTile>, kz::video::kTileCount> m_tiles;
+  std::array<kz::video::ILayoutTile*, kz::video::kTileCount> m_pVideoWnd{};
+  kz::video::RectTable m_rcWnd{};
+  std::array<RECT, 3> m_rcArea{};
+  std::array<QPointer<QWidget>, 3> m_displayWnds{};
+  QPointer<QWidget> m_pParent;
+  kz::video::ILayoutTile* m_pEnlargedWnd = nullptr;
+  WORD m_wEnlargedID = 0;
+  int m_bCycling = 0;
+  std::list<HWND32> m_lsRecvWnd;
+  WORD m_wPipLargeID = 0;
+  BYTE m_byDisplayKind = kz::video::DISPLAY_VIDEO;
+  BYTE m_byWinMode = kz::video::LAYOUT_AUTO22;
+  BYTE m_bMainDisplayMode = kz::video::MAIN_VIDEO;
+  BYTE m_byWinFlag = 0;
+
+  kz::video::ILayoutSite* m_pSite = nullptr;
+  TileFactory m_tileFactory;
+  std::function<void(void*)> m_mediaPlayRender;
+  HWND32 m_mediaPlayHwnd = 0;
+  int m_nMoves = 0;
+  int m_nInvalidates = 0;
+};

@@ -1,0 +1,427 @@
+#include "video/MainFrameVideo.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "components/media/MediaControl.h"
+#include "conference/ConfManager.h"
+#include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
+#include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
+#include "video/DlgVideo.h"
+#include "views/AppShellViews.h"
+#include "views/ChatShareViews.h"
+#include "views/IMediaManagerService.h"
+#include "views/ParticipantViews.h"
+#include "views/RoomControlViews.h"
+
+namespace {
+
+WORD UserOfMedia(WORD mediaId) { return static_cast<WORD>(mediaId & ~7); }
+
+const void* StreamInfo(DWORD value) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value)); }
+
+}  // namespace
+
+XMainFrameVideo::XMainFrameVideo(XMainFrame* frame, XLayoutManager* layout) : m_pFrame(frame), m_pLayout(layout) {
+  if (m_pLayout != nullptr) m_pLayout->SetSite(this);
+}
+
+kz::views::IMainWindowView* XMainFrameVideo::Wnd() {
+  return m_pFrame != nullptr ? m_pFrame->GetMainWindow() : nullptr;
+}
+
+IMediaControl* XMainFrameVideo::MediaOf(WORD mediaId) {
+  kz::views::IMediaManagerService* media = m_pFrame != nullptr ? m_pFrame->GetMediaManager() : nullptr;
+  return media != nullptr && mediaId != 0 ? media->GetMediaObject(mediaId) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Audio receivers
+// ---------------------------------------------------------------------------
+
+int XMainFrameVideo::AddAudioSource(WORD userId, int recvInfo) {
+  IMediaControl* mine = MediaOf(m_pFrame->GetMyUserID());
+  return mine != nullptr ? mine->RecvAudio(userId, StreamInfo(static_cast<DWORD>(recvInfo))) : 0;
+}
+
+int XMainFrameVideo::RemoveAudioSource(WORD userId) {
+  IMediaControl* mine = MediaOf(m_pFrame->GetMyUserID());
+  return mine != nullptr ? mine->StopRecvAudio(userId) : 0;
+}
+
+void XMainFrameVideo::AddUserReceivers(ST_USER_ITEM_DEPT* user, std::shared_ptr<ST_USER_PRIVATEDATA> myPrivate) {
+  if (user == nullptr || user->wUserID == m_pFrame->GetMyUserID()) return;
+  XConfManager* conf = m_pFrame->GetConfManager();
+  kz::views::IMediaManagerService* media = m_pFrame->GetMediaManager();
+  const DWORD myGroup = myPrivate ? myPrivate->dwGroupID : 0;
+  const bool sameGroup = user->privateData.dwGroupID == myGroup;
+  const bool speaking = user->bySpeakState == 2;
+  const int stream = static_cast<int>(user->dwMediaObject);
+  if (speaking && sameGroup) {
+    if (media != nullptr) media->RecvMedia(user->wUserID, stream);
+    LOG_DEBUG("Add recv Audio %d", user->wUserID);
+  } else if (user->privateData.byTalking && conf != nullptr && !conf->IsInVoiceGroup()) {
+    if (media != nullptr) media->RecvMedia(user->wUserID, stream);
+    LOG_DEBUG("Add recv Audio %d", user->wUserID);
+  }
+  // Channel 7 (the shared media file) is received once, below.
+  for (int c = 0; c < user->byChannelCount && c < 7; ++c) {
+    const int bit = 1 << c;
+    if ((user->byBroadcastMask & bit) == 0 || (user->byChannelMask & bit) == 0) continue;
+    MediaVideoRecv(static_cast<WORD>(user->wUserID + c), stream);
+    LOG_DEBUG("Add recv VideoBroadcast %d", user->wUserID);
+  }
+  if (user->byBroadcastMask & 0x80) {
+    const int ok = MediaVideoRecv(static_cast<WORD>(user->wUserID + 7), stream);
+    if (ok != 0 && m_pFrame->GetMediaShareState() == 0) {
+      m_pFrame->SetMediaShareState(2);
+      kz::views::IMainWindowView* w = Wnd();
+      if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->AddDocItem(GetLangText(1060), 1);
+    }
+    LOG_DEBUG("Add recv VideoBroadcast %d", user->wUserID);
+    if (!speaking && sameGroup) {
+      if (media != nullptr) media->RecvMedia(user->wUserID, stream);
+      m_pFrame->SetMediaSharerID(user->wUserID);
+      LOG_DEBUG("Add recv Media Audio %d", user->wUserID);
+    }
+  }
+}
+
+void XMainFrameVideo::AddGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) {
+  if (user == nullptr || user->wUserID == m_pFrame->GetMyUserID()) return;
+  if (user->privateData.dwGroupID != static_cast<DWORD>(group)) return;
+  const bool speaking = user->bySpeakState == 2;
+  if (!speaking && !user->privateData.byTalking) return;
+  AddAudioSource(user->wUserID, static_cast<int>(user->dwMediaObject));
+  kz::views::IMainWindowView* w = Wnd();
+  if (speaking && w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserSpeakState(user->wUserID, 2);
+}
+
+void XMainFrameVideo::RemoveGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) {
+  if (user == nullptr || user->wUserID == m_pFrame->GetMyUserID()) return;
+  if (user->privateData.dwGroupID != static_cast<DWORD>(group)) return;
+  if (user->bySpeakState != 2 && !user->privateData.byTalking) return;
+  // The media file's sharer stays audible: his voice comes with the file.
+  if (user->wUserID != m_pFrame->GetMediaSharerID()) RemoveAudioSource(user->wUserID);
+  kz::views::IMainWindowView* w = Wnd();
+  if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserSpeakState(user->wUserID, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Video receivers and the layout
+// ---------------------------------------------------------------------------
+
+QString XMainFrameVideo::GetMediaTitle(WORD mediaId) {
+  XConfManager* conf = m_pFrame->GetConfManager();
+  if (conf == nullptr) return {};
+  QString name = conf->GetUserNameOfMedia(mediaId);
+  if (name.isEmpty()) return {};
+  const int c = mediaId & 7;
+  const QString channel = c >= 1 ? QStringLiteral("-%1").arg(c + 1) : QString();
+  const QString own = m_pFrame->IsMyMediaID(mediaId) ? QStringLiteral("(%1)").arg(GetLangText(2842)) : QString();
+  // The name gives way so that the channel and the own-video mark always fit.
+  const int room = kMediaTitleChars - static_cast<int>(channel.size() + own.size());
+  if (name.size() > room) name.truncate(std::max(0, room));
+  return name + channel + own;
+}
+
+void XMainFrameVideo::StartReceiver(WORD mediaId, int recvParam, HWND32 hwnd) {
+  IMediaControl* media = MediaOf(mediaId);
+  if (media == nullptr) return;
+  const QString title = GetMediaTitle(mediaId);
+  if (g_AppInfo.bSmartAdjust == 0) {
+    media->RecvVideo(mediaId, recvParam, m_pFrame, hwnd, WM_VIDEO_FIRSTFRAME);
+    if (IVideoRender* render = media->GetVideoRender(mediaId)) m_pLayout->AttachRender(mediaId, title, render);
+  } else {
+    m_pLayout->AttachRender(mediaId, title, nullptr);
+  }
+}
+
+int XMainFrameVideo::MediaVideoRecv(WORD mediaId, int recvParam) {
+  LOG_DEBUG("MediaVideoRecv %d 1", mediaId);
+  m_pFrame->CloseTestVideoOf(mediaId);
+  const WORD myId = m_pFrame->GetMyUserID();
+  if (mediaId == 0 || mediaId == myId + 7) return 1;
+  IMediaControl* media = MediaOf(mediaId);
+  const WORD user = UserOfMedia(mediaId);
+  ST_SYNC_LAYOUT& cur = m_pFrame->SyncCur();
+  if ((mediaId & 7) == 7) {
+    LOG_DEBUG("MediaVideoRecv %d 2（第七路）", mediaId);
+    const HWND32 hwnd = m_pLayout->AddVideo(mediaId, recvParam, &cur, m_pFrame->SyncRecv());
+    if (media != nullptr) {
+      media->RecvVideo(mediaId, recvParam, m_pFrame, hwnd, WM_VIDEO_FIRSTFRAME);
+      if (IVideoRender* render = media->GetVideoRender(mediaId)) m_pLayout->AttachRender(mediaId, {}, render);
+    }
+    auto item = m_pFrame->GetUserItem(user);
+    XConfManager* conf = m_pFrame->GetConfManager();
+    auto his = conf != nullptr ? conf->GetUserPrivateData(user) : nullptr;
+    if (item && his) {
+      auto mine = conf->GetMyPrivateData();
+      const DWORD myGroup = mine ? mine->dwGroupID : 0;
+      if (item->bySpeakState != 2 && his->dwGroupID == myGroup && media != nullptr)
+        media->RecvAudio(user, StreamInfo(item->dwMediaObject));
+      m_pFrame->SetMediaSharerID(user);
+    }
+    return 1;
+  }
+  LOG_DEBUG("MediaVideoRecv 2");
+  const HWND32 hwnd = m_pLayout->AddVideo(mediaId, recvParam, &cur, m_pFrame->SyncRecv());
+  if (hwnd == 0) return 0;
+  m_pFrame->SyncWndLayout(1);
+  LOG_DEBUG("MediaVideoRecv %d 3", mediaId);
+  m_pFrame->GetVideoCycle()->RemoveMediaID(mediaId);
+  m_pFrame->GetUserOrderList().SetFlag(mediaId, 1);
+  if (media == nullptr) {
+    LOG_DEBUG("MediaVideoRecv %d 5", mediaId);
+    return 0;
+  }
+  StartReceiver(mediaId, recvParam, hwnd);
+  LOG_DEBUG("MediaVideoRecv %d 4", mediaId);
+  return 1;
+}
+
+void XMainFrameVideo::RecvVideoToLayout(WORD mediaId) {
+  if (mediaId == 0 || (mediaId & 7) == 7) return;
+  const int param = static_cast<int>(m_pFrame->GetServerInfo().nScreenChannel & 0xFFFF);
+  const HWND32 hwnd = m_pLayout->AddVideo(mediaId, param, &m_pFrame->SyncCur(), m_pFrame->SyncRecv());
+  if (hwnd == 0) return;
+  m_pFrame->GetVideoCycle()->RemoveMediaID(mediaId);
+  m_pFrame->GetUserOrderList().SetFlag(mediaId, 1);
+  StartReceiver(mediaId, param, hwnd);
+}
+
+void XMainFrameVideo::CloseVideoInLayout(WORD mediaId) {
+  const int cleared = m_pLayout->ClearVideo(mediaId, &m_pFrame->SyncCur());
+  if (cleared >= 0 && !m_pFrame->IsExit() && m_pLayout->IsAutoMode()) m_pLayout->UpdateLayout(1);
+  if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
+  m_pFrame->GetVideoCycle()->PushBack(mediaId);
+  m_pFrame->GetUserOrderList().SetFlag(mediaId, 0);
+}
+
+int XMainFrameVideo::StopMediaVideo(WORD mediaId, int /*unused*/, BYTE sync) {
+  if (mediaId == 0) return 0;
+  if (m_pLayout->DelVideo(mediaId, &m_pFrame->SyncCur(), sync)) m_pFrame->SyncWndLayout(sync);
+  if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
+  m_pFrame->GetVideoCycle()->PushBack(mediaId);
+  m_pFrame->GetUserOrderList().SetFlag(mediaId, 0);
+  return 1;
+}
+
+void XMainFrameVideo::CloseUnbroadcastVideos() {
+  std::vector<WORD> ids;
+  for (int i = 0; i < kz::video::kTileCount; ++i) {
+    kz::video::ILayoutTile* tile = m_pLayout->GetVideoWnd(i);
+    if (tile == nullptr || tile->GetMediaID() == 0 || tile->IsCycling()) continue;
+    if (!IsVideoBroadcast(tile->GetMediaID())) ids.push_back(tile->GetMediaID());
+  }
+  for (WORD id : ids) StopMediaVideo(id, 0, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Meeting monitoring
+// ---------------------------------------------------------------------------
+
+void XMainFrameVideo::ShowMonitorPage(int start, int count) {
+  if (!g_AppInfo.bMeetMonitor) return;
+  const int n = std::min<int>(m_pLayout->GetWndCount(), g_AppInfo.byMaxMonitorVideos);
+  const int fetch = count == 0 ? n : std::min(n, count);
+  std::vector<WORD> ids;
+  m_pFrame->GetUserOrderList().GetUnflagged(ids, start, fetch);
+  m_pFrame->SetMonitorPos(start + static_cast<int>(ids.size()));
+  // Opened one after the other without pausing the GUI thread.
+  for (WORD id : ids) RecvVideoToLayout(id);
+}
+
+void XMainFrameVideo::ClearLayoutVideos() {
+  std::vector<WORD> ids;
+  for (int i = 0; i < kz::video::kTileCount; ++i)
+    if (WORD id = m_pLayout->GetMediaIDAt(i)) ids.push_back(id);
+  for (WORD id : ids) CloseVideoInLayout(id);
+  m_pFrame->SetMonitorPos(0);
+}
+
+void XMainFrameVideo::StartVideoPaging(int defaultLayout) {
+  m_pFrame->CloseTestVideo();
+  g_AppInfo.bMeetMonitor = 1;
+  kz::views::IMainWindowView* w = Wnd();
+  if (defaultLayout) {
+    ST_SYNC_LAYOUT& cur = m_pFrame->SyncCur();
+    cur.productType = kz::video::DISPLAY_VIDEO;
+    cur.winmode = kz::video::LAYOUT_NINE;
+    cur.mainDisplay = kz::video::MAIN_VIDEO;
+    cur.bySubMode = 0;
+    if (w != nullptr) w->RecalcLayout(true);
+  }
+  SetVideoPage(1);
+  ClearLayoutVideos();
+  ShowMonitorPage(0, 0);
+}
+
+void XMainFrameVideo::StopVideoPaging() {
+  g_AppInfo.bMeetMonitor = 0;
+  kz::views::IMainWindowView* w = Wnd();
+  if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->RefreshVideoPageTab();
+  m_pFrame->SetSyncEnabled(0);
+  m_pFrame->SetSyncPending(1);
+  m_pFrame->ResyncLayout(1);
+  if (m_pFrame->GetLeaderID() == 0 || m_pFrame->IsLeader()) {
+    std::vector<WORD> broadcast;
+    if (XConfManager* conf = m_pFrame->GetConfManager()) {
+      conf->ForEachUser([&](ST_USER_ITEM_DEPT* user) {
+        for (int c = 0; c < 7; ++c) {
+          const int bit = 1 << c;
+          if ((user->byBroadcastMask & bit) && (user->byChannelMask & bit))
+            broadcast.push_back(static_cast<WORD>(user->wUserID + c));
+        }
+        return true;
+      });
+    }
+    for (WORD id : broadcast) RecvVideoToLayout(id);
+  }
+  if (m_pFrame->GetScreenStatus() == 2 && w != nullptr) w->SetScreenViewFull(TRUE);
+  CloseUnbroadcastVideos();
+  m_pFrame->SetSyncEnabled(1);
+  m_pFrame->SyncWndLayout(1);
+}
+
+// ---------------------------------------------------------------------------
+// The own desktop share
+// ---------------------------------------------------------------------------
+
+bool XMainFrameVideo::IsSharingOwnWindow() {
+  kz::views::IMainWindowView* w = Wnd();
+  return w != nullptr && w->GetScreenShareSet() != nullptr && w->GetScreenShareSet()->IsOwnWindowShared();
+}
+
+void XMainFrameVideo::OnScreenShareStarted() {
+  if (m_pFrame->GetScreenShare() == nullptr) return;
+  m_pFrame->SetScreenStatus(1);
+  kz::views::IMainWindowView* w = Wnd();
+  if (!IsSharingOwnWindow()) {
+    m_pLayout->ShowOverlays(FALSE);
+    if (m_main != nullptr) m_main->window()->hide();
+  }
+  m_pFrame->CloseTestVideo();
+  if (w != nullptr) w->UpdateFullScreenBar(w->IsFullScreen() ? 1 : 0);
+  const WORD myId = m_pFrame->GetMyUserID();
+  const int channel = m_pFrame->GetServerInfo().nScreenChannel;
+  if (XConfManager* conf = m_pFrame->GetConfManager()) {
+    ST_SUB_SCREEN sub{1, myId, channel};
+    conf->Transmit(0, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
+    BYTE room[6];
+    std::memcpy(room, &myId, 2);
+    std::memcpy(room + 2, &channel, 4);
+    conf->SetRoomPrivateData(0, sizeof(room), room, 1);
+  }
+  m_pFrame->ShowSysMsg(GetLangText(361));
+  if (w != nullptr) w->ShowTips(GetLangText(361));
+}
+
+void XMainFrameVideo::StopScreenShare() {
+  XConfManager* conf = m_pFrame->GetConfManager();
+  IScreenShareObject* share = m_pFrame->GetScreenShare();
+  if (share == nullptr || m_pFrame->GetScreenStatus() != 1 || conf == nullptr) return;
+  m_pFrame->SetScreenStatus(0);
+  kz::views::IMainWindowView* w = Wnd();
+  if (m_main != nullptr && !m_main->window()->isVisible()) m_main->window()->show();
+  bool enlarged = false;
+  for (int i = 0; i < kz::video::kTileCount && !enlarged; ++i) {
+    kz::video::ILayoutTile* tile = m_pLayout->GetVideoWnd(i);
+    if (tile != nullptr && tile->IsEnlarged()) {
+      enlarged = true;
+      PostFullVideo(tile->GetMediaID(), 1);
+    }
+  }
+  if (!enlarged && w != nullptr) {
+    w->ApplyFullScreenLayout(w->IsFullScreen() ? 1 : 0);
+    w->UpdateFullScreenBar(w->IsFullScreen() ? 1 : 0);
+  }
+  m_pLayout->ShowOverlays(TRUE);
+  share->StopControlShare();
+  if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->ClearScreenControlUsers();
+  ST_SUB_SCREEN sub{};
+  conf->Transmit(0, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
+  const BYTE zeros[6] = {};
+  conf->SetRoomPrivateData(0, sizeof(zeros), zeros, 1);
+  m_pFrame->ShowSysMsg(GetLangText(364));
+  if (w != nullptr) w->ShowTips(GetLangText(364));
+}
+
+// ---------------------------------------------------------------------------
+// ILayoutSite
+// ---------------------------------------------------------------------------
+
+WORD XMainFrameVideo::GetLeaderID() { return m_pFrame->GetLeaderID(); }
+bool XMainFrameVideo::IsLeader() { return m_pFrame->IsLeader(); }
+bool XMainFrameVideo::IsLeaderOrAdmin() { return m_pFrame->IsLeaderOrAdmin(); }
+bool XMainFrameVideo::IsAdmin() { return m_pFrame->IsAdmin(); }
+void XMainFrameVideo::SyncWndLayout(BYTE send) { m_pFrame->SyncWndLayout(send); }
+ST_SYNC_LAYOUT* XMainFrameVideo::GetLayoutRecord() { return &m_pFrame->SyncCur(); }
+
+void XMainFrameVideo::SetVideoState(WORD mediaId, int status) {
+  if (IMediaControl* media = MediaOf(mediaId)) media->SetVideoState(mediaId, status == 0);
+}
+
+bool XMainFrameVideo::IsVideoBroadcast(WORD mediaId) {
+  if (kz::views::IMainWindowView* w = Wnd()) return w->IsVideoBroadcast(mediaId) != 0;
+  auto user = m_pFrame->GetUserItem(UserOfMedia(mediaId));
+  return user && (user->byBroadcastMask & (1 << (mediaId & 7))) != 0;
+}
+
+void XMainFrameVideo::GetUnflagged(std::vector<WORD>& out, int start, int n) {
+  m_pFrame->GetUserOrderList().GetUnflagged(out, start, n);
+}
+int XMainFrameVideo::GetOrderCount() { return m_pFrame->GetUserOrderList().GetCount(); }
+int XMainFrameVideo::GetMonitorIndex() { return m_pFrame->GetMonitorPos(); }
+void XMainFrameVideo::SetMonitorIndex(int index) { m_pFrame->SetMonitorPos(index); }
+
+void XMainFrameVideo::SetVideoPage(int /*page*/) {
+  kz::views::IMainWindowView* w = Wnd();
+  if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->RefreshVideoPageTab();
+}
+
+void XMainFrameVideo::LeaveFullVideo(WORD mediaId) {
+  if (kz::views::IMainWindowView* w = Wnd()) w->ShowFullVideo(mediaId, false);
+}
+
+RECT XMainFrameVideo::GetMonitorWorkArea() {
+  QScreen* screen = m_main != nullptr ? m_main->screen() : nullptr;
+  return screen != nullptr ? kz::wnd::ToRECT(screen->availableGeometry()) : m_pLayout->GetAreaRect(1);
+}
+
+kz::video::ILayoutTile* XMainFrameVideo::GetFloatingTile() {
+  if (m_pFloating != nullptr) return m_pFloating;
+  kz::views::IMainWindowView* w = Wnd();
+  return w != nullptr ? dynamic_cast<kz::video::ILayoutTile*>(w->GetExtraVideo()) : nullptr;
+}
+
+void XMainFrameVideo::InvalidateArea(const RECT& area) {
+  if (m_main != nullptr) m_main->update(kz::wnd::ToQRect(area));
+}
+
+RECT XMainFrameVideo::ScreenToMain(const RECT& rc) {
+  return m_main != nullptr ? kz::wnd::ScreenToClient(m_main, rc) : rc;
+}
+
+void XMainFrameVideo::PostFullVideo(WORD mediaId, int enlarged) {
+  if (m_mainHwnd != 0) {
+    kz::PostMessage(m_mainHwnd, WM_FULL_VIDEO, mediaId, enlarged);
+    return;
+  }
+  // Without a window handle the main window view is told after this event.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, mediaId, enlarged] {
+        if (kz::views::IMainWindowView* w = Wnd()) w->ShowFullVideo(mediaId, enlarged != 0);
+      },
+      Qt::QueuedConnection);
+}
+
+void XMainFrameVideo::StopRecvAndRequeue(WORD mediaId) {
+  if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
+  m_pFrame->GetVideoCycle()->PushBack(mediaId);
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conference/SyncLayout.h"
+#include "platform/widgets/WndBase.h"
 #include "video/LayoutManager.h"
 #include "video/LayoutTile.h"
 
@@ -102,13 +103,14 @@ class FakeSite : public kz::video::ILayoutSite {
   bool IsLeaderOrAdmin() override { return IsLeader() || admin; }
   bool IsAdmin() override { return admin; }
   void InvalidateArea(const RECT&) override { ++invalidated; }
-  RECT ScreenToMain(const RECT& rc) override { return rc; }
+  RECT ScreenToMain(const RECT& rc) override { return main != nullptr ? kz::wnd::ScreenToClient(main, rc) : rc; }
   void PostFullVideo(WORD id, int enlarged) override { fullVideo.push_back({id, enlarged}); }
   void LayoutDocPageTab(int) override {}
   ST_SYNC_LAYOUT* GetLayoutRecord() override { return &rec; }
   void StopRecvAndRequeue(WORD id) override { requeued.push_back(id); }
 
   XLayoutManager* manager = nullptr;
+  QWidget* main = nullptr;  // the main window, when tiles are real widgets
   WORD leader = 0, me = 8;
   bool admin = false;
   std::map<WORD, int> broadcast;

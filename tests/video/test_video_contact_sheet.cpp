@@ -1,0 +1,97 @@
+// Every layout with synthetic video in its tiles, drawn into one picture,
+// contact_sheet_video.png in the build folder, for review of the look.
+#include <QPainter>
+
+#include "TileTestSupport.h"
+
+using namespace vtest;
+
+namespace {
+
+struct Shot {
+  QString label;
+  QImage image;
+};
+
+// A stand-in for the document window: a light page with a title.
+class DocStandIn : public QWidget {
+ public:
+  explicit DocStandIn(QWidget* parent) : QWidget(parent) {}
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xF4, 0xF6, 0xF9));
+    p.setPen(QColor(0xC9, 0xD0, 0xDA));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(QColor(0x8A, 0x94, 0xA6));
+    p.drawText(rect(), Qt::AlignCenter, "document");
+  }
+};
+
+Shot Take(const QString& label, BYTE kind, BYTE mode, int videos, const std::function<void(Stage&)>& extra = {}) {
+  Stage s(QSize(480, 270));
+  DocStandIn doc(&s.main);
+  doc.show();
+  s.manager.SetDisplayWindows(&doc, nullptr, nullptr);
+  if (kind == kz::video::DISPLAY_DATA) {
+    s.manager.SetAreaRect(0, {360, 0, 480, 68});
+    s.manager.SetAreaRect(1, {0, 0, 356, 270});
+  }
+  s.manager.SetWinMode(kind, mode, kind == 0 ? 2 : 4, kind == 1 ? 1 : 0);
+  s.manager.UpdateLayout(1);
+  for (int i = 0; i < videos; ++i) s.Open(static_cast<WORD>(8 * (i + 1)), QStringLiteral("User %1").arg(i + 1));
+  if (extra) extra(s);
+  for (int i = 0; i < videos; ++i) s.Feed(static_cast<WORD>(8 * (i + 1)), 320, 180, i);
+  EXPECT_TRUE(PumpUntil([&] { return s.AllShowing(); })) << label.toStdString();
+  Pump();
+  return {label, s.main.grab().toImage()};
+}
+
+}  // namespace
+
+TEST_F(VideoTest, ContactSheet) {
+  std::vector<Shot> shots;
+  shots.push_back(Take("single, 1 video", 0, 1, 1));
+  shots.push_back(Take("picture-in-picture, 2", 0, 2, 2));
+  shots.push_back(Take("four, 3 videos", 0, 3, 3));
+  shots.push_back(Take("nine, 9", 0, 4, 9));
+  shots.push_back(Take("sixteen, 12", 0, 5, 12));
+  shots.push_back(Take("auto 22: 2 videos", 0, 8, 2));
+  shots.push_back(Take("auto 22: 3 videos", 0, 8, 3));
+  shots.push_back(Take("auto 22: 5 videos", 0, 8, 5));
+  g_AppInfo.bSixOrSevenWinMode = 1;
+  shots.push_back(Take("auto 22: 6 (six-or-seven)", 0, 8, 6));
+  shots.push_back(Take("auto 22: 7 (six-or-seven)", 0, 8, 7));
+  g_AppInfo.bSixOrSevenWinMode = 0;
+  shots.push_back(Take("auto 8: 8 videos", 0, 6, 8));
+  shots.push_back(Take("auto 13: 13 videos", 0, 7, 13));
+  shots.push_back(Take("auto 22: 17 videos", 0, 8, 17));
+  shots.push_back(Take("auto 33: 22 videos", 0, 9, 22));
+  shots.push_back(Take("auto 33: 33 videos", 0, 9, 33));
+  shots.push_back(Take("data: tile 0 beside the document", 1, 8, 1));
+  shots.push_back(Take("mixed: column of 5", 2, 8, 5));
+  shots.push_back(Take("4:3 and 16:9 letter-box, paused, empty", 0, 3, 3, [](Stage& s) {
+    s.Tile(0)->ApplyAspect(kz::video::ASPECT_4_3);
+    s.Tile(1)->ApplyAspect(kz::video::ASPECT_16_9);
+    s.Tile(2)->SetVideoPaused(1);
+    s.Tile(2)->SetRender(nullptr);
+  }));
+
+  constexpr int kCols = 3, kPad = 16, kLabel = 22, kCellW = 480, kCellH = 270;
+  const int rows = static_cast<int>((shots.size() + kCols - 1) / kCols);
+  QImage sheet(kPad + kCols * (kCellW + kPad), kPad + rows * (kCellH + kLabel + kPad), QImage::Format_RGB32);
+  sheet.fill(QColor(0xDD, 0xDD, 0xDD));
+  QPainter p(&sheet);
+  QFont font = g_fontDefault;
+  font.setPixelSize(14);
+  p.setFont(font);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const int x = kPad + static_cast<int>(i % kCols) * (kCellW + kPad);
+    const int y = kPad + static_cast<int>(i / kCols) * (kCellH + kLabel + kPad);
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.drawText(QRect(x, y, kCellW, kLabel), Qt::AlignLeft | Qt::AlignVCenter, shots[i].label);
+    p.drawImage(x, y + kLabel, shots[i].image);
+  }
+  p.end();
+  const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_video.png");
+  ASSERT_TRUE(sheet.save(path));
+}

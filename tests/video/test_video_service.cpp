@@ -1,0 +1,137 @@
+// Two controllers through the real meeting-service, each with its layout
+// manager and the video functions of this folder: the presenter's layout
+// arrives and is applied tile for tile; an ordinary participant's is not.
+#include <gtest/gtest.h>
+
+#include "Common/AppInfo.h"
+#include "VideoFakes.h"
+#include "conference/ConfFixture.h"
+#include "conference/ConfManager.h"
+#include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
+#include "service/MeetingService.h"
+#include "video/MainFrameVideo.h"
+
+namespace {
+
+std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+// The conference tests' main window, but with a real layout manager.
+class Window : public fakes::FakeMainWindow {
+ public:
+  Window(fakes::Recorder* r, XLayoutManager* layout) : fakes::FakeMainWindow(r), m_layout(layout) {}
+  kz::views::ILayoutManagerView* GetLayoutManager() override { return m_layout; }
+  void SaveLayoutMediaIds(ST_SYNC_LAYOUT* rec) override {
+    for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i)
+      if (!m_layout->GetVideoWnd(i)->IsCycling()) rec->wVideoUserID[i] = m_layout->GetMediaIDAt(i);
+  }
+
+ private:
+  XLayoutManager* m_layout;
+};
+
+struct Client {
+  explicit Client(WORD port) {
+    layout.SetTileFactory([this](int i, QWidget*) {
+      return std::make_unique<vfakes::FakeTile>(static_cast<HWND32>(5000 + 100 * (++s_clients % 50) + i));
+    });
+    layout.CreateWindows(nullptr);
+    layout.SetAreaRect(1, {0, 0, 1280, 720});
+    frame = std::make_unique<XMainFrame>();
+    video = std::make_unique<XMainFrameVideo>(frame.get(), &layout);
+    frame->SetMainWindow(&wnd);
+    frame->SetMediaManager(&media);
+    frame->SetControllerVideo(video.get());
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+  }
+  ~Client() {
+    frame->StopWork();
+    frame.reset();
+  }
+  void Join(const QString& name) {
+    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
+    WORD wait = 0;
+    ASSERT_EQ(frame->LoginCS(100, &wait, 0), 0);
+    frame->StartWork();
+    frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+  std::vector<WORD> Tiles(int n) {
+    std::vector<WORD> out;
+    for (int i = 0; i < n; ++i) out.push_back(layout.GetMediaIDAt(i));
+    return out;
+  }
+
+  static inline int s_clients = 0;
+  fakes::Recorder rec;
+  XLayoutManager layout;
+  Window wnd{&rec, &layout};
+  fakes::FakeMediaManager media{&rec};
+  std::unique_ptr<XMainFrame> frame;
+  std::unique_ptr<XMainFrameVideo> video;
+};
+
+}  // namespace
+
+TEST(VideoThroughTheService, PresenterLayoutIsAppliedAnOrdinaryParticipantsIsNot) {
+  g_AppInfo.bMeetMonitor = 0;
+  g_AppInfo.bSmartAdjust = 0;
+  auto service = StartService();
+  Client a(service->Port()), b(service->Port());
+  a.Join("alice");
+  b.Join("bob");
+  const WORD aId = a.Id(), bId = b.Id();
+  ASSERT_TRUE(fakes::PumpUntil([&] { return a.wnd.userList.listed.count(bId) == 1; }));
+
+  // Alice becomes presenter and opens Bob's camera, then her own: the
+  // presenter's channel 0 goes to tile 0. Each change publishes the layout.
+  a.frame->GetConfManager()->ApplyLead();
+  ASSERT_TRUE(fakes::PumpUntil([&] { return a.frame->IsLeader() && b.frame->GetLeaderID() == aId; }));
+  a.video->MediaVideoRecv(bId, 0);
+  a.video->MediaVideoRecv(aId, 0);
+  EXPECT_EQ(a.Tiles(3), (std::vector<WORD>{aId, bId, 0}));
+  EXPECT_EQ(a.frame->SyncSent().wVideoUserID[0], aId);
+  EXPECT_EQ(a.frame->SyncSent().wVideoUserID[1], bId);
+
+  // Bob's client asks the server for Alice's camera and opens his own; both
+  // land in the tiles the presenter gave them.
+  ASSERT_TRUE(fakes::PumpUntil([&] { return b.Tiles(2) == (std::vector<WORD>{aId, bId}); }))
+      << b.Tiles(2)[0] << "," << b.Tiles(2)[1];
+  EXPECT_EQ(b.frame->SyncCur().wVideoUserID[0], aId);
+
+  // Alice drags the videos into the other order: Bob follows with a swap.
+  a.layout.ExchangeVideoByIndex(0, 1, &a.frame->SyncCur());
+  a.frame->SyncWndLayout(1);
+  ASSERT_TRUE(fakes::PumpUntil([&] { return b.Tiles(2) == (std::vector<WORD>{bId, aId}); }));
+
+  // Bob, not presenter, swaps his own tiles and publishes: nothing is sent, and
+  // a forged layout record from him is dropped by Alice. A chat behind both
+  // shows Alice has handled what Bob sent.
+  b.layout.ExchangeVideoByIndex(0, 1, &b.frame->SyncCur());
+  b.frame->SyncWndLayout(1);
+  ST_SYNC_LAYOUT forged;
+  kz::conf::ResetSyncLayout(forged);
+  forged.mainDisplay = 2;
+  forged.wVideoUserID[0] = 999;
+  forged.wVideoUserID[1] = 0;
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_SYNCWNDLAYOUT, &forged, sizeof(forged));
+  const std::u16string text = u"done";
+  std::vector<BYTE> chat(4 + text.size() * 2, 0);
+  std::memcpy(chat.data() + 4, text.data(), text.size() * 2);
+  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  ASSERT_TRUE(fakes::PumpUntil([&] { return !a.wnd.chat.chats.empty(); }));
+  EXPECT_EQ(a.Tiles(3), (std::vector<WORD>{bId, aId, 0}));
+  EXPECT_EQ(a.frame->SyncCur().wVideoUserID[0], bId);
+}

@@ -300,6 +300,20 @@ void CDlgControlBar::CreatePopups() {
   if (m_host->refreshBulletin) m_host->refreshBulletin();
 }
 
+void CDlgControlBar::SetBulletinText(const QString& text) {
+  if (m_pBullBoard == nullptr) return;
+  if (text.isEmpty()) {
+    m_pBullBoard->hide();
+    return;
+  }
+  if (m_pBullBoard->isHidden()) {
+    LayoutBullBoard();
+    kz::wnd::ShowWindow(m_pBullBoard, SW_SHOWNOACTIVATE);
+    setFocus();
+  }
+  m_pBullBoard->SetScrollText(text);
+}
+
 void CDlgControlBar::SetMainMode(BYTE mode) {
   if (mode == m_nMainMode) return;
   m_nMainMode = mode;

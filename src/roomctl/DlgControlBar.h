@@ -50,6 +50,9 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
   void LayoutControls();
   void CreatePopups();
   int GetMainMode() const { return m_nMainMode; }
+  // The main window's bulletin text: an empty text hides the strip, another one
+  // shows it without activation and restarts its run. Nothing without a strip.
+  void SetBulletinText(const QString& text);
 
   CDlgPopSwitch* ManageList() const { return m_pManageList; }
   CDlgConfLayout* LayoutPopup() const { return m_pConfLayout; }

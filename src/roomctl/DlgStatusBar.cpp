@@ -123,6 +123,7 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
   });
   connect(m_btnShare, &QAbstractButton::clicked, this, [this] { OnShare(); });
   connect(m_btnRemoteAssist, &QAbstractButton::clicked, this, [this] { OnRemoteAssist(); });
+  connect(m_btnNetSignal, &QAbstractButton::clicked, this, [this] { ShowNetTip(); });
   OnMessage(WM_BTN_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
     OnBtnHover(static_cast<int>(w));
     return 1;
@@ -464,7 +465,23 @@ void CDlgStatusBar::SetNetQuality(short level) {
     const UINT img = NetSignalImage(level);
     m_btnNetSignal->LoadImages(img, img, img, img, img);
     m_btnNetSignal->Refresh();
+    if (m_host->setNetTipLevel) m_host->setNetTipLevel(level);
   }
+  if (ShouldAutoNetTip(level, g_AppInfo.bSmartAdjust != 0, g_AppInfo.bNetAutoPrompt != 0, GetTickCount(),
+                       m_dwLastNetTipTick) &&
+      ShowNetTip())
+    m_dwLastNetTipTick = GetTickCount();
+}
+
+bool CDlgStatusBar::ShowNetTip() {
+  QWidget* tip = m_host->netTip;
+  if (tip == nullptr) return false;
+  const QRect r = ScreenRect(m_btnNetSignal);
+  if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;
+  const int h = s(125);
+  kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - s(30), s(215), h);
+  tip->show();
+  return true;
 }
 
 // --- recording ----------------------------------------------------------------------------------

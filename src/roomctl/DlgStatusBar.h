@@ -50,6 +50,9 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
   void EnableAudioButton(bool microphone, bool enable);
   void OnFullScreenCommand(int kind);
   void SetNetQuality(short level);
+  // Places and shows the network tip over the signal icon; false without a tip
+  // or while the icon is not on screen.
+  bool ShowNetTip();
   void ReloadTexts();
   void LayoutButtons();
   void CreatePopups();

@@ -1,5 +1,7 @@
 #include "roomctl/RoomCtlHost.h"
 
+#include <algorithm>
+
 #include "Common/AppInfo.h"
 #include "Common/StringConvert.h"
 #include "conference/ConfManager.h"
@@ -41,6 +43,15 @@ void BindFrame(CRoomCtlHost& host, XMainFrame* frame) {
     CStringConvert conv;
     frame->GetConfManager()->SetBulletin(text.isEmpty() ? "" : conv.CStringToGBK(text), text.isEmpty() ? 0 : 1);
   };
+}
+
+QString ReadRoomBulletin(XMainFrame* frame) {
+  if (frame == nullptr || frame->GetConfManager() == nullptr) return QString();
+  char text[ROOM_BULLETIN_MAX + 1] = {};
+  const int n = frame->GetConfManager()->GetBulletin(text, sizeof(text));
+  if (n <= 0) return QString();
+  CStringConvert conv;
+  return conv.GBKToCString(text, static_cast<size_t>(std::min<int>(n, ROOM_BULLETIN_MAX)));
 }
 
 }  // namespace kz::roomctl

@@ -65,6 +65,10 @@ struct CRoomCtlHost {
   std::function<void(BOOL)> setScreenViewFull;
   std::function<void()> stopScreenShare;
   std::function<void(int)> setDockMicState;
+  // Network tip beside the signal icon, when it exists; setNetTipLevel tells
+  // it the new level.
+  QWidget* netTip = nullptr;
+  std::function<void(int)> setNetTipLevel;
 
   // Document tab strip and video page tab of the control bar, when they exist.
   QWidget* docStrip = nullptr;
@@ -78,6 +82,8 @@ struct CRoomCtlHost {
 
 // Fills the conference hooks from the controller (null leaves them empty).
 void BindFrame(CRoomCtlHost& host, XMainFrame* frame);
+// The room's running bulletin as the controller holds it (empty for none).
+QString ReadRoomBulletin(XMainFrame* frame);
 
 inline bool Ask(const std::function<bool()>& f) {
   return f ? f() : false;

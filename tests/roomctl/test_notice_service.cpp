@@ -111,6 +111,12 @@ TEST_F(NoticeThroughService, PublishAndCancelReachTheOtherControllerAndAParticip
   EXPECT_EQ(bob.lamp->CounterText(), "100/100");
   EXPECT_EQ(bob.strip, QStringList{notice});
   ASSERT_TRUE(PumpUntil([&] { return chair.lamp->IsNoticeRunning(); }));
+  // A participant who joins later reads the running bulletin from the room.
+  {
+    Client carol(service->Port());
+    ASSERT_EQ(carol.Join(100, "carol"), 0);
+    EXPECT_EQ(kz::roomctl::ReadRoomBulletin(carol.frame.get()), notice);
+  }
 
   // Bob may neither publish from his dialog nor write the field directly.
   bob.lamp->OnPublish();  // would cancel the running notice

@@ -390,3 +390,49 @@ TEST_F(RoomCtlWidgets, NoticeDialogChangesStateOnlyOnTheRoomsEcho) {
   dlg.Edit()->setText(QString(120, QChar(0x4E2D)));
   EXPECT_EQ(dlg.CounterText(), "100/100");
 }
+
+TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {
+  main.show();
+  CDlgControlBar bar(&main, &rec.host);
+  bar.show();
+  bar.SetBulletinText("early");  // no strip yet: nothing
+  bar.CreatePopups();
+  CDlgBullBoardStand* strip = bar.BullBoard();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(strip->isHidden());
+  bar.SetBulletinText("Notice");
+  EXPECT_FALSE(strip->isHidden());
+  EXPECT_EQ(strip->GetText(), "Notice");
+  EXPECT_EQ(strip->width(), bar.width() / 3);
+  bar.SetBulletinText(QString());
+  EXPECT_TRUE(strip->isHidden());
+  // The bar hidden: the strip is parked off screen.
+  bar.ShowBar(SW_HIDE);
+  EXPECT_EQ(strip->geometry().y(), -600);
+  EXPECT_EQ(strip->width(), 0);
+}
+
+TEST_F(RoomCtlWidgets, NetworkTipOpensAtPoorLevelAtMostEvery90Seconds) {
+  main.show();
+  QWidget tip;
+  std::vector<int> levels;
+  rec.host.netTip = &tip;
+  rec.host.setNetTipLevel = [&](int l) { levels.push_back(l); };
+  CDlgStatusBar bar(&main, &rec.host);
+  bar.setGeometry(0, 600, 1000, 44);
+  bar.show();
+  g_AppInfo.bSmartAdjust = 1;
+  g_AppInfo.bNetAutoPrompt = 1;
+  bar.SetNetQuality(0);
+  EXPECT_FALSE(tip.isVisible());  // smart adjustment on: no automatic tip
+  g_AppInfo.bSmartAdjust = 0;
+  bar.SetNetQuality(0);
+  EXPECT_TRUE(tip.isVisible());
+  EXPECT_EQ(tip.width(), 215);
+  tip.hide();
+  bar.SetNetQuality(0);  // within 90 s of the last tip
+  EXPECT_FALSE(tip.isVisible());
+  bar.SetNetQuality(2);
+  EXPECT_EQ(levels, (std::vector<int>{0, 2}));  // only changes reach the tip
+  EXPECT_EQ(bar.NetLevel(), 2);
+}

@@ -9,7 +9,7 @@
 #include "Common/SkinStyle.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
-#include "ui/EditXP.h"
+#include "roomctl/NoticeEdit.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
@@ -29,11 +29,9 @@ CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(p
   m_btnClose = new CKzPngButton(this, 1029);
   m_btnClose->LoadImages(162, 162, 160);
   m_btnClose->SetBkColor(g_SkinStyle.clrTitleBand);
-  m_edit = new CEditXP(this, 1253);
-  m_edit->setMaxLength(kNoticeMaxChars);
+  m_edit = new CNoticeEdit(this, kNoticeMaxChars);
   m_edit->SetBorderColor(RGB(255, 255, 255));
   m_edit->setFont(g_fontDefault);
-  m_edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_lblCounter = new CTransparentStatic(this, 1046);
   QFont cf = g_fontDefault;
   cf.setPixelSize(14);
@@ -46,7 +44,7 @@ CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(p
   m_btnPublish->SetTextColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255));
   connect(m_btnClose, &QAbstractButton::clicked, this, [this] { ShowDialog(SW_HIDE); });
   connect(m_btnPublish, &QAbstractButton::clicked, this, [this] { OnPublish(); });
-  connect(m_edit, &QLineEdit::textChanged, this, [this] { UpdateCounter(); });
+  connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { UpdateCounter(); });
   ReloadTexts();
   UpdateCounter();
 }
@@ -137,8 +135,10 @@ void CDlgHouselamp::ApplyNotice(const QString& text, bool fromRoom) {
 bool CDlgHouselamp::PreTranslateKey(QKeyEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int k = event->key();
-  // Enter and Esc neither press a button nor close the notice; Space is swallowed.
-  return k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape;
+  // Enter goes to the edit as a new line and never presses a button; Esc does
+  // not close the dialog; Space is swallowed, in the edit too.
+  if (k == Qt::Key_Return || k == Qt::Key_Enter) return focusWidget() != m_edit;
+  return k == Qt::Key_Space || k == Qt::Key_Escape;
 }
 
 void CDlgHouselamp::OnEraseBkgnd(QPainter& p) {

@@ -7,7 +7,7 @@
 #include "ui/DlgCommon.h"
 #include "views/RoomControlViews.h"
 
-class CEditXP;
+class CNoticeEdit;
 class CKzPngButton;
 class CTransparentStatic;
 
@@ -21,7 +21,7 @@ class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
   bool IsCursorInEdit() const;
   void OnPublish();
 
-  CEditXP* Edit() const { return m_edit; }
+  CNoticeEdit* Edit() const { return m_edit; }
   CKzPngButton* PublishButton() const { return m_btnPublish; }
   QString CounterText() const;
   bool IsNoticeRunning() const;
@@ -36,7 +36,7 @@ class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
   kz::roomctl::CRoomCtlHost* m_host;
   CTransparentStatic* m_lblTitle = nullptr;
   CKzPngButton* m_btnClose = nullptr;
-  CEditXP* m_edit = nullptr;
+  CNoticeEdit* m_edit = nullptr;
   CTransparentStatic* m_lblCounter = nullptr;
   CKzPngButton* m_btnPublish = nullptr;
   QString m_strNotice;

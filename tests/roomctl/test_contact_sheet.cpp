@@ -11,7 +11,7 @@
 #include "roomctl/DlgSystemChat.h"
 #include "roomctl/DlgVolumeControl.h"
 #include "ui/DlgPopSwitch.h"
-#include "ui/EditXP.h"
+#include "roomctl/NoticeEdit.h"
 #include "ui/KzPngButton.h"
 
 using namespace roomtest;

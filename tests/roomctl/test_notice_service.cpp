@@ -14,7 +14,7 @@
 #include "conference/PeerCommands.h"
 #include "roomctl/DlgHouselamp.h"
 #include "service/MeetingService.h"
-#include "ui/EditXP.h"
+#include "roomctl/NoticeEdit.h"
 
 using fakes::PumpUntil;
 

@@ -18,7 +18,7 @@
 #include "roomctl/DlgVolumeControl.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
-#include "ui/EditXP.h"
+#include "roomctl/NoticeEdit.h"
 #include "ui/KZBitSlider.h"
 #include "ui/KzPngButton.h"
 #include "ui/PopSwitchLayout.h"
@@ -389,6 +389,23 @@ TEST_F(RoomCtlWidgets, NoticeDialogChangesStateOnlyOnTheRoomsEcho) {
   EXPECT_TRUE(rec.calls.isEmpty());
   dlg.Edit()->setText(QString(120, QChar(0x4E2D)));
   EXPECT_EQ(dlg.CounterText(), "100/100");
+  EXPECT_EQ(dlg.Edit()->text().size(), 100);
+  // Enter makes a new line in the edit, Space is swallowed; a running notice
+  // cannot be typed over.
+  dlg.Edit()->clear();
+  dlg.Edit()->setFocus();
+  auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(dlg.Edit(), &press);
+  };
+  type(Qt::Key_A, "a");
+  type(Qt::Key_Space, " ");
+  type(Qt::Key_Return, "\r");
+  type(Qt::Key_B, "b");
+  EXPECT_EQ(dlg.Edit()->text(), "a\nb");
+  dlg.ApplyNotice("a\nb", true);
+  type(Qt::Key_C, "c");
+  EXPECT_EQ(dlg.Edit()->text(), "a\nb");
 }
 
 TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {

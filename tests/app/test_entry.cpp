@@ -156,20 +156,8 @@ struct Case {
 
 }  // namespace
 
-class EntryRoads : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dataDir = new QTemporaryDir();
-    qputenv("XDG_DATA_HOME", dataDir->path().toUtf8());
-    ASSERT_TRUE(InitConfig(qEnvironmentVariable("KZ_BIN_DIR", KZ_BINARY_DIR "/bin")));
-  }
-  static void TearDownTestSuite() {
-    delete dataDir;
-    dataDir = nullptr;
-  }
-  static QTemporaryDir* dataDir;
-};
-QTemporaryDir* EntryRoads::dataDir = nullptr;
+// The data folder of the run (test main) receives Update/upgrade.ini.
+using EntryRoads = ::testing::Test;
 
 TEST_F(EntryRoads, EveryRoad) {
   const QString guest = QStringLiteral("guest");

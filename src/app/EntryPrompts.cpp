@@ -1,0 +1,62 @@
+#include "app/EntryPrompts.h"
+
+#include "Common/ConfigManger.h"
+#include "app/DlgChairPws.h"
+#include "app/DlgTransSvr.h"
+#include "ui/DlgPopMsg.h"
+
+namespace kz::app {
+
+CEntryPrompts::CEntryPrompts() = default;
+
+CEntryPrompts::~CEntryPrompts() {
+  m_onRoute = nullptr;
+  delete m_msg.data();
+  delete m_password.data();
+}
+
+void CEntryPrompts::PopMsg(const QString& text, int type, std::function<void(int)> onClosed) {
+  auto* box = new CDlgPopMsg(GetLangText(1), text, 0, type, nullptr, true);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(box, &QDialog::finished, box, [onClosed = std::move(onClosed)](int result) {
+    if (onClosed) onClosed(result);
+  });
+  m_msg = box;
+  box->open();
+}
+
+void CEntryPrompts::AskMeetingPassword(std::function<void(int, const QString&)> onClosed) {
+  auto* dlg = new CDlgChairPws(GetLangText(82), GetLangText(754), nullptr);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowModality(Qt::ApplicationModal);
+  QObject::connect(dlg, &QDialog::finished, dlg, [dlg, onClosed = std::move(onClosed)](int result) {
+    if (onClosed) onClosed(result, result == IDOK ? dlg->GetPassword() : QString());
+  });
+  m_password = dlg;
+  dlg->open();
+}
+
+void CEntryPrompts::ShowRoutes(const ST_SERVER_ITEM* items, int count, std::function<void(int, int)> onClosed) {
+  if (!m_routes) {
+    m_routes = std::make_unique<CDlgTransSvr>();
+    m_routes->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(m_routes.get(), &QDialog::finished, m_routes.get(), [this](int) {
+      // One answer per showing; EndRoutes clears the callback first.
+      auto answer = std::move(m_onRoute);
+      m_onRoute = nullptr;
+      if (answer) answer(m_routes->GetAnswer(), m_routes->GetChosen());
+    });
+  }
+  m_onRoute = std::move(onClosed);
+  m_routes->SetItems(items, count);
+  m_routes->open();
+}
+
+void CEntryPrompts::EndRoutes() {
+  if (!m_routes || !m_routes->isVisible()) return;
+  m_onRoute = nullptr;
+  m_routes->hide();
+}
+
+}  // namespace kz::app

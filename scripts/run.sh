@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the loopback meeting service when
-# none answers on 127.0.0.1, then starts the client against it.
+# none answers on 127.0.0.1, then starts the client against it. Without
+# arguments the client joins room 1001 from its command line; arguments are
+# handed to the client as they are (see docs/entry.md).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KZ_BUILD_DIR:-$root/build}"
@@ -20,6 +22,11 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     sleep 0.1
   done
 fi
+
+if [ "$#" -eq 0 ]; then
+  set -- 127.0.0.1 "${USER:-guest}" "" 1001 1
+fi
+export KZ_DS_PORT="$port"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display; starting the client under xvfb-run" >&2

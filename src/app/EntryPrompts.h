@@ -6,11 +6,10 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/DlgChairPws.h"
+#include "app/DlgTransSvr.h"
+#include "ui/DlgPopMsg.h"
 #include "views/EntryViews.h"
-
-class CDlgTransSvr;
-class CDlgChairPws;
-class CDlgPopMsg;
 
 namespace kz::app {
 

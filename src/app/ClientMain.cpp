@@ -1,0 +1,245 @@
+#include "app/ClientMain.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "Common/CrashDump.h"
+#include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
+#include "app/CommandLine.h"
+#include "app/EntryPrompts.h"
+#include "app/JoinConfHander.h"
+#include "conference/MainFrame.h"
+#include "media/MediaManager.h"
+#include "media/MediaManagerBinding.h"
+#include "platform/core/Log.h"
+#include "platform/core/Profile.h"
+#include "platform/core/SingleInstance.h"
+
+namespace kz::app {
+
+namespace {
+
+// Titles of the running client's sharing and full-screen bars: while one of
+// them is shown, nothing is brought forward.
+bool SharingBarShown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    const QString title = w->windowTitle();
+    if (title == QStringLiteral("共享工具条") || title == QStringLiteral("全屏控制条")) return true;
+  }
+  return false;
+}
+
+// A later start asked us to come forward.
+void ComeForward() {
+  if (SharingBarShown()) return;
+  QWidget* target = QApplication::activeModalWidget();
+  if (target == nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() || w->isMinimized()) {
+        target = w;
+        if (w->isWindow() && !w->windowTitle().isEmpty()) break;
+      }
+    }
+  }
+  if (target == nullptr) return;
+  if (target->isMinimized()) target->showNormal();
+  target->raise();
+  target->activateWindow();
+}
+
+// SIGTERM and SIGINT reach the GUI thread through a pipe; the event loop ends
+// and the shut-down runs in order.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void WatchSignals(QObject* owner) {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char c = 0;
+    while (::read(g_signalPipe[0], &c, 1) > 0) {
+    }
+    LOG_INFO("stop requested");
+    QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void ConfigureLog(const QString& dataDir) {
+  // The configuration manager makes the "loglog" folder; without it the log
+  // goes to standard output.
+  const bool hasLogFolder = QDir(dataDir + QStringLiteral("loglog")).exists();
+  const QString file = hasLogFolder ? QStringLiteral("log4cpp.properties") : QStringLiteral("log4cpp2.properties");
+  kz::log::Configure(dataDir + file);
+  LOG_INFO("日志库初始化成功 file=./%s", file.toUtf8().constData());
+  LOG_INFO("数据保存目录:%s", dataDir.toUtf8().constData());
+  LOG_INFO("协议版本:%.*s ", static_cast<int>(sizeof(g_AppInfo.szProtocolVersion)), g_AppInfo.szProtocolVersion);
+  LOG_INFO("客户端版本:%s", QString::fromUtf16(g_AppInfo.szClientVersion).toUtf8().constData());
+}
+
+// Everything that lives from the entry to the end of the program.
+struct Client {
+  std::unique_ptr<XMainFrame> frame;
+  std::unique_ptr<CMediaManagerBinding> binding;
+  std::unique_ptr<CEntryPrompts> prompts;
+  std::unique_ptr<CJoinConfHander> entry;
+  std::thread resolver;
+
+  ~Client() {
+    if (resolver.joinable()) resolver.join();
+    entry.reset();
+    prompts.reset();
+    if (frame) {
+      frame->StopWork();
+      frame->LogoutCS();
+    }
+    delete g_pMediaManager;
+    g_pMediaManager = nullptr;
+    binding.reset();
+    frame.reset();
+  }
+};
+
+// Start-up from the language on: the rest of the order, then the entry.
+int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv) {
+  const QString dataDir = g_ConfigManger.GetDataSaveDir();
+  instance.SetActivateHandler(&ComeForward);
+  ConfigureLog(dataDir);
+
+  const double scale = InitScaleFactor();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->size() : QSize();
+  LOG_INFO("分辨率:width=%d, height=%d 缩放比例:g_fExchangePW=%f", size.width(), size.height(), scale);
+  g_ConfigManger.ReadOSVersion();
+  CreateDefaultFonts(g_fExchangePW);
+  g_ConfigManger.LoadSkin();
+  // The codecs are part of the program's own libraries: nothing to register.
+  LOG_INFO("media codecs built in; nothing registered");
+
+  Client client;
+  client.frame = std::make_unique<XMainFrame>();
+  // The manager does not own its site: the binding outlives it.
+  client.binding = std::make_unique<CMediaManagerBinding>(client.frame.get(), 0);
+  g_pMediaManager = new XMediaManager(client.binding.get());
+  client.frame->SetMediaManager(g_pMediaManager);
+
+  // The command line: parsed, then wiped from the process's arguments.
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  ST_LOGIN_INFO record{};
+  QString secret;
+  const int fromCommandLine = ParseCommandLine(args, &record, &secret);
+  ClearArguments(argc, argv);
+  args.clear();
+
+  client.prompts = std::make_unique<CEntryPrompts>();
+  CJoinConfHander::Windows windows;
+  windows.prompts = client.prompts.get();
+  client.entry = std::make_unique<CJoinConfHander>(client.frame.get(), windows);
+  const int port = qEnvironmentVariableIntValue("KZ_DS_PORT");
+  if (port > 0 && port <= 0xFFFF) client.entry->SetCommandLinePort(port);
+  client.entry->SetQuitHandler([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+  WatchSignals(&app);
+
+  CJoinConfHander* entry = client.entry.get();
+  if (fromCommandLine != 0) {
+    // The host name is resolved off the GUI thread; the entry starts once it
+    // is known.
+    QPointer<CJoinConfHander> target(entry);
+    client.resolver = std::thread([target, record, secret]() mutable {
+      ResolveServerAddress(&record);
+      QMetaObject::invokeMethod(
+          qApp,
+          [target, record, secret] {
+            if (!target) return;
+            target->SetParam(1, record, secret);
+            target->Start();
+          },
+          Qt::QueuedConnection);
+    });
+  } else {
+    entry->SetParam(0, record, QString());
+    entry->Start();
+  }
+  const int code = app.exec();
+  LOG_INFO("client stopping");
+  return code;
+}
+
+}  // namespace
+
+int RunClient(int argc, char** argv) {
+  if (!InitConfig()) {
+    std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString dataDir = g_ConfigManger.GetDataSaveDir();
+  InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
+  g_ConfigManger.LoadLanguage();
+
+  // One client per data folder. A later start asks the running one to come
+  // forward and ends, or, with [appinfo] clientexit=1, waits up to 30 s (on a
+  // timer) for it to go.
+  kz::CSingleInstance instance(dataDir, QStringLiteral("KZClient"));
+  int code = 0;
+  if (instance.TryLock()) {
+    code = Run(app, instance, argc, argv);
+  } else {
+    instance.AskRunningToComeForward(1000);
+    const int clientExit = kz::profile::ReadInt(g_ConfigManger.GetClientIniPath(), "appinfo", "clientexit", 0);
+    if (clientExit != 1) return 0;
+    int tries = 0;
+    bool locked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+      ++tries;
+      if (instance.TryLock()) {
+        locked = true;
+        poll.stop();
+        app.quit();
+      } else if (tries >= 15) {
+        poll.stop();
+        app.quit();
+      }
+    });
+    poll.start(2000);
+    app.exec();
+    if (!locked) return 0;
+    code = Run(app, instance, argc, argv);
+  }
+  g_ConfigManger.ClearImageCache();
+  LOG_INFO("client stopped");
+  // The log goes last, so that every line above reaches it.
+  kz::log::Shutdown();
+  return code;
+}
+
+}  // namespace kz::app

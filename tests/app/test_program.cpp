@@ -100,3 +100,40 @@ TEST(Program, JoinsFromTheCommandLineAndStopsInOrder) {
   }
   service.Stop();
 }
+
+TEST(Program, WithClientExitALaterStartWaitsForTheFirstToEnd) {
+  CServiceConfig config;
+  std::string error;
+  ASSERT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/app/entry-service.ini", config, error)) << error;
+  CMeetingService service(std::move(config));
+  ASSERT_TRUE(service.Start(0));
+
+  Program first(service.Port());
+  first.Start({"127.0.0.1", "first", "", "1001", "1"});
+  ASSERT_TRUE(first.WaitForLog("entry: in meeting room 1001")) << first.Log().toStdString();
+  QFile ini(first.home.path() + "/OrlentaData/Client.ini");
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  QByteArray text = ini.readAll();
+  ini.close();
+  text.replace("clientexit=0", "clientexit=1");
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ini.write(text);
+  ini.close();
+
+  QProcess later;
+  later.setProcessEnvironment(first.process.processEnvironment());
+  later.setProcessChannelMode(QProcess::MergedChannels);
+  later.start(Bin("kzclient"), {"127.0.0.1", "later", "", "1001", "1"});
+  ASSERT_TRUE(later.waitForStarted(5000));
+  // Still waiting while the first runs.
+  EXPECT_FALSE(later.waitForFinished(2500));
+  first.process.terminate();
+  ASSERT_TRUE(first.process.waitForFinished(15000));
+  // The later client goes on once the first has gone.
+  EXPECT_TRUE(WaitFor([&] { return first.Log().count("entry: in meeting room 1001") == 2; }, 20000))
+      << first.Log().toStdString();
+  later.terminate();
+  ASSERT_TRUE(later.waitForFinished(15000));
+  EXPECT_EQ(later.exitCode(), 0);
+  service.Stop();
+}

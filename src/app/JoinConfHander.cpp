@@ -77,6 +77,8 @@ CJoinConfHander::CJoinConfHander(XMainFrame* frame, Windows windows, DsFactory c
 
 CJoinConfHander::~CJoinConfHander() {
   if (m_worker.joinable()) m_worker.join();
+  // A result still queued is dropped with this object.
+  m_bBusy = false;
   Release();
 }
 
@@ -94,14 +96,18 @@ template <typename R>
 void CJoinConfHander::RunWorker(std::function<R()> work, std::function<void(R)> then) {
   if (m_worker.joinable()) m_worker.join();
   m_bBusy = true;
-  QPointer<CJoinConfHander> self(this);
-  m_worker = std::thread([self, work = std::move(work), then = std::move(then), this]() mutable {
+  m_worker = std::thread([work = std::move(work), then = std::move(then), this]() mutable {
     R result = work();
     // Queued on the GUI thread; dropped when the controller is gone.
     QMetaObject::invokeMethod(
         this,
         [this, then = std::move(then), result = std::move(result)]() mutable {
           m_bBusy = false;
+          // The program is ending: nothing more is shown or entered.
+          if (m_state == State::Ended) {
+            Release();
+            return;
+          }
           then(std::move(result));
         },
         Qt::QueuedConnection);

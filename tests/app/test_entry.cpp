@@ -283,6 +283,14 @@ TEST_F(EntryRoads, EveryRoad) {
       {"a list request that fails once shows no message", {}, [](EntryFakes&) { g_failRoomRequests = 1; },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting"}, State::InMeeting,
        [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
+      {"closed while the list request runs: its answer is dropped", {}, {},
+       [&](Rig& r) {
+         r.ctl->SetParam(1, Record(1, guest, "", 1001), QString());
+         r.ctl->Start();
+         r.ctl->CloseStartup();
+         r.Settle();
+       },
+       {}, State::Ended, [](Rig& r) { EXPECT_TRUE(r.quit); }},
       {"no meeting window: the meeting is left and the list shown", {},
        [](EntryFakes& f) { f.openMeeting = false; },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting.failed", "list(1)"},

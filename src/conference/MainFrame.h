@@ -130,6 +130,25 @@ class XMainFrame : public ICsHandler,
   BYTE GetReControlStatus() const { return m_bRemoteControl; }
   WORD GetRemoteControlID() const { return m_wRemoteControlID; }
   int IsSyncPending() const { return m_bSyncPending; }
+  int IsMediaConnected() const { return m_bMediaConnected; }
+  int HasOwnControlRequest() const { return m_bOwnControlRequest; }
+  void SetReconnecting(int on) { m_bReconnecting = on; }
+  kz::views::IDocManagerView* GetDocManager() const { return m_pDocManager; }
+
+  // --- connection loss and reconnection (MainFrameReconnect.cpp) -------------
+  // After the loss: stops what depended on the connection and logs out.
+  int OnConnectLost();
+  // After a successful re-login: the meeting's state again.
+  void OnReconnectOK();
+
+  // --- documents chosen in the meeting window (MainFrameDocShare.cpp) --------
+  // The document library has no work in progress.
+  bool CheckDocIdle() const;
+  bool IsDocUploading() const;
+  // Server-side conversion is available (known after the document login).
+  bool IsDocServerConvert() const;
+  // Uploads a local file (and shares it when share is set); nonzero when started.
+  int ShareLocalDoc(const QString& path, int share, int upload, int serverConvert);
 
   // State that the video presentation keeps up to date (video folder).
   kz::views::IMediaManagerService* GetMediaManager() const { return m_pMediaManager; }

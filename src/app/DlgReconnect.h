@@ -1,0 +1,65 @@
+// The reconnection window: shown top-most while the conference connection is
+// lost; its thread logs in again every 2 seconds, without limit, until the
+// server accepts or the user cancels. The thread never touches a window: it
+// only posts WM_RECONNECT to the meeting window (2 after a successful login,
+// 3 when it ended after Cancel). Cancel never waits for a login under way.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <QRect>
+
+#include "ui/DlgCommon.h"
+
+class CKzPngButton;
+class CTransparentStatic;
+
+class CDlgReconnect : public CDlgCommon {
+  Q_OBJECT
+ public:
+  static constexpr int IDC_TITLE = 1016;
+  static constexpr int IDC_TEXT = 1332;
+  static constexpr int IDC_CANCEL = 1063;
+
+  // relogin: one login attempt, 0 on success (runs on the thread); target: the
+  // handle the results are posted to.
+  CDlgReconnect(std::function<int()> relogin, HWND32 target, QWidget* parent = nullptr);
+  ~CDlgReconnect() override;
+
+  // Starts the thread (a thread still running from before is reused).
+  void StartReconnectThread();
+  // Shows it above every window, centred on the owner's rectangle.
+  void ShowTopMost(const QRect& owner);
+  // The user's Cancel (button 1063).
+  void OnCancelReconnect();
+  bool IsThreadFinished() const { return m_finished.load(); }
+  int Attempts() const { return m_attempts.load(); }
+  // The wait between attempts (tests shorten it).
+  void SetRetryPeriodMs(int ms) { m_periodMs = ms; }
+  CKzPngButton* CancelButton() const { return m_btnCancel; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Run();
+  void JoinThread();
+
+  std::function<int()> m_relogin;
+  HWND32 m_target;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_stop = false;
+  std::atomic<bool> m_finished{true};
+  std::atomic<int> m_attempts{0};
+  int m_periodMs = 2000;
+  CTransparentStatic* m_lblTitle = nullptr;
+  CTransparentStatic* m_lblText = nullptr;
+  CKzPngButton* m_btnCancel = nullptr;
+};

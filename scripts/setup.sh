@@ -11,7 +11,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev
   libudev-dev libasound2-dev
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
-  xvfb xauth
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -40,6 +40,7 @@ BOOL CDlgReconnect::OnInitDialog() {
   m_lblText->setGeometry(ScalePx(25), ScalePx(32), ScalePx(250), ScalePx(73));
   m_btnCancel = new CKzPngButton(this, IDC_CANCEL);
   m_btnCancel->LoadImages(178, 0, 176);
+  m_btnCancel->SetDrawText(1);
   m_btnCancel->SetText(GetLangText(3094));
   m_btnCancel->SetTextColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255));
   m_btnCancel->setGeometry(ScalePx(201), ScalePx(106), ScalePx(74), ScalePx(24));

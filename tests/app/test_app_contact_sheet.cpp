@@ -1,0 +1,56 @@
+// Renders the meeting window (with stand-ins where the children of other
+// areas are not built yet) and the reconnection window into
+// contact_sheet_app.png in the build folder, for review of the look.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "AppFakes.h"
+#include "Common/Fonts.h"
+#include "app/DlgReconnect.h"
+#include "conference/MainFrame.h"
+
+using namespace appfakes;
+
+namespace {
+
+TEST(AppContactSheet, MeetingWindowAndReconnection) {
+  XMainFrame frame;
+  Log log;
+  FakeMedia media(&log);
+  FakeTimers timers;
+  TestDlg dlg(&frame, &media, &log);
+  dlg.SetTimerHost(&timers);
+  dlg.Create();
+  dlg.show();
+  dlg.setGeometry(0, 0, 1280, 800);
+  dlg.users->ShowPanel(SW_SHOW);
+  dlg.RecalcLayout(true);
+  ProcessPosted();
+
+  CDlgReconnect reconnect([] { return -1; }, 0);
+  reconnect.Create();
+  reconnect.show();
+  ProcessPosted();
+
+  QImage sheet(1320, 800 + reconnect.height() + 120, QImage::Format_RGB32);
+  sheet.fill(QColor(0xEE, 0xF1, 0xF5));
+  QPainter p(&sheet);
+  QFont title = g_fontDefault;
+  title.setPixelSize(16);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(QColor(0x33, 0x33, 0x33));
+  p.drawText(20, 26, "Meeting window, 1280 x 800 (children of other areas as labelled stand-ins)");
+  dlg.render(&p, QPoint(20, 40), QRegion(), QWidget::DrawChildren);
+  p.drawText(20, 40 + 800 + 30, "Reconnection window");
+  reconnect.render(&p, QPoint(20, 40 + 800 + 40), QRegion(), QWidget::DrawChildren);
+  p.end();
+  const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_app.png");
+  ASSERT_TRUE(sheet.save(path));
+  reconnect.hide();
+  frame.SetExit(1);
+  dlg.OnClose();
+}
+
+}  // namespace

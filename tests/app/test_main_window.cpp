@@ -1,0 +1,381 @@
+// The meeting window against the real meeting-service, with stand-ins for the
+// children of other areas: start and layout, messages, keys, commands, the
+// ordered close with its double-close guard, and the reconnection after the
+// service went away and came back, or the user's Cancel while it stays down.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "AppFakes.h"
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "app/DlgReconnect.h"
+#include "app/MeetingWindowSeam.h"
+#include "conference/ConfManager.h"
+#include "conference/MainFrame.h"
+#include "service/MeetingService.h"
+#include "ui/DlgPopMsg.h"
+#include "ui/KzPngButton.h"
+#include "ui/TransparentStatic.h"
+
+using namespace appfakes;
+
+namespace {
+
+constexpr UINT kLayoutFour = 32857;  // layout command: four tiles
+
+CServiceConfig ServiceConfig() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  return config;
+}
+
+// A controller logged in to room 100 of a running service, and its window.
+class MeetingWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_AppInfo.bMeetMonitor = 0;
+    ASSERT_TRUE(service->Start(0));
+    port = service->Port();
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    frame.SetServerInfo(&item);
+    frame.SetLoginInfo("alice", QString(), CS_LOGIN_NUMBER);
+    WORD wait = 0;
+    ASSERT_EQ(frame.LoginCS(100, &wait, 0), 0);
+  }
+  void TearDown() override {
+    if (!dlg->IsClosed()) {
+      frame.SetExit(1);
+      dlg->OnClose();
+    }
+    dlg.reset();
+  }
+  // Creates the window as the entry controller does.
+  void Open(bool fakeClock = true) {
+    if (fakeClock) dlg->SetTimerHost(&timers);
+    dlg->SetClosedHandler([this](const QRect&) { ++closed; });
+    dlg->Create();
+    dlg->show();
+    dlg->setGeometry(0, 0, 1280, 800);
+    ProcessPosted();
+  }
+  // Answers the next message box of the program with the given button.
+  static void AnswerBoxes(std::function<void(CDlgPopMsg&)> answer) { CDlgPopMsg::SetShownHook(std::move(answer)); }
+
+  std::unique_ptr<CMeetingService> service = std::make_unique<CMeetingService>(ServiceConfig());
+  WORD port = 0;
+  XMainFrame frame;
+  Log log;
+  FakeMedia media{&log};
+  FakeTimers timers;
+  std::unique_ptr<TestDlg> dlg = std::make_unique<TestDlg>(&frame, &media, &log);
+  int closed = 0;
+};
+
+TEST_F(MeetingWindowTest, StartsItsChildrenTimersAndLayout) {
+  media.speakers = 1;
+  media.mics = 1;
+  Open();
+  // Children made at the start, the meeting's work started, my entry listed.
+  EXPECT_TRUE(log.Has("layout.CreateWindows"));
+  ASSERT_NE(dlg->bar, nullptr);
+  EXPECT_EQ(frame.GetMainWindow(), dlg.get());
+  EXPECT_EQ(dlg->users->users.count(frame.GetMyUserID()), 1u);
+  EXPECT_EQ(dlg->windowTitle(), GetLangText(1));
+  // The window's own timers, not the controller's pump.
+  EXPECT_EQ(timers.running, (std::map<UINT, UINT>{{4, 50}, {7, 3600000}, {15, 50000}}));
+  dlg->OnTimer(4);
+  EXPECT_FALSE(timers.Runs(4));
+  EXPECT_TRUE(log.Has("media.StartCapture"));
+  EXPECT_TRUE(log.Has("status.SetAudioControl"));
+
+  // The zero record of a new meeting, laid out in the normal state.
+  dlg->RecalcLayout(true);
+  EXPECT_EQ(dlg->layout->modes, (kz::app::WinModes{0, 0, 0, 0}));
+  EXPECT_EQ(dlg->bar->geometry(), QRect(0, 0, 1280, 70));
+  EXPECT_EQ(dlg->status->geometry(), QRect(0, 756, 960, 44));
+  EXPECT_EQ(dlg->users->geometry(), QRect(960, 70, 320, 730));
+  EXPECT_EQ(R(dlg->layout->areas[1]), "0,70,960,756");
+
+  // A layout command: video display, four tiles.
+  dlg->OnCommand(kLayoutFour);
+  EXPECT_EQ(dlg->layout->modes, (kz::app::WinModes{0, 3, 2, 0}));
+  // The data display opens the side box above the panel.
+  dlg->SetMainDisplayMode(1);
+  EXPECT_EQ(R(dlg->layout->areas[0]), "960,70,1280,250");
+  EXPECT_EQ(dlg->users->geometry(), QRect(960, 250, 320, 550));
+
+  // Full screen: no bars, the video area is the whole client; leaving it
+  // maximises to the work area (state 2).
+  dlg->OnFullScreen();
+  EXPECT_TRUE(dlg->IsFullScreen());
+  EXPECT_EQ(dlg->GetBarSizes(), (kz::app::BarSizes{0, 0, 0}));
+  const RECT client = kz::wnd::GetClientRect(dlg.get());
+  EXPECT_EQ(R(dlg->layout->areas[1]), R(client));
+  EXPECT_EQ(frame.SyncCur().bFullScreen, 1);
+  dlg->OnFullScreen();
+  EXPECT_FALSE(dlg->IsFullScreen());
+  EXPECT_EQ(dlg->GetWinState(), 2);
+  EXPECT_EQ(dlg->GetBarSizes(), (kz::app::BarSizes{70, 320, 44}));
+}
+
+TEST_F(MeetingWindowTest, HandlesItsMessages) {
+  Open();
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    std::vector<std::string> expect;  // log prefixes, in order
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"camera arrives", [&] { media.cameras = 2; }, WM_CAMERA_ARRIVAL, 0, 0,
+       {"status.SetNoCamera:0", "media.CaptureInserted:2"}, {}},
+      {"camera arrival without cameras", [&] { media.cameras = 0; }, WM_CAMERA_ARRIVAL, 0, 0, {},
+       {"status.SetNoCamera", "media.CaptureInserted"}},
+      {"last camera removed", [&] { media.cameras = 0; }, WM_CAMERA_REMOVAL, 0, 0,
+       {"media.CheckCameraState", "status.SetNoCamera:1"}, {}},
+      {"render thread ends, a speaker is left", [&] { media.speakers = 1; }, WM_MEDIA_THREAD_EXIT, 1, 0,
+       {"media.ClosePlayer", "media.OpenPlayer:0"}, {"status.EnableAudioButton"}},
+      {"render thread ends, no speaker", [&] { media.speakers = 0; }, WM_MEDIA_THREAD_EXIT, 1, 0,
+       {"media.ClosePlayer", "status.EnableAudioButton:0,0", "media.OpenPlayer:-2"}, {}},
+      {"capture thread ends, last microphone gone", [&] { media.mics = 0; }, WM_MEDIA_THREAD_EXIT, 2, 0,
+       {"media.CloseCapture", "status.EnableAudioButton:1,0"}, {"media.OpenCapture"}},
+      {"capture thread ends, another microphone", [&] { media.mics = 2; }, WM_MEDIA_THREAD_EXIT, 2, 0,
+       {"media.CloseCapture", "media.OpenCapture:0"}, {"status.EnableAudioButton"}},
+      {"unknown thread", [] {}, WM_MEDIA_THREAD_EXIT, 9, 0, {}, {"media."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    c.setup();
+    dlg->SendMessage(c.msg, c.w, c.l);
+    int at = -1;
+    for (const std::string& e : c.expect) {
+      const int i = log.IndexOf(e);
+      EXPECT_GT(i, at) << e << "\n" << log.Dump();
+      at = i;
+    }
+    for (const std::string& a : c.absent) EXPECT_FALSE(log.Has(a)) << a << "\n" << log.Dump();
+  }
+
+  // A node change starts the 10 ms check; the first speaker then opens
+  // playback device 0, a second one changes nothing.
+  media.speakers = 0;
+  media.mics = 0;
+  dlg->OnTimer(4);
+  dlg->SendMessage(WM_DEVICECHANGE, 7, 0);
+  EXPECT_EQ(timers.running[kz::app::TIMER_AUDIO_DEVICE_CHECK], 10u);
+  media.speakers = 1;
+  log.Clear();
+  dlg->OnTimer(kz::app::TIMER_AUDIO_DEVICE_CHECK);
+  EXPECT_FALSE(timers.Runs(kz::app::TIMER_AUDIO_DEVICE_CHECK));
+  EXPECT_TRUE(log.Has("status.EnableAudioButton:0,1")) << log.Dump();
+  EXPECT_TRUE(log.Has("media.OpenPlayer:0"));
+  media.speakers = 2;
+  log.Clear();
+  dlg->OnTimer(kz::app::TIMER_AUDIO_DEVICE_CHECK);
+  EXPECT_FALSE(log.Has("media.OpenPlayer")) << log.Dump();
+
+  // A document opened in video display switches to the side-by-side display.
+  dlg->SendMessage(WM_DOCMODE_RELAYOUT, 0, 0);
+  EXPECT_EQ(dlg->layout->modes, (kz::app::WinModes{1, 0, 4, 1}));
+  // A tile asks for full video and back.
+  dlg->SendMessage(WM_FULL_VIDEO, 17, 1);
+  EXPECT_EQ(dlg->IsFullVideo(), 1);
+  EXPECT_TRUE(log.Has("layout.SetFullScreenVideo:17,1,-1")) << log.Dump();
+  EXPECT_EQ(frame.SyncCur().wFullVideoID, 17);
+  dlg->SendMessage(WM_FULL_VIDEO, 17, 0);
+  EXPECT_EQ(dlg->IsFullVideo(), 0);
+  EXPECT_EQ(frame.SyncCur().wFullVideoID, 0);
+  EXPECT_EQ(dlg->GetBarSizes(), (kz::app::BarSizes{70, 320, 44}));
+}
+
+// An edit that records the keys it gets.
+class RecordingEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    keys.push_back(e->key());
+    QLineEdit::keyPressEvent(e);
+  }
+};
+
+TEST_F(MeetingWindowTest, KeyFilterLetsTheFocusedEditTypeButSwallowsEnterAndCtrl) {
+  Open();
+  auto* edit = new RecordingEdit(dlg.get());
+  edit->setGeometry(10, 100, 200, 24);
+  edit->show();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, Qt::NoModifier, "a", true},       {Qt::Key_Return, Qt::NoModifier, "\r", false},
+      {Qt::Key_Space, Qt::NoModifier, " ", false},  {Qt::Key_C, Qt::ControlModifier, "", false},
+      {Qt::Key_ScrollLock, Qt::ControlModifier, "", true}, {Qt::Key_Escape, Qt::NoModifier, "", false},
+  };
+  for (const Case& c : cases) {
+    edit->keys.clear();
+    QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(edit, &e);
+    EXPECT_EQ(!edit->keys.empty(), c.reaches) << c.key;
+  }
+  EXPECT_EQ(edit->text(), "a");
+}
+
+TEST_F(MeetingWindowTest, CommandsCheckTheirPreconditions) {
+  Open();
+  std::vector<QString> shown;
+  AnswerBoxes([&](CDlgPopMsg& box) {
+    shown.push_back(box.MessageLabel()->GetWindowText());
+    box.ClickCancel();
+  });
+  // Polling settings while polling runs: text 3127, no dialog.
+  dlg->OnCommand(ID_VIDEO_CYCLE_START);
+  EXPECT_EQ(dlg->layout->cycling, 1);
+  dlg->OnCommand(ID_VIDEO_CYCLE_SET);
+  dlg->OnCommand(ID_VIDEO_CYCLE_FILTER);
+  ProcessPosted();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], GetLangText(3127));
+  dlg->OnCommand(ID_VIDEO_CYCLE_START);
+  EXPECT_EQ(dlg->layout->cycling, 0);
+  // The page turn toggles on the control bar; its settings are refused while it runs.
+  dlg->OnCommand(ID_VIDEO_AUTOPAGE_START);
+  EXPECT_TRUE(dlg->bar->autoPage);
+  dlg->OnCommand(ID_VIDEO_AUTOPAGE_SET);
+  ProcessPosted();
+  EXPECT_EQ(shown.back(), GetLangText(3235));
+  // Local recording toggles through the status bar without server recording.
+  g_bServerRecord = 0;
+  dlg->OnCommand(ID_ONLINE_RECORD);
+  EXPECT_EQ(dlg->status->recording, 1);
+  dlg->OnCommand(ID_ONLINE_RECORD);
+  EXPECT_EQ(dlg->status->recording, 0);
+  // Dismissing the meeting is refused to the cancelled box: the meeting goes on.
+  dlg->OnCommand(ID_DISMISS);
+  ProcessPosted();
+  EXPECT_EQ(closed, 0);
+  AnswerBoxes({});
+}
+
+TEST_F(MeetingWindowTest, ClosesInOrderAndOnlyOnce) {
+  Open();
+  dlg->status->recording = 1;
+  // The first question is refused: nothing changes.
+  CDlgPopMsg* asked = nullptr;
+  AnswerBoxes([&](CDlgPopMsg& box) { asked = &box; });
+  dlg->OnClose();
+  ProcessPosted();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->MessageLabel()->GetWindowText(), GetLangText(367));
+  asked->ClickCancel();
+  ProcessPosted();
+  EXPECT_FALSE(dlg->IsClosing());
+  EXPECT_TRUE(frame.GetConfManager()->IsLoggedIn());
+
+  // Asked again; while the box is open the chairman dismisses the meeting
+  // (exit flag, posted close): the meeting ends once, without waiting.
+  asked = nullptr;
+  dlg->OnClose();
+  dlg->OnClose();  // a second close while asking starts nothing
+  ProcessPosted();
+  ASSERT_NE(asked, nullptr);
+  QPointer<CDlgPopMsg> box(asked);
+  log.Clear();
+  frame.SetExit(1);
+  dlg->PostClose();
+  dlg->PostClose();
+  ProcessPosted();
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(dlg->IsClosed());
+  // The order: recording, the conference work, the children, the devices.
+  const int record = log.IndexOf("status.StopLocalRecord");
+  const int videos = log.IndexOf("layout.CloseAllVideos");
+  const int windows = log.IndexOf("layout.DestroyWindows");
+  const int devices = log.IndexOf("media.DestroyMedia");
+  EXPECT_TRUE(record >= 0 && record < videos && videos < windows && windows < devices) << log.Dump();
+  EXPECT_FALSE(frame.GetConfManager()->IsLoggedIn());
+  EXPECT_EQ(frame.GetMainWindow(), nullptr);
+  EXPECT_EQ(frame.IsExit(), 0);
+  // The box that was open is gone; answering it late changes nothing.
+  if (box) box->ClickOk();
+  ProcessPosted();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(log.Count("media.DestroyMedia"), 1);
+  AnswerBoxes({});
+}
+
+TEST_F(MeetingWindowTest, ReconnectsToTheSameRoomWhenTheServiceComesBack) {
+  Open(false);
+  dlg->OnCommand(kLayoutFour);
+  const WORD before = frame.GetMyUserID();
+  ASSERT_NE(before, 0);
+  service->Stop();
+  ASSERT_TRUE(PumpUntil([&] { return dlg->GetReconnectDlg() != nullptr && dlg->GetReconnectDlg()->isVisible(); }));
+  EXPECT_TRUE(frame.IsReconnecting());
+  EXPECT_TRUE(log.Has("layout.CloseAllVideos"));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg->isEnabled(); }));
+  // Back after a while on the same port.
+  service = std::make_unique<CMeetingService>(ServiceConfig());
+  ASSERT_TRUE(service->Start(port));
+  ASSERT_TRUE(PumpUntil([&] { return dlg->isEnabled() && !frame.IsReconnecting(); }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return !dlg->GetReconnectDlg()->isVisible(); }));
+  EXPECT_GE(dlg->GetReconnectDlg()->Attempts(), 1);
+  EXPECT_EQ(frame.GetRoomID(), 100);
+  EXPECT_TRUE(frame.GetConfManager()->IsLoggedIn());
+  EXPECT_EQ(dlg->users->users.count(frame.GetMyUserID()), 1u);
+  // The layout chosen before the loss is still the window's.
+  EXPECT_EQ(frame.SyncCur().winmode, 3);
+  dlg->RecalcLayout(true);
+  EXPECT_EQ(dlg->layout->modes, (kz::app::WinModes{0, 3, 2, 0}));
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(MeetingWindowTest, CancelWhileTheServiceStaysDownLeavesTheMeeting) {
+  Open(false);
+  service->Stop();
+  ASSERT_TRUE(PumpUntil([&] { return dlg->GetReconnectDlg() != nullptr && !dlg->isEnabled(); }));
+  // Cancel does not wait for a login; the ordered close runs and the entry
+  // controller gets the meeting back once.
+  dlg->GetReconnectDlg()->CancelButton()->click();
+  ASSERT_TRUE(PumpUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(dlg->IsClosed());
+  EXPECT_FALSE(frame.IsReconnecting());
+  EXPECT_TRUE(log.Has("media.DestroyMedia"));
+  ProcessPosted();
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(MeetingWindowSeam, OpensAndDeletesTheWindow) {
+  XMainFrame frame;
+  Log log;
+  FakeMedia media(&log);
+  kz::app::CMeetingWindowSeam seam(&frame, &media);
+  int back = 0;
+  ASSERT_TRUE(seam.OpenMeetingWindow(nullptr, [&] { ++back; }));
+  EXPECT_TRUE(seam.HasMeetingWindow());
+  EXPECT_FALSE(seam.OpenMeetingWindow(nullptr, [] {}));
+  QPointer<CKZClientDlg> window(seam.Window());
+  frame.SetExit(1);
+  window->PostClose();
+  ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }));
+  EXPECT_EQ(back, 1);
+  EXPECT_FALSE(seam.HasMeetingWindow());
+}
+
+}  // namespace

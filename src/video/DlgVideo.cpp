@@ -363,6 +363,15 @@ bool CDlgVideo::PreTranslateKey(QKeyEvent* e) {
   return (e->modifiers() & Qt::ControlModifier) && key != Qt::Key_ScrollLock;
 }
 
+void CDlgVideo::StopCycling(BOOL /*leave*/) {
+  m_bCycling = 0;
+  m_bCycleIconShown = false;
+  if (m_wNextMediaID != 0 && m_pHost != nullptr) m_pHost->ReleasePendingVideo(m_wNextMediaID, m_nIndex);
+  m_wNextMediaID = 0;
+  if (m_pHost != nullptr) m_pHost->OnTileStoppedCycling(this, m_wMediaID);
+  update();
+}
+
 void CDlgVideo::OnStopRecForeVideo() {
   // Only a polling tile waiting for its next video switches.
   if (!m_bCycling || m_wNextMediaID == 0) return;

@@ -92,6 +92,8 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   RECT GetCycleIconRect() const { return m_rcCycleIcon; }
   RECT GetNameLabelRect() const { return m_rcNameLabel; }
   void PostEnlarge();
+  // Polling ends on this tile; leave: the tile also leaves the polling thread's list.
+  void StopCycling(BOOL leave);
   // Frames painted since construction (benchmarks).
   qint64 GetPaintCount() const { return m_nPaints; }
 

@@ -43,6 +43,8 @@ void XLayoutManager::CreateWindows(QWidget* parent) {
       tile->SetHost(this);
       tile->ShowWindow(true);
     }
+    m_tileObjects[static_cast<size_t>(i)] = dynamic_cast<QObject*>(tile.get());
+    m_tileIsObject[static_cast<size_t>(i)] = m_tileObjects[static_cast<size_t>(i)] != nullptr;
     m_tiles[static_cast<size_t>(i)] = std::move(tile);
   }
 }
@@ -51,7 +53,14 @@ void XLayoutManager::DestroyWindows() {
   m_lsRecvWnd.clear();
   m_pEnlargedWnd = nullptr;
   m_pVideoWnd.fill(nullptr);
-  for (auto& tile : m_tiles) tile.reset();
+  for (size_t i = 0; i < m_tiles.size(); ++i) {
+    if (m_tiles[i] && m_tileIsObject[i] && m_tileObjects[i].isNull()) {
+      (void)m_tiles[i].release();  // deleted with its parent window already
+      continue;
+    }
+    m_tiles[i].reset();
+  }
+  m_tileObjects.fill(nullptr);
   m_displayWnds.fill(nullptr);
 }
 
@@ -487,6 +496,18 @@ void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {
   if (m_pSite == nullptr || mediaId == 0) return;
   m_pSite->StopRecvAndRequeue(mediaId);
   SetSlot(m_pSite->GetLayoutRecord(), tileIndex, 0);
+}
+
+void XLayoutManager::OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) {
+  if (m_pSite == nullptr || tile == nullptr) return;
+  ST_SYNC_LAYOUT* rec = m_pSite->GetLayoutRecord();
+  SetSlot(rec, tile->GetWindowTag(), 0);
+  if (shownId != 0) {
+    m_pSite->StopRecvAndRequeue(shownId);
+    DelVideo(shownId, rec, 1);
+  } else {
+    CompactAfterCycle(tile->GetWindowTag(), rec);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -132,6 +132,7 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   void OnTileEnlarge(kz::video::ILayoutTile* tile, WORD mediaId, int enlarged) override;
   void OnTileDrop(POINT from, POINT to) override;
   void ReleasePendingVideo(WORD mediaId, int tileIndex) override;
+  void OnTileStoppedCycling(kz::video::ILayoutTile* tile, WORD shownId) override;
 
   int m_nWndCount = 0;
   int m_nCellCount = 0;
@@ -139,6 +140,10 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   int m_nCycleQuota = 0;
   int m_nTemplate = 0;
   std::array<std::unique_ptr<kz::video::ILayoutTile>, kz::video::kTileCount> m_tiles;
+  // Tiles that are widgets also die with their parent window; a tile already
+  // gone that way is not deleted a second time.
+  std::array<QPointer<QObject>, kz::video::kTileCount> m_tileObjects;
+  std::array<bool, kz::video::kTileCount> m_tileIsObject{};
   std::array<kz::video::ILayoutTile*, kz::video::kTileCount> m_pVideoWnd{};
   kz::video::RectTable m_rcWnd{};
   std::array<RECT, 3> m_rcArea{};

@@ -30,6 +30,9 @@ class ITileHost {
   // A pending next video of a polling tile is given up: its receiver stops,
   // it is queued again and the tile's cell of the layout record is cleared.
   virtual void ReleasePendingVideo(WORD mediaId, int tileIndex) = 0;
+  // A tile stopped polling: the video it still shows leaves its cell, or the
+  // occupied tiles close the gap it leaves.
+  virtual void OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) = 0;
 };
 
 // Window tags of the tiles outside the layout.

@@ -289,3 +289,20 @@ TEST_F(LayoutManagerTest, TileThirtySixHasNoRectangleAndNoSlot) {
   EXPECT_EQ(b.Tile(36)->rect.Width(), 0);
   EXPECT_EQ(b.site.rec.wVideoUserID[36], 0);
 }
+
+TEST_F(LayoutManagerTest, StoppedPollingTileGivesUpItsCell) {
+  for (WORD id : {8, 16, 24}) b.Add(id);
+  b.Tile(3)->cycling = 1;  // polling, nothing shown yet: it counts as occupied
+  // Tile 1 stops polling while showing 16: the video leaves, the last occupied
+  // tile (the polling one) moves into the gap.
+  b.Tile(1)->host->OnTileStoppedCycling(b.Tile(1), 16);
+  EXPECT_EQ(b.site.requeued, V({16}));
+  EXPECT_EQ(b.Ids(3), V({8, 0, 24}));
+  EXPECT_EQ(b.Slots(3), V({8, 0, 24}));
+  EXPECT_EQ(b.Tile(1)->cycling, 1);
+  // That tile stops polling without a video: the occupied tiles close the gap.
+  b.Tile(1)->cycling = 0;
+  b.Tile(1)->host->OnTileStoppedCycling(b.Tile(1), 0);
+  EXPECT_EQ(b.Ids(3), V({8, 24, 0}));
+  EXPECT_EQ(b.Slots(3), V({8, 24, 0}));
+}

@@ -42,11 +42,11 @@ CDlgVideo::CDlgVideo(QWidget* parent, int kind) : kz::CWndBase(parent), m_nKind(
     update();
     return 0;
   });
-  OnMessage(WM_VIDEO_STOPFOREVIDEO, [this](WPARAM, LPARAM) -> LRESULT {
+  OnMessage(kz::video::WM_VIDEO_STOPFOREVIDEO, [this](WPARAM, LPARAM) -> LRESULT {
     OnStopRecForeVideo();
     return 1;
   });
-  OnMessage(WM_VIDEO_RECVNOTICE, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+  OnMessage(kz::video::WM_VIDEO_RECVNOTICE, [](WPARAM, LPARAM) -> LRESULT { return 1; });
 }
 
 CDlgVideo::~CDlgVideo() {
@@ -56,7 +56,7 @@ CDlgVideo::~CDlgVideo() {
 }
 
 std::unique_ptr<kz::video::ILayoutTile> CDlgVideo::CreateLayoutTile(int index, QWidget* parent) {
-  auto tile = std::make_unique<CDlgVideo>(parent, VIDEO_TILE_LAYOUT);
+  auto tile = std::make_unique<CDlgVideo>(parent, kz::video::VIDEO_TILE_LAYOUT);
   tile->SetWindowTag(index);
   return tile;
 }
@@ -95,7 +95,7 @@ void CDlgVideo::SetRender(void* renderer) {
   if (m_wMediaID == 0) return;
   m_pRender = static_cast<IVideoRender*>(renderer);
   ApplyVideoRect();
-  if (m_nKind == VIDEO_TILE_FLOAT) m_bLabelShown = false;
+  if (m_nKind == kz::video::VIDEO_TILE_FLOAT) m_bLabelShown = false;
   update();
 }
 
@@ -145,7 +145,7 @@ bool CDlgVideo::IsNameVisible() const {
 
 bool CDlgVideo::LabelAllowed() const {
   const QWidget* main = m_pDockParent != nullptr ? m_pDockParent->window() : window();
-  return g_AppInfo.nShowVideoName != 0 && m_bNameShown && m_nKind == VIDEO_TILE_LAYOUT &&
+  return g_AppInfo.nShowVideoName != 0 && m_bNameShown && m_nKind == kz::video::VIDEO_TILE_LAYOUT &&
          !(main != nullptr && main->isMinimized()) && m_wMediaID != 0 && m_bPaused == 0 && IsNameVisible();
 }
 
@@ -183,7 +183,7 @@ void CDlgVideo::SetPopupMode(bool popup) {
 }
 
 void CDlgVideo::ApplyVideoRect() {
-  const bool fullClient = m_bEnlarged || m_nKind == VIDEO_TILE_FLOAT;
+  const bool fullClient = m_bEnlarged || m_nKind == kz::video::VIDEO_TILE_FLOAT;
   m_rcVideo = kz::video::VideoRect(kz::wnd::GetClientRect(this), fullClient, false, m_nAspect);
   if (m_pRender != nullptr) m_pRender->SetRect(&m_rcVideo);
   m_bSizeOk = m_rcVideo.Width() >= 10 && m_rcVideo.Height() >= 10;
@@ -313,7 +313,7 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
 // ---------------------------------------------------------------------------
 
 int CDlgVideo::OnNcHitTest(QPoint screenPt) {
-  if (m_nKind != VIDEO_TILE_LAYOUT || !IsPopupMode()) return HTCLIENT;
+  if (m_nKind != kz::video::VIDEO_TILE_LAYOUT || !IsPopupMode()) return HTCLIENT;
   const QPoint pt = mapFromGlobal(screenPt);
   // The 7-pixel border is not a handle; the body drags the floating tile.
   const bool body = pt.x() >= 7 && pt.y() >= 7 && pt.x() < width() - 7 && pt.y() < height() - 7;
@@ -321,8 +321,8 @@ int CDlgVideo::OnNcHitTest(QPoint screenPt) {
 }
 
 void CDlgVideo::mousePressEvent(QMouseEvent* e) {
-  if (m_nKind != VIDEO_TILE_LAYOUT || e->button() != Qt::LeftButton) {
-    if (m_nKind != VIDEO_TILE_PREVIEW) kz::CWndBase::mousePressEvent(e);
+  if (m_nKind != kz::video::VIDEO_TILE_LAYOUT || e->button() != Qt::LeftButton) {
+    if (m_nKind != kz::video::VIDEO_TILE_PREVIEW) kz::CWndBase::mousePressEvent(e);
     return;
   }
   if (IsPopupMode()) {
@@ -349,7 +349,7 @@ void CDlgVideo::mouseReleaseEvent(QMouseEvent* e) {
 
 void CDlgVideo::mouseDoubleClickEvent(QMouseEvent* e) {
   m_bDragArmed = false;
-  if (m_nKind != VIDEO_TILE_LAYOUT || IsPopupMode() || m_pHost == nullptr || !m_pHost->CanEnlarge()) return;
+  if (m_nKind != kz::video::VIDEO_TILE_LAYOUT || IsPopupMode() || m_pHost == nullptr || !m_pHost->CanEnlarge()) return;
   if (m_wMediaID == 0 && !m_bEnlarged) return;
   m_bEnlarged = m_bEnlarged ? 0 : 1;
   PostEnlarge();

@@ -16,21 +16,24 @@
 
 class IVideoRender;
 
-// Messages posted to a tile by the media engine (base given with the receive call).
+namespace kz::video {
+// Messages posted to a tile by the media engine (base given with the receive
+// call; WM_VIDEO_FIRSTFRAME is the conference core's).
 constexpr UINT WM_VIDEO_STOPFOREVIDEO = 0x9D01;
 constexpr UINT WM_VIDEO_RECVNOTICE = 0x9D04;
-// Posted to the main window by a tile: wParam media id, lParam enlarged flag.
+// Posted to the main window for a tile: wParam media id, lParam enlarged flag.
 constexpr UINT WM_FULL_VIDEO = 0x9409;
 
 // Kinds of tile.
 constexpr int VIDEO_TILE_LAYOUT = 0;
 constexpr int VIDEO_TILE_FLOAT = 1;
 constexpr int VIDEO_TILE_PREVIEW = 2;
+}  // namespace kz::video
 
 class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz::media::IVideoSurface {
   Q_OBJECT
  public:
-  explicit CDlgVideo(QWidget* parent = nullptr, int kind = VIDEO_TILE_LAYOUT);
+  explicit CDlgVideo(QWidget* parent = nullptr, int kind = kz::video::VIDEO_TILE_LAYOUT);
   ~CDlgVideo() override;
 
   static std::unique_ptr<kz::video::ILayoutTile> CreateLayoutTile(int index, QWidget* parent);
@@ -113,7 +116,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   bool LabelAllowed() const;
   void PaintPlaceholder(QPainter& p, const RECT& client);
 
-  int m_nKind = VIDEO_TILE_LAYOUT;
+  int m_nKind = kz::video::VIDEO_TILE_LAYOUT;
   IVideoRender* m_pRender = nullptr;
   WORD m_wMediaID = 0;
   QString m_strCaption = QStringLiteral("Test");

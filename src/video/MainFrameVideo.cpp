@@ -409,7 +409,7 @@ RECT XMainFrameVideo::ScreenToMain(const RECT& rc) {
 
 void XMainFrameVideo::PostFullVideo(WORD mediaId, int enlarged) {
   if (m_mainHwnd != 0) {
-    kz::PostMessage(m_mainHwnd, WM_FULL_VIDEO, mediaId, enlarged);
+    kz::PostMessage(m_mainHwnd, kz::video::WM_FULL_VIDEO, mediaId, enlarged);
     return;
   }
   // Without a window handle the main window view is told after this event.

@@ -70,6 +70,7 @@ void CDlgVideo::SetMediaID(WORD mediaId) {
   m_frame = QImage();
   m_wMediaID = mediaId;
   if (mediaId == 0) {
+    m_bHover = false;
     m_bFirstFrame = 0;
     m_nRecvParam = 0;
     m_nAspect = ASPECT_FILL;
@@ -345,6 +346,23 @@ void CDlgVideo::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   kz::CWndBase::mouseReleaseEvent(e);
+}
+
+void CDlgVideo::mouseMoveEvent(QMouseEvent* e) {
+  if (m_nKind != kz::video::VIDEO_TILE_PREVIEW && m_wMediaID != 0 && !m_bHover) {
+    m_bHover = m_nKind == kz::video::VIDEO_TILE_FLOAT ||
+               (!m_bCycling && m_pHost != nullptr && m_pHost->CanEnlarge());
+  }
+  kz::CWndBase::mouseMoveEvent(e);
+}
+
+void CDlgVideo::leaveEvent(QEvent* e) {
+  m_bHover = false;
+  kz::CWndBase::leaveEvent(e);
+}
+
+RECT CDlgVideo::GetHoverPanelRect() const {
+  return kz::video::HoverPanelRect(kz::wnd::GetWindowRect(this), g_fExchangePW, 10);
 }
 
 void CDlgVideo::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -94,6 +94,10 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   RECT GetVideoRect() const { return m_rcVideo; }
   RECT GetCycleIconRect() const { return m_rcCycleIcon; }
   RECT GetNameLabelRect() const { return m_rcNameLabel; }
+  // The mouse rests on a tile whose video the local presenter or administrator
+  // may control: the hover panel's place (the panel itself is its own window).
+  bool IsHoverActive() const { return m_bHover; }
+  RECT GetHoverPanelRect() const;
   void PostEnlarge();
   // Polling ends on this tile; leave: the tile also leaves the polling thread's list.
   void StopCycling(BOOL leave);
@@ -107,6 +111,8 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
   bool PreTranslateKey(QKeyEvent* e) override;
   int OnNcHitTest(QPoint screenPt) override;
 
@@ -146,5 +152,6 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   RECT m_rcNameLabel{};
   QPoint m_pressGlobal;
   bool m_bDragArmed = false;
+  bool m_bHover = false;
   qint64 m_nPaints = 0;
 };

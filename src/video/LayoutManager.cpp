@@ -97,7 +97,7 @@ void XLayoutManager::SetWinMode(BYTE displayKind, BYTE winMode, BYTE mainDisplay
   LOG_DEBUG("XLayoutManager::SetWinMode :m_bMainDisplayMode:%d", mainDisplay);
 }
 
-void XLayoutManager::SetAreaRect(int index, RECT rc) {
+void XLayoutManager::SetAreaRect(int index, const RECT& rc) {
   if (index >= 0 && index < 3) m_rcArea[static_cast<size_t>(index)] = rc;
 }
 
@@ -124,14 +124,14 @@ void XLayoutManager::ApplyResult(const kz::video::LayoutResult& res) {
   PlaceWindows();
 }
 
-void XLayoutManager::UpdateLayout(BYTE send) {
+void XLayoutManager::UpdateLayout(int send) {
   if (m_byDisplayKind == kz::video::DISPLAY_MIXED)
     BuildMixedRects();
   else if (m_byDisplayKind == kz::video::DISPLAY_DATA)
     BuildDataRects();
   else
     BuildVideoRects();
-  if (m_pSite != nullptr) m_pSite->SyncWndLayout(send);
+  if (m_pSite != nullptr) m_pSite->SyncWndLayout(static_cast<BYTE>(send));
 }
 
 void XLayoutManager::BuildVideoRects() {
@@ -158,7 +158,7 @@ void XLayoutManager::BuildMixedRects() {
   ApplyResult(kz::video::BuildLayout(in));
 }
 
-void XLayoutManager::RelayoutIfTemplateChanged(BYTE send) {
+void XLayoutManager::RelayoutIfTemplateChanged(int send) {
   if (kz::video::TemplateChanged(m_byWinMode, m_nTemplate, GetVideoCount(), g_AppInfo.bSixOrSevenWinMode != 0))
     UpdateLayout(send);
 }
@@ -368,7 +368,7 @@ int XLayoutManager::ExchangeVideoByIndex(int i, int j, ST_SYNC_LAYOUT* rec) {
   return ExchangeDlgVideoEx(m_pVideoWnd[static_cast<size_t>(i)], m_pVideoWnd[static_cast<size_t>(j)], rec);
 }
 
-int XLayoutManager::ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec) {
+int XLayoutManager::SwapVideosAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec) {
   ILayoutTile* a = GetVideoWndAt(from);
   ILayoutTile* b = GetVideoWndAt(to);
   if (a == nullptr || b == nullptr || a == b) return 0;
@@ -476,6 +476,15 @@ void XLayoutManager::SetFullScreenVideo(WORD mediaId, int full, int index) {
   }
 }
 
+void XLayoutManager::RepostEnlarged() {
+  for (ILayoutTile* tile : m_pVideoWnd) {
+    if (tile != nullptr && tile->IsEnlarged()) {
+      if (m_pSite != nullptr) m_pSite->PostFullVideo(tile->GetMediaID(), 1);
+      return;
+    }
+  }
+}
+
 bool XLayoutManager::CanEnlarge() {
   if (m_pSite == nullptr || !m_pSite->IsLeaderOrAdmin()) return false;
   return !(m_pSite->IsAdmin() && g_AppInfo.bMeetMonitor);
@@ -489,7 +498,7 @@ void XLayoutManager::OnTileEnlarge(ILayoutTile* /*tile*/, WORD mediaId, int enla
 
 void XLayoutManager::OnTileDrop(POINT from, POINT to) {
   if (m_pSite == nullptr) return;
-  if (ExchangeVideoAtPoints(from, to, m_pSite->GetLayoutRecord())) m_pSite->SyncWndLayout(1);
+  if (SwapVideosAtPoints(from, to, m_pSite->GetLayoutRecord())) m_pSite->SyncWndLayout(1);
 }
 
 void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {

@@ -49,13 +49,13 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
 
   // --- modes and layout --------------------------------------------------------
   void SetWinMode(BYTE displayKind, BYTE winMode, BYTE mainDisplay, BYTE winFlag);
-  void SetAreaRect(int index, RECT rc);
+  void SetAreaRect(int index, const RECT& rc);
   bool IsAutoMode() const;
-  void UpdateLayout(BYTE send);
+  void UpdateLayout(int send);
   void BuildVideoRects();
   void BuildDataRects();
   void BuildMixedRects();
-  void RelayoutIfTemplateChanged(BYTE send);
+  void RelayoutIfTemplateChanged(int send);
   void PlaceWindows();
 
   // --- lookups -------------------------------------------------------------------
@@ -79,7 +79,9 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
 
   // --- swaps and full video -------------------------------------------------------
   int ExchangeDlgVideoEx(kz::video::ILayoutTile* a, kz::video::ILayoutTile* b, ST_SYNC_LAYOUT* rec);
-  int ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec);
+  // Drag and drop of one tile onto another (screen points); 1 when swapped.
+  int SwapVideosAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec);
+  void ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec) { SwapVideosAtPoints(from, to, rec); }
   void SetFullScreenVideo(WORD mediaId, int full, int index);
 
   // --- opening and closing videos ---------------------------------------------------
@@ -111,8 +113,14 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   BYTE GetWinMode() const { return m_byWinMode; }
   BYTE GetMainDisplayMode() const { return m_bMainDisplayMode; }
   BYTE GetWinFlag() const { return m_byWinFlag; }
-  int IsFullVideo() const { return m_bFullVideo; }
-  void SetFullVideoFlag(int full) { m_bFullVideo = full; }
+  int IsFullVideo() { return m_bFullVideo; }
+  // The main window stores the enlarged flag of WM_FULL_VIDEO here.
+  void SetFullVideo(int full) { m_bFullVideo = full; }
+  BYTE GetMainMode() { return m_bMainDisplayMode; }
+  BYTE GetFourthMode() { return m_byWinFlag; }
+  QWidget* GetDocWidget() { return m_displayWnds[0]; }
+  // The first enlarged tile asks for full video again (after a desktop share).
+  void RepostEnlarged();
   WORD GetEnlargedID() const { return m_wEnlargedID; }
   kz::video::ILayoutTile* GetEnlargedWnd() const { return m_pEnlargedWnd; }
   WORD GetPipLargeID() const { return m_wPipLargeID; }

@@ -331,11 +331,9 @@ void XMainFrameVideo::StopScreenShare() {
   bool enlarged = false;
   for (int i = 0; i < kz::video::kTileCount && !enlarged; ++i) {
     kz::video::ILayoutTile* tile = m_pLayout->GetVideoWnd(i);
-    if (tile != nullptr && tile->IsEnlarged()) {
-      enlarged = true;
-      PostFullVideo(tile->GetMediaID(), 1);
-    }
+    enlarged = tile != nullptr && tile->IsEnlarged();
   }
+  m_pLayout->RepostEnlarged();
   if (!enlarged && w != nullptr) {
     w->ApplyFullScreenLayout(w->IsFullScreen() ? 1 : 0);
     w->UpdateFullScreenBar(w->IsFullScreen() ? 1 : 0);

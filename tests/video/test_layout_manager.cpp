@@ -197,7 +197,7 @@ TEST_F(LayoutManagerTest, SwapsAndFullVideo) {
   EXPECT_EQ(t2->rect, r0);
   EXPECT_EQ(t0->GetWindowTag(), 2);
   // Dropping onto an empty tile swaps nothing.
-  EXPECT_EQ(b.manager.ExchangeVideoAtPoints({10, 10}, {b.Tile(5)->rect.left + 1, b.Tile(5)->rect.top + 1},
+  EXPECT_EQ(b.manager.SwapVideosAtPoints({10, 10}, {b.Tile(5)->rect.left + 1, b.Tile(5)->rect.top + 1},
                                             &b.site.rec),
             0);
 

@@ -102,6 +102,9 @@ TEST_F(VideoTest, DoubleClickEnlargesOnlyForPresenterOrAdmin) {
     g_AppInfo.bMeetMonitor = c.monitor;
     if (c.id != 0) s.Open(c.id, "Bob");
     CDlgVideo* tile = s.Tile(0);
+    Mouse(tile, QEvent::MouseMove, QPoint(40, 40), Qt::NoButton);
+    // Hovering offers the tile's controls to those who may double-click it.
+    EXPECT_EQ(tile->IsHoverActive(), !c.posted.empty()) << c.what;
     DoubleClick(tile, QPoint(50, 50));
     DoubleClick(tile, QPoint(50, 50));
     EXPECT_EQ(s.site.fullVideo, c.posted) << c.what;

@@ -21,6 +21,8 @@
 #include "conference/MainFrame.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
+#include "video/DlgVideo.h"
+#include "video/LayoutManager.h"
 
 using namespace kz::views;
 
@@ -74,7 +76,9 @@ BOOL CKZClientDlg::OnInitDialog() {
 
 // Each creation point returns null until its window is built.
 ILayoutManagerWnd* CKZClientDlg::CreateLayoutManager() {
-  return nullptr;
+  auto* layout = new XLayoutManager();
+  layout->AttachController(m_pFrame, this, GetSafeHwnd());
+  return layout;
 }
 IControlBarWnd* CKZClientDlg::CreateControlBar() {
   return nullptr;
@@ -83,7 +87,10 @@ IUserListWnd* CKZClientDlg::CreateUserList() {
   return nullptr;
 }
 IVideoTileView* CKZClientDlg::CreateVideoFloat() {
-  return nullptr;
+  auto* tile = new CDlgVideo(this, kz::video::VIDEO_TILE_FLOAT);
+  tile->SetWindowTag(kz::video::TILE_FLOATING);
+  tile->SetPopupMode(true);
+  return tile;
 }
 IStatusBarWnd* CKZClientDlg::CreateStatusBar() {
   return nullptr;

@@ -5,7 +5,9 @@
 #include "Common/AppInfo.h"
 #include "platform/core/Log.h"
 #include "platform/widgets/WndBase.h"
+#include "conference/MainFrame.h"
 #include "video/DlgVideo.h"
+#include "video/MainFrameVideo.h"
 
 using kz::video::ILayoutTile;
 using kz::video::kTileCount;
@@ -25,7 +27,18 @@ void SetSlot(ST_SYNC_LAYOUT* rec, int index, WORD id) {
 
 XLayoutManager::XLayoutManager() = default;
 
-XLayoutManager::~XLayoutManager() { DestroyWindows(); }
+XLayoutManager::~XLayoutManager() {
+  if (m_pFrame != nullptr && m_pControllerVideo != nullptr) m_pFrame->SetControllerVideo(nullptr);
+  DestroyWindows();
+}
+
+void XLayoutManager::AttachController(XMainFrame* frame, QWidget* mainWindow, HWND32 mainHwnd) {
+  if (frame == nullptr) return;
+  m_pFrame = frame;
+  m_pControllerVideo = std::make_unique<XMainFrameVideo>(frame, this);
+  m_pControllerVideo->SetMainWidget(mainWindow, mainHwnd);
+  frame->SetControllerVideo(m_pControllerVideo.get());
+}
 
 void XLayoutManager::CreateWindows(QWidget* parent) {
   m_nWndCount = m_nCellCount = m_nCycleQuota = m_nTemplate = 0;

@@ -15,9 +15,13 @@
 #include "conference/SyncLayout.h"
 #include "video/LayoutGeometry.h"
 #include "video/LayoutTile.h"
+#include "views/MainWindowChildViews.h"
 #include "views/VideoViews.h"
 
-class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::ITileHost {
+class XMainFrame;
+class XMainFrameVideo;
+
+class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::ITileHost {
  public:
   using TileFactory = std::function<std::unique_ptr<kz::video::ILayoutTile>(int index, QWidget* parent)>;
 
@@ -25,13 +29,17 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   ~XLayoutManager() override;
 
   void SetSite(kz::video::ILayoutSite* site) { m_pSite = site; }
+  // The meeting window's manager: makes the controller's video functions for
+  // the conference controller (its site) and hands them to it.
+  void AttachController(XMainFrame* frame, QWidget* mainWindow, HWND32 mainHwnd);
+  XMainFrameVideo* GetControllerVideo() const { return m_pControllerVideo.get(); }
   kz::video::ILayoutSite* GetSite() const { return m_pSite; }
   // Tiles are CDlgVideo unless a factory is given (tests).
   void SetTileFactory(TileFactory factory) { m_tileFactory = std::move(factory); }
 
   // --- life cycle and windows ------------------------------------------------
-  void CreateWindows(QWidget* parent);
-  void DestroyWindows();
+  void CreateWindows(QWidget* parent) override;
+  void DestroyWindows() override;
   // The document, media-play and remote-screen windows belong to their own
   // subsystems; the main window creates them and hands them over to be placed.
   void SetDisplayWindows(QWidget* doc, QWidget* mediaPlay, QWidget* screenPlay);
@@ -40,7 +48,7 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
     m_mediaPlayRender = std::move(hook);
     m_mediaPlayHwnd = mediaPlayHwnd;
   }
-  void ReloadTexts();
+  void ReloadTexts() override;
 
   kz::video::ILayoutTile* GetVideoWnd(int i) const;
   QWidget* GetDocDlg() const { return m_displayWnds[0]; }
@@ -48,10 +56,10 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   QWidget* GetScreenPlayDlg() const { return m_displayWnds[2]; }
 
   // --- modes and layout --------------------------------------------------------
-  void SetWinMode(BYTE displayKind, BYTE winMode, BYTE mainDisplay, BYTE winFlag);
-  void SetAreaRect(int index, const RECT& rc);
+  void SetWinMode(BYTE displayKind, BYTE winMode, BYTE mainDisplay, BYTE winFlag) override;
+  void SetAreaRect(int index, const RECT& rc) override;
   bool IsAutoMode() const;
-  void UpdateLayout(int send);
+  void UpdateLayout(int send) override;
   void BuildVideoRects();
   void BuildDataRects();
   void BuildMixedRects();
@@ -60,7 +68,7 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
 
   // --- lookups -------------------------------------------------------------------
   kz::views::IVideoTileView* FindVideoWnd(WORD mediaId);
-  int FindVideoIndex(WORD mediaId);
+  int FindVideoIndex(WORD mediaId) override;
   int GetLastUsedIndex();
   int GetLastShownIndex();
   int GetFirstFreeIndex();
@@ -72,8 +80,8 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   void RemoveRecvWnd(HWND32 hwnd);
 
   // --- tile state for all tiles --------------------------------------------------
-  void SetVideosState(int flag);
-  void OnMainMove();
+  void SetVideosState(int flag) override;
+  void OnMainMove() override;
   void ShowNames(int shown);
   void SetNameColor(COLORREF color);
 
@@ -81,8 +89,8 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   int ExchangeDlgVideoEx(kz::video::ILayoutTile* a, kz::video::ILayoutTile* b, ST_SYNC_LAYOUT* rec);
   // Drag and drop of one tile onto another (screen points); 1 when swapped.
   int SwapVideosAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec);
-  void ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec) { SwapVideosAtPoints(from, to, rec); }
-  void SetFullScreenVideo(WORD mediaId, int full, int index);
+  void ExchangeVideoAtPoints(POINT from, POINT to, ST_SYNC_LAYOUT* rec) override { SwapVideosAtPoints(from, to, rec); }
+  void SetFullScreenVideo(WORD mediaId, int full, int index) override;
 
   // --- opening and closing videos ---------------------------------------------------
   HWND32 AddVideo(WORD mediaId, int recvParam, ST_SYNC_LAYOUT* rec, ST_SYNC_LAYOUT old);
@@ -113,14 +121,14 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   BYTE GetWinMode() const { return m_byWinMode; }
   BYTE GetMainDisplayMode() const { return m_bMainDisplayMode; }
   BYTE GetWinFlag() const { return m_byWinFlag; }
-  int IsFullVideo() { return m_bFullVideo; }
+  int IsFullVideo() override { return m_bFullVideo; }
   // The main window stores the enlarged flag of WM_FULL_VIDEO here.
-  void SetFullVideo(int full) { m_bFullVideo = full; }
-  BYTE GetMainMode() { return m_bMainDisplayMode; }
-  BYTE GetFourthMode() { return m_byWinFlag; }
-  QWidget* GetDocWidget() { return m_displayWnds[0]; }
+  void SetFullVideo(int full) override { m_bFullVideo = full; }
+  BYTE GetMainMode() override { return m_bMainDisplayMode; }
+  BYTE GetFourthMode() override { return m_byWinFlag; }
+  QWidget* GetDocWidget() override { return m_displayWnds[0]; }
   // The first enlarged tile asks for full video again (after a desktop share).
-  void RepostEnlarged();
+  void RepostEnlarged() override;
   WORD GetEnlargedID() const { return m_wEnlargedID; }
   kz::video::ILayoutTile* GetEnlargedWnd() const { return m_pEnlargedWnd; }
   WORD GetPipLargeID() const { return m_wPipLargeID; }
@@ -171,6 +179,8 @@ class XLayoutManager : public kz::views::ILayoutManagerView, private kz::video::
   TileFactory m_tileFactory;
   std::function<void(void*)> m_mediaPlayRender;
   HWND32 m_mediaPlayHwnd = 0;
+  std::unique_ptr<XMainFrameVideo> m_pControllerVideo;
+  XMainFrame* m_pFrame = nullptr;
   int m_nMoves = 0;
   int m_nInvalidates = 0;
 };

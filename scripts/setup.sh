@@ -12,6 +12,7 @@ packages=(
   libudev-dev libasound2-dev
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
   xvfb xauth xdotool imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -9,7 +9,7 @@ packages=(
   liblog4cpp5-dev libsimpleini-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev
-  libudev-dev libasound2-dev
+  libudev-dev libasound2-dev libopus-dev libwebrtc-audio-processing-dev
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
   xvfb xauth xdotool imagemagick
   clang libclang-rt-14-dev

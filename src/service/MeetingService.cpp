@@ -20,6 +20,7 @@
 #include "components/ds/DsManager.h"
 #include "platform/core/Log.h"
 #include "service/GuessThrottle.h"
+#include "service/MediaRelay.h"
 
 using namespace kzproto;
 
@@ -153,6 +154,7 @@ struct CMeetingService::Impl {
   WORD nextId = 0;
   std::size_t totalQueued = 0;
   CGuessThrottle guesses;
+  CMediaRelay relay;
 
   // ---------- connections ----------
   void Accept() {
@@ -289,6 +291,7 @@ struct CMeetingService::Impl {
     s->closed = true;
     if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
     LeaveRoom(s, 0);
+    relay.ConnectionClosed(s.get());
     asio::error_code ignored;
     s->kickTimer.cancel();
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -339,12 +342,25 @@ struct CMeetingService::Impl {
         if (!r.Done()) return false;
         Send(s, MakeFrame(CFrameWriter(S_DS_PONG)));
         return true;
+      case C_MEDIA_TICKET:
+        if (!r.Done()) return false;
+        if (s->state == SessionState::InRoom && s->room) {
+          auto t = relay.IssueTicket(s->room->cfg->id, s->rec.wUserID);
+          Send(s, MakeFrame(CFrameWriter(S_MEDIA_TICKET).U32(s->room->cfg->id).U16(s->rec.wUserID).Raw(t.data(), 16)));
+        }
+        return true;
       case C_DS_ROOMS:
         return OnDsRooms(s, r);
       case C_DS_SERVERS:
         return OnDsServers(s, r);
       default:
         break;
+    }
+    if (CMediaRelay::IsMediaFrame(type)) {
+      std::vector<BYTE> answer;
+      if (!relay.OnFrame(s.get(), type, r, answer)) return false;
+      if (!answer.empty()) Send(s, std::make_shared<const std::vector<BYTE>>(std::move(answer)));
+      return true;
     }
     if (!IsRoomCommand(type)) return false;
     // Room commands parse first, so that a bad frame closes even when it arrives
@@ -517,6 +533,7 @@ struct CMeetingService::Impl {
     room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
     WORD u = s->rec.wUserID;
     usedIds.erase(u);
+    relay.MemberLeft(u);
     // The others must not keep a presenter or a share that is gone.
     if (s->rec.byLeadState == 2) {
       CS_LEADING_STATUS ls;
@@ -1016,6 +1033,7 @@ bool CMeetingService::Start(WORD port) {
     return false;
   }
   m->port = m->acceptor.local_endpoint().port();
+  if (!m->relay.Start()) LOG_WARN("meeting-service: the media relay has no UDP socket; media will not travel");
   m->Accept();
   m->Sweep();
   m->thread = std::thread([this] { m->io.run(); });
@@ -1040,6 +1058,11 @@ void CMeetingService::Stop() {
   });
   m->thread.join();
   m->io.restart();
+  m->relay.Stop();
+}
+
+CMediaRelay::Counters CMeetingService::MediaRelayCounters() const {
+  return m->relay.GetCounters();
 }
 
 std::string CMeetingService::BoundToken(DWORD roomId) const {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
 class CMeetingService {
@@ -25,6 +26,9 @@ class CMeetingService {
   // The password text a bound room hands out for its conference login (valid
   // while this service runs; never the account's own password).
   std::string BoundToken(DWORD roomId) const;
+
+  // What the media relay has seen and done so far (tests, benchmarks).
+  CMediaRelay::Counters MediaRelayCounters() const;
 
  private:
   struct Impl;

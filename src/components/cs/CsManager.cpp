@@ -8,6 +8,7 @@
 
 #include "Common/MD5.h"
 #include "components/cs/CsProtocol.h"
+#include "components/cs/MediaTicket.h"
 #include "components/cs/NetConnection.h"
 #include "platform/core/Log.h"
 
@@ -431,7 +432,10 @@ class CCsManagerImpl final : public ICsManager {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
       result = m_state->loginResult;
     }
-    if (result != CS_LOGIN_OK) CloseConnection();
+    if (result != CS_LOGIN_OK)
+      CloseConnection();
+    else
+      m_conn->Send(CFrameWriter(C_MEDIA_TICKET).Finish());  // for the media engine (MediaTicket.h)
     return result;
   }
 
@@ -566,6 +570,17 @@ class CCsManagerImpl final : public ICsManager {
       CFrameReader r(body, size);
       if (type == S_EVENT) {
         if (st->loggedIn) HandleEvent(*st, r);
+        return;
+      }
+      if (type == S_MEDIA_TICKET) {
+        DWORD room = r.U32();
+        WORD user = r.U16();
+        kzcs::MediaTicket ticket{};
+        const BYTE* t = r.Take(ticket.size());
+        if (r.Done()) {
+          std::memcpy(ticket.data(), t, ticket.size());
+          kzcs::StoreMediaTicket(room, user, ticket);
+        }
         return;
       }
       std::lock_guard<std::mutex> lock(st->waitLock);

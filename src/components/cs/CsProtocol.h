@@ -52,15 +52,20 @@ enum FrameType : WORD {
   C_DS_PING = 0x0040,          // -
   C_DS_ROOMS = 0x0041,         // u32 number, str name, str digest, u8 type
   C_DS_SERVERS = 0x0042,       // u32 room
+  C_MEDIA_JOIN = 0x0050,       // u16 media id, u32 room, ticket[16] (media connection)
+  C_MEDIA_RECV = 0x0051,       // u16 media id, u8 kinds (1 audio, 2 video; 0 = stop)
+  C_MEDIA_TICKET = 0x0052,     // - (in a room)
   // server -> client
   S_HELLO = 0x8001,       // str version, str zip md5, str url, u16 n, n x ST_UPDATE_SERVER
   S_LOGIN = 0x8002,       // i32 result, u16 wait; on 0: ST_ROOM_INFO, ST_ROOM_CONFIG,
                           //   u16 n, n x ST_DEPT_ITEM, u16 m, m x ST_USER_ITEM_DEPT
   S_EVENT = 0x8003,       // u16 CSMSG type, payload by type (docs/protocol.md)
   S_MEMBERS = 0x8004,     // i32 result, u16 n, n x ST_ROLLCALL_MEMBER
+  S_MEDIA_TICKET = 0x8005,  // u32 room, u16 user, ticket[16]
   S_DS_PONG = 0x8040,     // -
   S_DS_ROOMS = 0x8041,    // i32 result, u16 n, n x ST_CONF_ROOM
   S_DS_SERVERS = 0x8042,  // i32 result, u16 n, n x ST_SERVER_ITEM
+  S_MEDIA_JOIN = 0x8050,  // i32 result, u16 relay UDP port, key[16]
 };
 
 // Builds one frame; Finish() fills in the length.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "components/media/H264Encoder.h"
+#include "components/media/VideoFrame.h"
 #include "platform/core/WinTypes.h"
 
 namespace kz::media {
@@ -13,5 +14,10 @@ using EncodedObserver = std::function<void(WORD mediaId, const EncodedPacket& pa
 // One observer for the process; empty function to remove it. Called on the
 // capture thread.
 void SetEncodedObserver(EncodedObserver observer);
+
+// Every picture decoded from a received stream, before its renderer converts
+// it (capture time in VideoFrame::captured). Called on the decoding thread.
+using DecodedObserver = std::function<void(WORD mediaId, const FramePtr& picture)>;
+void SetDecodedObserver(DecodedObserver observer);
 
 }  // namespace kz::media

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "components/cs/CsProtocol.h"
 #include "components/media/DeviceRegistry.h"
@@ -20,6 +21,8 @@ namespace kz::media {
 namespace {
 std::mutex g_observerLock;
 EncodedObserver g_observer;
+std::mutex g_decodedLock;
+DecodedObserver g_decoded;
 
 // Offsets inside ST_MEDIA_SOURCE (624 bytes) that the engine reads or fills.
 constexpr int kSourcePathChars = 256;
@@ -47,6 +50,11 @@ void StoreAt(void* base, int at, T value) {
 void SetEncodedObserver(EncodedObserver observer) {
   std::lock_guard lock(g_observerLock);
   g_observer = std::move(observer);
+}
+
+void SetDecodedObserver(DecodedObserver observer) {
+  std::lock_guard lock(g_decodedLock);
+  g_decoded = std::move(observer);
 }
 
 // --- camera control -------------------------------------------------------
@@ -98,13 +106,15 @@ void VideoLocalControlImpl::StopCapture() {
 void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
   if (m_send) {
     std::vector<EncodedPacket> packets;
+    const bool key = m_owner->Transport().TakeKeyFrameRequest();
     {
       std::lock_guard lock(m_encodeLock);
-      packets = m_encoder.Encode(*frame);
+      packets = m_encoder.Encode(*frame, key);
     }
     WORD id = m_owner->OwnMediaId();
     for (const auto& p : packets) {
       m_sentBytes += p.data.size();
+      m_owner->Transport().SendVideo(p);
       std::lock_guard lock(g_observerLock);
       if (g_observer) g_observer(id, p);
     }
@@ -299,6 +309,7 @@ int MediaControlImpl::Connect(WORD mediaId, const char* server, WORD port, int s
   // Kept for the media login of the transport.
   m_serverValue = serverValue;
   m_roomId = roomId;
+  m_port = port;
   m_connThread = std::thread(&MediaControlImpl::ConnectLoop, this, std::string(m_server), port, mediaId);
   return 1;
 }
@@ -338,10 +349,21 @@ void MediaControlImpl::ConnectLoop(std::string server, WORD port, WORD mediaId) 
   LOG_INFO("media channel %u connect to %s:%u %s", mediaId, server.c_str(), port, ok ? "ok" : "failed");
   Notify([ok](IMediaHandler* h) { h->OnMediaServerConnected(ok ? 1 : 0); });
   if (ok) Notify([](IMediaHandler* h) { h->OnStreamServerConnected(1); });
+  if (!ok) return;
+  // The same thread then serves the streams until a disconnect.
+  int roomId;
+  {
+    std::lock_guard lock(m_connLock);
+    roomId = m_roomId;
+  }
+  m_transport.Run(fd, server, mediaId, static_cast<DWORD>(roomId), [this] {
+    std::lock_guard lock(m_connLock);
+    return m_connStop;
+  });
 }
 
-// The media address answers the service's framed protocol; until media frames
-// travel, a ping and its answer prove that the server is there.
+// The media address answers the service's framed protocol: a ping and its
+// answer prove that the server is there before the relay is joined.
 bool MediaControlImpl::Handshake(int fd) {
   std::vector<BYTE> ping = kzproto::CFrameWriter(kzproto::C_DS_PING).Finish();
   if (::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ping.size())) return false;
@@ -372,6 +394,12 @@ bool MediaControlImpl::Handshake(int fd) {
   return length == 2 && type == kzproto::S_DS_PONG;
 }
 
+void MediaControlImpl::SetUseTCP(bool on) {
+  // The relay is on the same machine as the service: UDP always gets through.
+  if (on && !m_useTcp.exchange(true)) LOG_INFO("media over TCP asked for; the UDP relay is used");
+  if (!on) m_useTcp = false;
+}
+
 void MediaControlImpl::Disconnect() {
   std::thread thread;
   {
@@ -387,36 +415,87 @@ void MediaControlImpl::Disconnect() {
 
 int MediaControlImpl::RecvAudio(WORD mediaId, const void*) {
   if (mediaId == 0) return 0;
-  std::lock_guard lock(m_renderLock);
-  m_audioRecv[mediaId] = 1;
+  {
+    std::lock_guard lock(m_renderLock);
+    m_audioRecv[mediaId] = 1;
+  }
+  UpdateWanted(mediaId);
   return 1;
 }
 
 int MediaControlImpl::StopRecvAudio(WORD mediaId) {
-  std::lock_guard lock(m_renderLock);
-  return m_audioRecv.erase(mediaId) ? 1 : 0;
+  int had;
+  {
+    std::lock_guard lock(m_renderLock);
+    had = m_audioRecv.erase(mediaId) ? 1 : 0;
+  }
+  UpdateWanted(mediaId);
+  return had;
 }
 
 int MediaControlImpl::RecvVideo(WORD mediaId, int, IMediaHandler*, HWND32 hwnd, UINT msgBase) {
   if (mediaId == 0 || hwnd == 0) return 0;
-  std::lock_guard lock(m_renderLock);
-  auto& r = m_renderers[mediaId];
-  if (r)
-    r->Retarget(hwnd, msgBase);
-  else
-    r = std::make_unique<VideoRenderer>(mediaId, hwnd, msgBase);
+  {
+    std::lock_guard lock(m_renderLock);
+    auto& r = m_renderers[mediaId];
+    if (r)
+      r->Retarget(hwnd, msgBase);
+    else
+      r = std::make_unique<VideoRenderer>(mediaId, hwnd, msgBase);
+    m_videoOn.try_emplace(mediaId, true);
+  }
+  UpdateWanted(mediaId);
   return 1;
 }
 
 int MediaControlImpl::StopRecvVideo(WORD mediaId) {
-  std::lock_guard lock(m_renderLock);
-  return m_renderers.erase(mediaId) ? 1 : 0;
+  std::unique_ptr<VideoRenderer> gone;
+  {
+    std::lock_guard lock(m_renderLock);
+    auto it = m_renderers.find(mediaId);
+    if (it == m_renderers.end()) return 0;
+    gone = std::move(it->second);
+    m_renderers.erase(it);
+    m_videoOn.erase(mediaId);
+  }
+  // Not under the render lock: stopping the stream waits for its decoder,
+  // which may be handing a picture to the renderers.
+  UpdateWanted(mediaId);
+  return 1;
 }
 
 void MediaControlImpl::SetVideoState(WORD mediaId, bool on) {
+  {
+    std::lock_guard lock(m_renderLock);
+    auto it = m_renderers.find(mediaId);
+    if (it == m_renderers.end()) return;
+    it->second->SetPaused(!on);
+    m_videoOn[mediaId] = on;
+  }
+  // A paused video is not fetched; on resume it starts again at a key frame.
+  UpdateWanted(mediaId);
+}
+
+void MediaControlImpl::UpdateWanted(WORD mediaId) {
+  if (mediaId == m_ownId) return;  // my own picture is shown from the camera
+  BYTE kinds = 0;
+  {
+    std::lock_guard lock(m_renderLock);
+    if (m_audioRecv.count(mediaId)) kinds |= kKindAudio;
+    auto on = m_videoOn.find(mediaId);
+    if (m_renderers.count(mediaId) && on != m_videoOn.end() && on->second) kinds |= kKindVideo;
+  }
+  m_transport.SetWanted(mediaId, kinds);
+}
+
+void MediaControlImpl::ShowRemoteFrame(WORD mediaId, const FramePtr& frame) {
+  {
+    std::lock_guard lock(g_decodedLock);
+    if (g_decoded) g_decoded(mediaId, frame);
+  }
   std::lock_guard lock(m_renderLock);
   auto it = m_renderers.find(mediaId);
-  if (it != m_renderers.end()) it->second->SetPaused(!on);
+  if (it != m_renderers.end()) it->second->PushFrame(frame);
 }
 
 void MediaControlImpl::ShowLocalFrame(const FramePtr& frame) {
@@ -437,28 +516,52 @@ void MediaControlImpl::EnableAudioSend(bool on) {
 
 void MediaControlImpl::SetServerAddr(const char* server) {
   if (!server) return;
-  std::lock_guard lock(m_connLock);
-  size_t len = strnlen(server, sizeof m_server - 1);
-  std::memcpy(m_server, server, len);
-  m_server[len] = 0;
+  char text[sizeof m_server] = {};
+  std::memcpy(text, server, strnlen(server, sizeof text - 1));
+  WORD port;
+  int value, room;
+  bool moving;
+  {
+    std::lock_guard lock(m_connLock);
+    moving = m_connThread.joinable() && !m_connStop && std::strcmp(text, m_server) != 0;
+    std::memcpy(m_server, text, sizeof m_server);
+    port = m_port;
+    value = m_serverValue;
+    room = m_roomId;
+  }
+  // In a meeting the streams move to the new address; the receives asked for
+  // are asked again there.
+  if (moving && m_ownId) Connect(m_ownId, text, port, value, room);
 }
 
 void MediaControlImpl::GetStatistics(void* buffer, int capacity, int* bytes) {
   if (!bytes) return;
   *bytes = 0;
   if (!buffer || capacity < static_cast<int>(sizeof(ST_NET_SAMPLE))) return;
-  // One sample per stream: my sending channel, then every rendered media id.
+  // One sample per stream: my sending channel first, then every received media id.
   std::vector<ST_NET_SAMPLE> samples;
   bool connected;
   {
     std::lock_guard lock(m_connLock);
     connected = m_socket >= 0;
   }
-  if (WORD own = m_ownId; own && connected) samples.push_back({own, 100});
+  auto quality = m_transport.Samples();
+  const WORD own = m_ownId;
+  if (own && connected) {
+    auto q = quality.find(own);
+    samples.push_back({own, q == quality.end() ? 1000u : q->second});
+  }
+  std::set<WORD> ids;
+  for (const auto& [id, q] : quality) ids.insert(id);
   {
     std::lock_guard lock(m_renderLock);
-    for (const auto& [id, r] : m_renderers)
-      if (id != m_ownId) samples.push_back({id, 100});
+    for (const auto& [id, r] : m_renderers) ids.insert(id);
+    for (const auto& [id, on] : m_audioRecv) ids.insert(id);
+  }
+  for (WORD id : ids) {
+    if (id == own) continue;
+    auto q = quality.find(id);
+    samples.push_back({id, q == quality.end() ? 1000u : q->second});
   }
   int fit = std::min<int>(samples.size(), capacity / static_cast<int>(sizeof(ST_NET_SAMPLE)));
   std::memcpy(buffer, samples.data(), fit * sizeof(ST_NET_SAMPLE));
@@ -467,12 +570,15 @@ void MediaControlImpl::GetStatistics(void* buffer, int capacity, int* bytes) {
 
 void MediaControlImpl::GetStatTotals(UINT64* sentVideo, UINT64* recvVideo, UINT64* sentAudio,
                                      UINT64* recvAudio, bool reset) {
+  // Sent bytes as encoded (they count even before the relay is joined);
+  // received bytes as they arrived.
   std::uint64_t video = m_video.TakeSentBytes(reset);
   std::uint64_t audio = m_audio ? m_audio->TakeSentBytes(reset) : 0;
+  auto t = m_transport.TakeTotals(reset);
   if (sentVideo) *sentVideo += video;
   if (sentAudio) *sentAudio += audio;
-  (void)recvVideo;  // receiving arrives with the transport
-  (void)recvAudio;
+  if (recvVideo) *recvVideo += t.recvVideo;
+  if (recvAudio) *recvAudio += t.recvAudio;
 }
 
 }  // namespace kz::media

@@ -15,6 +15,7 @@
 #include "components/media/H264Encoder.h"
 #include "components/media/MediaControl.h"
 #include "components/media/MediaFileSource.h"
+#include "components/media/MediaTransport.h"
 #include "components/media/VideoRenderer.h"
 
 namespace kz::media {
@@ -79,7 +80,7 @@ class MediaControlImpl final : public IMediaControl {
   IVideoRender* GetVideoRender(WORD mediaId) override;
   int Connect(WORD mediaId, const char* server, WORD port, int serverValue, int roomId) override;
   void Disconnect() override;
-  void SetUseTCP(bool on) override { m_useTcp = on; }
+  void SetUseTCP(bool on) override;
   int RecvAudio(WORD mediaId, const void* streamInfo) override;
   int StopRecvAudio(WORD mediaId) override;
   int RecvVideo(WORD mediaId, int recvParam, IMediaHandler* handler, HWND32 hwnd, UINT msgBase) override;
@@ -93,6 +94,7 @@ class MediaControlImpl final : public IMediaControl {
                      bool reset) override;
 
   WORD OwnMediaId() const { return m_ownId; }
+  MediaTransport& Transport() { return m_transport; }
   // Frames of this channel's camera or file for the renderers of my own id.
   void ShowLocalFrame(const FramePtr& frame);
   // Stops every callback; the destructor and DestroyMediaControl call it.
@@ -103,6 +105,10 @@ class MediaControlImpl final : public IMediaControl {
   void Notify(F&& call);
   void ConnectLoop(std::string server, WORD port, WORD mediaId);
   bool Handshake(int fd);
+  // Decoding thread: a picture of a received stream for its renderer.
+  void ShowRemoteFrame(WORD mediaId, const FramePtr& frame);
+  // What the relay should send me of mediaId, from the receives asked for.
+  void UpdateWanted(WORD mediaId);
 
   int m_kind;
   std::unique_ptr<AudioControlImpl> m_audio;
@@ -121,7 +127,11 @@ class MediaControlImpl final : public IMediaControl {
   int m_socket = -1;
   int m_serverValue = 0;
   int m_roomId = 0;
+  WORD m_port = 0;
   std::thread m_connThread;
+  std::map<WORD, bool> m_videoOn;  // received ids paused (false) or shown; under m_renderLock
+  MediaTransport m_transport{MediaTransport::Sinks{
+      [this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); }, nullptr}};
 };
 
 }  // namespace kz::media

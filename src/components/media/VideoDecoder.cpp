@@ -1,0 +1,112 @@
+#include "components/media/VideoDecoder.h"
+
+#include "platform/core/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace kz::media {
+
+VideoDecoder::VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey)
+    : m_onPicture(std::move(onPicture)), m_onNeedKey(std::move(onNeedKey)) {
+  m_thread = std::thread(&VideoDecoder::Loop, this);
+}
+
+VideoDecoder::~VideoDecoder() {
+  {
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+void VideoDecoder::Push(Input frame) {
+  bool needKey = false;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_waitKey && !frame.keyFrame) {
+      ++m_dropped;
+      return;
+    }
+    if (frame.keyFrame) {
+      // A key frame makes everything queued before it useless.
+      m_dropped += m_queue.size();
+      m_queue.clear();
+      m_waitKey = false;
+    } else if (m_queue.size() >= kMaxQueued) {
+      // Too slow for the stream: start again at the next key frame.
+      m_dropped += m_queue.size() + 1;
+      m_queue.clear();
+      m_waitKey = needKey = true;
+    }
+    if (!needKey) m_queue.push_back(std::move(frame));
+  }
+  if (needKey && m_onNeedKey) m_onNeedKey();
+  m_wake.notify_one();
+}
+
+void VideoDecoder::Loop() {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (ctx) {
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  }
+  if (!ctx) LOG_WARN("no H.264 decoder; received video is dropped");
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* pic = av_frame_alloc();
+  for (;;) {
+    Input in;
+    {
+      std::unique_lock lock(m_lock);
+      m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+      if (m_stop) break;
+      in = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    if (!ctx) continue;
+    pkt->data = in.annexB.data();
+    pkt->size = static_cast<int>(in.annexB.size());
+    bool broken = avcodec_send_packet(ctx, pkt) < 0;
+    while (!broken) {
+      int r = avcodec_receive_frame(ctx, pic);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+      if (r < 0) {
+        broken = true;
+        break;
+      }
+      if (pic->format != AV_PIX_FMT_YUV420P && pic->format != AV_PIX_FMT_YUVJ420P) {
+        av_frame_unref(pic);
+        continue;
+      }
+      auto out = VideoFrame::MakeI420(pic->width & ~1, pic->height & ~1);
+      std::uint8_t* dst[4] = {out->Y(), out->U(), out->V(), nullptr};
+      int dstStride[4] = {out->width, out->width / 2, out->width / 2, 0};
+      av_image_copy(dst, dstStride, const_cast<const std::uint8_t**>(pic->data), pic->linesize,
+                    AV_PIX_FMT_YUV420P, out->width, out->height);
+      out->captured = in.captured;
+      out->index = static_cast<std::int64_t>(m_decoded.load());
+      av_frame_unref(pic);
+      ++m_decoded;
+      if (m_onPicture) m_onPicture(out);
+    }
+    if (broken) {
+      {
+        std::lock_guard lock(m_lock);
+        m_dropped += m_queue.size();
+        m_queue.clear();
+        m_waitKey = true;
+      }
+      if (m_onNeedKey) m_onNeedKey();
+    }
+  }
+  av_frame_free(&pic);
+  av_packet_free(&pkt);
+  if (ctx) avcodec_free_context(&ctx);
+}
+
+}  // namespace kz::media

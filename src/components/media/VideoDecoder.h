@@ -1,0 +1,61 @@
+// Decoding thread of one received video stream: H.264 with libavcodec, the
+// picture handed on as I420 (the renderer converts and scales it on this same
+// thread). Frames wait in a short queue; a decoder that falls behind drops the
+// queue and asks for a key frame, so memory never grows and capture and the
+// GUI thread never wait for decoding.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "components/media/VideoFrame.h"
+
+namespace kz::media {
+
+class VideoDecoder {
+ public:
+  struct Input {
+    std::vector<std::uint8_t> annexB;
+    bool keyFrame = false;
+    std::chrono::steady_clock::time_point captured;
+  };
+  using PictureCallback = std::function<void(const FramePtr&)>;
+  // Called on the decoding thread when the stream must restart at a key frame.
+  using KeyFrameCallback = std::function<void()>;
+
+  static constexpr std::size_t kMaxQueued = 8;
+
+  VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey);
+  ~VideoDecoder();
+  VideoDecoder(const VideoDecoder&) = delete;
+  VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+  // Any thread; never blocks on decoding.
+  void Push(Input frame);
+  std::uint64_t Decoded() const { return m_decoded; }
+  std::uint64_t Dropped() const { return m_dropped; }
+
+ private:
+  void Loop();
+
+  PictureCallback m_onPicture;
+  KeyFrameCallback m_onNeedKey;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<Input> m_queue;
+  bool m_waitKey = false;
+  bool m_stop = false;
+  std::atomic<std::uint64_t> m_decoded{0};
+  std::atomic<std::uint64_t> m_dropped{0};
+  std::thread m_thread;
+};
+
+}  // namespace kz::media

@@ -1,0 +1,256 @@
+// The service's media relay, spoken to with raw sockets: who may join, and
+// who gets which packet.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <cstring>
+#include <thread>
+
+#include "components/cs/CsManager.h"
+#include "components/cs/CsProtocol.h"
+#include "components/cs/MediaTicket.h"
+#include "components/media/RtpPacket.h"
+#include "service/MeetingService.h"
+
+using namespace kz::media;
+
+namespace {
+
+CServiceConfig TwoRooms() {
+  CServiceConfig c;
+  for (DWORD id : {100u, 200u}) {
+    CServiceRoom r;
+    r.id = id;
+    r.name = "relay";
+    c.rooms.push_back(r);
+  }
+  return c;
+}
+
+// A media connection and its UDP socket, spoken by hand.
+struct RawMedia {
+  int tcp = -1, udp = -1;
+  sockaddr_in relay{};
+  WORD mediaId = 0;
+  ~RawMedia() {
+    if (tcp >= 0) ::close(tcp);
+    if (udp >= 0) ::close(udp);
+  }
+  bool Open(WORD port) {
+    tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  // The join's result (-1 when no answer).
+  int Join(WORD id, DWORD room, const kzcs::MediaTicket& ticket, std::array<BYTE, 16>& key) {
+    mediaId = id;
+    auto f = kzproto::CFrameWriter(kzproto::C_MEDIA_JOIN).U16(id).U32(room).Raw(ticket.data(), 16).Finish();
+    ::send(tcp, f.data(), f.size(), MSG_NOSIGNAL);
+    BYTE answer[4 + 2 + 4 + 2 + 16];
+    std::size_t got = 0;
+    while (got < sizeof answer) {
+      pollfd p{tcp, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return -1;
+      ssize_t n = ::recv(tcp, answer + got, sizeof answer - got, 0);
+      if (n <= 0) return -1;
+      got += static_cast<std::size_t>(n);
+    }
+    kzproto::CFrameReader r(answer + 4, sizeof answer - 4);
+    if (r.U16() != kzproto::S_MEDIA_JOIN) return -1;
+    int result = r.I32();
+    WORD port = r.U16();
+    std::memcpy(key.data(), r.Take(16), 16);
+    relay.sin_family = AF_INET;
+    relay.sin_port = htons(port);
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return result;
+  }
+  bool Bind(const std::array<BYTE, 16>& key) {
+    udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    std::vector<BYTE> b{'K', 'Z', 'M', 'B', static_cast<BYTE>(mediaId >> 8), static_cast<BYTE>(mediaId)};
+    b.insert(b.end(), key.begin(), key.end());
+    for (int i = 0; i < 20; ++i) {
+      SendUdp(b);
+      if (auto got = Receive(100); got.size() == 6 && got[0] == 'K' && got[3] == 'A') return true;
+    }
+    return false;
+  }
+  void Want(WORD target, BYTE kinds) {
+    auto f = kzproto::CFrameWriter(kzproto::C_MEDIA_RECV).U16(target).U8(kinds).Finish();
+    ::send(tcp, f.data(), f.size(), MSG_NOSIGNAL);
+  }
+  void SendUdp(const std::vector<BYTE>& bytes) {
+    ::sendto(udp, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&relay), sizeof relay);
+  }
+  std::vector<BYTE> Receive(int ms) {
+    pollfd p{udp, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return {};
+    std::vector<BYTE> buf(2048);
+    ssize_t n = ::recv(udp, buf.data(), buf.size(), 0);
+    buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return buf;
+  }
+};
+
+struct Member {
+  ICsManager* cs = JV_CreateCsManager();
+  WORD id = 0;
+  DWORD room = 0;
+  kzcs::MediaTicket ticket{};
+  RawMedia media;
+  Member(const CMeetingService& service, const char* name, DWORD r) : room(r) {
+    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(r), name, "", CS_LOGIN_NUMBER));
+    ST_ROOM_INFO info;
+    cs->GetRoomInfo(&info);
+    id = info.wMyUserID;
+    // The conference library asks for the ticket right after the login.
+    bool found = false;
+    for (int i = 0; i < 500 && !(found = kzcs::FindMediaTicket(r, id, ticket)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(media.Open(service.Port()));
+  }
+  bool Join() {
+    std::array<BYTE, 16> key{};
+    return media.Join(id, room, ticket, key) == CMediaRelay::kJoinOk && media.Bind(key);
+  }
+  ~Member() { JV_DestroyCsManager(cs); }
+};
+
+std::vector<BYTE> Rtp(std::uint8_t kind, WORD mediaId, std::uint16_t seq) {
+  RtpHeader h{true, kind == kKindVideo ? kPayloadH264 : kPayloadOpus, seq, 90000, MakeSsrc(kind, mediaId)};
+  const BYTE body[4] = {0x65, 1, 2, 3};
+  return BuildRtp(h, body, sizeof body);
+}
+
+}  // namespace
+
+TEST(MediaRelay, JoinNeedsTheTicketOfTheMediaIdsOwner) {
+  CMeetingService service{TwoRooms()};
+  ASSERT_TRUE(service.Start(0));
+  Member a(service, "ann", 100), b(service, "ben", 100);
+  kzcs::MediaTicket wrong = a.ticket;
+  wrong[0] ^= 1;
+  struct Case {
+    const char* name;
+    WORD mediaId;
+    DWORD room;
+    kzcs::MediaTicket ticket;
+    int result;
+  };
+  const Case cases[] = {
+      {"own id", a.id, 100, a.ticket, CMediaRelay::kJoinOk},
+      {"own further channel", static_cast<WORD>(a.id + 7), 100, a.ticket, CMediaRelay::kJoinOk},
+      {"another's id", b.id, 100, a.ticket, CMediaRelay::kJoinBadTicket},
+      {"altered ticket", a.id, 100, wrong, CMediaRelay::kJoinBadTicket},
+      {"another room", a.id, 200, a.ticket, CMediaRelay::kJoinBadTicket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawMedia m;
+    ASSERT_TRUE(m.Open(service.Port()));
+    std::array<BYTE, 16> key{};
+    EXPECT_EQ(m.Join(c.mediaId, c.room, c.ticket, key), c.result);
+  }
+  // A media id bound by one connection cannot be taken by another.
+  RawMedia first, second;
+  ASSERT_TRUE(first.Open(service.Port()) && second.Open(service.Port()));
+  std::array<BYTE, 16> key{};
+  EXPECT_EQ(first.Join(a.id, 100, a.ticket, key), CMediaRelay::kJoinOk);
+  EXPECT_EQ(second.Join(a.id, 100, a.ticket, key), CMediaRelay::kJoinTaken);
+  // After leaving the room the ticket is worth nothing.
+  b.cs->LeaveRoom();
+  RawMedia late;
+  ASSERT_TRUE(late.Open(service.Port()));
+  QElapsedTimer t;
+  t.start();
+  int result = CMediaRelay::kJoinOk;
+  while (t.elapsed() < 5000 && (result = late.Join(b.id, 100, b.ticket, key)) == CMediaRelay::kJoinOk) {
+    ::close(late.tcp);
+    late.Open(service.Port());
+  }
+  EXPECT_EQ(result, CMediaRelay::kJoinBadTicket);
+  service.Stop();
+}
+
+TEST(MediaRelay, ForwardsOnlyToRoomMembersWhoAskedAndDropsSpoofing) {
+  CMeetingService service{TwoRooms()};
+  ASSERT_TRUE(service.Start(0));
+  Member sender(service, "sam", 100), viewer(service, "vic", 100), listener(service, "liz", 100),
+      idle(service, "ida", 100), outsider(service, "oz", 200);
+  for (Member* m : {&sender, &viewer, &listener, &idle, &outsider}) ASSERT_TRUE(m->Join());
+  viewer.media.Want(sender.id, kKindVideo);
+  listener.media.Want(sender.id, kKindAudio);
+  outsider.media.Want(sender.id, kKindVideo | kKindAudio);  // not in the sender's room
+  // The wishes travel over TCP; one forwarded packet shows they arrived.
+  for (int i = 0; i < 50 && viewer.media.Receive(0).empty(); ++i) {
+    sender.media.SendUdp(Rtp(kKindVideo, sender.id, 1));
+    viewer.media.Receive(50);
+  }
+  auto before = service.MediaRelayCounters();
+
+  struct Case {
+    const char* name;
+    std::vector<BYTE> packet;
+    bool toViewer, toListener;
+  };
+  auto spoofed = Rtp(kKindVideo, viewer.id, 7);  // the viewer's id from the sender's address
+  auto badKind = Rtp(kKindVideo, sender.id, 8);
+  badKind[9] = 9;  // SSRC kind 9
+  const Case cases[] = {
+      {"video", Rtp(kKindVideo, sender.id, 2), true, false},
+      {"audio", Rtp(kKindAudio, sender.id, 3), false, true},
+      {"spoofed source", spoofed, false, false},
+      {"unknown kind", badKind, false, false},
+      {"too short", {0x80, 96, 0, 1}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sender.media.SendUdp(c.packet);
+    EXPECT_EQ(!viewer.media.Receive(200).empty(), c.toViewer);
+    EXPECT_EQ(!listener.media.Receive(c.toListener ? 200 : 0).empty(), c.toListener);
+    EXPECT_TRUE(idle.media.Receive(0).empty());
+    EXPECT_TRUE(outsider.media.Receive(0).empty());
+  }
+  // A socket that never bound is not heard at all.
+  RawMedia stranger;
+  stranger.udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  stranger.relay = sender.media.relay;
+  stranger.SendUdp(Rtp(kKindVideo, sender.id, 9));
+  EXPECT_TRUE(viewer.media.Receive(200).empty());
+
+  // Feedback from the viewer reaches the sender; from the idle member (who
+  // does not receive the stream) it does not.
+  auto pli = [](WORD from, WORD about) { return BuildPli(MakeSsrc(kKindVideo, from), MakeSsrc(kKindVideo, about)); };
+  viewer.media.SendUdp(pli(viewer.id, sender.id));
+  EXPECT_EQ(sender.media.Receive(1000), pli(viewer.id, sender.id));
+  idle.media.SendUdp(pli(idle.id, sender.id));
+  EXPECT_TRUE(sender.media.Receive(200).empty());
+
+  // A viewer who no longer asks gets nothing more.
+  viewer.media.Want(sender.id, 0);
+  for (int i = 0; i < 20 && !viewer.media.Receive(0).empty(); ++i) {
+  }
+  QElapsedTimer t;
+  t.start();
+  bool stopped = false;
+  while (!stopped && t.elapsed() < 5000) {
+    sender.media.SendUdp(Rtp(kKindVideo, sender.id, 10));
+    stopped = viewer.media.Receive(100).empty();
+  }
+  EXPECT_TRUE(stopped);
+
+  auto after = service.MediaRelayCounters();
+  EXPECT_GE(after.spoofed - before.spoofed, 2u);
+  EXPECT_GE(after.malformed - before.malformed, 1u);
+  EXPECT_GE(after.unbound - before.unbound, 1u);
+  service.Stop();
+}

@@ -1,0 +1,219 @@
+// RTP packets, H.264 packetising and the video receive buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "components/media/H264Packetizer.h"
+#include "components/media/RtpPacket.h"
+#include "components/media/VideoReorderBuffer.h"
+
+using namespace kz::media;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An Annex B access unit: NAL units of the given sizes (first byte: NRI 3 and the type).
+std::vector<std::uint8_t> AccessUnit(const std::vector<std::pair<int, std::size_t>>& nals) {
+  std::vector<std::uint8_t> out;
+  std::uint8_t fill = 1;
+  for (auto [type, size] : nals) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.push_back(static_cast<std::uint8_t>(0x60 | type));
+    for (std::size_t i = 1; i < size; ++i) out.push_back(fill++ | 0x80);  // never a start code
+  }
+  return out;
+}
+
+struct Sent {
+  std::uint16_t seq;
+  std::uint32_t ts;
+  bool marker;
+  std::vector<std::uint8_t> payload;
+};
+
+// Frames (as access units) cut into packets with running sequence numbers.
+std::vector<Sent> Packets(const std::vector<std::vector<std::uint8_t>>& frames, std::uint16_t firstSeq) {
+  std::vector<Sent> out;
+  std::uint16_t seq = firstSeq;
+  std::uint32_t ts = 1000;
+  for (const auto& f : frames) {
+    auto payloads = PacketizeH264(f.data(), f.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+      out.push_back({seq++, ts, i + 1 == payloads.size(), payloads[i]});
+    ts += 3000;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(H264Packetizer, RoundTripsAroundThePayloadLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::size_t>> nals;
+    std::size_t packets;
+    bool key;
+  };
+  const Case cases[] = {
+      {"one small slice", {{1, 100}}, 1, false},
+      {"exactly the limit", {{1, 1200}}, 1, false},
+      {"one byte over: two fragments", {{1, 1201}}, 2, false},
+      {"fragments fill 1198 bytes each", {{1, 1 + 1198 * 3}}, 3, false},
+      {"one more byte: a fourth fragment", {{1, 2 + 1198 * 3}}, 4, false},
+      {"parameter sets and a large IDR", {{7, 12}, {8, 4}, {5, 5000}}, 2 + 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto au = AccessUnit(c.nals);
+    auto payloads = PacketizeH264(au.data(), au.size());
+    ASSERT_EQ(payloads.size(), c.packets);
+    std::vector<std::span<const std::uint8_t>> spans;
+    for (const auto& p : payloads) {
+      EXPECT_LE(p.size(), kMaxRtpPayload);
+      spans.emplace_back(p);
+    }
+    DepacketizedFrame f;
+    ASSERT_TRUE(DepacketizeH264(spans, f));
+    EXPECT_EQ(f.annexB, au);
+    EXPECT_EQ(f.keyFrame, c.key);
+  }
+}
+
+TEST(H264Packetizer, RefusesBrokenFragmentsAndMalformedPayloads) {
+  auto au = AccessUnit({{5, 4000}});
+  auto payloads = PacketizeH264(au.data(), au.size());
+  ASSERT_EQ(payloads.size(), 4u);
+  auto without = [&](std::size_t skip) {
+    std::vector<std::span<const std::uint8_t>> s;
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+      if (i != skip) s.emplace_back(payloads[i]);
+    return s;
+  };
+  const std::vector<std::uint8_t> forbidden{0x81, 0x00}, shortFu{0x7C}, badStap{0x78, 0x00, 0x09, 0x65},
+      interleaved{0x7A, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::span<const std::uint8_t>> payloads;
+  };
+  const Case cases[] = {
+      {"start lost", without(0)},
+      {"end lost", without(3)},
+      {"forbidden bit", {std::span<const std::uint8_t>(forbidden)}},
+      {"fragment without header", {std::span<const std::uint8_t>(shortFu)}},
+      {"aggregate longer than the packet", {std::span<const std::uint8_t>(badStap)}},
+      {"interleaved mode", {std::span<const std::uint8_t>(interleaved)}},
+      {"nothing", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DepacketizedFrame f;
+    EXPECT_FALSE(DepacketizeH264(c.payloads, f));
+  }
+}
+
+TEST(RtpPacket, ParsesWithBoundsAndRoundTripsRtcp) {
+  RtpHeader h{true, kPayloadH264, 0xFFFF, 123456, MakeSsrc(kKindVideo, 16)};
+  const std::uint8_t body[3] = {1, 2, 3};
+  auto pkt = BuildRtp(h, body, 3);
+  auto v = ParseRtp(pkt.data(), pkt.size());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->header.seq, 0xFFFF);
+  EXPECT_TRUE(v->header.marker);
+  EXPECT_EQ(v->payloadSize, 3u);
+  // Too short, wrong version, CSRCs or extension running past the end, padding larger than the packet.
+  auto bad = [&](std::vector<std::uint8_t> p) { return !ParseRtp(p.data(), p.size()); };
+  EXPECT_TRUE(bad({0x80, 96, 0, 1}));
+  EXPECT_TRUE(bad(std::vector<std::uint8_t>(12, 0x40)));
+  auto csrc = pkt;
+  csrc[0] |= 0x0F;
+  EXPECT_TRUE(bad(csrc));
+  auto ext = pkt;
+  ext[0] |= 0x10;
+  EXPECT_TRUE(bad(ext));
+  auto pad = pkt;
+  pad[0] |= 0x20;
+  pad.back() = 200;
+  EXPECT_TRUE(bad(pad));
+
+  std::vector<std::uint16_t> lost{65534, 65535, 0, 5, 40};
+  auto nack = ParseRtcp(BuildNack(1, 2, lost).data(), BuildNack(1, 2, lost).size());
+  ASSERT_TRUE(nack);
+  EXPECT_EQ(nack->fb.lost, lost);
+  auto pli = BuildPli(1, 2);
+  ASSERT_TRUE(ParseRtcp(pli.data(), pli.size()));
+  ReportBlock rb;
+  rb.reporter = 7;
+  rb.source = 9;
+  rb.cumulativeLost = -3;
+  rb.fractionLost = 25;
+  auto rr = BuildReceiverReport(rb);
+  auto parsed = ParseRtcp(rr.data(), rr.size());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->rb.cumulativeLost, -3);
+  EXPECT_EQ(parsed->rb.fractionLost, 25);
+  // A length field that disagrees with the datagram is refused.
+  rr.resize(28);
+  EXPECT_FALSE(ParseRtcp(rr.data(), rr.size()));
+}
+
+TEST(VideoReorderBuffer, DeliversWholeFramesInOrder) {
+  // A key frame and four more, each several packets.
+  std::vector<std::vector<std::uint8_t>> frames{AccessUnit({{7, 10}, {8, 4}, {5, 3000}})};
+  for (int i = 0; i < 4; ++i) frames.push_back(AccessUnit({{1, 1500 + 300 * i}}));
+  const auto sent = Packets(frames, 65530);  // wraps around
+  const auto t0 = Clock::now();
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // indexes into sent; -1 marks where time jumps past the give-up limit
+    std::size_t frames;      // frames out
+    bool nacks;              // holes asked for
+    bool pli;                // at the end still asking for a key frame
+  };
+  std::vector<int> inOrder(sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) inOrder[i] = static_cast<int>(i);
+  auto reversedPairs = inOrder;
+  for (std::size_t i = 0; i + 1 < reversedPairs.size(); i += 2) std::swap(reversedPairs[i], reversedPairs[i + 1]);
+  auto duplicated = inOrder;
+  duplicated.insert(duplicated.begin() + 3, {1, 2, 2});
+  auto lateRepair = inOrder;  // packet 4 arrives last, as a retransmission would
+  lateRepair.erase(lateRepair.begin() + 4);
+  lateRepair.push_back(4);
+  auto lostForGood = inOrder;  // packet 8 (frame 3) never comes
+  lostForGood.erase(lostForGood.begin() + 8);
+  lostForGood.insert(lostForGood.end() - 1, -1);
+  auto startsMidway = std::vector<int>(inOrder.begin() + 3, inOrder.end());  // the key frame's start is gone
+  const Case cases[] = {
+      {"in order", inOrder, 5, false, false},
+      {"pairs swapped", reversedPairs, 5, false, false},
+      {"duplicates", duplicated, 5, false, false},
+      {"hole filled later", lateRepair, 5, true, false},
+      {"hole never filled: wait for the next key frame", lostForGood, 2, true, true},
+      {"no key frame: nothing decodable", startsMidway, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoReorderBuffer buf;
+    auto now = t0;
+    ASSERT_TRUE(buf.TakePli(now));  // a receiver starts by asking for a key frame
+    std::vector<VideoReorderBuffer::Frame> out;
+    bool nacked = false;
+    for (int i : c.order) {
+      if (i < 0) {
+        now += 1s;
+      } else {
+        const Sent& s = sent[i];
+        buf.Insert(s.seq, s.ts, s.marker, s.payload.data(), s.payload.size(), now);
+        now += 2ms;  // below the NACK delay: a swapped pair is not asked for
+      }
+      nacked |= !buf.TakeNacks(now).empty();
+      for (auto& f : buf.TakeFrames(now)) out.push_back(std::move(f));
+    }
+    const bool pli = buf.TakePli(now + 10s);
+    ASSERT_EQ(out.size(), c.frames);
+    for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].annexB, frames[k]) << k;
+    EXPECT_EQ(nacked, c.nacks);
+    EXPECT_EQ(pli, c.pli);
+  }
+}

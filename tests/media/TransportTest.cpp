@@ -1,0 +1,163 @@
+// Media between two engines through a real meeting-service: each logs in to
+// the conference (which hands out the media ticket), joins the relay, and one
+// receives what the other's synthetic devices capture.
+#include <gtest/gtest.h>
+
+#include <QBackingStore>
+#include <QWindow>
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "MediaTestUtil.h"
+#include "components/cs/CsManager.h"
+#include "components/media/EngineHooks.h"
+#include "components/media/MediaControlImpl.h"
+#include "components/media/MediaEngine.h"
+#include "components/media/MediaTransport.h"
+#include "components/media/SyntheticDevices.h"
+#include "components/media/VideoSurface.h"
+#include "platform/core/MessageTarget.h"
+#include "service/MeetingService.h"
+
+using namespace kz::media;
+
+namespace {
+
+constexpr DWORD kRoom = 100;
+
+CServiceConfig OneRoom() {
+  CServiceConfig c;
+  CServiceRoom r;
+  r.id = kRoom;
+  r.name = "media";
+  c.rooms.push_back(r);
+  CServiceRoom other;
+  other.id = 200;
+  other.name = "other";
+  c.rooms.push_back(other);
+  return c;
+}
+
+// One participant: a conference login and a media object connected to the relay.
+struct Participant {
+  ICsManager* cs = JV_CreateCsManager();
+  IMediaControl* media = nullptr;
+  RecordingHandler handler;
+  WORD id = 0;
+  Participant(const CMeetingService& service, const char* name, int kind, DWORD room = kRoom) {
+    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(room), name, "", CS_LOGIN_NUMBER));
+    ST_ROOM_INFO info;
+    cs->GetRoomInfo(&info);
+    id = info.wMyUserID;
+    media = CreateMediaControl(kind);
+    media->SetMediaHandler(&handler);
+    media->Connect(id, "127.0.0.1", service.Port(), 0, static_cast<int>(room));
+  }
+  ~Participant() {
+    DestroyMediaControl(media);
+    JV_DestroyCsManager(cs);
+  }
+};
+
+struct Tile : kz::CMessageTarget, IVideoSurface {
+  std::atomic<int> presented{0};
+  LPARAM firstSize = 0;
+  int firstPictures = 0;
+  Tile() {
+    OnMessage(0x9D00, [this](WPARAM, LPARAM l) -> LRESULT {
+      ++firstPictures;
+      firstSize = l;
+      return 0;
+    });
+    RegisterVideoSurface(GetSafeHwnd(), this);
+  }
+  ~Tile() override { UnregisterVideoSurface(GetSafeHwnd()); }
+  void PresentVideoFrame(const QImage&, const RECT&, bool) override { ++presented; }
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UnplugAllSyntheticCameras();
+    PlugSyntheticCamera("t0", "Transport Camera");
+    ASSERT_TRUE(service.Start(0));
+  }
+  void TearDown() override {
+    SetOutgoingPacketLoss(0);
+    SetEncodedObserver({});
+    SetDecodedObserver({});
+    service.Stop();
+  }
+  CMeetingService service{OneRoom()};
+};
+
+}  // namespace
+
+TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
+  std::mutex lock;
+  std::vector<std::int64_t> sentFrames;
+  int decoded = 0, wrongSize = 0;
+  Participant a(service, "alice", MEDIA_KIND_VIDEO);
+  Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
+  ASSERT_TRUE(WaitFor([&] { return a.handler.mediaOk == 1 && b.handler.mediaOk == 1; }));
+  Tile tile;
+  ASSERT_EQ(b.media->RecvVideo(a.id, 0, nullptr, tile.GetSafeHwnd(), 0x9D00), 1);
+  SetEncodedObserver([&](WORD id, const EncodedPacket& p) {
+    std::lock_guard l(lock);
+    if (id == a.id) sentFrames.push_back(p.frameIndex);
+  });
+  SetDecodedObserver([&](WORD id, const FramePtr& f) {
+    std::lock_guard l(lock);
+    if (id != a.id) return;
+    ++decoded;
+    if (f->width != 640 || f->height != 360) ++wrongSize;
+  });
+  SetOutgoingPacketLoss(0.05);
+  std::vector<ST_CAMERA_DEVICE> cams;
+  GetCameraList(&cams);
+  ASSERT_FALSE(cams.empty());
+  // Capture starts once both have joined the relay (its first key frame opens the stream).
+  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
+  ASSERT_TRUE(a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, 800, 85, 800, 0, cams[0].strPath, 640,
+                                                            360, 0));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard l(lock);
+    return sentFrames.size() >= 60;
+  }));
+  a.media->GetVideoLocalControl()->StopCapture();
+  std::size_t sent;
+  {
+    std::lock_guard l(lock);
+    sent = sentFrames.size();
+  }
+  // Every frame sent arrives decoded: lost packets came again on request.
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard l(lock);
+    return decoded >= static_cast<int>(sent);
+  })) << decoded << " of " << sent;
+  EXPECT_TRUE(WaitFor([&] { return tile.firstPictures == 1 && tile.presented > 0; }));
+  EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
+  // The loss was real and repaired by retransmission, not by luck.
+  auto counters = static_cast<MediaControlImpl*>(b.media)->Transport().VideoCounters(a.id);
+  EXPECT_GT(counters.nacked, 0u);
+  EXPECT_GT(counters.recovered, 0u);
+  std::lock_guard l(lock);
+  EXPECT_EQ(wrongSize, 0);
+  // The received stream is reported, and bytes were counted.
+  BYTE samples[60];
+  int bytes = 0;
+  b.media->GetStatistics(samples, sizeof samples, &bytes);
+  std::set<WORD> ids;
+  for (int i = 0; i + 6 <= bytes; i += 6) {
+    ST_NET_SAMPLE s;
+    std::memcpy(&s, samples + i, 6);
+    ids.insert(s.wStreamID);
+    EXPECT_LE(s.dwValue, 1000u);
+  }
+  EXPECT_TRUE(ids.count(a.id));
+  UINT64 sv = 0, rv = 0, sa = 0, ra = 0;
+  b.media->GetStatTotals(&sv, &rv, &sa, &ra, false);
+  EXPECT_GT(rv, 0u);
+}

@@ -132,8 +132,10 @@ bool CMediaRelay::IsMediaFrame(WORD type) {
   return type == kzproto::C_MEDIA_JOIN || type == kzproto::C_MEDIA_RECV;
 }
 
-bool CMediaRelay::OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer) {
+bool CMediaRelay::OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer,
+                          bool& joined) {
   answer.clear();
+  joined = false;
   if (type == kzproto::C_MEDIA_JOIN) {
     WORD mediaId = r.U16();
     DWORD room = r.U32();
@@ -143,6 +145,7 @@ bool CMediaRelay::OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r,
     std::memcpy(ticket.data(), t, ticket.size());
     Key key{};
     int result = Join(conn, mediaId, room, ticket, key);
+    joined = result == kJoinOk;
     if (result != kJoinOk) {
       LOG_WARN("media join of id %u refused (%d)", mediaId, result);
       key = Key{};

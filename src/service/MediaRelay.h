@@ -62,8 +62,9 @@ class CMediaRelay {
   // media id target's streams. false: conn has joined nothing.
   bool Receive(const void* conn, WORD target, BYTE kinds);
   // A frame of a media connection (C_MEDIA_JOIN, C_MEDIA_RECV). false: it
-  // does not parse. answer: a frame to send back, or empty.
-  bool OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer);
+  // does not parse. answer: a frame to send back, or empty; joined: the
+  // connection holds a binding now.
+  bool OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer, bool& joined);
   static bool IsMediaFrame(WORD type);
   // A media connection closed: its bindings end.
   void ConnectionClosed(const void* conn);

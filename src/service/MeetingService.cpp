@@ -79,6 +79,7 @@ struct Session {
   bool closing = false;         // to be dropped: nothing more is queued
   bool closed = false;
   bool triedLogin = false;
+  bool mediaJoined = false;  // holds a media relay binding (never enters a room)
   SessionState state = SessionState::Fresh;
   Room* room = nullptr;
   ST_USER_ITEM_DEPT rec;
@@ -320,7 +321,8 @@ struct CMeetingService::Impl {
       std::vector<std::pair<SessionPtr, const char*>> late;
       for (const auto& s : sessions) {
         if (s->closing || s->closed) continue;
-        if (s->state != SessionState::InRoom && s->kickTimer.expiry() <= now && now - s->outsideSince > loginLimit)
+        if (s->state != SessionState::InRoom && !s->mediaJoined && s->kickTimer.expiry() <= now &&
+            now - s->outsideSince > loginLimit)
           late.emplace_back(s, "not in a room in time");
         else if (s->queuedBytes > 0 && now - s->queuedSince > drainLimit)
           late.emplace_back(s, "send queue not drained in time");
@@ -358,7 +360,9 @@ struct CMeetingService::Impl {
     }
     if (CMediaRelay::IsMediaFrame(type)) {
       std::vector<BYTE> answer;
-      if (!relay.OnFrame(s.get(), type, r, answer)) return false;
+      bool joined = false;
+      if (!relay.OnFrame(s.get(), type, r, answer, joined)) return false;
+      if (joined) s->mediaJoined = true;  // a media connection is in no room, and stays
       if (!answer.empty()) Send(s, std::make_shared<const std::vector<BYTE>>(std::move(answer)));
       return true;
     }

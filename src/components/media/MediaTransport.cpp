@@ -22,16 +22,20 @@ using namespace std::chrono_literals;
 namespace {
 
 std::atomic<double> g_loss{0.0};
+std::atomic<std::uint64_t> g_lossDropped{0};
+std::mutex g_lossLock;
+std::mt19937 g_lossRng;  // fixed seed: a test sees the same loss pattern each run
 constexpr BYTE kBindMagic[4] = {'K', 'Z', 'M', 'B'};
 constexpr BYTE kBindAck[4] = {'K', 'Z', 'M', 'A'};
 constexpr auto kReportInterval = 1s;
 constexpr auto kKeyFrameGap = 1s;  // a sender grants at most one key frame a second
 
 bool DropForTest() {
-  double loss = g_loss.load(std::memory_order_relaxed);
-  if (loss <= 0) return false;
-  thread_local std::mt19937 rng{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0, 1)(rng) < loss;
+  if (g_loss.load(std::memory_order_relaxed) <= 0) return false;
+  std::lock_guard lock(g_lossLock);
+  if (std::uniform_real_distribution<double>(0, 1)(g_lossRng) >= g_loss) return false;
+  ++g_lossDropped;
+  return true;
 }
 
 // Reads one framed answer within five seconds; false on silence, a closed
@@ -99,7 +103,14 @@ std::uint64_t NtpNow() {
 }  // namespace
 
 void SetOutgoingPacketLoss(double share) {
+  std::lock_guard lock(g_lossLock);
   g_loss = share;
+  g_lossRng.seed(15);
+  g_lossDropped = 0;
+}
+
+std::uint64_t OutgoingPacketsLost() {
+  return g_lossDropped;
 }
 
 std::uint32_t VideoRtpTime(Clock::time_point t) {
@@ -548,6 +559,13 @@ VideoReorderBuffer::Counters MediaTransport::VideoCounters(WORD mediaId) {
   std::lock_guard lock(m_streamLock);
   auto it = m_video.find(mediaId);
   return it == m_video.end() ? VideoReorderBuffer::Counters{} : it->second->buffer.GetCounters();
+}
+
+std::pair<std::uint64_t, std::uint64_t> MediaTransport::DecoderCounts(WORD mediaId) {
+  std::lock_guard lock(m_streamLock);
+  auto it = m_video.find(mediaId);
+  if (it == m_video.end()) return {0, 0};
+  return {it->second->decoder->Decoded(), it->second->decoder->Dropped()};
 }
 
 }  // namespace kz::media

@@ -73,6 +73,8 @@ class MediaTransport {
   Totals TakeTotals(bool reset);
   // Video receive counters of one stream (tests, benchmarks).
   VideoReorderBuffer::Counters VideoCounters(WORD mediaId);
+  // Pictures decoded and frames its decoder dropped (behind, or made useless by a key frame).
+  std::pair<std::uint64_t, std::uint64_t> DecoderCounts(WORD mediaId);
   std::uint64_t Malformed() const { return m_malformed; }
 
  private:
@@ -128,7 +130,9 @@ class MediaTransport {
   std::chrono::steady_clock::time_point m_nextReport{};
 };
 
-// Tests: the share of outgoing RTP packets the engine throws away (0..1).
+// Tests: the share of outgoing RTP packets the engine throws away (0..1),
+// from a fixed pseudo-random sequence; and how many it threw away since.
 void SetOutgoingPacketLoss(double share);
+std::uint64_t OutgoingPacketsLost();
 
 }  // namespace kz::media

@@ -31,7 +31,7 @@ class VideoDecoder {
   // Called on the decoding thread when the stream must restart at a key frame.
   using KeyFrameCallback = std::function<void()>;
 
-  static constexpr std::size_t kMaxQueued = 8;
+  static constexpr std::size_t kMaxQueued = 30;  // a second at 30 frames a second
 
   VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey);
   ~VideoDecoder();

@@ -1,0 +1,52 @@
+// A flat check list of entries (an id and a caption) with a check box at the
+// right end of each row; the video polling filter fills it with the
+// participants' video channels. Only the visible rows are painted.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <map>
+#include <vector>
+
+#include "platform/core/WinTypes.h"
+
+struct ST_SELECT_USER {
+  WORD wID = 0;
+  QString strName;
+  int nChecked = 0;
+};
+
+class CSelectUserTree : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  explicit CSelectUserTree(QWidget* parent = nullptr);
+  ~CSelectUserTree() override;
+
+  static constexpr UINT IDB_ROW = 86;
+  static constexpr UINT IDB_CHECKED = 88;
+  static constexpr UINT IDB_UNCHECKED = 90;
+
+  // An id added again replaces its entry but gets a second row.
+  void AddUser(WORD id, const QString& caption, int checked);
+  void CheckAll(int checked);
+  BOOL AreAllChecked() const;
+  // Copies of the entries in ascending id order.
+  void SplitByCheck(std::vector<ST_SELECT_USER>* checked, std::vector<ST_SELECT_USER>* unchecked) const;
+  // The click action at a point of the viewport.
+  void OnClick(QPoint pt);
+  int GetItemHeight() const { return m_nItemHeight; }
+  int GetRowCount() const { return static_cast<int>(m_rows.size()); }
+  const ST_SELECT_USER* Entry(WORD id) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  void UpdateScroll();
+
+  std::map<WORD, ST_SELECT_USER> m_entries;
+  std::vector<WORD> m_rows;  // item data of each row
+  int m_nItemHeight = 24;
+};

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -53,6 +55,18 @@ inline bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
 
 inline void ProcessPosted() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+inline void MouseMove(QWidget* w, QPoint pt) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(pt), w->mapToGlobal(QPointF(pt)), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(w, &e);
+}
+
+inline void Click(QWidget* w, QPoint pt, Qt::MouseButton button = Qt::LeftButton) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(pt), w->mapToGlobal(QPointF(pt)), button, button, {});
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pt), w->mapToGlobal(QPointF(pt)), button, Qt::NoButton, {});
+  QApplication::sendEvent(w, &release);
 }
 
 // A participant record as the conference library hands it out.

@@ -36,7 +36,6 @@ constexpr COLORREF kBodyColor = RGB(0xF3, 0xF3, 0xF3);
 constexpr COLORREF kLineColor = RGB(0xE8, 0xE8, 0xE8);
 constexpr COLORREF kTabText = RGB(0x4A, 0x4A, 0x4A);
 constexpr COLORREF kTabFocusText = RGB(51, 133, 237);
-constexpr UINT IDB_USERLIST_SCROLL = 96;
 constexpr UINT IDP_SEARCH = 880;
 constexpr UINT IDP_CONDITION = 850;
 constexpr UINT IDP_CONDITION_HOVER = 854;
@@ -81,9 +80,6 @@ CDlgUserList::CDlgUserList(QWidget* parent)
 CDlgUserList::~CDlgUserList() {
   KillTimer(TIMER_USERLIST_SEARCH);
   KillTimer(TIMER_USERLIST_FINDCASE);
-  UnskinScrollWindow(&m_treeDept);
-  UnskinScrollWindow(&m_treeResult);
-  UnskinScrollWindow(&m_treePresenter);
   delete m_pFindCase;
   m_pFindCase = nullptr;
 }
@@ -109,13 +105,8 @@ void CDlgUserList::SetChatDlg(QWidget* wnd, kz::views::IChatView* chat) {
 
 BOOL CDlgUserList::OnInitDialog() {
   InitControls();
-  // Skinned bars keep the look of the scroll bars of the rest of the window.
-  static const QImage scrollBitmap = LoadSkinBitmap(IDB_USERLIST_SCROLL);
-  if (!scrollBitmap.isNull()) {
-    SkinScrollWindow(&m_treeDept, &scrollBitmap);
-    SkinScrollWindow(&m_treeResult, &scrollBitmap);
-    SkinScrollWindow(&m_treePresenter, &scrollBitmap);
-  }
+  // The skinned scroll frames were for systems older than the one whose
+  // version this client reports, so the trees keep their own bars.
   LayoutTabs();
   SetTimer(TIMER_USERLIST_FINDCASE, USERLIST_FINDCASE_DELAY_MS);
   return TRUE;

@@ -68,7 +68,9 @@ void CSelectUserTree::paintEvent(QPaintEvent*) {
   const double s = g_fExchangePW;
   QPainter p(viewport());
   const QRect client = viewport()->rect();
-  p.fillRect(client, ColorFromRef(g_clrListText));
+  // The skin names the list text colour and the list background apart; the
+  // empty part of the list takes the background.
+  p.fillRect(client, ColorFromRef(g_clrListBk));
   static const QImage row = g_ConfigManger.LoadBitmap(IDB_ROW);
   static const QImage on = g_ConfigManger.LoadBitmap(IDB_CHECKED);
   static const QImage off = g_ConfigManger.LoadBitmap(IDB_UNCHECKED);

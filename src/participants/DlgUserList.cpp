@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -240,6 +241,17 @@ BOOL CDlgUserList::IsFloating() const {
 int CDlgUserList::OnNcHitTest(QPoint screenPt) {
   if (IsFloating() && QRect(mapToGlobal(QPoint(0, 0)), size()).contains(screenPt)) return HTCAPTION;
   return HTCLIENT;
+}
+
+void CDlgUserList::mousePressEvent(QMouseEvent* e) {
+  // The caption beside the expand button toggles the presenter area too (the
+  // rectangle is not scaled).
+  if (e->button() == Qt::LeftButton && m_btnExpand != nullptr &&
+      QRect(QPoint(112, 40), QPoint(204, 70)).contains(e->position().toPoint())) {
+    OnBnClickedExpand();
+    return;
+  }
+  kz::CDialogBase::mousePressEvent(e);
 }
 
 void CDlgUserList::closeEvent(QCloseEvent* e) {

@@ -146,6 +146,7 @@ class CDlgUserList : public kz::CDialogBase, public kz::views::IUserListView {
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   void InitControls();

@@ -121,7 +121,6 @@ class XMainFrame : public ICsHandler,
   WORD GetLeaderID() const { return m_wLeaderID; }
   // The participant panel names the presenter it finds in the list.
   void SetLeaderID(WORD userId) { m_wLeaderID = userId; }
-  kz::views::IDocManagerView* GetDocManager() const { return m_pDocManager; }
   int IsExit() const { return m_bExit; }
   void SetExit(int exit) { m_bExit = exit; }
   int IsStreamReady() const { return m_bStreamReady; }

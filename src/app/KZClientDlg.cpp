@@ -19,6 +19,7 @@
 #include "app/MeetingMedia.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
 #include "video/DlgVideo.h"
@@ -84,7 +85,10 @@ IControlBarWnd* CKZClientDlg::CreateControlBar() {
   return nullptr;
 }
 IUserListWnd* CKZClientDlg::CreateUserList() {
-  return nullptr;
+  auto* list = new CDlgUserList(this);
+  list->Create(this);
+  list->SetMainFrame(m_pFrame);
+  return list;
 }
 IVideoTileView* CKZClientDlg::CreateVideoFloat() {
   auto* tile = new CDlgVideo(this, kz::video::VIDEO_TILE_FLOAT);

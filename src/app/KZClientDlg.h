@@ -149,7 +149,9 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::views::IStatusBarView* GetStatusBar() override { return m_pDlgStatusBar; }
   kz::views::IFullDockView* GetFullDock() override { return m_pDlgFullDock; }
   kz::views::IUserListView* GetUserList() override { return m_pDlgUserList; }
-  kz::views::IUserTreeView* GetUserTree() override { return nullptr; }
+  kz::views::IUserTreeView* GetUserTree() override {
+    return m_pDlgUserList != nullptr ? m_pDlgUserList->GetUserTree() : nullptr;
+  }
   kz::views::IFileListView* GetFileList() override { return m_pDlgFileList; }
   kz::views::ILayoutManagerView* GetLayoutManager() override { return m_pLayout.get(); }
   kz::views::IVideoTileView* GetExtraVideo() override { return m_pDlgVideoFloat; }

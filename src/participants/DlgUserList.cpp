@@ -217,11 +217,37 @@ void CDlgUserList::OnTimer(UINT id) {
 
 // --- window ------------------------------------------------------------------------------
 
-BOOL CDlgUserList::ShowPanel(int nCmdShow) {
-  return ShowWindow(nCmdShow);
+void CDlgUserList::ShowPanel(int nCmdShow) {
+  ShowWindow(nCmdShow);
 }
 
-void CDlgUserList::SetFloating(BOOL floating) {
+void CDlgUserList::HideHoverPopups() {
+  for (CMyTreeCtrl* tree : {&m_treeDept, &m_treeResult, &m_treePresenter}) tree->HideHoverPopups();
+}
+
+void CDlgUserList::AddDepartment(int treeKey, const QString& name) {
+  ST_TREE_DEPT_ITEM d;
+  d.nKey = treeKey;
+  CopyTreeName(d.szName, name);
+  AddDepartment(&d);
+}
+
+bool CDlgUserList::AddSubDepartment(int parentKey, int treeKey, const QString& name) {
+  HTREEITEM parent = FindDepartmentItem(parentKey);
+  if (parent == nullptr) return false;
+  ST_TREE_DEPT_ITEM d;
+  d.nKey = treeKey;
+  d.nParentKey = parentKey;
+  CopyTreeName(d.szName, name);
+  return AddSubDepartment(&d, parent) != nullptr;
+}
+
+void CDlgUserList::SetRedraw(bool on) {
+  // The trees rebuild their rows once per turn of the event loop anyway.
+  if (on) update();
+}
+
+void CDlgUserList::SetFloating(bool floating) {
   const bool visible = isVisible() || floating;
   const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
   if (floating) {
@@ -232,10 +258,6 @@ void CDlgUserList::SetFloating(BOOL floating) {
   }
   setVisible(visible);
   update();
-}
-
-BOOL CDlgUserList::IsFloating() const {
-  return isWindow() ? TRUE : FALSE;
 }
 
 int CDlgUserList::OnNcHitTest(QPoint screenPt) {
@@ -325,10 +347,10 @@ void CDlgUserList::MarkMemberEvent() {
   if (m_nCurTab == TAB_CHAT && m_btnMembers != nullptr) m_btnMembers->MarkNew();
 }
 
-BOOL CDlgUserList::IsCursorInChatInput() const {
-  if (m_nCurTab == TAB_MEMBERS || m_pChatWnd == nullptr) return FALSE;
+bool CDlgUserList::IsCursorInChatInput() {
+  if (m_nCurTab == TAB_MEMBERS || m_pChatWnd == nullptr) return false;
   QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return under != nullptr && m_pChatWnd->isAncestorOf(under) && IsTextInput(under) ? TRUE : FALSE;
+  return under != nullptr && m_pChatWnd->isAncestorOf(under) && IsTextInput(under);
 }
 
 bool CDlgUserList::IsShowingResults() const {

@@ -16,6 +16,7 @@
 #include "participants/UserListLayout.h"
 #include "platform/widgets/DialogBase.h"
 #include "views/ChatShareViews.h"
+#include "views/MainWindowChildViews.h"
 #include "views/ParticipantViews.h"
 
 class CDlgFindCase;
@@ -27,7 +28,7 @@ class CTransparentStatic;
 class XMainFrame;
 class XConfManager;
 
-class CDlgUserList : public kz::CDialogBase, public kz::views::IUserListView {
+class CDlgUserList : public kz::CDialogBase, public kz::views::IUserListWnd {
   Q_OBJECT
  public:
   // parent: the main meeting window (the panel docks into it).
@@ -66,20 +67,28 @@ class CDlgUserList : public kz::CDialogBase, public kz::views::IUserListView {
   std::function<void(WORD userId)> onRemoveChatTarget;
 
   // --- services to other windows --------------------------------------------------
-  BOOL ShowPanel(int nCmdShow);
-  void SetFloating(BOOL floating);
-  BOOL IsFloating() const;
+  // --- the main window's child-window operations ---------------------------------
+  QWidget* Widget() override { return this; }
+  void ShowPanel(int nCmdShow) override;
+  void SetFloating(bool floating) override;
+  bool IsFloating() override { return isWindow(); }
+  bool IsFloating() const { return isWindow(); }
+  void HideHoverPopups() override;
+  void AddDepartment(int treeKey, const QString& name) override;
+  bool AddSubDepartment(int parentKey, int treeKey, const QString& name) override;
+  void SetRedraw(bool on) override;
+  kz::views::IUserTreeView* GetUserTree() override { return &m_treeDept; }
+
   BOOL IsMembersTab() const { return m_nCurTab == TAB_MEMBERS; }
   int GetCurrentTab() const { return m_nCurTab; }
   void OnBnClickedChat();
   void OnBnClickedMembers();
   void MarkNewChat();
-  BOOL IsCursorInChatInput() const;
-  void ReloadTexts();
+  bool IsCursorInChatInput() override;
+  void ReloadTexts() override;
   CMyTreeCtrl* GetDepartmentTree() { return &m_treeDept; }
   CMyTreeCtrl* GetPresenterTree() { return &m_treePresenter; }
   CMyTreeCtrl* GetSearchResultTree() { return &m_treeResult; }
-  kz::views::IUserTreeView* GetUserTree() { return &m_treeDept; }
   CDlgFindCase* GetFindCase() const { return m_pFindCase; }
   int GetUserCount() const { return m_nUserCount; }
   BOOL IsExpanded() const { return m_bExpanded; }

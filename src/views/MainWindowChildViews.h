@@ -68,6 +68,8 @@ class IUserListWnd : public IUserListView, public IChildWindow {
   virtual void AddDepartment(int /*treeKey*/, const QString& /*name*/) {}
   virtual bool AddSubDepartment(int /*parentKey*/, int /*treeKey*/, const QString& /*name*/) { return false; }
   virtual void SetRedraw(bool /*on*/) {}
+  // The department tree (finding a participant by name, the floating video).
+  virtual IUserTreeView* GetUserTree() { return nullptr; }
 };
 
 // The layout manager and its area windows (tiles, documents, media, screen).

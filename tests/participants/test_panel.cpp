@@ -199,13 +199,13 @@ TEST_F(PanelTest, TabsAndTheirMarks) {
 TEST_F(PanelTest, FloatsAsTopMostPopupDraggedAnywhereAndDocksBack) {
   const QPoint inside = panel->mapToGlobal(QPoint(100, 300));
   EXPECT_EQ(panel->OnNcHitTest(inside), HTCLIENT);
-  panel->SetFloating(TRUE);
+  panel->SetFloating(true);
   ProcessPosted();
   EXPECT_TRUE(panel->IsFloating());
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(panel->OnNcHitTest(panel->mapToGlobal(QPoint(100, 300))), HTCAPTION);
-  panel->SetFloating(FALSE);
+  panel->SetFloating(false);
   EXPECT_FALSE(panel->IsFloating());
   EXPECT_EQ(panel->parentWidget(), main.get());
 }

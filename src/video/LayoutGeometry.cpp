@@ -32,7 +32,9 @@ void Block(RectTable& out, int first, int count, int cols, LONG x1, LONG top, LO
 }  // namespace
 
 bool IsAutoMode(BYTE displayKind, BYTE winMode) {
-  return displayKind == DISPLAY_VIDEO && winMode >= LAYOUT_AUTO8 && winMode <= LAYOUT_AUTO33;
+  // A mode outside 1..9 is laid out as mode 8, so it re-lays out like mode 8 too.
+  const BYTE mode = EffectiveMode(winMode);
+  return displayKind == DISPLAY_VIDEO && mode >= LAYOUT_AUTO8 && mode <= LAYOUT_AUTO33;
 }
 
 BYTE EffectiveMode(BYTE winMode) {

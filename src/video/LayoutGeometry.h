@@ -64,6 +64,7 @@ struct LayoutResult {
   bool pipAsSingle = false;
 };
 
+// Modes 6..9 of the video kind (and any mode outside 1..9, laid out as 8).
 bool IsAutoMode(BYTE displayKind, BYTE winMode);
 // Layout mode actually laid out: anything outside 1..9 is mode 8.
 BYTE EffectiveMode(BYTE winMode);

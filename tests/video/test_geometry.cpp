@@ -137,6 +137,16 @@ TEST(LayoutGeometry, ExactRectangles) {
   for (const Case& c : cases) EXPECT_EQ(c.result.rects[c.tile], c.expect) << c.what;
 }
 
+TEST(LayoutGeometry, AutomaticModes) {
+  struct Case {
+    BYTE kind, mode;
+    bool automatic;
+  };
+  const Case cases[] = {{0, 6, true},  {0, 9, true},  {0, 5, false}, {0, 1, false},
+                        {0, 0, true},  {0, 12, true}, {1, 8, false}, {2, 8, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsAutoMode(c.kind, c.mode), c.automatic) << int(c.kind) << "/" << int(c.mode);
+}
+
 TEST(LayoutGeometry, CountsAndFallbacks) {
   const RECT a{0, 0, 800, 600};
   const LayoutResult pipOne = Video(2, 1, a);

@@ -25,6 +25,8 @@
 #include "app/CommandLine.h"
 #include "app/EntryPrompts.h"
 #include "app/JoinConfHander.h"
+#include "app/MeetingMediaAdapter.h"
+#include "app/MeetingWindowSeam.h"
 #include "conference/MainFrame.h"
 #include "media/MediaManager.h"
 #include "media/MediaManagerBinding.h"
@@ -109,12 +111,16 @@ struct Client {
   std::unique_ptr<XMainFrame> frame;
   std::unique_ptr<CMediaManagerBinding> binding;
   std::unique_ptr<CEntryPrompts> prompts;
+  std::unique_ptr<kz::app::XMeetingMediaAdapter> media;
+  std::unique_ptr<kz::app::CMeetingWindowSeam> meeting;
   std::unique_ptr<CJoinConfHander> entry;
   std::thread resolver;
 
   ~Client() {
     if (resolver.joinable()) resolver.join();
     entry.reset();
+    meeting.reset();
+    media.reset();
     prompts.reset();
     if (frame) {
       frame->StopWork();
@@ -162,6 +168,9 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   client.prompts = std::make_unique<CEntryPrompts>();
   CJoinConfHander::Windows windows;
   windows.prompts = client.prompts.get();
+  client.media = std::make_unique<kz::app::XMeetingMediaAdapter>(g_pMediaManager);
+  client.meeting = std::make_unique<kz::app::CMeetingWindowSeam>(client.frame.get(), client.media.get());
+  windows.meeting = client.meeting.get();
   client.entry = std::make_unique<CJoinConfHander>(client.frame.get(), windows);
   const int port = qEnvironmentVariableIntValue("KZ_DS_PORT");
   if (port > 0 && port <= 0xFFFF) client.entry->SetCommandLinePort(port);

@@ -16,6 +16,7 @@
 #include "app/DlgReconnect.h"
 #include "app/KeepAwake.h"
 #include "app/KeyHookFilter.h"
+#include "app/MainWindowChildren.h"
 #include "app/MeetingMedia.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
@@ -82,7 +83,7 @@ ILayoutManagerWnd* CKZClientDlg::CreateLayoutManager() {
   return layout;
 }
 IControlBarWnd* CKZClientDlg::CreateControlBar() {
-  return nullptr;
+  return new kz::app::CControlBarChild(this, &m_roomHost);
 }
 IUserListWnd* CKZClientDlg::CreateUserList() {
   auto* list = new CDlgUserList(this);
@@ -97,7 +98,7 @@ IVideoTileView* CKZClientDlg::CreateVideoFloat() {
   return tile;
 }
 IStatusBarWnd* CKZClientDlg::CreateStatusBar() {
-  return nullptr;
+  return new kz::app::CStatusBarChild(this, &m_roomHost);
 }
 IFullDockWnd* CKZClientDlg::CreateFullDock() {
   return nullptr;
@@ -124,7 +125,7 @@ IDeviceDialogWnd* CKZClientDlg::CreateDeviceDlg() {
   return nullptr;
 }
 IHouselampWnd* CKZClientDlg::CreateHouselampDlg() {
-  return nullptr;
+  return new kz::app::CHouselampChild(this, &m_roomHost);
 }
 IDocFrameWnd* CKZClientDlg::CreateDocFrameDlg() {
   return nullptr;
@@ -150,7 +151,48 @@ void Release(T*& p) {
 }
 }  // namespace
 
+void CKZClientDlg::FillRoomCtlHost() {
+  m_roomHost = kz::roomctl::CRoomCtlHost{};
+  kz::roomctl::BindFrame(m_roomHost, m_pFrame);
+  QPointer<CKZClientDlg> self(this);
+  m_roomHost.postCommand = [self](UINT id) {
+    if (self) self->PostMessage(WM_COMMAND_POSTED, id, 0);
+  };
+  m_roomHost.closeMain = [self] {
+    if (self) self->PostClose();
+  };
+  m_roomHost.minimizeMain = [self] {
+    if (self) self->showMinimized();
+  };
+  m_roomHost.winState = [self] { return self ? static_cast<int>(self->m_byWinState) : 0; };
+  m_roomHost.maximizeToWorkArea = [self](BOOL on) {
+    if (self) self->MaximizeToWorkArea(on);
+  };
+  m_roomHost.calcNormalRect = [self] {
+    if (self) self->CalcNormalRect();
+  };
+  m_roomHost.setMainDisplayMode = [self](int kind) {
+    if (self) self->SetMainDisplayMode(kind);
+  };
+  m_roomHost.layoutMode = [self] { return self ? static_cast<int>(self->GetLayoutMode()) : 0; };
+  m_roomHost.isCycling = [self] { return self && self->m_pLayout && self->m_pLayout->IsCycling() != 0; };
+  m_roomHost.stopCycle = [self] {
+    if (self && self->m_pLayout) self->m_pLayout->StopCycleInAllWnds();
+  };
+  m_roomHost.refreshBulletin = [self] {
+    if (self) self->RefreshBulletin();
+  };
+  m_roomHost.setBulletinText = [self](const QString& text) {
+    if (self) self->SetBulletinText(text);
+  };
+  m_roomHost.isPushToTalk = [self] { return self && self->m_bPushToTalk != 0; };
+  m_roomHost.setScreenViewFull = [self](BOOL on) {
+    if (self) self->SetScreenViewFull(on);
+  };
+}
+
 void CKZClientDlg::CreateChildWindows() {
+  FillRoomCtlHost();
   m_pLayout.reset(CreateLayoutManager());
   if (m_pLayout) m_pLayout->CreateWindows(this);
   m_pDlgControlBar = CreateControlBar();

@@ -20,7 +20,10 @@
 
 #include "app/MainLayoutGeometry.h"
 #include "app/MainWindowRules.h"
+#include "components/media/AudioControl.h"
+#include "media/MediaRecords.h"
 #include "platform/widgets/DialogBase.h"
+#include "roomctl/RoomCtlHost.h"
 #include "ui/DlgUserlistMsg.h"
 #include "ui/MsgTipsDlg.h"
 #include "ui/MsgTipsMgr.h"
@@ -53,14 +56,13 @@ constexpr UINT WM_FULLSCREEN_STATE = 0x504;
 constexpr UINT WM_PUSHTOTALK_BEGIN = 0x505;
 constexpr UINT WM_PUSHTOTALK_END = 0x506;
 constexpr UINT WM_MEDIA_THREAD_EXIT = 0x510;
-constexpr UINT WM_CAMERA_ARRIVAL = 0x512;
-constexpr UINT WM_SPEAKER_NOTIFY = 0x513;
 constexpr UINT WM_KEYHOOK_EVENT = 0x2A5A;
-constexpr UINT WM_CAMERA_REMOVAL = 0x8001;
 constexpr UINT WM_FULL_VIDEO = 0x9409;
 // The devices changed (the platform's device monitor posts it): wParam 7 any
 // device node, 0x8000 a capture device arrived.
 constexpr UINT WM_DEVICECHANGE = 0x219;
+// A command of the window (wParam the command id), posted by its children.
+constexpr UINT WM_COMMAND_POSTED = 0x0111;
 // Window close request (posted by PostClose).
 constexpr UINT WM_CLOSE_REQUEST = 0x0010;
 
@@ -259,6 +261,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   struct CommandDialogs;
 
   void CreateChildWindows();
+  // What the room controls ask of the meeting window and the controller.
+  void FillRoomCtlHost();
   void ReleaseChildWindows();
   void RefreshBulletin();
   void SetBulletinText(const QString& text);
@@ -325,6 +329,7 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   const QImage* m_pBkImage = nullptr;
   const QCursor* m_pDragCursor = nullptr;
 
+  kz::roomctl::CRoomCtlHost m_roomHost;
   kz::app::BarSizes m_bars;
   kz::app::MainRects m_lastRects;
   int m_bFullScreen = 0;

@@ -21,6 +21,12 @@ void CKZClientDlg::PostClose() {
 }
 
 void CKZClientDlg::closeEvent(QCloseEvent* e) {
+  // The program ending closes every window on its own; the owner then ends
+  // the meeting in order (DestroyMeetingWindow).
+  if (!e->spontaneous() || m_closeState == CloseState::Closed) {
+    e->accept();
+    return;
+  }
   // The window manager's close (and Alt+F4) asks like every other close.
   e->ignore();
   OnClose();

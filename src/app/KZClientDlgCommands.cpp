@@ -5,6 +5,7 @@
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
+#include "app/DlgChairPws.h"
 #include "app/KZClientDlg.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
@@ -86,9 +87,14 @@ void CKZClientDlg::OnCommand(UINT id) {
 // =============================================================================
 
 void CKZClientDlg::AskChairmanPassword(std::function<void(const QString&)> done) {
-  // The chairman password prompt belongs to the participants' windows; until
-  // it exists the command asks nothing.
-  done(QString());
+  auto* prompt = new CDlgChairPws(GetLangText(757), GetLangText(736), this);
+  QObject::connect(prompt, &QDialog::finished, this, [prompt, done = std::move(done)](int result) {
+    prompt->deleteLater();
+    done(result == IDOK ? prompt->GetPassword() : QString());
+  });
+  // No nested loop: the answer comes back through finished.
+  prompt->setWindowModality(Qt::WindowModal);
+  prompt->show();
 }
 
 void CKZClientDlg::OnApplyChairman() {

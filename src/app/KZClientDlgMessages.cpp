@@ -36,6 +36,10 @@ void CKZClientDlg::RegisterMessages() {
   OnMessage(WM_CAMERA_REMOVAL, [this](WPARAM, LPARAM) { return OnCameraRemoval(); });
   OnMessage(WM_FULL_VIDEO, [this](WPARAM w, LPARAM l) { return OnFullVideoMsg(w, l); });
   OnMessage(WM_DEVICECHANGE, [this](WPARAM w, LPARAM) { return OnDeviceChange(w); });
+  OnMessage(WM_COMMAND_POSTED, [this](WPARAM w, LPARAM) -> LRESULT {
+    OnCommand(static_cast<UINT>(w));
+    return 0;
+  });
   OnMessage(WM_CLOSE_REQUEST, [this](WPARAM, LPARAM) -> LRESULT {
     OnClose();
     return 0;

@@ -5,6 +5,7 @@
 #include "Common/LangText.h"
 #include "app/DlgReconnect.h"
 #include "app/KZClientDlg.h"
+#include "app/ProcessTrim.h"
 #include "app/KeepAwake.h"
 #include "app/MeetingMedia.h"
 #include "conference/MainFrame.h"
@@ -57,8 +58,8 @@ void CKZClientDlg::OnTimer(UINT id) {
       LOG_DEBUG("OnTimer recv TIMER_SHOWDLG_LOCALUP 2");
       break;
     case TIMER_CLEAR_MEMERY:
-      // The working-set trim of the original has no counterpart here; the
-      // timer stays for its place in the table.
+      LOG_DEBUG("OnTimer recv TIMER_CLEAR_MEMERY 并没有什么用，还会影响整个系统的效率（不清楚当时写的原因）");
+      TrimOwnWorkingSet();
       LOG_DEBUG("OnTimer recv TIMER_CLEAR_MEMERY 2");
       break;
     case TIMER_NET_STATISTICS:

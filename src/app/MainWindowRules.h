@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "conference/ConfDefs.h"
+#include "media/MediaRecords.h"
 #include "platform/core/WinTypes.h"
 
 namespace kz::app {
@@ -20,8 +21,8 @@ enum : UINT {
   TIMER_RECORD_SLICE = 10,
   TIMER_KEEP_AWAKE = 15,
   TIMER_AUDIO_DEVICE_CHECK = 17,
-  TIMER_REMOVED_DEVICE = 18,
 };
+// Removed cameras (18) is in media/MediaRecords.h.
 
 struct MainTimer {
   UINT id;

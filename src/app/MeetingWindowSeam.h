@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "app/KZClientDlg.h"
 #include "views/EntryViews.h"
 
 class CKZClientDlg;

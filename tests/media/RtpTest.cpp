@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "components/media/AudioJitterBuffer.h"
 #include "components/media/H264Packetizer.h"
 #include "components/media/RtpPacket.h"
 #include "components/media/VideoReorderBuffer.h"
@@ -216,4 +217,66 @@ TEST(VideoReorderBuffer, DeliversWholeFramesInOrder) {
     EXPECT_EQ(nacked, c.nacks);
     EXPECT_EQ(pli, c.pli);
   }
+}
+
+TEST(RtpPacket, AudioLevelExtensionRoundTrips) {
+  RtpHeader h{false, kPayloadOpus, 7, 960, MakeSsrc(kKindAudio, 8), 33, true};
+  const std::uint8_t body[2] = {9, 9};
+  auto pkt = BuildRtp(h, body, 2);
+  auto v = ParseRtp(pkt.data(), pkt.size());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->header.audioLevel, 33);
+  EXPECT_TRUE(v->header.voice);
+  EXPECT_EQ(v->payloadSize, 2u);
+  // An element longer than the extension is ignored, not read past.
+  pkt[16] = 0x1F;
+  v = ParseRtp(pkt.data(), pkt.size());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->header.audioLevel, -1);
+}
+
+TEST(AudioJitterBuffer, PlaysInOrderRepairsAndStaysShallow) {
+  using Kind = AudioJitterBuffer::Step::Kind;
+  struct Case {
+    const char* name;
+    std::vector<int> arrivals;  // sequence numbers, from 65534 on; -1 = one playout step
+    std::vector<Kind> steps;    // what the playout steps gave
+  };
+  const Kind P = Kind::kPacket, F = Kind::kFec, C = Kind::kConceal, N = Kind::kNone;
+  const Case cases[] = {
+      {"waits for two, then plays in order across the wrap", {0, -1, 1, -1, 2, -1, 3, -1}, {N, P, P, P}},
+      {"swapped pair", {1, 0, -1, 3, 2, -1, -1, -1}, {P, P, P, P}},
+      {"a loss with the next packet there: its FEC", {0, 1, -1, 3, -1, -1}, {P, P, F}},
+      {"a loss with nothing after it: concealed", {0, 1, -1, -1, -1}, {P, P, C}},
+      {"duplicate and late packets change nothing", {0, 1, -1, 0, 1, -1, 2, 2, -1}, {P, P, P}},
+      {"a burst beyond the depth plays from the newest", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1}, {P}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioJitterBuffer jb;
+    std::vector<Kind> got;
+    const std::uint8_t data[1] = {1};
+    for (int a : c.arrivals) {
+      if (a < 0)
+        got.push_back(jb.Next().kind);
+      else
+        jb.Insert(static_cast<std::uint16_t>(65534 + a), data, 1, false);
+    }
+    EXPECT_EQ(got, c.steps);
+  }
+  // The newest-first case dropped the old ones and kept the delay short.
+  AudioJitterBuffer jb;
+  const std::uint8_t data[1] = {1};
+  for (int s = 0; s < 2; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  jb.Next();
+  for (int s = 2; s < 30; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  EXPECT_GT(jb.GetCounters().dropped, 0u);
+  // A silent sender stops the stream after the concealment limit.
+  AudioJitterBuffer quiet;
+  quiet.Insert(0, data, 1, true);
+  quiet.Insert(1, data, 1, true);
+  int steps = 0;
+  while (quiet.Next().kind != Kind::kNone && steps < 100) ++steps;
+  EXPECT_EQ(steps, 2 + AudioJitterBuffer::kMaxMisses);
+  EXPECT_FALSE(quiet.Playing());
 }

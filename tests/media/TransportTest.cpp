@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <atomic>
 #include <mutex>
+#include <cmath>
 #include <set>
 
 #include "MediaTestUtil.h"
@@ -182,4 +183,138 @@ TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
   UINT64 sv = 0, rv = 0, sa = 0, ra = 0;
   b.media->GetStatTotals(&sv, &rv, &sa, &ra, false);
   EXPECT_GT(rv, 0u);
+}
+
+namespace {
+
+AudioControlImpl* AudioOf(IMediaControl* media) {
+  return static_cast<AudioControlImpl*>(media->GetAudioControl());
+}
+
+// Samples seen somewhere (speaker, recording, processed microphone), kept
+// for measuring the last of them.
+struct Tape {
+  std::mutex lock;
+  std::vector<std::int16_t> samples;
+  void Add(const std::int16_t* s, int n) {
+    std::lock_guard l(lock);
+    samples.insert(samples.end(), s, s + n);
+  }
+  std::size_t Size() {
+    std::lock_guard l(lock);
+    return samples.size();
+  }
+  void Clear() {
+    std::lock_guard l(lock);
+    samples.clear();
+  }
+  // RMS (0..1) and pitch (Hz, from zero crossings) of the last n samples at 16 kHz.
+  std::pair<double, double> Measure(std::size_t n) {
+    std::lock_guard l(lock);
+    n = std::min(n, samples.size());
+    const std::int16_t* s = samples.data() + samples.size() - n;
+    double sum = 0;
+    int crossings = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      sum += (s[i] / 32768.0) * (s[i] / 32768.0);
+      if (i && ((s[i - 1] < 0) != (s[i] < 0))) ++crossings;
+    }
+    return {n ? std::sqrt(sum / n) : 0.0, n ? crossings / 2.0 / (n / 16000.0) : 0.0};
+  }
+};
+
+struct RecordTape : IRecordHandler, Tape {
+  void OnAudioData(int, const void* data, int bytes) override {
+    Add(static_cast<const std::int16_t*>(data), bytes / 2);
+  }
+};
+
+struct SpeakingWindow : kz::CMessageTarget {
+  std::vector<WPARAM> ids;
+  SpeakingWindow() {
+    OnMessage(WM_SPEAKER_NOTIFY, [this](WPARAM w, LPARAM) -> LRESULT {
+      ids.push_back(w);
+      return 0;
+    });
+  }
+};
+
+bool WaitForSamples(Tape& tape, std::size_t n) {
+  return WaitFor([&] { return tape.Size() >= n; });
+}
+
+}  // namespace
+
+TEST_F(TransportTest, ToneFromOneMicrophoneIsHeardAndRecordedAtTheOther) {
+  Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO);
+  Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
+  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
+  AudioControlImpl* talker = AudioOf(a.media);
+  AudioControlImpl* listener = AudioOf(b.media);
+  const int off = 0;
+  talker->SetParam(AUDIO_PARAM_ANS, &off);  // a steady tone is just what noise suppression removes
+  listener->SetSyntheticTone(0);
+  Tape speaker;
+  SetSyntheticSpeakerObserver([&](const std::int16_t* s, int n) { speaker.Add(s, n); });
+  RecordTape record;
+  SpeakingWindow window;
+  listener->SetNotifyWindow(window.GetSafeHwnd());
+  listener->SetVoiceIncentive(true, b.id);
+  ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
+  ASSERT_TRUE(listener->OpenPlayer(0));
+  ASSERT_TRUE(listener->OpenCapture(0));  // the recording follows the microphone's pace
+  b.media->SetRecordHandler(true, &record);
+  ASSERT_TRUE(talker->OpenCapture(0));
+  a.media->EnableAudioSend(true);
+
+  // A second of sound at the speaker and in the recording.
+  ASSERT_TRUE(WaitForSamples(speaker, 16000));
+  ASSERT_TRUE(WaitForSamples(record, 16000 + record.Size()));
+  auto [rms, pitch] = speaker.Measure(8000);
+  EXPECT_GT(rms, 0.1);  // the tone's RMS is 0.22, at 80 % volume 0.17
+  EXPECT_NEAR(pitch, 440, 15);
+  auto [recRms, recPitch] = record.Measure(8000);
+  EXPECT_GT(recRms, 0.1);
+  EXPECT_NEAR(recPitch, 440, 15);
+  // Whom B hears speaking is A.
+  EXPECT_TRUE(WaitFor([&] { return std::count(window.ids.begin(), window.ids.end(), a.id) > 0; }));
+  EXPECT_EQ(std::count(window.ids.begin(), window.ids.end(), b.id), 0);
+
+  b.media->SetRecordHandler(false, nullptr);
+  SetSyntheticSpeakerObserver({});
+  listener->SetNotifyWindow(0);
+}
+
+TEST_F(TransportTest, EchoCancellingLowersThePlayedToneInTheMicrophone) {
+  Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO);
+  Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
+  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
+  // B talks; A hears it, and A's speaker comes back into A's silent microphone.
+  AudioControlImpl* talker = AudioOf(b.media);
+  AudioControlImpl* echoing = AudioOf(a.media);
+  const int off = 0, on = 1;
+  talker->SetParam(AUDIO_PARAM_ANS, &off);
+  for (int id : {AUDIO_PARAM_ANS, AUDIO_PARAM_AGC, AUDIO_PARAM_AEC}) echoing->SetParam(id, &off);
+  echoing->SetSyntheticTone(0);
+  echoing->SetSyntheticEcho(60, 0.5);
+  Tape mic;
+  echoing->SetCaptureObserver([&](const std::int16_t* s, int n) { mic.Add(s, n); });
+  ASSERT_EQ(a.media->RecvAudio(b.id, nullptr), 1);
+  ASSERT_TRUE(echoing->OpenPlayer(0));
+  ASSERT_TRUE(echoing->OpenCapture(0));
+  ASSERT_TRUE(talker->OpenCapture(0));
+  b.media->EnableAudioSend(true);
+
+  ASSERT_TRUE(WaitForSamples(mic, 24000));
+  const double echoRms = mic.Measure(8000).first;
+  EXPECT_GT(echoRms, 0.03);  // the echo is there
+  echoing->SetParam(AUDIO_PARAM_AEC, &on);
+  mic.Clear();
+  // The canceller adapts within seconds; measured over the last one.
+  ASSERT_TRUE(WaitForSamples(mic, 16000 * 5));
+  const double cancelledRms = mic.Measure(16000).first;
+  EXPECT_LT(cancelledRms, echoRms * 0.3) << echoRms << " -> " << cancelledRms;
+  echoing->SetCaptureObserver({});
 }

@@ -164,6 +164,131 @@ void AudioControlImpl::CloseCapture() {
   m_params[AUDIO_PARAM_CAPTURE_LEVEL] = 0;
 }
 
+namespace {
+// How long the speaker's sound takes to come back into a real microphone:
+// the playback buffer and one capture block.
+constexpr int kDeviceEchoMs = 120;
+
+int DbovOf(const std::int16_t* s, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<double>(s[i]) * s[i];
+  double rms = n ? std::sqrt(sum / n) / 32768.0 : 0;
+  if (rms <= 1e-7) return 127;
+  return std::clamp(static_cast<int>(-20 * std::log10(rms)), 0, 127);
+}
+}  // namespace
+
+int AudioControlImpl::Param(int id) {
+  std::lock_guard lock(m_paramLock);
+  return m_params[id];
+}
+
+void AudioControlImpl::SetSender(AudioSender sender) {
+  std::lock_guard lock(m_senderLock);
+  m_sender = std::move(sender);
+}
+
+void AudioControlImpl::SetCaptureObserver(CaptureObserver observer) {
+  std::lock_guard lock(m_observerLock);
+  m_captureObserver = std::move(observer);
+}
+
+void AudioControlImpl::SetSyntheticEcho(int delayMs, double gain) {
+  std::lock_guard lock(m_echoLock);
+  m_echoGain = gain;
+  m_echoDelayMs = std::max(0, delayMs);
+  m_echoLine.assign(static_cast<std::size_t>(m_echoDelayMs) * kRate / 1000, 0);
+}
+
+void AudioControlImpl::OnReceived(WORD mediaId, std::uint16_t seq, const std::uint8_t* data, std::size_t size,
+                                  bool voice) {
+  if (!data || !size) return;
+  std::lock_guard lock(m_recvLock);
+  auto& r = m_remotes[mediaId];
+  if (!r) r = std::make_unique<Remote>();
+  r->buffer.Insert(seq, data, size, voice);
+}
+
+void AudioControlImpl::StopReceiving(WORD mediaId) {
+  std::lock_guard lock(m_recvLock);
+  m_remotes.erase(mediaId);
+}
+
+AudioJitterBuffer::Counters AudioControlImpl::ReceiveCounters(WORD mediaId) {
+  std::lock_guard lock(m_recvLock);
+  auto it = m_remotes.find(mediaId);
+  return it == m_remotes.end() ? AudioJitterBuffer::Counters{} : it->second->buffer.GetCounters();
+}
+
+void AudioControlImpl::PostSpeaking(WORD mediaId) {
+  if (m_voiceIncentive && m_notifyWnd) kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, mediaId, 0);
+}
+
+// The speaker's pace: every 20 ms one step of each participant's jitter
+// buffer, decoded, mixed, scaled by the volume and played. The played sound
+// is also the echo canceller's reference and goes to the recording.
+void AudioControlImpl::MixLoop() {
+  constexpr int kBlock = kRate / 50;
+  std::vector<std::int32_t> sum(kBlock);
+  std::vector<std::int16_t> pcm(kBlock), mix(kBlock), out(kBlock);
+  auto next = std::chrono::steady_clock::now();
+  while (!m_mixStop) {
+    std::fill(sum.begin(), sum.end(), 0);
+    bool any = false;
+    std::vector<WORD> speaking;
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(m_recvLock);
+      for (auto& [id, r] : m_remotes) {
+        auto step = r->buffer.Next();
+        if (step.kind == AudioJitterBuffer::Step::kNone) continue;
+        if (step.kind == AudioJitterBuffer::Step::kConceal)
+          r->decoder.Decode(nullptr, 0, false, pcm.data());
+        else
+          r->decoder.Decode(step.data->data(), step.data->size(), step.kind == AudioJitterBuffer::Step::kFec,
+                            pcm.data());
+        any = true;
+        for (int i = 0; i < kBlock; ++i) sum[i] += pcm[i];
+        // Heard speaking: the sender's voice detector said so and it is loud enough.
+        if (step.voice && LevelOf(pcm.data(), kBlock) >= kSpeakingLevel &&
+            now - r->lastNotice >= std::chrono::seconds(1)) {
+          r->lastNotice = now;
+          speaking.push_back(id);
+        }
+      }
+    }
+    for (int i = 0; i < kBlock; ++i) mix[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
+    if (any) {
+      std::lock_guard lock(m_recordLock);
+      m_recordRemote.insert(m_recordRemote.end(), mix.begin(), mix.end());
+      while (m_recordRemote.size() > static_cast<std::size_t>(kRate)) m_recordRemote.pop_front();
+    }
+    const int volume = Param(AUDIO_PARAM_PLAY_VOLUME), mute = Param(AUDIO_PARAM_PLAY_MUTE);
+    for (int i = 0; i < kBlock; ++i) out[i] = mute ? 0 : static_cast<std::int16_t>(mix[i] * volume / 100);
+    m_processor.AddPlayed(out.data(), kBlock);
+    {
+      std::lock_guard lock(m_echoLock);
+      if (m_echoGain > 0) {
+        m_echoLine.insert(m_echoLine.end(), out.begin(), out.end());
+        // A capture that stalls must not make the echo ever later.
+        const std::size_t keep = static_cast<std::size_t>(m_echoDelayMs) * kRate / 1000 + 2 * kBlock;
+        while (m_echoLine.size() > keep) m_echoLine.pop_front();
+      }
+    }
+    if (any) Output(out.data(), kBlock, kRate);
+    for (WORD id : speaking) PostSpeaking(id);
+    next += std::chrono::milliseconds(20);
+    if (next < std::chrono::steady_clock::now() - std::chrono::milliseconds(200))
+      next = std::chrono::steady_clock::now();  // fell far behind: no burst to catch up
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void AudioControlImpl::StopMixer() {
+  m_mixStop = true;
+  if (m_mixThread.joinable()) m_mixThread.join();
+}
+
 void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
   constexpr int kBlock = kRate / 50;  // 20 ms
   std::vector<std::int16_t> block(kBlock);
@@ -178,12 +303,27 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       if (n <= 0) continue;
       OnCaptured(block.data(), static_cast<int>(n));
     } else {
-      // Synthetic microphone: a 440 Hz tone at a third of full scale.
+      // Synthetic microphone: a 440 Hz tone (a third of full scale unless a
+      // test says otherwise), plus the speaker's echo when a test asks.
+      const int tone = m_tone;
       for (auto& s : block) {
-        s = static_cast<std::int16_t>(std::sin(phase) * 10000);
+        s = static_cast<std::int16_t>(std::sin(phase) * tone);
         phase += 2 * M_PI * 440 / kRate;
       }
       phase = std::fmod(phase, 2 * M_PI);
+      {
+        std::lock_guard lock(m_echoLock);
+        if (m_echoGain > 0) {
+          for (auto& s : block) {
+            int e = 0;
+            if (!m_echoLine.empty()) {
+              e = static_cast<int>(m_echoLine.front() * m_echoGain);
+              m_echoLine.pop_front();
+            }
+            s = static_cast<std::int16_t>(std::clamp(s + e, -32768, 32767));
+          }
+        }
+      }
       OnCaptured(block.data(), kBlock);
       next += std::chrono::milliseconds(20);
       std::this_thread::sleep_until(next);
@@ -193,15 +333,38 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
 }
 
 void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
-  bool mute, localPlay;
+  bool mute, localPlay, echo, noise, gain, vad;
+  int fec;
   {
     std::lock_guard lock(m_paramLock);
     mute = m_params[AUDIO_PARAM_CAPTURE_MUTE] != 0;
     localPlay = m_params[AUDIO_PARAM_LOCAL_PLAY] != 0;
+    echo = m_params[AUDIO_PARAM_AEC] != 0;
+    noise = m_params[AUDIO_PARAM_ANS] != 0;
+    gain = m_params[AUDIO_PARAM_AGC] != 0;
+    vad = m_params[AUDIO_PARAM_VAD] != 0;
+    fec = m_params[AUDIO_PARAM_FEC_LEVEL];
+    // The meter shows what the microphone hears.
     m_params[AUDIO_PARAM_CAPTURE_LEVEL] = mute ? 0 : LevelOf(samples, count);
   }
   if (mute) return;
-  if (m_voiceIncentive && m_notifyWnd && LevelOf(samples, count) >= kSpeakingLevel) {
+  // Echo cancelling first, on the raw microphone; the library orders its own stages.
+  std::vector<std::int16_t> block(samples, samples + count);
+  m_processor.Configure(echo, noise, gain, vad);
+  int delay;
+  {
+    std::lock_guard lock(m_echoLock);
+    delay = m_echoGain > 0 ? m_echoDelayMs : kDeviceEchoMs;
+  }
+  bool voice = false;
+  for (int at = 0; at + AudioProcessor::kChunk <= count; at += AudioProcessor::kChunk)
+    voice |= m_processor.Process(block.data() + at, delay);
+  {
+    std::lock_guard lock(m_observerLock);
+    if (m_captureObserver) m_captureObserver(block.data(), count);
+  }
+  const bool speaking = LevelOf(samples, count) >= kSpeakingLevel && (!vad || voice);
+  if (speaking && m_voiceIncentive && m_notifyWnd) {
     // At most one notice a second while I speak.
     auto now = std::chrono::steady_clock::now();
     if (now - m_lastSpeakerNotice >= std::chrono::seconds(1)) {
@@ -209,12 +372,41 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
       kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, m_userId.load(), 0);
     }
   }
-  if (m_send) m_sentBytes += static_cast<std::uint64_t>(count) * 2;
+  if (m_send) {
+    m_encoder.SetFec(fec > 0, fec * 5);
+    m_pending.insert(m_pending.end(), block.begin(), block.end());
+    std::size_t at = 0;
+    for (; at + kOpusFrame <= m_pending.size(); at += kOpusFrame) {
+      auto packet = m_encoder.Encode(m_pending.data() + at);
+      const int level = DbovOf(m_pending.data() + at, kOpusFrame);
+      if (!packet.empty()) {
+        m_sentBytes += packet.size();
+        std::lock_guard lock(m_senderLock);
+        if (m_sender) m_sender(packet.data(), packet.size(), m_rtpTime, speaking, level);
+      }
+      m_rtpTime += kOpusRtpStep;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    m_pending.clear();
+  }
   {
     std::lock_guard lock(m_sinkLock);
-    if (m_sink) m_sink->OnAudioData(0, samples, count * 2);
+    if (m_sink) {
+      // The meeting's audio: my microphone with what I hear.
+      std::vector<std::int16_t> rec(block);
+      {
+        std::lock_guard rlock(m_recordLock);
+        for (auto& s : rec) {
+          if (m_recordRemote.empty()) break;
+          s = static_cast<std::int16_t>(std::clamp(s + m_recordRemote.front(), -32768, 32767));
+          m_recordRemote.pop_front();
+        }
+      }
+      m_sink->OnAudioData(0, rec.data(), count * 2);
+    }
   }
-  if (localPlay) Play(samples, count, kRate);
+  if (localPlay) Play(block.data(), count, kRate);
 }
 
 void AudioControlImpl::Play(const std::int16_t* samples, int count, int rate) {
@@ -226,6 +418,11 @@ void AudioControlImpl::Play(const std::int16_t* samples, int count, int rate) {
   }
   std::vector<std::int16_t> out(count);
   for (int i = 0; i < count; ++i) out[i] = mute ? 0 : static_cast<std::int16_t>(samples[i] * volume / 100);
+  Output(out.data(), count, rate);
+}
+
+void AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
+  std::vector<std::int16_t> out(scaled, scaled + count);
   std::lock_guard lock(m_playerLock);
   if (!m_player) return;
   {
@@ -264,14 +461,19 @@ bool AudioControlImpl::OpenPlayer(int device) {
     player->pcm = OpenAlsa(devices[device].alsaId, false, kRate);
     if (!player->pcm) return false;
   }
-  std::lock_guard lock(m_playerLock);
-  m_player = std::move(player);
+  {
+    std::lock_guard lock(m_playerLock);
+    m_player = std::move(player);
+  }
+  m_mixStop = false;
+  m_mixThread = std::thread(&AudioControlImpl::MixLoop, this);
   return true;
 }
 
 void AudioControlImpl::ClosePlayer() {
-  // The player thread writes to m_player: it goes first.
+  // The player and mixing threads write to m_player: they go first.
   StopBufferPlayer();
+  StopMixer();
   std::lock_guard lock(m_playerLock);
   m_player.reset();
 }

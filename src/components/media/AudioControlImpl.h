@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "components/media/AudioControl.h"
+#include "components/media/AudioJitterBuffer.h"
+#include "components/media/AudioProcessing.h"
 #include "components/media/MediaHandler.h"
+#include "components/media/OpusCodec.h"
 
 namespace kz::media {
 
@@ -53,8 +56,24 @@ class AudioControlImpl final : public IAudioControl {
 
   // The media object's record sink; called with the captured blocks.
   void SetRecordSink(IRecordHandler* sink);
-  // Audio sending on/off and the bytes "sent" (counted for the totals).
+  // Audio sending on/off and the encoded bytes sent (counted for the totals).
   void EnableSend(bool on) { m_send = on; }
+  // Where encoded 20 ms frames go (the media object's transport), with the
+  // RTP timestamp, the voice detector's answer and the level (-dBov).
+  using AudioSender = std::function<void(const std::uint8_t*, std::size_t, std::uint32_t, bool, int)>;
+  void SetSender(AudioSender sender);
+  // Transport thread: a received packet of another participant's media id.
+  void OnReceived(WORD mediaId, std::uint16_t seq, const std::uint8_t* data, std::size_t size, bool voice);
+  void StopReceiving(WORD mediaId);
+  AudioJitterBuffer::Counters ReceiveCounters(WORD mediaId);
+  // Tests: the synthetic microphone's tone amplitude (0 = silence), and an
+  // echo path that feeds the speaker's sound back into it, delayed and
+  // attenuated (gain 0 = none).
+  void SetSyntheticTone(int amplitude) { m_tone = amplitude; }
+  void SetSyntheticEcho(int delayMs, double gain);
+  // Tests: the microphone's chunks after processing (capture thread).
+  using CaptureObserver = std::function<void(const std::int16_t*, int)>;
+  void SetCaptureObserver(CaptureObserver observer);
   std::uint64_t TakeSentBytes(bool reset);
   std::uint64_t SentBytes() const { return m_sentBytes.load(); }
   // Blocks waiting for the buffer player, and those refused because the queue was full.
@@ -66,6 +85,12 @@ class AudioControlImpl final : public IAudioControl {
   void CaptureLoop(QByteArray alsaId);
   void OnCaptured(const std::int16_t* samples, int count);
   void Play(const std::int16_t* samples, int count, int rate);
+  // Writes samples already scaled by the volume to the speaker.
+  void Output(const std::int16_t* samples, int count, int rate);
+  void MixLoop();
+  void StopMixer();
+  void PostSpeaking(WORD mediaId);
+  int Param(int id);
   void StopBufferPlayer();
   void BufferPlayerLoop();
   bool WaitForPlayerRoom(int count);
@@ -94,6 +119,35 @@ class AudioControlImpl final : public IAudioControl {
   std::atomic<bool> m_voiceIncentive{false};
   std::atomic<WORD> m_userId{0};
   std::chrono::steady_clock::time_point m_lastSpeakerNotice{};
+
+  // Sending (capture thread).
+  AudioProcessor m_processor;
+  OpusEncoderWrap m_encoder;
+  std::vector<std::int16_t> m_pending;
+  std::uint32_t m_rtpTime = 0;
+  std::mutex m_senderLock;
+  AudioSender m_sender;
+  std::mutex m_observerLock;
+  CaptureObserver m_captureObserver;
+  std::atomic<int> m_tone{10000};
+  // Receiving: one jitter buffer and decoder per participant heard.
+  struct Remote {
+    AudioJitterBuffer buffer;
+    OpusDecoderWrap decoder;
+    std::chrono::steady_clock::time_point lastNotice{};
+  };
+  std::mutex m_recvLock;
+  std::map<WORD, std::unique_ptr<Remote>> m_remotes;
+  std::atomic<bool> m_mixStop{true};
+  std::thread m_mixThread;
+  // The received mix waiting to be recorded with the microphone.
+  std::mutex m_recordLock;
+  std::deque<std::int16_t> m_recordRemote;
+  // Synthetic echo path.
+  std::mutex m_echoLock;
+  std::deque<std::int16_t> m_echoLine;
+  double m_echoGain = 0;
+  int m_echoDelayMs = 0;
 };
 
 }  // namespace kz::media

@@ -256,7 +256,12 @@ void VideoLocalControlImpl::StopSource() {
 // --- media object ----------------------------------------------------------
 
 MediaControlImpl::MediaControlImpl(int kind) : m_kind(kind) {
-  if (kind == MEDIA_KIND_AUDIO_VIDEO) m_audio = std::make_unique<AudioControlImpl>();
+  if (kind == MEDIA_KIND_AUDIO_VIDEO) {
+    m_audio = std::make_unique<AudioControlImpl>();
+    m_audio->SetSender([this](const std::uint8_t* data, std::size_t size, std::uint32_t ts, bool voice, int level) {
+      m_transport.SendAudio(data, size, ts, voice, level);
+    });
+  }
 }
 
 MediaControlImpl::~MediaControlImpl() {
@@ -273,6 +278,7 @@ void MediaControlImpl::Shutdown() {
     m_audio->SetRecordSink(nullptr);
     m_audio->CloseCapture();
     m_audio->ClosePlayer();
+    m_audio->SetSender(nullptr);
   }
   std::lock_guard lock(m_renderLock);
   m_renderers.clear();
@@ -430,6 +436,7 @@ int MediaControlImpl::StopRecvAudio(WORD mediaId) {
     had = m_audioRecv.erase(mediaId) ? 1 : 0;
   }
   UpdateWanted(mediaId);
+  if (m_audio) m_audio->StopReceiving(mediaId);
   return had;
 }
 

@@ -131,7 +131,10 @@ class MediaControlImpl final : public IMediaControl {
   std::thread m_connThread;
   std::map<WORD, bool> m_videoOn;  // received ids paused (false) or shown; under m_renderLock
   MediaTransport m_transport{MediaTransport::Sinks{
-      [this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); }, nullptr}};
+      [this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); },
+      [this](WORD id, const RtpView& p) {
+        if (m_audio) m_audio->OnReceived(id, p.header.seq, p.payload, p.payloadSize, p.header.voice);
+      }}};
 };
 
 }  // namespace kz::media

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -337,7 +338,8 @@ void MediaTransport::SendVideo(const EncodedPacket& packet) {
   }
 }
 
-void MediaTransport::SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp) {
+void MediaTransport::SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp, bool voice,
+                               int level) {
   if (!m_joined || !data || !size) return;
   std::vector<std::uint8_t> bytes;
   {
@@ -347,6 +349,8 @@ void MediaTransport::SendAudio(const std::uint8_t* data, std::size_t size, std::
     h.seq = m_audioSeq++;
     h.timestamp = timestamp;
     h.ssrc = MakeSsrc(kKindAudio, m_mediaId);
+    h.audioLevel = std::clamp(level, 0, 127);
+    h.voice = voice;
     bytes = BuildRtp(h, data, size);
     ++m_audioPackets;
     m_audioOctets += static_cast<std::uint32_t>(size);
@@ -412,7 +416,7 @@ void MediaTransport::OnDatagram(const std::uint8_t* p, std::size_t n, Clock::tim
       ++a.received;
     }
     m_recvAudio += n;
-    if (m_sinks.audio) m_sinks.audio(from, v->header.seq, v->header.timestamp, v->payload, v->payloadSize);
+    if (m_sinks.audio) m_sinks.audio(from, *v);
     return;
   }
   ++m_malformed;

@@ -38,8 +38,7 @@ class MediaTransport {
     // Decoding thread of the stream.
     std::function<void(WORD mediaId, const FramePtr& picture)> picture;
     // Transport thread: one received audio packet.
-    std::function<void(WORD mediaId, std::uint16_t seq, std::uint32_t ts, const std::uint8_t* data, std::size_t size)>
-        audio;
+    std::function<void(WORD mediaId, const RtpView& packet)> audio;
   };
   struct Totals {
     std::uint64_t sentVideo = 0, recvVideo = 0, sentAudio = 0, recvAudio = 0;
@@ -58,7 +57,8 @@ class MediaTransport {
 
   // Capture threads.
   void SendVideo(const EncodedPacket& packet);
-  void SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp);
+  // voice and level (0..127, -dBov): the voice detector and the level of the frame.
+  void SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp, bool voice, int level);
   // true once per granted key-frame request (at most one a second).
   bool TakeKeyFrameRequest();
 

@@ -1,5 +1,7 @@
 #include "components/media/RtpPacket.h"
 
+#include <algorithm>
+
 namespace kz::media {
 
 namespace {
@@ -37,8 +39,26 @@ std::optional<RtpView> ParseRtp(const std::uint8_t* p, std::size_t n) {
   if (off > n) return std::nullopt;
   if (p[0] & 0x10) {  // header extension
     if (off + 4 > n) return std::nullopt;
-    off += 4 + 4 * std::size_t(Be16(p + off + 2));
-    if (off > n) return std::nullopt;
+    const std::size_t start = off + 4, end = start + 4 * std::size_t(Be16(p + off + 2));
+    if (end > n) return std::nullopt;
+    if (Be16(p + off) == 0xBEDE) {  // one-byte elements
+      for (std::size_t at = start; at < end;) {
+        const std::uint8_t b = p[at];
+        if (b == 0) {  // padding
+          ++at;
+          continue;
+        }
+        const std::uint8_t id = b >> 4;
+        const std::size_t len = std::size_t(b & 0x0F) + 1;
+        if (id == 15 || at + 1 + len > end) break;
+        if (id == 1) {
+          v.header.voice = (p[at + 1] & 0x80) != 0;
+          v.header.audioLevel = p[at + 1] & 0x7F;
+        }
+        at += 1 + len;
+      }
+    }
+    off = end;
   }
   std::size_t end = n;
   if (p[0] & 0x20) {  // padding: the last byte counts it
@@ -54,11 +74,20 @@ std::optional<RtpView> ParseRtp(const std::uint8_t* p, std::size_t n) {
 std::vector<std::uint8_t> BuildRtp(const RtpHeader& h, const std::uint8_t* payload, std::size_t size) {
   std::vector<std::uint8_t> v;
   v.reserve(kRtpHeaderSize + size);
-  v.push_back(0x80);
+  const bool level = h.audioLevel >= 0;
+  v.push_back(level ? 0x90 : 0x80);
   v.push_back(static_cast<std::uint8_t>((h.marker ? 0x80 : 0) | (h.payloadType & 0x7F)));
   Put16(v, h.seq);
   Put32(v, h.timestamp);
   Put32(v, h.ssrc);
+  if (level) {
+    Put16(v, 0xBEDE);
+    Put16(v, 1);
+    v.push_back(0x10);  // id 1, one byte
+    v.push_back(static_cast<std::uint8_t>((h.voice ? 0x80 : 0) | std::min(h.audioLevel, 127)));
+    v.push_back(0);
+    v.push_back(0);
+  }
   if (size) v.insert(v.end(), payload, payload + size);
   return v;
 }

@@ -30,6 +30,10 @@ struct RtpHeader {
   std::uint16_t seq = 0;
   std::uint32_t timestamp = 0;
   std::uint32_t ssrc = 0;
+  // Audio level extension (RFC 6464, one-byte header, id 1): -1 = none,
+  // else 0..127 (-dBov), with the sender's voice detector's answer.
+  int audioLevel = -1;
+  bool voice = false;
 };
 
 struct RtpView {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -257,6 +258,7 @@ void CMediaRelay::Route(const BYTE* p, std::size_t n, std::uint32_t addr, std::u
 }
 
 void CMediaRelay::Run() {
+  pthread_setname_np(pthread_self(), "kz-relay");  // found by name in benchmarks and tools
   std::vector<BYTE> bufs(kBatch * kMaxDatagram);
   mmsghdr msgs[kBatch];
   iovec iov[kBatch];

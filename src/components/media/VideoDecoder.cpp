@@ -1,5 +1,7 @@
 #include "components/media/VideoDecoder.h"
 
+#include <pthread.h>
+
 #include "platform/core/Log.h"
 
 extern "C" {
@@ -49,6 +51,7 @@ void VideoDecoder::Push(Input frame) {
 }
 
 void VideoDecoder::Loop() {
+  pthread_setname_np(pthread_self(), "kz-decode");
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (ctx) {

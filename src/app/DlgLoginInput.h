@@ -1,0 +1,98 @@
+// The input page of the login window: account login, join by meeting number,
+// or join as a guest. Checks the fields, hands the join record to the
+// meeting-entry controller and lets the controller's worker connect to a data
+// server; the result comes back as a queued call while the page still exists.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <map>
+
+#include "app/LoginLogic.h"
+#include "app/LoginStore.h"
+
+class CEditXP;
+class CKzPngButton;
+class CStaticImage;
+class CTransparentStatic;
+class CDlgNetSet;
+class QImage;
+
+namespace kz::views {
+class IEntryController;
+}
+
+class CDlgLoginInput : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 302;
+  static constexpr int kHeight = 290;
+  // The data-server port of a login from this page.
+  static constexpr int kDataServerPort = 8875;
+  static constexpr UINT TIMER_LOGIN_ENTER = 100;
+
+  CDlgLoginInput(QWidget* parent, kz::app::CLoginStore store);
+  ~CDlgLoginInput() override;
+
+  void SetHandler(kz::views::IEntryController* controller) { m_pHandler = controller; }
+  void SetNetSetDlg(CDlgNetSet* dlg) { m_pNetSet = dlg; }
+  // The data-server port (kDataServerPort unless a test runs its own service).
+  void SetDataServerPort(int port) { m_nPort = port; }
+  // Called after every layout with the page's mode.
+  void SetModeListener(std::function<void(int)> listener) { m_modeListener = std::move(listener); }
+  // A box of the page (message, type, answer): tests replace it.
+  using BoxFn = std::function<void(int textId, int type, std::function<void(int)> onClosed)>;
+  void SetBoxHook(BoxFn box) { m_box = std::move(box); }
+
+  void OnNumberTab();
+  void OnBack();
+  void OnFreeTrial();
+  // Enter pressed in the page or the login window: the action after 100 ms.
+  void StartEnterTimer();
+  void OnLogin();
+  void OnJoin();
+
+  int GetMode() const { return m_nMode; }
+  bool IsBusy() const { return m_bBusy.load() != 0; }
+  CEditXP* Edit(int id) const;
+  CKzPngButton* Button(int id) const;
+  QWidget* Control(int id) const;
+
+  // Removes update files left over in the data folder.
+  static void DeleteUpdateFiles(const QString& dataDir);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* obj, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void CreateControls();
+  void LoadSettings();
+  void LayoutControls();
+  void ShowBox(int textId, int type, std::function<void(int)> onClosed = nullptr);
+  void Connect(const QString& servers);
+  void OnConnectResult(int result);
+  void EnableLoginControls(bool enable);
+  void EnableJoinControls(bool enable);
+  void EnableFields(bool enable);
+  void SaveSettings();
+  kz::app::LoginFields Fields() const;
+  QString ServerList() const;
+  QScreen* NearestScreen() const;
+
+  kz::app::CLoginStore m_store;
+  kz::views::IEntryController* m_pHandler = nullptr;
+  QPointer<CDlgNetSet> m_pNetSet;
+  std::function<void(int)> m_modeListener;
+  BoxFn m_box;
+  int m_nMode = kz::app::LOGIN_MODE_ACCOUNT;
+  int m_nPort = kDataServerPort;
+  std::atomic<int> m_bBusy{0};
+  QTimer m_enterTimer;
+  std::map<int, QWidget*> m_controls;
+  const QImage* m_bg[3] = {};
+};

@@ -23,9 +23,6 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   done
 fi
 
-if [ "$#" -eq 0 ]; then
-  set -- 127.0.0.1 "${USER:-guest}" "" 1001 1
-fi
 export KZ_DS_PORT="$port"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

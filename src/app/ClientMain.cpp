@@ -23,6 +23,8 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "app/CommandLine.h"
+#include "app/DlgConfList.h"
+#include "app/DlgLogin.h"
 #include "app/EntryPrompts.h"
 #include "app/JoinConfHander.h"
 #include "app/MeetingMediaAdapter.h"
@@ -113,6 +115,8 @@ struct Client {
   std::unique_ptr<CEntryPrompts> prompts;
   std::unique_ptr<kz::app::XMeetingMediaAdapter> media;
   std::unique_ptr<kz::app::CMeetingWindowSeam> meeting;
+  std::unique_ptr<CDlgLogin> login;
+  std::unique_ptr<CDlgConfList> list;
   std::unique_ptr<CJoinConfHander> entry;
   std::thread resolver;
 
@@ -121,6 +125,8 @@ struct Client {
     entry.reset();
     meeting.reset();
     media.reset();
+    list.reset();
+    login.reset();
     prompts.reset();
     if (frame) {
       frame->StopWork();
@@ -166,14 +172,21 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   args.clear();
 
   client.prompts = std::make_unique<CEntryPrompts>();
+  client.login = std::make_unique<CDlgLogin>();
+  client.list = std::make_unique<CDlgConfList>();
   CJoinConfHander::Windows windows;
   windows.prompts = client.prompts.get();
   client.media = std::make_unique<kz::app::XMeetingMediaAdapter>(g_pMediaManager);
   client.meeting = std::make_unique<kz::app::CMeetingWindowSeam>(client.frame.get(), client.media.get());
   windows.meeting = client.meeting.get();
+  windows.login = client.login.get();
+  windows.list = client.list.get();
   client.entry = std::make_unique<CJoinConfHander>(client.frame.get(), windows);
   const int port = qEnvironmentVariableIntValue("KZ_DS_PORT");
-  if (port > 0 && port <= 0xFFFF) client.entry->SetCommandLinePort(port);
+  if (port > 0 && port <= 0xFFFF) {
+    client.entry->SetCommandLinePort(port);
+    client.login->SetDataServerPort(port);
+  }
   client.entry->SetQuitHandler([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
   WatchSignals(&app);
 

@@ -6,12 +6,12 @@
 #include <QPointer>
 #include <functional>
 
+#include "app/DlgNetSet.h"
 #include "app/LoginStore.h"
 #include "platform/widgets/DialogBase.h"
 #include "views/EntryViews.h"
 
 class CDlgLoginInput;
-class CDlgNetSet;
 class CKzPngButton;
 class CTransparentStatic;
 

@@ -565,10 +565,11 @@ TEST(LoginAgainstService, SuccessRefusedAndUnreachable) {
     RealRig rig;
     rig.LogIn("127.0.0.1", "alice", "wrong");
     ASSERT_TRUE(WaitFor([&] { return !rig.prompts.events.isEmpty(); }, 15000));
-    EXPECT_TRUE(WaitFor([&] { return rig.login.Input() && !rig.login.Input()->IsBusy(); }, 5000));
+    // The refusal was shown; the page takes its fields back once the fetch has failed.
+    EXPECT_TRUE(WaitFor([&] { return rig.login.Input()->Button(IDC_INPUT_LOGIN)->text() == GetLangText(91); }, 5000));
+    EXPECT_FALSE(rig.login.Input()->IsBusy());
     EXPECT_TRUE(rig.login.isVisible());
     EXPECT_FALSE(rig.list.isVisible());
-    EXPECT_EQ(rig.login.Input()->Button(IDC_INPUT_LOGIN)->text(), GetLangText(91));
   }
   {
     RealRig rig;

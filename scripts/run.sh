@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the loopback meeting service when
 # none answers on 127.0.0.1, then starts the client against it. Without
-# arguments the client joins room 1001 from its command line; arguments are
+# arguments the client starts at its login window; arguments are
 # handed to the client as they are (see docs/entry.md).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

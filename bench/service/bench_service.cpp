@@ -32,8 +32,16 @@ int DrainCount(std::vector<ICsManager*>& bots, std::size_t from, int type, std::
 }
 }  // namespace
 
+// What the service itself did between two readings.
+void PrintService(const char* phase, const CMeetingService::Figures& a, const CMeetingService::Figures& b) {
+  unsigned long long frames = b.frames - a.frames, writes = b.writes - a.writes;
+  std::printf("  service during %s: %llu frames in %llu writes (%.1f frames per write), %.1f ms of its thread's CPU\n",
+              phase, frames, writes, writes ? static_cast<double>(frames) / static_cast<double>(writes) : 0.0,
+              b.cpuMs - a.cpuMs);
+}
+
 int main(int argc, char** argv) {
-  int count = 500, threads = 8;
+  int count = 1000, threads = 8;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--bots")) count = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
@@ -56,6 +64,7 @@ int main(int argc, char** argv) {
   std::vector<ICsManager*> bots(count);
   for (auto& b : bots) b = JV_CreateCsManager();
   std::atomic<int> failed{0};
+  auto before = service.GetFigures();
   auto start = Clock::now();
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
@@ -79,6 +88,8 @@ int main(int argc, char** argv) {
   auto allKnown = Clock::now();
   std::printf("%d clients joined room %d: logins done in %.1f ms, all joins seen in %.1f ms (%d failed)\n",
               count, roomId, Ms(loggedIn - start), Ms(allKnown - start), failed.load());
+  auto joined = service.GetFigures();
+  PrintService("the joins", before, joined);
 
   // Transmit to everybody: time until every other client has it in its queue.
   std::vector<bool> seen(bots.size(), false);
@@ -93,6 +104,7 @@ int main(int argc, char** argv) {
     std::printf("transmit to all (%zu bytes) reached %d clients in %.2f ms\n", payload.size(), reached,
                 Ms(Clock::now() - sent));
   }
+  PrintService("the transmits", joined, service.GetFigures());
 
   for (auto* b : bots) {
     b->LeaveRoom();

@@ -4,9 +4,12 @@
 #define ASIO_STANDALONE
 #endif
 #include <malloc.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <asio.hpp>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <random>
@@ -31,6 +34,9 @@ constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as
 constexpr std::size_t kKeepBuffer = 64 * 1024;  // a larger frame buffer is given back after use
 constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Room-wide events wait this long for more, so that a burst of joins reaches
+// each member in a few writes instead of one per join.
+constexpr auto kBroadcastWindow = std::chrono::milliseconds(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -72,7 +78,7 @@ struct Session {
   std::size_t bodyHave = 0, bodyWant = 0;
   std::vector<Frame> writes;    // queued, not yet handed to the socket
   std::vector<Frame> inflight;  // the gathered write in progress refers to these
-  bool writing = false, flushPosted = false;
+  bool writing = false, flushPosted = false, batched = false;
   std::size_t queuedBytes = 0;  // writes + inflight
   Clock::time_point outsideSince;  // connected or left the room: not in a room since
   Clock::time_point queuedSince;   // the send queue has not been empty since
@@ -130,6 +136,7 @@ struct CMeetingService::Impl {
         acceptor(io),
         acceptTimer(io),
         sweepTimer(io),
+        batchTimer(io),
         guesses(std::chrono::milliseconds(config.limits.guessDelayMs),
                 std::chrono::milliseconds(config.limits.guessDelayMaxMs)) {
     for (const auto& rc : config.rooms) {
@@ -145,7 +152,9 @@ struct CMeetingService::Impl {
   CServiceConfig config;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
-  asio::steady_timer acceptTimer, sweepTimer;
+  asio::steady_timer acceptTimer, sweepTimer, batchTimer;
+  std::vector<SessionPtr> batch;  // connections with room-wide events waiting for the window
+  bool batchArmed = false;
   Clock::time_point lastAcceptLog;
   std::thread thread;
   WORD port = 0;
@@ -156,6 +165,7 @@ struct CMeetingService::Impl {
   std::size_t totalQueued = 0;
   CGuessThrottle guesses;
   CMediaRelay relay;
+  std::atomic<unsigned long long> framesSent{0}, writeCalls{0};
 
   // ---------- connections ----------
   void Accept() {
@@ -226,14 +236,24 @@ struct CMeetingService::Impl {
   // Frames queued for a connection during one turn of the loop leave in one
   // gathered write (a room's join burst would otherwise cost a send call per
   // delivery).
-  void Send(const SessionPtr& s, const Frame& f) {
+  // later: a room-wide event, written after the broadcast window.
+  void Send(const SessionPtr& s, const Frame& f, bool later = false) {
     if (s->closed || s->closing) return;
     if (s->queuedBytes + f->size() > config.limits.queueBytes) return DropLater(s, "reader too slow");
     if (s->queuedBytes == 0) s->queuedSince = Clock::now();
     s->queuedBytes += f->size();
     totalQueued += f->size();
     s->writes.push_back(f);
-    if (!s->writing && !s->flushPosted) {
+    framesSent.fetch_add(1, std::memory_order_relaxed);
+    if (s->writing || s->flushPosted) {
+      // Leaves with the write in flight's successor, or the flush already due.
+    } else if (later) {
+      if (!s->batched) {
+        s->batched = true;
+        batch.push_back(s);
+        ArmBatch();
+      }
+    } else {
       s->flushPosted = true;
       asio::post(io, [this, s] {
         s->flushPosted = false;
@@ -242,6 +262,21 @@ struct CMeetingService::Impl {
     }
     if (totalQueued > config.limits.totalQueueBytes) ShedLargestQueue();
   }
+  void ArmBatch() {
+    if (batchArmed) return;
+    batchArmed = true;
+    batchTimer.expires_after(kBroadcastWindow);
+    batchTimer.async_wait([this](const asio::error_code& ec) {
+      batchArmed = false;
+      if (ec) return;
+      std::vector<SessionPtr> due;
+      due.swap(batch);
+      for (const auto& s : due) {
+        s->batched = false;
+        Flush(s);
+      }
+    });
+  }
   void Flush(const SessionPtr& s) {
     if (s->closed || s->writing || s->writes.empty()) return;
     s->inflight.swap(s->writes);
@@ -249,6 +284,7 @@ struct CMeetingService::Impl {
     buffers.reserve(s->inflight.size());
     for (const auto& f : s->inflight) buffers.emplace_back(asio::buffer(*f));
     s->writing = true;
+    writeCalls.fetch_add(1, std::memory_order_relaxed);
     asio::async_write(s->socket, buffers, [this, s](const asio::error_code& ec, std::size_t n) {
       s->writing = false;
       if (ec) return Drop(s, nullptr);
@@ -276,7 +312,7 @@ struct CMeetingService::Impl {
     // A copy: a send may drop a slow member and change the list.
     auto members = room.members;
     for (const auto& m : members)
-      if (m.get() != except) Send(m, f);
+      if (m.get() != except) Send(m, f, true);
   }
 
   // Dropped on the next turn: the caller may be walking a member list.
@@ -1067,6 +1103,18 @@ void CMeetingService::Stop() {
 
 CMediaRelay::Counters CMeetingService::MediaRelayCounters() const {
   return m->relay.GetCounters();
+}
+
+CMeetingService::Figures CMeetingService::GetFigures() const {
+  Figures f;
+  f.frames = m->framesSent.load(std::memory_order_relaxed);
+  f.writes = m->writeCalls.load(std::memory_order_relaxed);
+  clockid_t clock;
+  timespec ts{};
+  if (m->thread.joinable() && pthread_getcpuclockid(const_cast<std::thread&>(m->thread).native_handle(), &clock) == 0 &&
+      clock_gettime(clock, &ts) == 0)
+    f.cpuMs = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  return f;
 }
 
 std::string CMeetingService::BoundToken(DWORD roomId) const {

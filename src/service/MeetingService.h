@@ -23,6 +23,14 @@ class CMeetingService {
   // Closes every connection and the listener; joins the thread.
   void Stop();
 
+  // Figures for benchmarks: frames handed to connections, the gathered writes
+  // that carried them, and processor time of the service thread so far.
+  struct Figures {
+    unsigned long long frames = 0, writes = 0;
+    double cpuMs = 0;
+  };
+  Figures GetFigures() const;
+
   // The password text a bound room hands out for its conference login (valid
   // while this service runs; never the account's own password).
   std::string BoundToken(DWORD roomId) const;

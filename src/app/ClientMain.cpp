@@ -86,7 +86,9 @@ void WatchSignals(QObject* owner) {
     while (::read(g_signalPipe[0], &c, 1) > 0) {
     }
     LOG_INFO("stop requested");
-    QCoreApplication::quit();
+    // exit, not quit: quit would first ask the windows to close, and the
+    // meeting window asks the user; the shut-down closes it without asking.
+    QCoreApplication::exit(0);
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -187,7 +189,8 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
     client.entry->SetCommandLinePort(port);
     client.login->SetDataServerPort(port);
   }
-  client.entry->SetQuitHandler([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+  client.entry->SetQuitHandler(
+      [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); });
   WatchSignals(&app);
 
   CJoinConfHander* entry = client.entry.get();

@@ -59,13 +59,13 @@ TEST(Program, JoinsFromTheCommandLineAndStopsInOrder) {
 
   Program first(service.Port());
   first.Start({QStringLiteral("kzclient://ip=127.0.0.1&name=first&pwd=%1&confid=1001&type=1").arg(kSecret)});
-  ASSERT_TRUE(first.WaitForLog("entry: in meeting room 1001")) << first.Log().toStdString()
+  ASSERT_TRUE(first.WaitForLog("meeting window shown")) << first.Log().toStdString()
                                                                << first.process.readAll().toStdString();
   // Start-up in its order, up to the meeting.
   const QString log = first.Log();
   qsizetype at = 0;
   for (const char* step : {"日志库初始化成功", "数据保存目录", "协议版本", "客户端版本", "分辨率",
-                           "media codecs built in", "entry: in meeting room 1001"}) {
+                           "media codecs built in", "entry: in meeting room 1001", "meeting window shown"}) {
     const qsizetype next = log.indexOf(QString::fromUtf8(step), at);
     EXPECT_GE(next, at) << step;
     at = std::max(at, next);
@@ -110,7 +110,7 @@ TEST(Program, WithClientExitALaterStartWaitsForTheFirstToEnd) {
 
   Program first(service.Port());
   first.Start({"127.0.0.1", "first", "", "1001", "1"});
-  ASSERT_TRUE(first.WaitForLog("entry: in meeting room 1001")) << first.Log().toStdString();
+  ASSERT_TRUE(first.WaitForLog("meeting window shown")) << first.Log().toStdString();
   QFile ini(first.home.path() + "/OrlentaData/Client.ini");
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
   QByteArray text = ini.readAll();

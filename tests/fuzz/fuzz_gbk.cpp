@@ -11,7 +11,10 @@ namespace {
 // Whether a prefix of n bytes ends inside a two-byte character.
 bool SplitsCharacter(const std::string& s, int n) {
   int i = 0;
-  while (i < n) i += (static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < static_cast<int>(s.size()) && s[i + 1]) ? 2 : 1;
+  while (i < n) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    i += (lead >= 0x81 && lead <= 0xFE && i + 1 < static_cast<int>(s.size()) && s[i + 1]) ? 2 : 1;
+  }
   return i != n;
 }
 }  // namespace

@@ -51,9 +51,10 @@ TEST_F(VideoTest, MeetingWindowShowsItsVideoArea) {
   dlg.RecalcLayout(true);
   // A controller that never logged in reports its lost connection once, and
   // the window closes every video; let that pass before opening any.
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Waiting for the reconnection window (not for a fixed time) keeps this
+  // step in order on a loaded machine.
+  ASSERT_TRUE(vtest::PumpUntil([&] { return dlg.GetReconnectDlg() != nullptr; }));
+  vtest::Pump();
   std::vector<std::unique_ptr<kz::media::VideoRenderer>> renderers;
   for (int i = 0; i < 6; ++i) {
     const WORD id = static_cast<WORD>(8 * (i + 1));

@@ -5,6 +5,8 @@
 // layout pop-up and the bulletin strip.
 #pragma once
 
+#include <memory>
+
 #include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlHost.h"
 #include "roomctl/RoomCtlModels.h"
@@ -24,6 +26,11 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
   Q_OBJECT
  public:
   explicit CDlgControlBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  // The bar keeps a share of the host (the main window's wiring).
+  CDlgControlBar(QWidget* parent, std::shared_ptr<kz::roomctl::CRoomCtlHost> host)
+      : CDlgControlBar(parent, host.get()) {
+    m_hostShare = std::move(host);
+  }
   ~CDlgControlBar() override;
 
   // --- IControlBarView ---
@@ -82,6 +89,7 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
   CKzPngButton* MakeButton(int id);
 
   kz::roomctl::CRoomCtlHost* m_host;
+  std::shared_ptr<kz::roomctl::CRoomCtlHost> m_hostShare;
   kz::roomctl::CRoomCtlHost m_noHost;
   CStaticImage* m_logo = nullptr;
   CTransparentStatic* m_lblTitle = nullptr;

@@ -3,6 +3,8 @@
 // dialog changes its own state only when the room's bulletin comes back.
 #pragma once
 
+#include <memory>
+
 #include "roomctl/RoomCtlHost.h"
 #include "ui/DlgCommon.h"
 #include "views/RoomControlViews.h"
@@ -15,6 +17,10 @@ class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
   Q_OBJECT
  public:
   CDlgHouselamp(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  CDlgHouselamp(QWidget* parent, std::shared_ptr<kz::roomctl::CRoomCtlHost> host)
+      : CDlgHouselamp(parent, host.get()) {
+    m_hostShare = std::move(host);
+  }
   void ApplyNotice(const QString& text, bool fromRoom) override;
   void ShowDialog(int nCmdShow);
   void ReloadTexts();
@@ -34,6 +40,7 @@ class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
  private:
   void UpdateCounter();
   kz::roomctl::CRoomCtlHost* m_host;
+  std::shared_ptr<kz::roomctl::CRoomCtlHost> m_hostShare;
   CTransparentStatic* m_lblTitle = nullptr;
   CKzPngButton* m_btnClose = nullptr;
   CNoticeEdit* m_edit = nullptr;

@@ -24,6 +24,10 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
   Q_OBJECT
  public:
   CDlgStatusBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
+  CDlgStatusBar(QWidget* parent, std::shared_ptr<kz::roomctl::CRoomCtlHost> host)
+      : CDlgStatusBar(parent, host.get()) {
+    m_hostShare = std::move(host);
+  }
   ~CDlgStatusBar() override;
 
   // --- IStatusBarView ---
@@ -83,6 +87,7 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
   bool IsAdmin() const { return kz::roomctl::Ask(m_host->isAdmin); }
 
   kz::roomctl::CRoomCtlHost* m_host;
+  std::shared_ptr<kz::roomctl::CRoomCtlHost> m_hostShare;
   kz::roomctl::CRoomCtlHost m_noHost;
   kz::roomctl::CAudioState m_audio;
   kz::roomctl::CLocalRecord m_record;

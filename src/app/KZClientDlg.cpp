@@ -223,11 +223,13 @@ void CKZClientDlg::CreateChildWindows() {
   m_pToast->hide();
   m_pVoiceIncentive = CreateVoiceIncentive();
   Hide(m_pVoiceIncentive);
+  CreateRoomCtlWindows();
   m_tipsMgr.SetMainWnd(this);
   LOG_DEBUG("init window over");
 }
 
 void CKZClientDlg::ReleaseChildWindows() {
+  ReleaseRoomCtlWindows();
   if (m_pLayout) m_pLayout->DestroyWindows();
   m_pLayout.reset();
   Release(m_pDlgControlBar);

@@ -32,6 +32,9 @@
 
 class XMainFrame;
 class CDlgReconnect;
+class CDlgSystemChat;
+class CSysMsgChatView;
+
 class CDlgPopMsg;
 class QImage;
 class QCursor;
@@ -219,6 +222,12 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // --- reconnection ----------------------------------------------------------------
   CDlgReconnect* GetReconnectDlg() const { return m_pDlgReconnect; }
 
+  // --- room controls (KZClientDlgRoomCtl.cpp) -------------------------------------------
+  // The hidden system-messages window as a chat view, for the participant
+  // panel to hand out until the chat panel exists.
+  kz::views::IChatView* GetSysMsgChatView();
+  CDlgSystemChat* GetSystemChat() const { return m_pDlgSystemChat; }
+
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override {}
@@ -264,6 +273,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // What the room controls ask of the meeting window and the controller.
   void FillRoomCtlHost();
   void ReleaseChildWindows();
+  void CreateRoomCtlWindows();
+  void ReleaseRoomCtlWindows();
   void RefreshBulletin();
   void SetBulletinText(const QString& text);
   QRect MonitorRect(bool workArea) const;
@@ -299,6 +310,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
 
   XMainFrame* m_pFrame;
   kz::app::IMeetingMedia* m_pMedia;
+  CDlgSystemChat* m_pDlgSystemChat = nullptr;
+  CSysMsgChatView* m_pSysMsgView = nullptr;
   kz::app::ITimerHost* m_pTimerHost = nullptr;
   std::function<void(const QRect&)> m_onClosed;
   QRect m_startMonitor;

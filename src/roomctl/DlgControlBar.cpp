@@ -300,6 +300,10 @@ void CDlgControlBar::CreatePopups() {
   if (m_host->refreshBulletin) m_host->refreshBulletin();
 }
 
+void CDlgControlBar::SetFullScreenChecked(bool checked) {
+  m_btnFullScreen->SetChecked(checked);
+}
+
 void CDlgControlBar::SetBulletinText(const QString& text) {
   if (m_pBullBoard == nullptr) return;
   if (text.isEmpty()) {

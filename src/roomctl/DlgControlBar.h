@@ -10,7 +10,7 @@
 #include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlHost.h"
 #include "roomctl/RoomCtlModels.h"
-#include "views/RoomControlViews.h"
+#include "views/MainWindowChildViews.h"
 
 class CKzPngButton;
 class CStaticImage;
@@ -22,7 +22,7 @@ class CDlgBullBoardStand;
 constexpr UINT TIMER_MEETING_CLOCK = 1;
 constexpr UINT TIMER_CTRLBAR_CREATE = 2010;
 
-class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
+class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarWnd {
   Q_OBJECT
  public:
   explicit CDlgControlBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
@@ -47,19 +47,23 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarView {
   void PostCommand(UINT commandId) override;
   kz::views::IDocPageTabView* GetDocPageTab() override;
 
-  void ReloadTexts();
+  // --- IControlBarWnd ---
+  QWidget* Widget() override { return this; }
+  void ReloadTexts() override;
+  void LayoutBullBoard() override;
+  void SetFullScreenChecked(bool checked) override;
+
   void FillManageMenu();
   void RefreshRecordItem();
   void OnMeetManage();
   void OnMeetLayout();
-  void LayoutBullBoard();
   void LayoutDocPageTab(int divisor);
   void LayoutControls();
   void CreatePopups();
   int GetMainMode() const { return m_nMainMode; }
   // The main window's bulletin text: an empty text hides the strip, another one
   // shows it without activation and restarts its run. Nothing without a strip.
-  void SetBulletinText(const QString& text);
+  void SetBulletinText(const QString& text) override;
 
   CDlgPopSwitch* ManageList() const { return m_pManageList; }
   CDlgConfLayout* LayoutPopup() const { return m_pConfLayout; }

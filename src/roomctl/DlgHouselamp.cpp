@@ -91,7 +91,7 @@ void CDlgHouselamp::ShowDialog(int nCmdShow) {
   ShowWindow(nCmdShow);
 }
 
-bool CDlgHouselamp::IsCursorInEdit() const {
+bool CDlgHouselamp::IsCursorInEdit() {
   return isVisible() && QRect(m_edit->mapToGlobal(QPoint(0, 0)), m_edit->size()).contains(QCursor::pos());
 }
 

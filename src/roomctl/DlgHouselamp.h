@@ -7,13 +7,13 @@
 
 #include "roomctl/RoomCtlHost.h"
 #include "ui/DlgCommon.h"
-#include "views/RoomControlViews.h"
+#include "views/MainWindowChildViews.h"
 
 class CNoticeEdit;
 class CKzPngButton;
 class CTransparentStatic;
 
-class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
+class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampWnd {
   Q_OBJECT
  public:
   CDlgHouselamp(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
@@ -22,9 +22,11 @@ class CDlgHouselamp : public CDlgCommon, public kz::views::IHouselampView {
     m_hostShare = std::move(host);
   }
   void ApplyNotice(const QString& text, bool fromRoom) override;
-  void ShowDialog(int nCmdShow);
-  void ReloadTexts();
-  bool IsCursorInEdit() const;
+  // --- IHouselampWnd ---
+  QWidget* Widget() override { return this; }
+  void ShowDialog(int nCmdShow) override;
+  void ReloadTexts() override;
+  bool IsCursorInEdit() override;
   void OnPublish();
 
   CNoticeEdit* Edit() const { return m_edit; }

@@ -372,8 +372,8 @@ void CDlgStatusBar::SetNoCamera(int noCamera) {
   m_btnCamera->Enable(noCamera == 0);
 }
 
-void CDlgStatusBar::EnableAudioButton(bool microphone, bool enable) {
-  (microphone ? m_btnMic : m_btnSpeaker)->Enable(enable);
+void CDlgStatusBar::EnableAudioButton(int microphone, int enable) {
+  (microphone ? m_btnMic : m_btnSpeaker)->Enable(enable != 0);
 }
 
 void CDlgStatusBar::OnFullScreenCommand(int kind) {
@@ -459,7 +459,7 @@ void CDlgStatusBar::OnRemoteAssist() {
   if (m_host->responseControl) m_host->responseControl(0);
 }
 
-void CDlgStatusBar::SetNetQuality(short level) {
+void CDlgStatusBar::SetNetQuality(int level) {
   if (level != m_nNetLevel) {
     m_nNetLevel = level;
     const UINT img = NetSignalImage(level);

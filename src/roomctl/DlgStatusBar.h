@@ -9,7 +9,7 @@
 #include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlHost.h"
 #include "roomctl/RoomCtlModels.h"
-#include "views/RoomControlViews.h"
+#include "views/MainWindowChildViews.h"
 
 class CKzPngButton;
 class CDlgPopSwitch;
@@ -20,7 +20,7 @@ constexpr UINT TIMER_MIC_VOLUME_HIDE = 1003;
 constexpr UINT TIMER_LEVEL_METER = 1004;
 constexpr UINT TIMER_STATUSBAR_CREATE = 2010;
 
-class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
+class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   Q_OBJECT
  public:
   CDlgStatusBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
@@ -49,15 +49,18 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
   int GetPushToTalkTag() const override { return m_bTalkIndicator; }
   void SetPushToTalkTag(int tag) override { m_bTalkIndicator = tag; }
 
-  void ResumeRecord();
+  // --- IStatusBarWnd ---
+  QWidget* Widget() override { return this; }
+  void ReloadTexts() override;
+  void ResumeRecord() override;
+  void EnableAudioButton(int microphone, int enable) override;
+  void SetNetQuality(int level) override;
+
   void SetCameraState(bool on);
-  void EnableAudioButton(bool microphone, bool enable);
   void OnFullScreenCommand(int kind);
-  void SetNetQuality(short level);
   // Places and shows the network tip over the signal icon; false without a tip
   // or while the icon is not on screen.
   bool ShowNetTip();
-  void ReloadTexts();
   void LayoutButtons();
   void CreatePopups();
   void OnBtnHover(int ctrlId);
@@ -92,7 +95,7 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarView {
   kz::roomctl::CAudioState m_audio;
   kz::roomctl::CLocalRecord m_record;
   int m_bTalkIndicator = 0;
-  short m_nNetLevel = 2;
+  int m_nNetLevel = 2;
   DWORD m_dwLastNetTipTick = 0;
   CKzPngButton* m_btnCamera = nullptr;
   CKzPngButton* m_btnMic = nullptr;

@@ -24,6 +24,7 @@
 #include "platform/core/Log.h"
 #include "service/GuessThrottle.h"
 #include "service/MediaRelay.h"
+#include "service/DocStore.h"
 
 using namespace kzproto;
 
@@ -166,6 +167,22 @@ struct CMeetingService::Impl {
   CGuessThrottle guesses;
   CMediaRelay relay;
   std::atomic<unsigned long long> framesSent{0}, writeCalls{0};
+  // After io: destroyed first, so conversions end before the io context goes.
+  CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
+
+  CDocStore::Host DocHost() {
+    CDocStore::Host h;
+    h.findMember = [this](DWORD roomId, DWORD account) -> std::optional<CDocStore::Member> {
+      auto it = rooms.find(roomId);
+      if (it == rooms.end()) return std::nullopt;
+      for (const auto& s : it->second.members)
+        if (s->rec.dwAccountID == account)
+          return CDocStore::Member{s->rec.wUserID, IsPrivileged(*s), IsAdminRole(s->rec.byRole)};
+      return std::nullopt;
+    };
+    h.post = [this](std::function<void()> task) { asio::post(io, std::move(task)); };
+    return h;
+  }
 
   // ---------- connections ----------
   void Accept() {
@@ -329,6 +346,7 @@ struct CMeetingService::Impl {
     if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
     LeaveRoom(s, 0);
     relay.ConnectionClosed(s.get());
+    docs.OnClosed(s.get());
     asio::error_code ignored;
     s->kickTimer.cancel();
     s->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -401,6 +419,10 @@ struct CMeetingService::Impl {
       if (joined) s->mediaJoined = true;  // a media connection is in no room, and stays
       if (!answer.empty()) Send(s, std::make_shared<const std::vector<BYTE>>(std::move(answer)));
       return true;
+    }
+    if (kzdoc::IsDocFrame(type)) {
+      std::weak_ptr<Session> weak = s;
+      return docs.OnFrame(s.get(), [this, weak](const Frame& f) { if (auto p = weak.lock()) Send(p, f); }, type, r);
     }
     if (!IsRoomCommand(type)) return false;
     // Room commands parse first, so that a bad frame closes even when it arrives
@@ -590,6 +612,7 @@ struct CMeetingService::Impl {
     leave.byReason = reason;
     Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_LEAVE).U16(1).Record(leave)));
     if (room.members.empty()) room.Reset();
+    docs.OnMemberLeft(room.cfg->id, s->rec.dwAccountID, room.members.empty());
     LOG_INFO("user %u left room %d (%zu present)", u, room.cfg->id, room.members.size());
   }
 
@@ -1115,6 +1138,8 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
       clock_gettime(clock, &ts) == 0)
     f.cpuMs = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
   return f;
+void CMeetingService::SetDocOptions(const kzdoc::ConvertOptions& options) {
+  m->docs.SetOptions(options);
 }
 
 std::string CMeetingService::BoundToken(DWORD roomId) const {

@@ -9,6 +9,10 @@
 #include "service/MediaRelay.h"
 #include "service/ServiceConfig.h"
 
+namespace kzdoc {
+struct ConvertOptions;
+}
+
 class CMeetingService {
  public:
   explicit CMeetingService(CServiceConfig config);
@@ -37,6 +41,8 @@ class CMeetingService {
 
   // What the media relay has seen and done so far (tests, benchmarks).
   CMediaRelay::Counters MediaRelayCounters() const;
+  // How uploads are converted (office program, time limit); before Start.
+  void SetDocOptions(const kzdoc::ConvertOptions& options);
 
  private:
   struct Impl;

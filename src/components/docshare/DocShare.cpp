@@ -1,0 +1,715 @@
+#include "components/docshare/DocShare.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "components/cs/NetConnection.h"
+#include "components/docshare/DocWire.h"
+#include "conference/ComponentHandlers.h"
+#include "platform/core/Log.h"
+
+using kzproto::CFrameReader;
+using kzproto::CFrameWriter;
+
+namespace kzdoc {
+
+namespace {
+
+constexpr int kConnectMs = 5000;
+constexpr int kUploadAnswerMs = 10000;
+
+DocId IdFrom32(const BYTE* p) {
+  return FromWide32(p);
+}
+
+std::string Utf8(const QString& s) {
+  QByteArray b = s.toUtf8();
+  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+QString FromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+CDocShare::CDocShare(QWidget* docWindow, int lang) : m_lang(lang) {
+  m_view = new CDocView(this, docWindow);
+  m_worker = std::thread([this] { WorkerLoop(); });
+}
+
+CDocShare::~CDocShare() {
+  m_cancel = true;
+  m_uploadCv.notify_all();
+  {
+    std::lock_guard lock(m_workMu);
+    m_stop = true;
+  }
+  m_workCv.notify_all();
+  if (m_worker.joinable()) m_worker.join();
+  if (m_conn) m_conn->Close();
+  m_conn.reset();
+  delete m_view.data();
+}
+
+// ---------- worker ----------
+void CDocShare::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_workMu);
+    m_work.push_back(std::move(task));
+    ++m_pending;
+  }
+  m_workCv.notify_one();
+}
+
+void CDocShare::WorkerLoop() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(m_workMu);
+      m_workCv.wait(lock, [this] { return m_stop || !m_work.empty(); });
+      if (m_stop) return;
+      task = std::move(m_work.front());
+      m_work.pop_front();
+    }
+    task();
+    std::lock_guard lock(m_workMu);
+    --m_pending;
+  }
+}
+
+void CDocShare::Send(std::vector<BYTE> frame) {
+  if (m_conn) m_conn->Send(std::move(frame));
+}
+
+// ---------- IJVDocShare ----------
+int CDocShare::Login(const ST_DOC_LOGIN* login) {
+  if (!login) return -1;
+  const QString host = login->pszAddrA ? QString::fromUtf16(login->pszAddrA) : QStringLiteral("127.0.0.1");
+  const WORD port = login->wPortA;
+  const DWORD room = static_cast<DWORD>(login->nConfID);
+  const DWORD account = static_cast<DWORD>(login->nAccountID);
+  // Connecting blocks, so it happens on the worker; the answer comes as
+  // data-handler slot 0 (0 = logged in).
+  Post([this, host, port, room, account] {
+    auto conn = kznet::CNetConnection::Create(
+        [this](WORD type, const BYTE* body, std::size_t size) { OnFrame(type, body, size); },
+        [this] { OnClosed(); });
+    int r = conn->Connect(host.toStdString(), port, kConnectMs);
+    if (r != 0) {
+      LOG_WARN("document server %s:%u not reached (%d)", host.toUtf8().constData(), port, r);
+      if (m_data) m_data->OnWbMsgResult(r, 0);
+      return;
+    }
+    if (m_conn) m_conn->Close();
+    m_conn = conn;
+    CFrameWriter w(C_DOC_LOGIN);
+    w.U32(room).U32(account);
+    Send(w.Finish());
+  });
+  return 0;
+}
+
+void CDocShare::Logout() {
+  Post([this] {
+    if (m_conn) m_conn->Close();
+    m_conn.reset();
+  });
+  std::lock_guard lock(m_mu);
+  m_state = Snapshot();
+  m_pageRequests.clear();
+  Repaint();
+}
+
+void CDocShare::SetLanguage(int lang) {
+  m_lang = lang;
+}
+void CDocShare::SetDataHandler(IJVDataHandleMsg* handler) {
+  m_data = handler;
+}
+int CDocShare::IsConverting() {
+  return m_converting ? 1 : 0;
+}
+int CDocShare::IsUploading() {
+  return m_uploading ? 1 : 0;
+}
+int CDocShare::IsBusy() {
+  std::lock_guard lock(m_workMu);
+  return m_pending > 0 && m_uploading ? 1 : 0;
+}
+void CDocShare::CancelUpload() {
+  m_cancel = true;
+  m_uploadCv.notify_all();
+}
+int CDocShare::GetConvertState() {
+  std::lock_guard lock(m_mu);
+  if (!m_state.loggedIn) return -1;
+  return m_converting ? 2 : 0;
+}
+
+void CDocShare::SetFollowLead(int follow, bool leader) {
+  m_follow = follow != 0;
+  m_leader = leader;
+  std::lock_guard lock(m_mu);
+  // Taking up following shows what the presenter shows.
+  if ((m_follow || m_leader) && m_state.sharedActive && m_state.sharedActive != m_state.active) {
+    ShowView(m_state.sharedActive);
+  }
+  if (m_follow && m_state.views.count(m_state.active)) m_state.zoom = m_state.views[m_state.active].zoom;
+  Repaint();
+}
+
+// ---------- IJVDocFileList ----------
+void CDocShare::SetHandler(IFileListHandle* handler) {
+  m_files = handler;
+}
+
+int CDocShare::UploadLocalConvert(const QString& path, const BYTE* folderId, int) {
+  if (m_uploading.exchange(true)) return 0;
+  m_cancel = false;
+  DocId folder = IdFrom32(folderId);
+  Post([this, path, folder] { RunUpload(path, folder, 0, true); });
+  return 1;
+}
+
+int CDocShare::Upload(const BYTE* folderId, const QString& path, int kind, int, int) {
+  if (m_uploading.exchange(true)) return 0;
+  m_cancel = false;
+  DocId folder = IdFrom32(folderId);
+  Post([this, path, folder, kind] { RunUpload(path, folder, kind == 4 ? 4 : 0, false); });
+  return 1;
+}
+
+void CDocShare::Message(int code, const QString& text, int stat) {
+  if (m_data) m_data->OnDocMessage(code, text, stat);
+}
+
+// On the worker: converts when asked, then sends the file in chunks.
+void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConvert) {
+  struct Done {
+    CDocShare* s;
+    ~Done() {
+      s->m_uploading = false;
+      s->m_converting = false;
+    }
+  } done{this};
+  QTemporaryDir work;
+  QString sendPath = path;
+  const SourceKind sk = KindOf(path);
+  if (!QFileInfo(path).isFile() || sk == SourceKind::Unknown) {
+    Message(7, QStringLiteral("unsupported file"), 0);
+    return;
+  }
+  if (localConvert && sk != SourceKind::Pdf && sk != SourceKind::Image) {
+    // Office files become a PDF here; the server only renders its pages.
+    m_converting = true;
+    Message(8, QStringLiteral("converting"), 1);
+    QString pdf;
+    ConvertOptions opts = m_options;
+    if (opts.profileDir.isEmpty() && m_profile.isValid()) opts.profileDir = m_profile.filePath(QStringLiteral("office"));
+    ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf);
+    m_converting = false;
+    if (r == CONVERT_CANCELLED) {
+      Message(3, QString(), 1);
+      return;
+    }
+    if (r != CONVERT_OK) {
+      // The document list retries with server conversion.
+      Message(4, QStringLiteral("local conversion failed"), static_cast<int>(r));
+      return;
+    }
+    sendPath = pdf;
+  }
+  QFile f(sendPath);
+  if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > MAX_UPLOAD_BYTES) {
+    Message(7, QStringLiteral("file cannot be uploaded"), 0);
+    return;
+  }
+  QString name = QFileInfo(path).fileName();
+  if (sendPath != path) name = QFileInfo(path).completeBaseName() + QStringLiteral(".pdf");
+  const DWORD size = static_cast<DWORD>(f.size());
+  m_uploadAnswer = -1;
+  {
+    CFrameWriter w(C_DOC_UPLOAD_BEGIN);
+    WriteId(w, folder);
+    w.U8(static_cast<BYTE>(kind)).U32(size).Str(Utf8(name), MAX_DOC_NAME);
+    Send(w.Finish());
+  }
+  {
+    std::unique_lock lock(m_uploadMu);
+    m_uploadCv.wait_for(lock, std::chrono::milliseconds(kUploadAnswerMs),
+                        [this] { return m_uploadAnswer != -1 || m_cancel; });
+  }
+  if (m_uploadAnswer != DOC_OK) {
+    Message(m_cancel ? 3 : 7, m_cancel ? QString() : QStringLiteral("upload refused"), m_cancel ? 1 : 0);
+    return;
+  }
+  const DWORD id = m_uploadId;
+  Message(0, QStringLiteral("0%"), 0);
+  QByteArray chunk;
+  DWORD sent = 0;
+  int lastPercent = 0;
+  while (sent < size) {
+    if (m_cancel) {
+      CFrameWriter w(C_DOC_UPLOAD_CANCEL);
+      w.U32(id);
+      Send(w.Finish());
+      Message(3, QString(), 1);
+      return;
+    }
+    chunk = f.read(UPLOAD_CHUNK);
+    if (chunk.isEmpty()) break;
+    CFrameWriter w(C_DOC_UPLOAD_DATA);
+    w.U32(id).Blob(chunk.constData(), static_cast<WORD>(chunk.size()));
+    Send(w.Finish());
+    sent += static_cast<DWORD>(chunk.size());
+    int percent = static_cast<int>(100.0 * sent / size);
+    if (percent / 10 != lastPercent / 10) Message(1, QStringLiteral("%1%").arg(percent), 0);
+    lastPercent = percent;
+  }
+  CFrameWriter w(C_DOC_UPLOAD_END);
+  w.U32(id);
+  Send(w.Finish());
+  Message(2, QString(), 0);
+}
+
+int CDocShare::Rename(const BYTE* id, const QString& name) {
+  if (!id || name.isEmpty()) return 0;
+  CFrameWriter w(C_DOC_RENAME);
+  WriteId(w, IdFrom32(id));
+  w.Str(Utf8(name.left(255)), MAX_DOC_NAME);
+  Send(w.Finish());
+  return 1;
+}
+int CDocShare::Delete(const BYTE* id) {
+  if (!id) return 0;
+  CFrameWriter w(C_DOC_DELETE);
+  WriteId(w, IdFrom32(id));
+  Send(w.Finish());
+  return 1;
+}
+int CDocShare::Move(const BYTE* id, const BYTE* newParent) {
+  if (!id) return 0;
+  CFrameWriter w(C_DOC_MOVE);
+  WriteId(w, IdFrom32(id));
+  WriteId(w, IdFrom32(newParent));
+  Send(w.Finish());
+  return 1;
+}
+int CDocShare::NewFolder(const BYTE* parent, const QString& name) {
+  if (name.isEmpty()) return 0;
+  CFrameWriter w(C_DOC_NEWFOLDER);
+  WriteId(w, IdFrom32(parent));
+  w.Str(Utf8(name.left(255)), MAX_DOC_NAME);
+  Send(w.Finish());
+  return 1;
+}
+int CDocShare::Open(const ST_DOC_OPEN_INFO* info, int previewOnly) {
+  if (!info) return 0;
+  CFrameWriter w(C_DOC_OPEN);
+  WriteId(w, FromWide32(info->wId));
+  w.U8(previewOnly ? 1 : 0);
+  Send(w.Finish());
+  return 1;
+}
+int CDocShare::FetchPage(const BYTE* id, int page) {
+  if (!id || page < 1 || page > MAX_PAGES) return 0;
+  std::lock_guard lock(m_mu);
+  RequestPage(IdFrom32(id), static_cast<WORD>(page));
+  return 1;
+}
+void CDocShare::ReloadList() {
+  Send(CFrameWriter(C_DOC_LIST).Finish());
+}
+int CDocShare::NewWhiteboard() {
+  CFrameWriter w(C_DOC_WHITEBOARD);
+  w.Str(std::string("Whiteboard"), MAX_DOC_NAME);
+  Send(w.Finish());
+  return 1;
+}
+void CDocShare::CloseView(DWORD viewId) {
+  CFrameWriter w(C_DOC_CLOSE);
+  w.U32(viewId);
+  Send(w.Finish());
+}
+void CDocShare::SetActiveView(DWORD viewId) {
+  {
+    std::lock_guard lock(m_mu);
+    if (!m_state.views.count(viewId)) return;
+    ShowView(viewId);
+    Repaint();
+  }
+  if (m_leader) {
+    CFrameWriter w(C_DOC_ACTIVE);
+    w.U32(viewId);
+    Send(w.Finish());
+  }
+}
+DWORD CDocShare::GetActiveView() {
+  std::lock_guard lock(m_mu);
+  return m_state.active;
+}
+DWORD CDocShare::GetViewOfDoc(const BYTE* id) {
+  if (!id) return 0;
+  DocId doc = IdFrom32(id);
+  std::lock_guard lock(m_mu);
+  for (auto& [vid, v] : m_state.views)
+    if (v.doc == doc && !v.preview) return vid;
+  return 0;
+}
+bool CDocShare::HasOffice() {
+  return !FindOffice(m_options).isEmpty();
+}
+void CDocShare::GetConvertCaps(BYTE* word, BYTE* excel, BYTE* presentation) {
+  BYTE w = 0, e = 0, p = 0;
+  ConvertCaps(m_options, w, e, p);
+  if (word) *word = w;
+  if (excel) *excel = e;
+  if (presentation) *presentation = p;
+}
+
+// ---------- model ----------
+Snapshot CDocShare::State() const {
+  std::lock_guard lock(m_mu);
+  return m_state;
+}
+QImage CDocShare::PageImage(const DocId& doc, WORD page) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_pages.find({doc, page});
+  return it == m_pages.end() ? QImage() : it->second;
+}
+void CDocShare::SetConvertOptions(const ConvertOptions& options) {
+  m_options = options;
+}
+void CDocShare::SetLocalZoom(BYTE level) {
+  std::lock_guard lock(m_mu);
+  m_state.zoom = std::min<BYTE>(level, 6);
+  Repaint();
+}
+BYTE CDocShare::LocalZoom() const {
+  std::lock_guard lock(m_mu);
+  return m_state.zoom;
+}
+
+bool CDocShare::Shown(ViewState& out, QImage& page, Annotation& laser, qint64* laserMs) const {
+  std::lock_guard lock(m_mu);
+  auto it = m_state.views.find(m_state.active);
+  if (it == m_state.views.end()) return false;
+  out = it->second;
+  laser = m_state.laser;
+  if (laserMs) *laserMs = m_state.laserMs;
+  if (IsZero(out.doc)) {
+    page = QImage();
+  } else {
+    auto pi = m_pages.find({out.doc, out.page});
+    page = pi == m_pages.end() ? QImage() : pi->second;
+  }
+  return true;
+}
+
+void CDocShare::SendAnnot(Annotation a) {
+  {
+    std::lock_guard lock(m_mu);
+    auto it = m_state.views.find(m_state.active);
+    if (it == m_state.views.end() || it->second.preview) return;
+    a.view = it->first;
+    a.page = it->second.page;
+  }
+  CFrameWriter w(C_DOC_ANNOT);
+  WriteAnnot(w, a);
+  Send(w.Finish());
+}
+
+void CDocShare::SendState(int page, int zoom) {
+  DWORD view = 0;
+  WORD p = 1;
+  BYTE z = 0;
+  {
+    std::lock_guard lock(m_mu);
+    auto it = m_state.views.find(m_state.active);
+    if (it == m_state.views.end() || it->second.preview) return;
+    view = it->first;
+    p = page < 0 ? it->second.page : static_cast<WORD>(page);
+    z = zoom < 0 ? it->second.zoom : static_cast<BYTE>(zoom);
+    if (p < 1 || p > it->second.pages) return;
+    // The presenter's own view moves at once; the service's echo confirms it.
+    const bool pageChanged = it->second.page != p;
+    it->second.page = p;
+    it->second.zoom = z;
+    if (!IsZero(it->second.doc)) RequestPage(it->second.doc, p);
+    if (pageChanged && m_data) m_data->OnDocNotify(1, 0, p);
+    Repaint();
+  }
+  CFrameWriter w(C_DOC_STATE);
+  w.U32(view).U16(p).U8(z);
+  Send(w.Finish());
+}
+
+void CDocShare::ShowView(DWORD view) {
+  m_state.active = view;
+  auto it = m_state.views.find(view);
+  if (it == m_state.views.end()) return;
+  if (!IsZero(it->second.doc)) RequestPage(it->second.doc, it->second.page);
+  if (m_follow || m_leader) m_state.zoom = it->second.zoom;
+  if (m_data) {
+    m_data->OnDocNotify(2, it->second.pages, it->second.page);
+    m_data->OnToolBoxState(m_state.zoom);
+  }
+}
+
+void CDocShare::RequestPage(const DocId& doc, WORD page) {
+  if (IsZero(doc) || m_pages.count({doc, page}) || !m_pageRequests.insert({doc, page}).second) return;
+  CFrameWriter w(C_DOC_PAGE);
+  WriteId(w, doc);
+  w.U16(page);
+  Send(w.Finish());
+}
+
+void CDocShare::Repaint() {
+  if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { v->update(); }, Qt::QueuedConnection);
+}
+
+void CDocShare::OnClosed() {
+  LOG_WARN("document server connection ended");
+  std::lock_guard lock(m_mu);
+  m_state.loggedIn = false;
+}
+
+// On the network thread.
+void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
+  CFrameReader r(body, size);
+  switch (type) {
+    case S_DOC_LOGIN: {
+      int result = r.I32();
+      r.U8();
+      if (!r.Done()) break;
+      {
+        std::lock_guard lock(m_mu);
+        m_state.loggedIn = result == DOC_OK;
+      }
+      if (m_data) m_data->OnWbMsgResult(result, 0);
+      return;
+    }
+    case S_DOC_UPLOAD: {
+      DWORD id = r.U32();
+      int result = r.I32();
+      if (!r.Done()) break;
+      m_uploadId = id;
+      {
+        std::lock_guard lock(m_uploadMu);
+        m_uploadAnswer = result;
+      }
+      m_uploadCv.notify_all();
+      return;
+    }
+    case S_DOC_NOTIFY: {
+      int code = r.I32();
+      int stat = r.I32();
+      std::string text = r.Str(255);
+      if (!r.Done()) break;
+      if (code == 8 && stat == 1) m_converting = true;
+      if (code == 8 && stat >= 4) m_converting = false;
+      Message(code, FromUtf8(text), stat);
+      return;
+    }
+    case S_DOC_READY: {
+      DocId id = ReadId(r);
+      if (!r.Done()) break;
+      char16_t wide[16];
+      ToWide32(id, wide);
+      if (m_data) m_data->OnDocReady(wide);
+      return;
+    }
+    case S_DOC_LIST: {
+      DWORD n = r.U32();
+      const BYTE* p = r.Take(n);
+      if (!r.Done()) break;
+      if (m_files) m_files->OnFileList(n ? p : nullptr, static_cast<int>(n));
+      return;
+    }
+    case S_DOC_ITEM: {
+      BYTE op = r.U8();
+      DocId oldParent = ReadId(r);
+      std::vector<ListRecord> recs;
+      const std::size_t left = r.Left();
+      const BYTE* p = r.Take(left);
+      if (!r.ok() || !ParseListBlob(p, left, recs) || recs.size() != 1) break;
+      const ListRecord& rec = recs[0];
+      char16_t id[16], parent[16], old[16];
+      ToWide32(rec.id, id);
+      ToWide32(rec.parent, parent);
+      ToWide32(oldParent, old);
+      if (op == 2) {
+        std::lock_guard lock(m_mu);
+        for (auto it = m_pages.begin(); it != m_pages.end();)
+          it = it->first.first == rec.id ? m_pages.erase(it) : std::next(it);
+      }
+      if (!m_files) return;
+      auto* idb = reinterpret_cast<const BYTE*>(id);
+      switch (op) {
+        case 1:
+          m_files->OnFileAdded(idb, 0, rec.kind, reinterpret_cast<const BYTE*>(parent), 0, rec.pages, 0, 0,
+                               FromUtf8(rec.name), QString(), static_cast<int>(rec.owner));
+          break;
+        case 2:
+          m_files->OnFileDeleted(idb);
+          break;
+        case 3:
+          m_files->OnFileRenamed(idb, FromUtf8(rec.name));
+          break;
+        case 4:
+          m_files->OnFileMoved(idb, reinterpret_cast<const BYTE*>(old), reinterpret_cast<const BYTE*>(parent));
+          break;
+        case 6:
+          m_files->OnFileStatus(idb, rec.pages);
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    case S_DOC_RESULT: {
+      WORD request = r.U16();
+      int result = r.I32();
+      if (!r.Done()) break;
+      if (result != DOC_OK) LOG_INFO("document request 0x%x refused: 0x%x", request, result);
+      return;
+    }
+    case S_DOC_VIEW: {
+      ViewState v;
+      v.id = r.U32();
+      v.doc = ReadId(r);
+      v.pages = r.U16();
+      v.preview = r.U8() != 0;
+      v.name = r.Str(MAX_DOC_NAME);
+      if (!r.Done() || v.pages == 0 || v.pages > MAX_PAGES) break;
+      bool added = false;
+      {
+        std::lock_guard lock(m_mu);
+        if (v.preview) {
+          // A preview is this client's alone; it takes the reserved id 0... shown at once.
+          v.id = 0xFFFFFFFF;
+          m_state.views[v.id] = v;
+          ShowView(v.id);
+        } else {
+          added = !m_state.views.count(v.id);
+          m_state.views[v.id] = v;
+          if (!m_state.active) ShowView(v.id);
+        }
+        Repaint();
+      }
+      if (added && m_files) m_files->OnAddDocView(FromUtf8(v.name), static_cast<int>(v.id));
+      return;
+    }
+    case S_DOC_VIEW_CLOSED: {
+      DWORD id = r.U32();
+      if (!r.Done()) break;
+      bool removed = false;
+      {
+        std::lock_guard lock(m_mu);
+        removed = m_state.views.erase(id) > 0;
+        if (m_state.active == id) m_state.active = 0;
+        if (m_state.sharedActive == id) m_state.sharedActive = 0;
+        Repaint();
+      }
+      if (removed && m_files) m_files->OnRemoveDocView(static_cast<int>(id), 0);
+      return;
+    }
+    case S_DOC_ACTIVE: {
+      DWORD id = r.U32();
+      if (!r.Done()) break;
+      bool show = false;
+      {
+        std::lock_guard lock(m_mu);
+        m_state.sharedActive = id;
+        // Followers and the presenter show what the presenter shows; the
+        // others keep their own choice unless they show nothing.
+        show = id && m_state.views.count(id) &&
+               (m_follow || m_leader || !m_state.active || !m_state.views.count(m_state.active));
+        if (show) ShowView(id);
+        Repaint();
+      }
+      if (show && m_data) m_data->OnDocNotify(4, static_cast<int>(id), 0);
+      return;
+    }
+    case S_DOC_STATE: {
+      DWORD id = r.U32();
+      WORD page = r.U16();
+      BYTE zoom = r.U8();
+      if (!r.Done()) break;
+      std::lock_guard lock(m_mu);
+      auto it = m_state.views.find(id);
+      if (it == m_state.views.end() || page < 1 || page > it->second.pages || zoom > 6) return;
+      const bool pageChanged = it->second.page != page;
+      it->second.page = page;
+      it->second.zoom = zoom;
+      if (id == m_state.active) {
+        if (!IsZero(it->second.doc)) RequestPage(it->second.doc, page);
+        if (m_follow || m_leader) {
+          if (m_state.zoom != zoom && m_data) m_data->OnToolBoxState(zoom);
+          m_state.zoom = zoom;
+        }
+        if (pageChanged && m_data) m_data->OnDocNotify(1, 0, page);
+      }
+      Repaint();
+      return;
+    }
+    case S_DOC_ANNOT: {
+      Annotation a;
+      a.author = r.U16();
+      WORD author = a.author;
+      if (!ReadAnnot(r, a) || !r.Done()) break;
+      a.author = author;
+      std::lock_guard lock(m_mu);
+      auto it = m_state.views.find(a.view);
+      if (it == m_state.views.end()) return;
+      auto& list = it->second.annots[a.page];
+      if (a.op == ANNOT_ADD && a.tool == 0) {
+        m_state.laser = a;
+        m_state.laserMs = QDateTime::currentMSecsSinceEpoch();
+        // The pointer fades without further frames.
+        if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { QTimer::singleShot(3100, v, [v] { v->update(); }); }, Qt::QueuedConnection);
+      }
+      else if (a.op == ANNOT_ADD) list.push_back(a);
+      else if (a.op == ANNOT_ERASE)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Annotation& x) { return x.id == a.id; }),
+                   list.end());
+      else list.clear();
+      Repaint();
+      return;
+    }
+    case S_DOC_PAGE: {
+      DocId id = ReadId(r);
+      WORD page = r.U16();
+      int result = r.I32();
+      DWORD n = r.U32();
+      const BYTE* p = r.Take(n);
+      if (!r.Done()) break;
+      QImage img;
+      if (result == DOC_OK) img.loadFromData(p, static_cast<int>(n), "PNG");
+      std::lock_guard lock(m_mu);
+      m_pageRequests.erase({id, page});
+      if (!img.isNull()) m_pages[{id, page}] = img.convertToFormat(QImage::Format_RGB32);
+      Repaint();
+      return;
+    }
+    default:
+      LOG_DEBUG("document frame 0x%x ignored", type);
+      return;
+  }
+  LOG_WARN("malformed document frame 0x%x dropped", type);
+}
+
+}  // namespace kzdoc
+
+IJVDocShare* JVDocShare_Create(QWidget* docWindow, int lang) {
+  return new kzdoc::CDocShare(docWindow, lang);
+}
+
+void JVDocShare_Release(IJVDocShare* share) {
+  delete static_cast<kzdoc::CDocShare*>(share);
+}

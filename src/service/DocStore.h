@@ -1,0 +1,54 @@
+// The document server of meeting-service: each room's network disk (folders
+// and converted documents, stored by id in a private folder, never under a
+// name a user gave), the open document and whiteboard views of a room with
+// their page, zoom and annotations, and conversion of uploads on worker
+// threads. Everything but the conversion runs on the service thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "components/cs/CsProtocol.h"
+#include "components/docshare/DocConvert.h"
+#include "components/docshare/DocProtocol.h"
+#include "platform/core/WinTypes.h"
+
+class CDocStore {
+ public:
+  using Frame = std::shared_ptr<const std::vector<BYTE>>;
+  using Sender = std::function<void(const Frame&)>;
+
+  // A conference participant, as the service knows him right now.
+  struct Member {
+    WORD userId = 0;
+    bool privileged = false;  // administrator or presenter
+    bool admin = false;
+  };
+  struct Host {
+    // The participant of a room with that account id, if he is in it.
+    std::function<std::optional<Member>(DWORD room, DWORD account)> findMember;
+    // Runs a task on the service thread (conversion results come back this way).
+    std::function<void(std::function<void()>)> post;
+  };
+
+  CDocStore(Host host, kzdoc::ConvertOptions options);
+  ~CDocStore();  // ends running conversions and removes the stored files
+  CDocStore(const CDocStore&) = delete;
+  CDocStore& operator=(const CDocStore&) = delete;
+
+  void SetOptions(const kzdoc::ConvertOptions& options);
+
+  // A frame of a document connection (conn identifies it); false when the
+  // frame does not parse (the service closes that connection).
+  bool OnFrame(const void* conn, Sender send, WORD type, kzproto::CFrameReader& r);
+  // The connection ended.
+  void OnClosed(const void* conn);
+  // A participant left his room; roomEmpty: he was the last one.
+  void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};

@@ -1,0 +1,301 @@
+// The document-share component against a real meeting-service: uploads on
+// both conversion paths, pages, rights, and sync between participants.
+#include "DocTestSupport.h"
+#include "service/DocStore.h"
+
+using namespace kzdoctest;
+using kzdoc::DocId;
+
+namespace {
+
+// The test documents, built once per test program on first use.
+struct TestDocs {
+  QTemporaryDir dir;
+  QString pdf, docx, pptx;
+  static TestDocs& Get() {
+    static TestDocs* docs = [] {
+      auto* d = new TestDocs;
+      d->pdf = d->dir.filePath("slides.pdf");
+      MakePdf(d->pdf);
+      return d;
+    }();
+    return *docs;
+  }
+  QString Docx() {
+    if (docx.isEmpty()) docx = MakeDocx(dir.filePath("report.docx"));
+    return docx;
+  }
+  QString Pptx() {
+    if (pptx.isEmpty()) pptx = BuildOffice(dir.path(), "deck", kFlatSlides, "fodp", "pptx");
+    return pptx;
+  }
+};
+
+class DocShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service = kztest::StartService();
+    pdf = TestDocs::Get().pdf;
+  }
+
+  // Uploads through one path and waits for the ready notice; the new item's id.
+  std::optional<DocId> UploadAndWait(Participant& p, const QString& path, bool localConvert, int kind) {
+    p.data.Clear();
+    BYTE root[32] = {};
+    int started = localConvert ? p.share->UploadLocalConvert(path, root, 0) : p.share->Upload(root, path, kind, 0, 0);
+    if (!started) return std::nullopt;
+    if (!Eventually([&] { return !p.data.Ready().empty() || p.data.Has(8, 8) || p.data.Has(4, 3); }, 60000))
+      return std::nullopt;
+    auto ready = p.data.Ready();
+    if (ready.empty()) return std::nullopt;
+    return ready.front();
+  }
+
+  // Opens a document for everyone and waits until the participant shows it.
+  DWORD OpenForAll(Participant& p, const DocId& id) {
+    ST_DOC_OPEN_INFO info;
+    ToWide32(id, info.wId);
+    p.share->Open(&info, 0);
+    DWORD view = 0;
+    Eventually([&] {
+      view = p.share->GetViewOfDoc(reinterpret_cast<const BYTE*>(info.wId));
+      return view != 0 && p.share->GetActiveView() == view;
+    });
+    return view;
+  }
+
+  static QImage FetchPage(Participant& p, const DocId& id, WORD page) {
+    char16_t wide[16];
+    ToWide32(id, wide);
+    p.share->FetchPage(reinterpret_cast<const BYTE*>(wide), page);
+    QImage img;
+    Eventually([&] { return !(img = p.share->PageImage(id, page)).isNull(); });
+    return img;
+  }
+
+  std::unique_ptr<CMeetingService> service;
+  QString pdf;
+};
+
+struct UploadCase {
+  const char* what;
+  int file;  // 0 pdf, 1 docx, 2 pptx
+  bool local;
+  int kind;
+};
+std::ostream& operator<<(std::ostream& os, const UploadCase& c) {
+  return os << c.what;
+}
+
+class UploadTest : public DocShareTest, public ::testing::WithParamInterface<UploadCase> {};
+
+TEST_P(UploadTest, ConvertsAndServesTwoPagesWithTheMarkOnPageTwo) {
+  const UploadCase& c = GetParam();
+  TestDocs& docs = TestDocs::Get();
+  const QString path = c.file == 0 ? docs.pdf : c.file == 1 ? docs.Docx() : docs.Pptx();
+  ASSERT_FALSE(path.isEmpty()) << "LibreOffice could not build the test document";
+  Participant a("Ann");
+  ASSERT_TRUE(a.Join(service->Port()));
+  auto id = UploadAndWait(a, path, c.local, c.kind);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_TRUE(a.data.Has(0, 0)) << "upload started";
+  EXPECT_TRUE(a.data.Has(2, 0)) << "upload end";
+  EXPECT_TRUE(a.data.Has(8, 1)) << "conversion started";
+  EXPECT_TRUE(a.data.Has(8, 4)) << "conversion finished";
+  EXPECT_FALSE(a.data.Has(4, 0)) << "no retry asked";
+  // The item reached the disk with its two pages.
+  EXPECT_TRUE(Eventually([&] { return a.files.Has("added "); }));
+  a.share->ReloadList();
+  ASSERT_TRUE(Eventually([&] { return a.files.List().size() == 1; }));
+  EXPECT_EQ(a.files.List()[0].pages, 2);
+  EXPECT_EQ(a.files.List()[0].owner, a.account);
+  QImage p1 = FetchPage(a, *id, 1), p2 = FetchPage(a, *id, 2);
+  ASSERT_FALSE(p1.isNull());
+  ASSERT_FALSE(p2.isNull());
+  EXPECT_EQ(p2.width(), 1280);
+  EXPECT_GT(p2.height(), 600);
+  EXPECT_LT(RedShare(p1), 0.001);
+  EXPECT_GT(RedShare(p2), 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UploadTest,
+                         ::testing::Values(UploadCase{"pdf", 0, false, 0}, UploadCase{"docxServer", 1, false, 4},
+                                           UploadCase{"pptxServer", 2, false, 4},
+                                           UploadCase{"docxLocal", 1, true, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(DocShareTest, TheComponentReportsTheOfficeAndItsConversionCaps) {
+  Participant a("Ann");
+  EXPECT_EQ(a.share->GetConvertState(), -1) << "not logged in";
+  ASSERT_TRUE(a.Join(service->Port()));
+  EXPECT_EQ(a.share->GetConvertState(), 0);
+  EXPECT_TRUE(a.share->HasOffice());
+  BYTE w = 0, e = 0, pr = 0;
+  a.share->GetConvertCaps(&w, &e, &pr);
+  EXPECT_EQ(w + e + pr, 3);
+  ConvertOptions none;
+  none.office = "/nonexistent/soffice";
+  a.share->SetConvertOptions(none);
+  EXPECT_FALSE(a.share->HasOffice());
+  a.share->GetConvertCaps(&w, &e, &pr);
+  EXPECT_EQ(w + e + pr, 0);
+}
+
+TEST_F(DocShareTest, ConversionFailuresAndLimitsAreReported) {
+  Participant a("Ann");
+  ASSERT_TRUE(a.Join(service->Port()));
+  QTemporaryDir dir;
+  // Not a PDF although it says so; an office file without server conversion.
+  const QString fake = dir.filePath("broken.pdf");
+  QFile f(fake);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a pdf at all");
+  f.close();
+  a.data.Clear();
+  BYTE root[32] = {};
+  ASSERT_EQ(a.share->Upload(root, fake, 0, 0, 0), 1);
+  EXPECT_TRUE(Eventually([&] { return a.data.Has(8, 8); }));
+  EXPECT_TRUE(a.data.Ready().empty());
+
+  a.data.Clear();
+  // An office file may go up only for server conversion.
+  const QString docx = dir.filePath("letter.docx");
+  QFile::copy(fake, docx);
+  ASSERT_EQ(a.share->Upload(root, docx, 0, 0, 0), 1);
+  EXPECT_TRUE(Eventually([&] { return a.data.Has(7, 0); })) << "refused: needs conversion";
+  // A hung office program is ended at the time limit.
+  const QString hang = dir.filePath("hang.sh");
+  QFile h(hang);
+  ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+  h.write("#!/bin/sh\nsleep 30\n");
+  h.close();
+  h.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ConvertOptions slow;
+  slow.office = hang;
+  slow.timeoutMs = 700;
+  QString out;
+  const QString src = dir.filePath("x.docx");
+  QFile::copy(fake, src);
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(OfficeToPdf(src, dir.path(), slow, nullptr, out), CONVERT_TIMEOUT);
+  EXPECT_LT(t.elapsed(), 15000);
+  // A local conversion that fails asks for the server path (code 4).
+  a.share->SetConvertOptions(slow);
+  a.data.Clear();
+  ASSERT_EQ(a.share->UploadLocalConvert(src, root, 0), 1);
+  EXPECT_TRUE(Eventually([&] { return a.data.Has(4, CONVERT_TIMEOUT); }));
+}
+
+TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  b.share->SetFollowLead(1, false);
+  auto id = UploadAndWait(a, pdf, false, 0);
+  ASSERT_TRUE(id);
+  const DWORD view = OpenForAll(a, *id);
+  ASSERT_NE(view, 0u);
+  ASSERT_TRUE(Eventually([&] { return b.share->GetActiveView() == view; }));
+  EXPECT_TRUE(b.files.Has("view+ slides.pdf"));
+
+  // Page turn and zoom through the tool commands.
+  a.share->GetDocView()->ToolCmd(7, 2, 0);
+  a.share->GetDocView()->ToolCmd(6, 5, 0);
+  ASSERT_TRUE(Eventually([&] {
+    auto s = b.share->State();
+    return s.views[view].page == 2 && s.zoom == 5;
+  }));
+  EXPECT_EQ(b.data.zoom, 5);
+  EXPECT_EQ(b.share->GetDocView()->GetZoomPercent(), 125);
+
+  // Two pen strokes drawn with the pointer, then one erased.
+  CDocView* v = a.View();
+  v->resize(800, 600);
+  v->ToolCmd(6, 0, 0);  // best fit, so the page lies inside the view
+  a.share->GetDocView()->ToolCmd(1, 2, 0);  // pencil, large, red
+  auto stroke = [&](QPoint from, QPoint to) {
+    Mouse(v, QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 5; ++i) Mouse(v, QEvent::MouseMove, from + (to - from) * i / 5);
+    Mouse(v, QEvent::MouseButtonRelease, to);
+  };
+  ASSERT_TRUE(Eventually([&] { return !a.share->PageImage(*id, 2).isNull(); }));
+  v->repaint();
+  stroke({300, 200}, {500, 260});
+  stroke({300, 400}, {500, 420});
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views[view].annots[2].size() == 2; }));
+  const auto strokes = b.share->State().views[view].annots[2];
+  EXPECT_EQ(strokes[0].tool, 1);
+  EXPECT_EQ(strokes[0].size, 2);
+  EXPECT_EQ(strokes[0].colour, 0);
+  EXPECT_GE(strokes[0].points.size(), 2u);
+  a.share->GetDocView()->ToolCmd(5, 0, 0);  // eraser on the first stroke
+  Click(v, {300, 200});
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views[view].annots[2].size() == 1; }));
+  EXPECT_EQ(b.share->State().views[view].annots[2][0].id, strokes[1].id);
+
+  // A late joiner finds the view on page 2 with the remaining stroke.
+  Participant c("Cid");
+  c.share->SetFollowLead(1, false);
+  ASSERT_TRUE(c.Join(service->Port()));
+  ASSERT_TRUE(Eventually([&] {
+    auto s = c.share->State();
+    return s.active == view && s.views[view].page == 2 && s.views[view].annots[2].size() == 1;
+  }));
+  EXPECT_EQ(c.share->State().views[view].annots[2][0].id, strokes[1].id);
+  EXPECT_TRUE(Eventually([&] { return !c.share->PageImage(*id, 2).isNull(); }));
+}
+
+TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheDisk) {
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  auto id = UploadAndWait(a, pdf, false, 0);
+  ASSERT_TRUE(id);
+  char16_t wide[16];
+  ToWide32(*id, wide);
+  const BYTE* idb = reinterpret_cast<const BYTE*>(wide);
+  ST_DOC_OPEN_INFO info;
+  ToWide32(*id, info.wId);
+
+  // Nobody presents: opening for everyone, whiteboards, page turns are refused.
+  a.share->Open(&info, 0);
+  a.share->NewWhiteboard();
+  // Preview is allowed and stays with the asker.
+  b.share->Open(&info, 1);
+  ASSERT_TRUE(Eventually([&] { return b.share->GetActiveView() == 0xFFFFFFFF; }));
+  EXPECT_EQ(b.share->GetViewOfDoc(idb), 0u);
+  // Ben may not rename, move or delete Ann's document; Ann may.
+  b.share->Rename(idb, "mine now");
+  b.share->Delete(idb);
+  BYTE folder[32] = {};
+  b.share->NewFolder(folder, "Ben's");
+  ASSERT_TRUE(Eventually([&] { return a.files.Has("added Ben's"); }));
+  EXPECT_FALSE(a.files.Has("renamed"));
+  EXPECT_FALSE(a.files.Has("deleted"));
+  EXPECT_TRUE(a.share->State().views.empty());
+  a.share->Rename(idb, "renamed by Ann");
+  ASSERT_TRUE(Eventually([&] { return b.files.Has("renamed renamed by Ann"); }));
+  a.share->Delete(idb);
+  ASSERT_TRUE(Eventually([&] { return b.files.Has("deleted"); }));
+  // The deleted document's pages are gone.
+  b.share->FetchPage(idb, 1);
+  Pause(200);
+  EXPECT_TRUE(b.share->PageImage(*id, 1).isNull());
+}
+
+TEST_F(DocShareTest, ADocumentLoginForSomebodyNotInTheRoomIsRefused) {
+  Participant a("Ann");
+  std::u16string host = u"127.0.0.1";
+  ST_DOC_LOGIN login;
+  login.nAccountID = 12345;
+  login.nConfID = kRoom;
+  login.wPortA = service->Port();
+  login.pszAddrA = host.c_str();
+  a.share->Login(&login);
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_ERR_NOT_IN_ROOM); }));
+  EXPECT_FALSE(a.share->State().loggedIn);
+}
+
+}  // namespace

@@ -729,6 +729,10 @@ void CDocStore::SetOptions(const kzdoc::ConvertOptions& options) {
 bool CDocStore::OnFrame(const void* conn, Sender send, WORD type, kzproto::CFrameReader& r) {
   return m->OnFrame(conn, std::move(send), type, r);
 }
+bool CDocStore::IsBound(const void* conn) const {
+  auto it = m->conns.find(conn);
+  return it != m->conns.end() && it->second.bound;
+}
 void CDocStore::OnClosed(const void* conn) {
   m->OnClosed(conn);
 }

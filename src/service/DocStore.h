@@ -43,6 +43,9 @@ class CDocStore {
   // A frame of a document connection (conn identifies it); false when the
   // frame does not parse (the service closes that connection).
   bool OnFrame(const void* conn, Sender send, WORD type, kzproto::CFrameReader& r);
+  // The connection acts for a participant in his room (a document connection,
+  // which never enters a room itself).
+  bool IsBound(const void* conn) const;
   // The connection ended.
   void OnClosed(const void* conn);
   // A participant left his room; roomEmpty: he was the last one.

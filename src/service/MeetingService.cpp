@@ -375,7 +375,8 @@ struct CMeetingService::Impl {
       std::vector<std::pair<SessionPtr, const char*>> late;
       for (const auto& s : sessions) {
         if (s->closing || s->closed) continue;
-        if (s->state != SessionState::InRoom && !s->mediaJoined && s->kickTimer.expiry() <= now &&
+        if (s->state != SessionState::InRoom && !s->mediaJoined && !docs.IsBound(s.get()) &&
+            s->kickTimer.expiry() <= now &&
             now - s->outsideSince > loginLimit)
           late.emplace_back(s, "not in a room in time");
         else if (s->queuedBytes > 0 && now - s->queuedSince > drainLimit)

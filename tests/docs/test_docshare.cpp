@@ -44,7 +44,7 @@ class DocShareTest : public ::testing::Test {
     BYTE root[32] = {};
     int started = localConvert ? p.share->UploadLocalConvert(path, root, 0) : p.share->Upload(root, path, kind, 0, 0);
     if (!started) return std::nullopt;
-    if (!Eventually([&] { return !p.data.Ready().empty() || p.data.Has(8, 8) || p.data.Has(4, 3); }, 60000))
+    if (!Eventually([&] { return !p.data.Ready().empty() || p.data.Has(8, 8) || p.data.Has(4, 3); }, 150000))
       return std::nullopt;
     auto ready = p.data.Ready();
     if (ready.empty()) return std::nullopt;

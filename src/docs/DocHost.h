@@ -1,0 +1,50 @@
+// What the document windows need from the meeting window and the conference
+// controller. The program fills the hooks once the main window exists; an
+// empty hook means "no conference controller" (or no such window) and the
+// caller takes the path the document windows take without one.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/WinTypes.h"
+
+class XDocManager;
+class CDlgFrame;
+class CDlgToolBox;
+class CDlgDoc;
+
+namespace kzdocs {
+
+struct CDocHost {
+  std::function<bool()> isLeader;            // XMainFrame::IsLeader
+  std::function<XDocManager*()> docManager;  // XMainFrame::GetDocManager
+  std::function<int()> winMode;              // the main window's win mode
+  std::function<void(int)> switchWinMode;    // CKZClientDlg::SwitchWinMode
+  std::function<bool()> fullScreen;          // g_bFullScreen
+  std::function<bool()> minimized;           // the main window is minimised
+  std::function<int()> workAreaTop;          // top of the main window's monitor work area
+  // Asks whether to close a document view (message box, text 1498 / 1486); the
+  // answer comes later through the callback.
+  std::function<void(DWORD viewId, std::function<void(bool)> answer)> askCloseView;
+  std::function<void()> stopMediaShare;   // ID_MEDIA_SHARE_STOP to the main window
+  std::function<CDlgFrame*()> docFrame;   // CKZClientDlg::GetDocFrameDlg
+  std::function<CDlgToolBox*()> toolBox;  // CKZClientDlg::GetToolBoxDlg
+  std::function<CDlgDoc*()> docDlg;       // XLayoutManager::GetDocDlg
+  // For the tab strip's choice of win mode after a tab goes.
+  std::function<int()> screenStatus;      // XMainFrame::GetScreenStatus (2: viewing a shared screen)
+  std::function<int()> controlState;      // XMainFrame::GetControlState (1: controlling a participant)
+  std::function<int()> mediaShareState;   // 1: I share a media file, 2: another participant does
+  std::function<bool()> wasInDocMode;     // the main window has been in a document mode before
+};
+
+CDocHost& DocHost();
+
+// True without a conference controller (as the windows behave when there is none).
+inline bool IsLeaderOrAlone() {
+  return !DocHost().isLeader || DocHost().isLeader();
+}
+inline bool HasController() {
+  return static_cast<bool>(DocHost().isLeader);
+}
+
+}  // namespace kzdocs

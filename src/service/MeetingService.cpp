@@ -1139,6 +1139,8 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
       clock_gettime(clock, &ts) == 0)
     f.cpuMs = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
   return f;
+}
+
 void CMeetingService::SetDocOptions(const kzdoc::ConvertOptions& options) {
   m->docs.SetOptions(options);
 }

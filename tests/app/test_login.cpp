@@ -235,7 +235,8 @@ TEST(LoginStoreTest, RememberedPasswordIsSealed) {
   other.Seal("x");
   EXPECT_EQ(other.Load().password, QString());
   QString stored = kz::profile::ReadString(ini, "login", "Password");
-  stored[stored.size() - 3] = stored[stored.size() - 3] == 'A' ? 'B' : 'A';
+  // A character inside the text (the last ones may carry only padding bits).
+  stored[10] = stored[10] == 'A' ? 'B' : 'A';
   EXPECT_EQ(store.Open(stored), QString());
 }
 

@@ -114,8 +114,9 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   void EnterWithRecord(int index, std::function<void(bool)> done);
   void LoginConfServer(std::function<void()> done);
   void OpenMeetingWindow();
-  // The entry failed: back to the login window when the Part's conditions
-  // hold (returns true), else false.
+  // The entry failed: back to the login window when the user logged in by
+  // hand, had a single room and no update is under way (returns true);
+  // otherwise false and the caller shows the list.
   bool FallBackToLogin();
   void PromptUpdate(std::function<void()> done);
   void ShowLoginError(int code, WORD seconds, int kind, std::function<void()> done);

@@ -4,6 +4,7 @@
 // a whiteboard (drawn through a real meeting-service).
 #include <QPainter>
 
+#include "ui/Ui1TestSupport.h"
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -46,21 +47,9 @@ class CmdView : public IJVDocShare, public IJVDocView {
   int percent = 100;
 };
 
-class DocWindowTest : public ::testing::Test {
+// The program's texts, skin and fonts at scale 1, set up once as for the toolkit's tests.
+class DocWindowTest : public ui1test::ToolkitTest {
  protected:
-  static void SetUpTestSuite() {
-    static QTemporaryDir* home = new QTemporaryDir();
-    static bool done = false;
-    if (done) return;
-    done = true;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home->path()));
-    g_fExchangePW = 1.0;
-    InstallFontFallbacks();
-    CreateDefaultFonts(1.0);
-    g_ConfigManger.Init(QStringLiteral(KZ_BINARY_DIR "/bin"));
-    g_ConfigManger.LoadLanguage();
-    g_ConfigManger.LoadSkin();
-  }
   void SetUp() override {
     manager = std::make_unique<XDocManager>(nullptr, [this](QWidget*, int) -> IJVDocShare* { return &view; });
     DocHost() = CDocHost();

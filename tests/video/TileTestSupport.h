@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <map>
 
+#include "ui/Ui1TestSupport.h"
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -80,21 +81,9 @@ class FakeRender : public IVideoRender {
   RECT rect{};
 };
 
-class VideoTest : public ::testing::Test {
+// The program's texts, skin and fonts at scale 1, set up once as for the toolkit's tests.
+class VideoTest : public ui1test::ToolkitTest {
  protected:
-  static void SetUpTestSuite() {
-    static QTemporaryDir* home = new QTemporaryDir();
-    static bool done = false;
-    if (done) return;
-    done = true;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home->path()));
-    g_fExchangePW = 1.0;
-    InstallFontFallbacks();
-    CreateDefaultFonts(1.0);
-    g_ConfigManger.Init(QStringLiteral(KZ_BINARY_DIR "/bin"));
-    g_ConfigManger.LoadLanguage();
-    g_ConfigManger.LoadSkin();
-  }
   void SetUp() override {
     g_fExchangePW = 1.0;
     g_AppInfo.nShowVideoName = 1;

@@ -49,6 +49,10 @@ void CKZClientDlg::RecalcLayout(bool send) {
   const bool panelFloats = m_pDlgUserList != nullptr && m_pDlgUserList->IsFloating();
   if (m_pDlgUserList != nullptr && !(m_bFullScreen && panelFloats)) {
     Place(m_pDlgUserList, m_lastRects.panel);
+    // The panel is created hidden; docking it with a real rectangle shows it
+    // (a full video or collapsed bars give it no room and leave it as it is).
+    const RECT& rc = m_lastRects.panel;
+    if (rc.right > rc.left && rc.bottom > rc.top && !IsFullVideo()) ShowNoActivate(m_pDlgUserList);
     if (m_pDlgUserList->Widget() != nullptr) m_pDlgUserList->Widget()->update();
   }
   Place(m_pDlgStatusBar, m_lastRects.statusBar);

@@ -15,6 +15,7 @@
 #include "participants/TreePaintRules.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
+#include "ui/UiHost.h"
 
 using namespace kz::participants;
 
@@ -223,7 +224,13 @@ void CMyTreeCtrl::RedrawUser(WORD userId) {
 
 void CMyTreeCtrl::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
-  DrawItems(p, viewport()->rect());
+  const int shown = DrawItems(p, viewport()->rect());
+  // What the user really sees (a hidden or zero-sized tree paints nothing):
+  // written when it changes, so that a blank panel shows in the log.
+  if (shown != m_nPaintedUsers) {
+    m_nPaintedUsers = shown;
+    LOG_DEBUG("participant tree %d shows %d participants", kz::ui::GetControlId(this), shown);
+  }
 }
 
 QImage CMyTreeCtrl::Render() {
@@ -234,7 +241,7 @@ QImage CMyTreeCtrl::Render() {
   return image;
 }
 
-void CMyTreeCtrl::DrawItems(QPainter& p, const QRect& client) {
+int CMyTreeCtrl::DrawItems(QPainter& p, const QRect& client) {
   const double s = g_fExchangePW;
   p.fillRect(client, Rgb(g_clrListText));
   p.fillRect(client, Rgb(kRowColor));
@@ -248,6 +255,7 @@ void CMyTreeCtrl::DrawItems(QPainter& p, const QRect& client) {
   const int first = GetFirstVisibleRow();
   const int count = client.height() / m_nItemHeight + 2;
   const int indent = static_cast<int>(10 * s);
+  int users = 0;
   for (int i = 0; i < count; ++i) {
     const int row = first + i;
     if (row < 0 || row >= static_cast<int>(rows.size())) break;
@@ -269,8 +277,12 @@ void CMyTreeCtrl::DrawItems(QPainter& p, const QRect& client) {
                  p.fontMetrics().elidedText(d->Caption(), Qt::ElideRight, static_cast<int>(rc.width())));
       continue;
     }
-    if (const ST_TREE_USER_ITEM* u = r.item->User()) DrawUserRow(p, *u, top, h, e, hover, W);
+    if (const ST_TREE_USER_ITEM* u = r.item->User()) {
+      DrawUserRow(p, *u, top, h, e, hover, W);
+      if (top < client.height()) ++users;
+    }
   }
+  return users;
 }
 
 void CMyTreeCtrl::DrawUserRow(QPainter& p, const ST_TREE_USER_ITEM& u, int top, int h, int e, int hoverPart,

@@ -107,12 +107,14 @@ class CMyTreeCtrl : public QAbstractScrollArea, public kz::CMessageTarget, publi
   COLORREF m_clrBk = 0xFFFFFF;
   int m_nHoverRow = -1;
   int m_nHoverPart = 0;
+  int m_nPaintedUsers = -1;
   DWORD m_dwTouchDown = 0;
   int m_bNoTouch = 1;
   bool m_bRelayoutPending = false;
 
  private:
-  void DrawItems(QPainter& p, const QRect& client);
+  // Paints the rows in view; returns how many participant rows it painted.
+  int DrawItems(QPainter& p, const QRect& client);
   void DrawUserRow(QPainter& p, const ST_TREE_USER_ITEM& u, int top, int h, int e, int hoverPart, int W);
   const QImage* Image(UINT id) const;
   void ScheduleRelayout();

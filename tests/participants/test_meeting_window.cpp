@@ -71,6 +71,17 @@ TEST_F(ParticipantsTest, MeetingWindowPanelShowsEveryParticipant) {
   CUserTreeModel& dept = panel->GetDepartmentTree()->Model();
   EXPECT_FALSE(dept.ItemsOf(alice.GetMyUserID()).empty());
   EXPECT_FALSE(dept.ItemsOf(bob.GetMyUserID()).empty());
+  // The panel is on screen, docked at the window's right edge, with its
+  // department tree shown (it was created hidden and the layout shows it).
+  QWidget* window = dynamic_cast<QWidget*>(seam.Window());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return window->isVisible() && panel->isVisible(); }));
+  const QRect placed = panel->geometry();
+  EXPECT_GT(placed.width(), 0);
+  EXPECT_GT(placed.height(), 0);
+  EXPECT_EQ(placed.right(), window->rect().right());
+  EXPECT_TRUE(panel->GetDepartmentTree()->isVisible());
+  EXPECT_GT(panel->GetDepartmentTree()->viewport()->height(), 0);
 
   // Carol comes later and shows up; Bob leaves and goes.
   XMainFrame carol;

@@ -37,7 +37,12 @@ constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Room-wide events wait this long for more, so that a burst of joins reaches
 // each member in a few writes instead of one per join.
-constexpr auto kBroadcastWindow = std::chrono::milliseconds(1);
+// Room-wide events wait this long for more before they are written: 1 ms, and up
+// to 10 ms in rooms of hundreds, where a join burst would otherwise cost each
+// member a write per join.
+std::chrono::milliseconds BroadcastWindow(std::size_t members) {
+  return std::chrono::milliseconds(std::clamp<std::size_t>(members / 100, 1, 10));
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -154,6 +159,7 @@ struct CMeetingService::Impl {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
   asio::steady_timer acceptTimer, sweepTimer, batchTimer;
+  std::chrono::milliseconds batchWindow{1};
   std::vector<SessionPtr> batch;  // connections with room-wide events waiting for the window
   bool batchArmed = false;
   Clock::time_point lastAcceptLog;
@@ -282,7 +288,7 @@ struct CMeetingService::Impl {
   void ArmBatch() {
     if (batchArmed) return;
     batchArmed = true;
-    batchTimer.expires_after(kBroadcastWindow);
+    batchTimer.expires_after(batchWindow);
     batchTimer.async_wait([this](const asio::error_code& ec) {
       batchArmed = false;
       if (ec) return;
@@ -328,6 +334,7 @@ struct CMeetingService::Impl {
   void Broadcast(Room& room, const Frame& f, const Session* except = nullptr) {
     // A copy: a send may drop a slow member and change the list.
     auto members = room.members;
+    if (!batchArmed) batchWindow = BroadcastWindow(members.size());
     for (const auto& m : members)
       if (m.get() != except) Send(m, f, true);
   }

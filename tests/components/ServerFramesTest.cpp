@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "components/FrameSocket.h"
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
+#include "components/cs/NetConnection.h"
 
 using namespace kzproto;
 
@@ -154,3 +156,60 @@ TEST(CsServerFramesTest, BadEventsAreDroppedAndAnOversizedFrameEndsTheConnection
 }
 
 }  // namespace
+
+// Frames reach the handler whole and in order however the stream is cut: many
+// in one segment, one a byte at a time, one larger than the read buffer; a bad
+// length then ends the connection with the close notice.
+TEST(NetConnectionTest, FramesArriveWholeHoweverTheBytesAreCut) {
+  RawServer server;
+  std::mutex lock;
+  std::vector<std::pair<WORD, std::vector<BYTE>>> got;
+  std::promise<void> closed;
+  auto conn = kznet::CNetConnection::Create(
+      [&](WORD type, const BYTE* body, std::size_t size) {
+        std::lock_guard<std::mutex> g(lock);
+        got.emplace_back(type, std::vector<BYTE>(body, body + size));
+      },
+      [&] { closed.set_value(); });
+  ASSERT_EQ(conn->Connect("127.0.0.1", server.Port(), kWaitMs), 0);
+  ASSERT_TRUE(server.Accept());
+
+  auto frame = [](WORD type, std::size_t size) {
+    std::vector<BYTE> f(4 + 2 + size);
+    DWORD len = static_cast<DWORD>(2 + size);
+    std::memcpy(f.data(), &len, 4);
+    std::memcpy(f.data() + 4, &type, 2);
+    for (std::size_t i = 0; i < size; ++i) f[6 + i] = static_cast<BYTE>(type + i);
+    return f;
+  };
+  std::vector<std::pair<WORD, std::size_t>> sent;
+  std::vector<BYTE> burst;
+  for (WORD t = 1; t <= 100; ++t) {
+    auto f = frame(t, t * 7 % 50);
+    burst.insert(burst.end(), f.begin(), f.end());
+    sent.emplace_back(t, t * 7 % 50);
+  }
+  server.Write(burst);
+  auto slow = frame(200, 300);
+  for (BYTE b : slow) server.Write({b});
+  sent.emplace_back(200, 300);
+  auto big = frame(300, 1 << 20);
+  const std::size_t third = big.size() / 3;
+  server.Write({big.begin(), big.begin() + third});
+  server.Write({big.begin() + third, big.begin() + 2 * third});
+  server.Write({big.begin() + 2 * third, big.end()});
+  sent.emplace_back(300, 1 << 20);
+  server.Write({1, 0, 0, 0, 9});  // a frame too short to hold its type
+
+  ASSERT_EQ(closed.get_future().wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_EQ(got.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].first, sent[i].first);
+    ASSERT_EQ(got[i].second.size(), sent[i].second);
+    for (std::size_t j = 0; j < got[i].second.size(); j += 997)
+      EXPECT_EQ(got[i].second[j], static_cast<BYTE>(sent[i].first + j));
+  }
+  conn->Close();
+}

@@ -4,7 +4,9 @@
 #define ASIO_STANDALONE
 #endif
 #include <asio.hpp>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -83,7 +85,7 @@ class CConnection final : public CNetConnection, public std::enable_shared_from_
                                   self->m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
                                   self->m_open = true;
                                   done->set_value(0);
-                                  self->ReadHead();
+                                  self->ReadMore();
                                 });
           });
     });
@@ -119,28 +121,56 @@ class CConnection final : public CNetConnection, public std::enable_shared_from_
   WORD Port() const override { return m_port; }
 
  private:
-  void ReadHead() {
+  // Reads whatever has arrived and hands on every whole frame in it: a burst of
+  // small frames (a room's join events) costs one receive call, not two each.
+  void ReadMore() {
+    if (m_inEnd == m_in.size()) {
+      // Room for the rest of the frame at the front, else at least 64 KiB more.
+      std::size_t need = kReadChunk;
+      if (m_inEnd - m_inBegin >= kzproto::FRAME_HEAD) {
+        DWORD len = 0;
+        std::memcpy(&len, m_in.data() + m_inBegin, 4);
+        need = std::max<std::size_t>(need, kzproto::FRAME_HEAD + len - (m_inEnd - m_inBegin));
+      }
+      m_in.resize(m_inEnd + need);
+    }
     auto self = shared_from_this();
-    asio::async_read(m_socket, asio::buffer(m_head, kzproto::FRAME_HEAD),
-                     [self](const asio::error_code& ec, std::size_t) {
-                       if (ec) return self->Lost(ec.message().c_str());
-                       DWORD len = 0;
-                       std::memcpy(&len, self->m_head, 4);
-                       if (len < 2 || len > kzproto::MAX_SERVER_BODY) return self->Lost("bad frame length");
-                       self->m_body.resize(len);
-                       self->ReadBody();
-                     });
+    m_socket.async_read_some(asio::buffer(m_in.data() + m_inEnd, m_in.size() - m_inEnd),
+                             [self](const asio::error_code& ec, std::size_t got) {
+                               if (ec) return self->Lost(ec.message().c_str());
+                               if (self->m_closed) return;
+                               self->m_inEnd += got;
+                               if (!self->DeliverFrames()) return;
+                               self->ReadMore();
+                             });
   }
-  void ReadBody() {
-    auto self = shared_from_this();
-    asio::async_read(m_socket, asio::buffer(m_body), [self](const asio::error_code& ec, std::size_t) {
-      if (ec) return self->Lost(ec.message().c_str());
-      if (self->m_closed) return;
+  // False when the stream is broken or the connection was closed by a handler.
+  bool DeliverFrames() {
+    while (m_inEnd - m_inBegin >= kzproto::FRAME_HEAD) {
+      DWORD len = 0;
+      std::memcpy(&len, m_in.data() + m_inBegin, 4);
+      if (len < 2 || len > kzproto::MAX_SERVER_BODY) {
+        Lost("bad frame length");
+        return false;
+      }
+      if (m_inEnd - m_inBegin < kzproto::FRAME_HEAD + len) break;
+      const BYTE* body = m_in.data() + m_inBegin + kzproto::FRAME_HEAD;
       WORD type = 0;
-      std::memcpy(&type, self->m_body.data(), 2);
-      if (self->m_onFrame) self->m_onFrame(type, self->m_body.data() + 2, self->m_body.size() - 2);
-      self->ReadHead();
-    });
+      std::memcpy(&type, body, 2);
+      m_inBegin += kzproto::FRAME_HEAD + len;
+      if (m_onFrame) m_onFrame(type, body + 2, len - 2);
+      if (m_closed) return false;
+    }
+    // Keep the unfinished frame at the front; give back a buffer a big frame grew.
+    std::size_t left = m_inEnd - m_inBegin;
+    if (left && m_inBegin) std::memmove(m_in.data(), m_in.data() + m_inBegin, left);
+    m_inBegin = 0;
+    m_inEnd = left;
+    if (m_in.size() > 4 * kReadChunk && left < kReadChunk) {
+      m_in.resize(kReadChunk);
+      m_in.shrink_to_fit();
+    }
+    return true;
   }
   void WriteNext() {
     auto self = shared_from_this();
@@ -175,8 +205,10 @@ class CConnection final : public CNetConnection, public std::enable_shared_from_
   asio::ip::tcp::resolver m_resolver;
   FrameHandler m_onFrame;
   CloseHandler m_onClose;
-  BYTE m_head[kzproto::FRAME_HEAD] = {};
-  std::vector<BYTE> m_body;
+  static constexpr std::size_t kReadChunk = 64 * 1024;
+  std::vector<BYTE> m_in;  // received bytes; [m_inBegin, m_inEnd) not yet handed on
+  std::size_t m_inBegin = 0;
+  std::size_t m_inEnd = 0;
   std::deque<std::vector<BYTE>> m_writes;
   std::atomic<bool> m_open{false};
   std::atomic<bool> m_closed{false};  // Close() called or the end reported

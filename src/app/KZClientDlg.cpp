@@ -1,5 +1,6 @@
 // The meeting window: start, child windows, participant list, bulletin, texts.
 #include "app/KZClientDlg.h"
+#include "app/MediaPlayHook.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -80,6 +81,7 @@ BOOL CKZClientDlg::OnInitDialog() {
 ILayoutManagerWnd* CKZClientDlg::CreateLayoutManager() {
   auto* layout = new XLayoutManager();
   layout->AttachController(m_pFrame, this, GetSafeHwnd());
+  kz::app::AttachMediaPlay(*layout, this, m_pFrame);
   return layout;
 }
 IControlBarWnd* CKZClientDlg::CreateControlBar() {

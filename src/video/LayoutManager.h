@@ -48,6 +48,14 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
     m_mediaPlayRender = std::move(hook);
     m_mediaPlayHwnd = mediaPlayHwnd;
   }
+  // The media window alone (its owner builds it apart from the other two).
+  void SetMediaPlayWindow(QWidget* wnd, kz::views::IMediaPlayView* view, std::function<bool()> start) {
+    m_displayWnds[1] = wnd;
+    m_mediaPlayView = view;
+    m_startMediaPlay = std::move(start);
+  }
+  kz::views::IMediaPlayView* GetMediaPlay() override { return m_mediaPlayView; }
+  bool StartMediaPlay() override { return m_startMediaPlay && m_startMediaPlay(); }
   void ReloadTexts() override;
 
   kz::video::ILayoutTile* GetVideoWnd(int i) const;
@@ -178,6 +186,8 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   kz::video::ILayoutSite* m_pSite = nullptr;
   TileFactory m_tileFactory;
   std::function<void(void*)> m_mediaPlayRender;
+  kz::views::IMediaPlayView* m_mediaPlayView = nullptr;
+  std::function<bool()> m_startMediaPlay;
   HWND32 m_mediaPlayHwnd = 0;
   std::unique_ptr<XMainFrameVideo> m_pControllerVideo;
   XMainFrame* m_pFrame = nullptr;

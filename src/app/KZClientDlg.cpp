@@ -226,11 +226,13 @@ void CKZClientDlg::CreateChildWindows() {
   m_pVoiceIncentive = CreateVoiceIncentive();
   Hide(m_pVoiceIncentive);
   CreateRoomCtlWindows();
+  CreateChatWindows();
   m_tipsMgr.SetMainWnd(this);
   LOG_DEBUG("init window over");
 }
 
 void CKZClientDlg::ReleaseChildWindows() {
+  ReleaseChatWindows();
   ReleaseRoomCtlWindows();
   if (m_pLayout) m_pLayout->DestroyWindows();
   m_pLayout.reset();

@@ -34,6 +34,7 @@ class XMainFrame;
 class CDlgReconnect;
 class CDlgSystemChat;
 class CSysMsgChatView;
+class CDlgChat;
 
 class CDlgPopMsg;
 class QImage;
@@ -227,6 +228,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // panel to hand out until the chat panel exists.
   kz::views::IChatView* GetSysMsgChatView();
   CDlgSystemChat* GetSystemChat() const { return m_pDlgSystemChat; }
+  // --- chat (KZClientDlgChat.cpp) ---------------------------------------------------------
+  CDlgChat* GetChatPanel() const { return m_pDlgChat; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -275,6 +278,9 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void ReleaseChildWindows();
   void CreateRoomCtlWindows();
   void ReleaseRoomCtlWindows();
+  // The chat panel on the participant panel's chat tab.
+  void CreateChatWindows();
+  void ReleaseChatWindows();
   void RefreshBulletin();
   void SetBulletinText(const QString& text);
   QRect MonitorRect(bool workArea) const;
@@ -312,6 +318,7 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::app::IMeetingMedia* m_pMedia;
   CDlgSystemChat* m_pDlgSystemChat = nullptr;
   CSysMsgChatView* m_pSysMsgView = nullptr;
+  CDlgChat* m_pDlgChat = nullptr;
   kz::app::ITimerHost* m_pTimerHost = nullptr;
   std::function<void(const QRect&)> m_onClosed;
   QRect m_startMonitor;

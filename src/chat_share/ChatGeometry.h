@@ -1,0 +1,46 @@
+// Sizes and places of the chat display without widgets: bubble width and
+// height from a measured one-line width, the header cut, the balloon
+// rectangles, the canvas scroll steps and the chat panel's layout.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+namespace kz::chat {
+
+// Width of every bubble window, from the panel's standard width of 320s.
+int BubbleWidth(double s);
+
+struct BubbleSize {
+  int height = 0;
+  int balloonWidth = 0;   // width on one line; the available width when wrapped
+};
+// oneLine: the text's width measured on one line.
+BubbleSize MeasureNotice(int bubbleWidth, double oneLine, double s);
+BubbleSize MeasureMessage(int bubbleWidth, double oneLine, double s);
+
+// Headers longer than 15 characters: the first 10, "...", the last 5.
+QString CutHeader(const QString& header);
+
+enum class BubbleKind { Notice, Own, Other };
+// The balloon's rectangle inside a bubble of width W and height H.
+QRect BalloonRect(BubbleKind kind, int W, int H, int balloonWidth, double s);
+
+// Canvas position inside a frame of inner height F for a content height h:
+// the top after one step up or down (step 36s), never past the first or the
+// last line; unchanged when the content fits.
+int ScrollStepTop(int top, int contentHeight, int frameHeight, bool up, double s);
+// The top for a thumb position, kept so that the bottom never lies above F.
+int ThumbTop(int position, int contentHeight, int frameHeight);
+// The top that shows the newest line (content taller than the frame), else 0.
+int NewestTop(int contentHeight, int frameHeight);
+
+// The chat panel's controls for an inner size W x H.
+struct ChatLayout {
+  int inputHeight = 0;
+  QRect frame, target, clap, send, input;
+  int bandTop = 0;   // the tool band runs from bandTop to the input
+};
+ChatLayout ComputeChatLayout(int W, int H, double s);
+
+}  // namespace kz::chat

@@ -1,0 +1,119 @@
+// Helpers of the chat tests: texts, skin and fonts as the program has them,
+// and a meeting window holding a real participant panel with a real chat
+// panel on its chat tab, wired as the program wires them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "../participants/FeedSupport.h"
+#include "../participants/ParticipantsTestSupport.h"
+#include "chat_share/ChatDisplay.h"
+#include "chat_share/DlgChat.h"
+#include "conference/Fakes.h"
+#include "conference/MainFrame.h"
+#include "service/MeetingService.h"
+#include "ui/ComboBoxXP.h"
+
+namespace ctest {
+
+using ptest::InitEnvironment;
+using ptest::PumpUntil;
+
+class ChatTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitEnvironment(); }
+  void SetUp() override { g_fExchangePW = 1.0; }
+  void TearDown() override { g_fExchangePW = 1.0; }
+};
+
+// The participant panel and its chat panel, as the meeting window makes them.
+class ChatWindow : public ptest::PanelWindow {
+ public:
+  explicit ChatWindow(fakes::Recorder* r) : ptest::PanelWindow(r) {
+    chat = new CDlgChat(panel);
+    chat->Create(panel);
+    chat->onNewChat = [this] { panel->MarkNewChat(); };
+    panel->onAddChatTarget = [this](const ST_USER_ITEM_DEPT& u) { chat->AddChatTarget(&u); };
+    panel->onRemoveChatTarget = [this](WORD id) { chat->RemoveChatTarget(id); };
+    panel->SetChatDlg(chat, chat);
+  }
+  void Attach(XMainFrame* f) {
+    ptest::PanelWindow::Attach(f);
+    chat->SetMainFrame(f);
+  }
+  CDlgChatShow* Canvas() const { return chat->ChatFrame()->Canvas(); }
+  // Message bubbles only (time lines and notices left out).
+  std::vector<CDlgChatData*> Messages() const {
+    std::vector<CDlgChatData*> out;
+    for (CDlgChatData* b : Canvas()->Bubbles())
+      if (!b->IsNotice()) out.push_back(b);
+    return out;
+  }
+  bool HasMessage(const QString& text) const {
+    for (CDlgChatData* b : Messages())
+      if (b->Text() == text) return true;
+    return false;
+  }
+  void SelectTarget(DWORD data) {
+    for (int i = 0; i < chat->TargetBox()->count(); ++i)
+      if (chat->TargetBox()->itemData(i).toUInt() == data) chat->TargetBox()->setCurrentIndex(i);
+  }
+  void Send(const QString& text) {
+    chat->InputBox()->setPlainText(text);
+    chat->OnBnClickedSend();
+  }
+  CDlgChat* chat = nullptr;
+};
+
+// One participant: controller and window, logged in to room 100 and at work.
+struct Member {
+  Member(WORD port, const QString& name) {
+    frame = std::make_unique<XMainFrame>();
+    window.Attach(frame.get());
+    frame->SetMainWindow(&window);
+    frame->SetMediaManager(&media);
+    frame->SetControllerVideo(&video);
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
+    WORD wait = 0;
+    joined = frame->LoginCS(100, &wait, 0) == 0;
+    if (joined) {
+      frame->StartWork();
+      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+    }
+  }
+  ~Member() {
+    frame->StopWork();
+    frame.reset();
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+  CDlgChat* Chat() { return window.chat; }
+  fakes::Recorder rec;
+  ChatWindow window{&rec};
+  fakes::FakeMediaManager media{&rec};
+  fakes::FakeControllerVideo video{&rec};
+  std::unique_ptr<XMainFrame> frame;
+  bool joined = false;
+};
+
+inline std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error));
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+}  // namespace ctest

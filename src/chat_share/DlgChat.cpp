@@ -124,7 +124,6 @@ void CDlgChat::InitControls() {
   QPalette pal = m_pInput->palette();
   pal.setColor(QPalette::Base, QColor(243, 243, 243));
   m_pInput->setPalette(pal);
-  m_pInput->installEventFilter(this);
 }
 
 void CDlgChat::resizeEvent(QResizeEvent* e) {
@@ -165,17 +164,23 @@ void CDlgChat::ReloadTexts() {
 
 // --- keys -------------------------------------------------------------------------------
 
-bool CDlgChat::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_pInput && e->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      // Enter never breaks the line; it sends a moment later.
-      if (!m_pInput->toPlainText().isEmpty()) SetTimer(TIMER_CHAT_SEND, TIMER_CHAT_SEND_MS);
-      return true;
-    }
-    if (k->key() == Qt::Key_Escape) return true;
+bool CDlgChat::PreTranslateKey(QKeyEvent* e) {
+  if (e->type() != QEvent::KeyPress) return false;
+  const int key = e->key();
+  if (key == Qt::Key_Escape) return true;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Enter never breaks the line; it sends a moment later.
+    if (m_pInput != nullptr && QApplication::focusWidget() == m_pInput && !m_pInput->toPlainText().isEmpty())
+      SetTimer(TIMER_CHAT_SEND, TIMER_CHAT_SEND_MS);
+    return true;
   }
-  return kz::CDialogBase::eventFilter(watched, e);
+  // Any other key for the input box is its own (blanks included): the panel
+  // hands it over, so that the meeting window's key filter does not take it.
+  if (m_pInput != nullptr && QApplication::focusWidget() == m_pInput) {
+    static_cast<QObject*>(m_pInput)->event(e);
+    return true;
+  }
+  return false;
 }
 
 void CDlgChat::keyPressEvent(QKeyEvent* e) {

@@ -78,7 +78,7 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   void OnTimer(UINT id) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
+  bool PreTranslateKey(QKeyEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

@@ -304,8 +304,13 @@ bool CDlgUserList::PreTranslateKey(QKeyEvent* event) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter) return false;
   if (key == Qt::Key_Escape || key == Qt::Key_Space) {
     // A text field keeps its Space and Escape (the search field, the chat
-    // input); anywhere else they would act on the focused button.
-    return !IsTextInput(QApplication::focusWidget());
+    // input); anywhere else they would act on the focused button. The panel
+    // hands the key to the field itself, as a dialog does with its own keys,
+    // so that the meeting window's key filter does not take it on the way.
+    QWidget* focus = QApplication::focusWidget();
+    if (!IsTextInput(focus)) return true;
+    if (isAncestorOf(focus)) static_cast<QObject*>(focus)->event(event);
+    return isAncestorOf(focus);
   }
   return false;
 }
@@ -349,8 +354,10 @@ void CDlgUserList::MarkMemberEvent() {
 
 bool CDlgUserList::IsCursorInChatInput() {
   if (m_nCurTab == TAB_MEMBERS || m_pChatWnd == nullptr) return false;
-  QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return under != nullptr && m_pChatWnd->isAncestorOf(under) && IsTextInput(under);
+  // The widget under the cursor may be the input's viewport.
+  for (QWidget* w = QApplication::widgetAt(QCursor::pos()); w != nullptr && w != m_pChatWnd; w = w->parentWidget())
+    if (IsTextInput(w)) return m_pChatWnd->isAncestorOf(w);
+  return false;
 }
 
 bool CDlgUserList::IsShowingResults() const {

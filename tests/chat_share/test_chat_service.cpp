@@ -54,10 +54,20 @@ TEST_F(ChatTest, ChatBothWaysAndAPrivateMessageNotSeenByAThird) {
 
   bob.window.SelectTarget(CHAT_TARGET_ALL);
   const QString reply = QStringLiteral("Hello alice, line one\nline two");
+  bob.window.host->show();
+  bob.window.panel->OnBnClickedChat();
+  bob.window.host->activateWindow();
+  bob.Chat()->InputBox()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bob.Chat()->InputBox(); }));
+  // A blank typed there stays in the box; Enter breaks no line and sends a
+  // moment later; the pasted line feed is folded to a blank.
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(bob.Chat()->InputBox(), &space);
+  EXPECT_EQ(bob.Chat()->InputBox()->toPlainText(), QStringLiteral(" "));
   bob.Chat()->InputBox()->setPlainText(reply);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(bob.Chat()->InputBox(), &enter);
-  // Enter breaks no line; the pasted line feed is folded to a blank.
+  EXPECT_EQ(bob.Chat()->InputBox()->toPlainText(), reply);
   const QString folded = QStringLiteral("Hello alice, line one line two");
   ASSERT_TRUE(PumpUntil([&] { return alice.window.HasMessage(folded) && carol.window.HasMessage(folded); }));
   EXPECT_TRUE(bob.window.HasMessage(folded));

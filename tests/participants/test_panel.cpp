@@ -159,8 +159,14 @@ TEST_F(PanelTest, SpaceAndEscapeReachTheSearchFieldButNotButtons) {
   panel->SearchEdit()->setFocus();
   ProcessPosted();
   if (QApplication::focusWidget() == panel->SearchEdit()) {
-    EXPECT_FALSE(panel->PreTranslateKey(&space));
-    EXPECT_FALSE(panel->PreTranslateKey(&escape));
+    // The field gets them, exactly once, and nobody above the panel does.
+    QApplication::sendEvent(panel->SearchEdit(), &space);
+    EXPECT_EQ(panel->SearchEdit()->text(), QStringLiteral(" "));
+    EXPECT_TRUE(panel->PreTranslateKey(&space));
+    EXPECT_EQ(panel->SearchEdit()->text(), QStringLiteral("  "));
+    EXPECT_TRUE(panel->PreTranslateKey(&escape));
+    EXPECT_EQ(panel->SearchEdit()->text(), QStringLiteral("  "));
+    panel->SearchEdit()->clear();
   }
   panel->GetDepartmentTree()->setFocus();
   ProcessPosted();

@@ -12,6 +12,7 @@ packages=(
   libudev-dev libasound2-dev libopus-dev libwebrtc-audio-processing-dev
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
   xvfb xauth xdotool imagemagick
+  ffmpeg
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-impress-nogui libpoppler-qt6-dev
 )

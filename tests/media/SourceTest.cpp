@@ -11,11 +11,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "MediaClips.h"
 #include "MediaTestUtil.h"
 #include "components/media/EngineHooks.h"
+#include "components/media/FileAudioMix.h"
+#include "components/media/MediaFileSource.h"
 #include "components/media/H264Encoder.h"
 #include "components/media/MediaEngine.h"
 #include "components/media/SyntheticCamera.h"
@@ -24,40 +28,6 @@
 
 using namespace kz::media;
 
-namespace {
-
-// ST_MEDIA_SOURCE as the media window fills it: the path at 0, the play block at 512.
-struct MediaSource {
-  BYTE bytes[624] = {};
-  void SetPath(const QString& path) { std::memcpy(bytes, path.utf16(), path.size() * 2); }
-  void SetPlay(int play) { std::memcpy(bytes + 604, &play, 4); }
-  void SetNotify(HWND32 hwnd, UINT msg) {
-    std::memcpy(bytes + 512, &hwnd, 4);
-    std::memcpy(bytes + 516, &msg, 4);
-  }
-  double Position() const {
-    double d;
-    std::memcpy(&d, bytes + 608, 8);
-    return d;
-  }
-};
-
-// Writes a short H.264 elementary stream of the test pattern.
-bool WriteTestClip(const QString& path, int frames) {
-  H264Encoder enc;
-  if (!enc.Open({320, 240, 15, 300, 0, 15})) return false;
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  for (int i = 0; i < frames; ++i) {
-    auto frame = VideoFrame::MakeI420(320, 240);
-    DrawTestPattern(*frame, i);
-    for (const auto& p : enc.Encode(*frame))
-      f.write(reinterpret_cast<const char*>(p.data.data()), p.data.size());
-  }
-  return true;
-}
-
-}  // namespace
 
 TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   QTemporaryDir dir;
@@ -165,4 +135,61 @@ TEST(MediaSource, V4l2LoopbackCameraIsCaptured) {
   ASSERT_FALSE(path.isEmpty());
   EXPECT_TRUE(started);
   EXPECT_TRUE(got);
+}
+
+
+// The sound of a shared file reaches the meeting's mix at 16 kHz mono, paced
+// by its timestamps, and at the volume the player sets.
+TEST(MediaSource, FileSoundGoesIntoTheMeetingMixAtItsVolume) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("tone.wav");
+  ASSERT_TRUE(WriteToneWav(wav, 0.6));
+  FileAudioMix& mix = FileAudioMix::Instance();
+  mix.Clear();
+  mix.SetVolume(0);
+  auto src = MediaFileSource::Open(wav);
+  ASSERT_TRUE(src);
+  EXPECT_NEAR(src->Duration(), 0.6, 0.05);
+  std::atomic<bool> ended{false};
+  src->Start(320, 240, [](const FramePtr&) {}, [&] { ended = true; });
+  src->SetPlaying(true);
+  std::vector<std::int16_t> heard;
+  ASSERT_TRUE(WaitFor([&] {
+    std::int16_t block[320] = {};
+    int n = mix.MixInto(block, 320);
+    heard.insert(heard.end(), block, block + n);
+    return ended.load() && !mix.HasPending();
+  }));
+  // 0.6 s at 16 kHz, give or take the resampler's delay.
+  EXPECT_NEAR(static_cast<double>(heard.size()), 9600, 400);
+  int crossings = 0, peak = 0;
+  for (std::size_t i = 1000; i < heard.size(); ++i) {
+    crossings += (heard[i - 1] < 0) != (heard[i] < 0);
+    peak = std::max(peak, std::abs(static_cast<int>(heard[i])));
+  }
+  const double seconds = (heard.size() - 1000) / 16000.0;
+  EXPECT_NEAR(crossings / seconds / 2, 1000, 30);  // still a 1 kHz tone
+  EXPECT_GT(peak, 9000);
+
+  // Quieter, then silent; mixing adds to what the microphone had.
+  std::int16_t loud[4] = {100, 100, 100, 100};
+  const std::int16_t tone[4] = {10000, -10000, 10000, -10000};
+  mix.SetVolume(-2000);  // -20 dB: a tenth
+  mix.Push(tone, 4);
+  EXPECT_EQ(mix.MixInto(loud, 4), 4);
+  EXPECT_EQ(loud[0], 1100);
+  EXPECT_EQ(loud[1], -900);
+  mix.SetVolume(-10000);
+  mix.Push(tone, 4);
+  std::int16_t quiet[4] = {};
+  mix.MixInto(quiet, 4);
+  EXPECT_EQ(quiet[0], 0);
+  // A capture that stalls cannot make the file's sound pile up.
+  std::vector<std::int16_t> lots(FileAudioMix::kMaxPending + 5000, 1);
+  mix.Push(lots.data(), static_cast<int>(lots.size()));
+  std::vector<std::int16_t> drained(lots.size());
+  EXPECT_EQ(mix.MixInto(drained.data(), static_cast<int>(drained.size())),
+            static_cast<int>(FileAudioMix::kMaxPending));
+  src->Stop();
+  mix.SetVolume(0);
 }

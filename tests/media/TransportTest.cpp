@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
 #include <mutex>
 #include <cmath>
 #include <set>
 
+#include "MediaClips.h"
 #include "MediaTestUtil.h"
 #include "components/cs/CsManager.h"
 #include "components/media/EngineHooks.h"
@@ -317,4 +319,93 @@ TEST_F(TransportTest, EchoCancellingLowersThePlayedToneInTheMicrophone) {
   const double cancelledRms = mic.Measure(16000).first;
   EXPECT_LT(cancelledRms, echoRms * 0.3) << echoRms << " -> " << cancelledRms;
   echoing->SetCaptureObserver({});
+}
+
+// Runs the event loop for ms milliseconds.
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A presenter shares a file on his channel 7 through the relay: the other
+// participant sees its pictures and hears its sound (the sharer's microphone
+// is muted); the pictures stop while paused and come again from the sought
+// position; at the end the sharer is told and the file rewinds and pauses.
+TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
+  QTemporaryDir dir;
+  const QString clip = dir.filePath("clip.mp4");
+  ASSERT_TRUE(MakeClip(clip, 10));
+  Participant a(service, "presenter", MEDIA_KIND_AUDIO_VIDEO);
+  Participant b(service, "viewer", MEDIA_KIND_AUDIO_VIDEO);
+  IMediaControl* a7 = CreateMediaControl(MEDIA_KIND_VIDEO);
+  RecordingHandler a7Handler;
+  a7->SetMediaHandler(&a7Handler);
+  a7->Connect(static_cast<WORD>(a.id + 7), "127.0.0.1", service.Port(), 0, static_cast<int>(kRoom));
+  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media) && joined(a7); }));
+  Tile tile;
+  ASSERT_EQ(b.media->RecvVideo(static_cast<WORD>(a.id + 7), 0, nullptr, tile.GetSafeHwnd(), 0x9D00), 1);
+  // The viewer listens; the sharer's microphone is muted.
+  AudioControlImpl* sharerAudio = AudioOf(a.media);
+  AudioControlImpl* listener = AudioOf(b.media);
+  const int on = 1, off = 0;
+  for (int id : {AUDIO_PARAM_ANS, AUDIO_PARAM_AGC}) sharerAudio->SetParam(id, &off);
+  sharerAudio->SetParam(AUDIO_PARAM_CAPTURE_MUTE, &on);
+  Tape speaker;
+  SetSyntheticSpeakerObserver([&](const std::int16_t* s, int n) { speaker.Add(s, n); });
+  ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
+  ASSERT_TRUE(listener->OpenPlayer(0));
+  ASSERT_TRUE(sharerAudio->OpenCapture(0));
+  a.media->EnableAudioSend(true);
+
+  struct Player : kz::CMessageTarget {
+    std::vector<WPARAM> notices;
+    Player() {
+      OnMessage(2030, [this](WPARAM w, LPARAM) -> LRESULT {
+        notices.push_back(w);
+        return 0;
+      });
+    }
+  } player;
+  IVideoLocalControl* share = a7->GetVideoLocalControl();
+  MediaSource src;
+  src.SetPath(clip);
+  src.SetNotify(player.GetSafeHwnd(), 2030);
+  ASSERT_EQ(share->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, src.bytes), 1);
+  auto control = [&](int command) { return share->PlayControl(src.bytes + 512, command); };
+  src.SetPlay(1);
+  control(MEDIA_PLAY_APPLY);
+  ASSERT_TRUE(WaitFor([&] { return tile.presented >= 5; }));
+  EXPECT_EQ(tile.firstSize, (240 << 16) | 320);
+  ASSERT_TRUE(WaitFor([&] { return speaker.Measure(1600).first > 0.05; }));
+  ASSERT_TRUE(WaitForSamples(speaker, speaker.Size() + 4000));
+  auto [rms, pitch] = speaker.Measure(3200);
+  EXPECT_GT(rms, 0.05);
+  EXPECT_NEAR(pitch, 1000, 40);
+
+  // Paused: the pictures stop (one in flight may still come).
+  src.SetPlay(0);
+  control(MEDIA_PLAY_APPLY);
+  Pump(300);
+  const int paused = tile.presented;
+  Pump(500);
+  EXPECT_LE(tile.presented - paused, 1);
+  // Sought to 8 s and played: pictures again, from there on.
+  double at = 8.0;
+  std::memcpy(src.bytes + 608, &at, 8);
+  control(MEDIA_PLAY_SEEK);
+  src.SetPlay(1);
+  control(MEDIA_PLAY_APPLY);
+  ASSERT_TRUE(WaitFor([&] { return tile.presented >= paused + 3; }));
+  ASSERT_TRUE(control(MEDIA_PLAY_QUERY));
+  EXPECT_GE(src.Position(), 7.0);
+  // The end: the sharer is told, the file is back at 0 and paused.
+  ASSERT_TRUE(WaitFor([&] { return !player.notices.empty(); }));
+  EXPECT_EQ(player.notices.front(), 1u);
+  control(MEDIA_PLAY_QUERY);
+  EXPECT_EQ(src.Position(), 0.0);
+  share->StopSource();
+  SetSyntheticSpeakerObserver({});
+  DestroyMediaControl(a7);
 }

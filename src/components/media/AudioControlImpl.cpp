@@ -1,5 +1,7 @@
 #include "components/media/AudioControlImpl.h"
 
+#include "components/media/FileAudioMix.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -347,9 +349,12 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
     // The meter shows what the microphone hears.
     m_params[AUDIO_PARAM_CAPTURE_LEVEL] = mute ? 0 : LevelOf(samples, count);
   }
-  if (mute) return;
+  // A shared media file's sound goes out even while the microphone is muted.
+  FileAudioMix& fileAudio = FileAudioMix::Instance();
+  if (mute && !fileAudio.HasPending()) return;
   // Echo cancelling first, on the raw microphone; the library orders its own stages.
   std::vector<std::int16_t> block(samples, samples + count);
+  if (mute) std::fill(block.begin(), block.end(), std::int16_t{0});
   m_processor.Configure(echo, noise, gain, vad);
   int delay;
   {
@@ -372,6 +377,7 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
       kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, m_userId.load(), 0);
     }
   }
+  fileAudio.MixInto(block.data(), count);
   if (m_send) {
     m_encoder.SetFec(fec > 0, fec * 5);
     m_pending.insert(m_pending.end(), block.begin(), block.end());

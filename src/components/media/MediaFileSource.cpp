@@ -3,8 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include "components/media/FileAudioMix.h"
 
 namespace kz::media {
 
@@ -12,7 +16,13 @@ struct MediaFileSource::Impl {
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
   int videoStream = -1;
+  // The sound, resampled to the meeting's 16 kHz mono.
+  AVCodecContext* audioDec = nullptr;
+  SwrContext* swr = nullptr;
+  int audioStream = -1;
   ~Impl() {
+    swr_free(&swr);
+    avcodec_free_context(&audioDec);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
   }
@@ -36,6 +46,24 @@ std::unique_ptr<MediaFileSource> MediaFileSource::Open(const QString& path) {
         avcodec_open2(m.dec, codec, nullptr) < 0)
       return nullptr;
   }
+  if (audio >= 0) {
+    // A file whose sound cannot be decoded still shares its picture.
+    AVStream* st = m.fmt->streams[audio];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (dec && avcodec_parameters_to_context(dec, st->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0 &&
+        swr_alloc_set_opts2(&m.swr, &mono, AV_SAMPLE_FMT_S16, kFileAudioRate, &dec->ch_layout, dec->sample_fmt,
+                            dec->sample_rate, 0, nullptr) >= 0 &&
+        swr_init(m.swr) >= 0) {
+      m.audioDec = dec;
+      m.audioStream = audio;
+    } else {
+      avcodec_free_context(&dec);
+      swr_free(&m.swr);
+    }
+  }
+  if (m.videoStream < 0 && m.audioStream < 0) return nullptr;
   if (m.fmt->duration > 0) src->m_duration = m.fmt->duration / static_cast<double>(AV_TIME_BASE);
   return src;
 }
@@ -59,6 +87,12 @@ void MediaFileSource::Stop() {
   }
   m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
+  if (m && m->audioStream >= 0) FileAudioMix::Instance().Clear();
+}
+
+void MediaFileSource::SetVolume(int volume) {
+  m_volume = volume;
+  FileAudioMix::Instance().SetVolume(volume);
 }
 
 void MediaFileSource::SetPlaying(bool play) {
@@ -96,6 +130,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     if (m_seekTo >= 0) {
       av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(m_seekTo * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
       if (m->dec) avcodec_flush_buffers(m->dec);
+      if (m->audioDec) avcodec_flush_buffers(m->audioDec);
       m_seekTo = -1;
       origin = Clock::now();
       originPos = m_position;
@@ -119,6 +154,11 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
         onEnd();
         lock.lock();
       }
+      continue;
+    }
+    if (pkt->stream_index == m->audioStream) {
+      DecodeAudio(pkt, frame, lock, origin, originPos);
+      av_packet_unref(pkt);
       continue;
     }
     if (pkt->stream_index != m->videoStream || !m->dec) {
@@ -165,6 +205,37 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   sws_freeContext(sws);
   av_frame_free(&frame);
   av_packet_free(&pkt);
+}
+
+void MediaFileSource::DecodeAudio(AVPacket* pkt, AVFrame* frame, std::unique_lock<std::mutex>& lock,
+                                  std::chrono::steady_clock::time_point origin, double originPos) {
+  using Clock = std::chrono::steady_clock;
+  const AVRational tb = m->fmt->streams[m->audioStream]->time_base;
+  if (avcodec_send_packet(m->audioDec, pkt) < 0) return;
+  std::vector<std::int16_t> out;
+  while (!m_stop && avcodec_receive_frame(m->audioDec, frame) == 0) {
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+      const double pos = frame->best_effort_timestamp * av_q2d(tb);
+      if (m->videoStream < 0 || !m->dec) m_position = pos;
+      // Sound goes out when it is due, like the pictures.
+      auto due = origin +
+                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));
+      m_wake.wait_until(lock, due, [this] { return m_stop || m_seekTo >= 0 || !m_playing; });
+      if (m_stop || m_seekTo >= 0 || !m_playing) {
+        av_frame_unref(frame);
+        return;
+      }
+    }
+    const int room = swr_get_out_samples(m->swr, frame->nb_samples);
+    if (room > 0) {
+      out.resize(static_cast<std::size_t>(room));
+      auto* dst = reinterpret_cast<uint8_t*>(out.data());
+      const int got = swr_convert(m->swr, &dst, room, const_cast<const uint8_t**>(frame->extended_data),
+                                  frame->nb_samples);
+      if (got > 0) FileAudioMix::Instance().Push(out.data(), got);
+    }
+    av_frame_unref(frame);
+  }
 }
 
 }  // namespace kz::media

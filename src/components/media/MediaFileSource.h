@@ -5,12 +5,16 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "components/media/VideoFrame.h"
+
+struct AVPacket;
+struct AVFrame;
 
 namespace kz::media {
 
@@ -26,11 +30,16 @@ class MediaFileSource {
   void Seek(double seconds);
   double Position();
   double Duration() const { return m_duration; }
-  void SetVolume(int volume) { m_volume = volume; }
+  // 0 loudest, hundredths of a decibel below (-10000 silent); the file's
+  // sound goes into the meeting with the microphone (FileAudioMix).
+  void SetVolume(int volume);
+  static constexpr int kFileAudioRate = 16000;
 
  private:
   MediaFileSource() = default;
   void Loop(int width, int height, FrameCallback onFrame, std::function<void()> onEnd);
+  void DecodeAudio(::AVPacket* pkt, ::AVFrame* frame, std::unique_lock<std::mutex>& lock,
+                   std::chrono::steady_clock::time_point origin, double originPos);
 
   struct Impl;
   std::unique_ptr<Impl> m;

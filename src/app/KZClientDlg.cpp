@@ -21,6 +21,7 @@
 #include "app/MeetingMedia.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
@@ -138,8 +139,8 @@ IToolBoxWnd* CKZClientDlg::CreateToolBoxDlg() {
 IChatGroupWnd* CKZClientDlg::CreateChatGroupDlg() {
   return nullptr;
 }
-ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT) {
-  return nullptr;
+ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT command) {
+  return kz::participants::CreateChairCommandDialog(command, m_pFrame, this);
 }
 
 namespace {

@@ -120,7 +120,9 @@ void CMyTreeCtrl::OnTimer(UINT id) {
     KillTimer(TIMER_TREE_POPUPS);
     CreatePopups();
     setEnabled(true);
+    return;
   }
+  OnChairTimer(id);
 }
 
 const QImage* CMyTreeCtrl::Image(UINT id) const {
@@ -398,14 +400,7 @@ void CMyTreeCtrl::OnTouchUp(QPoint pt) {
   }
 }
 
-void CMyTreeCtrl::OnClick(QPoint pt) {
-  HTREEITEM item = ItemAtRow(RowAt(pt));
-  if (item != nullptr && item->IsDept() && m_model.GetTreeKind() != TREE_KIND_RESULT) {
-    m_model.Expand(item, !item->expanded);
-  }
-}
-
-void CMyTreeCtrl::OnRClick(QPoint) {}
+// Clicks, right clicks and the floating video: ChairMenu.cpp.
 
 // --- IUserTreeView --------------------------------------------------------------------
 
@@ -413,7 +408,6 @@ bool CMyTreeCtrl::FindUserByName(const QString& name) {
   return !name.isEmpty() && m_model.FindUserByName(name) != nullptr;
 }
 
-void CMyTreeCtrl::ToggleUserVideo(WORD) {}
 
 void CMyTreeCtrl::RefreshMediaItem(WORD mediaId) {
   RedrawUser(UserOfMedia(mediaId));

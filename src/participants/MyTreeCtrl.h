@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <functional>
 #include <QImage>
 #include <QPointer>
 
@@ -15,6 +16,7 @@
 
 class XMainFrame;
 class XConfManager;
+class CDlgPopSwitch;
 
 // Tap of a short touch, posted to the tree.
 constexpr UINT WM_TREE_TAP = WM_USER + 99;
@@ -72,7 +74,35 @@ class CMyTreeCtrl : public QAbstractScrollArea, public kz::CMessageTarget, publi
   // chairman's functions; until they exist these do nothing.
   void ToggleUserVideo(WORD mediaId) override;
   void RefreshMediaItem(WORD mediaId) override;
-  virtual void HideHoverPopups() {}
+  virtual void HideHoverPopups();
+
+  // --- chairman's functions (ChairMenu.cpp) ---------------------------------------
+  // Opens the floating video tile next to the selected row.
+  void PlaceFloatingVideo();
+  // Broadcast channels 0..6 of everybody plus the layout's extra count.
+  int GetBroadcastVideoCount() const;
+  // The layout manager's extra broadcast count (null: none).
+  std::function<int()> extraBroadcastCount;
+  WORD GetMenuUserID() const { return m_wMenuUserID; }
+  WORD GetSelectedUserID() const { return m_wSelectedUser; }
+  const QString& GetTipText() const { return m_strTip; }
+  CDlgPopSwitch* ChairMenu() const { return m_pMenu; }
+  CDlgPopSwitch* ViewList() const { return m_pViewList; }
+  CDlgPopSwitch* BroadcastList() const { return m_pBroadcastList; }
+  CDlgPopSwitch* TipPopup() const { return m_pTip; }
+  // The menu's and the lists' handlers (tests and the pop-ups' messages).
+  void OnChairCommand(UINT id);
+  void OnPopSwitchSelect(WPARAM list, LPARAM entry);
+  // Clicks at a point of the viewport (tests click through these).
+  void ClickAt(QPoint pt) { OnClick(pt); }
+  void RightClickAt(QPoint pt) { OnRClick(pt); }
+  // Creates the pop-ups at once instead of two seconds after Init (tests).
+  void CreatePopupsNow() {
+    CreatePopups();
+    setEnabled(true);
+  }
+  // Fires a chairman timer (tests drive the 100 ms timers themselves).
+  void FireChairTimer(UINT id) { OnChairTimer(id); }
 
   // Paints the whole client area into an image (tests, contact sheet).
   QImage Render();
@@ -82,7 +112,23 @@ class CMyTreeCtrl : public QAbstractScrollArea, public kz::CMessageTarget, publi
   // closes it.
   virtual void OnClick(QPoint pt);
   virtual void OnRClick(QPoint pt);
-  virtual void CreatePopups() {}
+  virtual void CreatePopups();
+  void DoRowAction(int action);
+  void ShowChairMenu(HTREEITEM item, QPoint screenPt);
+  void OnGrantSpeak();
+  void OnGrantLead();
+  void OnAskToLeave();
+  void OnRemoteParam();
+  void OnRemoteAssist();
+  void OnBroadcastUserVideo(UINT command);
+  void OnBroadcastUserVideoCmd();
+  void OnChairTimer(UINT id);
+  void HideChairLists();
+  bool ChairPopupsExist() const;
+  void ShowListAt(CDlgPopSwitch* list, int width, int height);
+  bool IsShownInVideoWnd(WORD mediaId) const;
+  WORD FloatingMediaID() const;
+  QRect MonitorWorkArea() const;
 
   void OnTimer(UINT id) override;
   void paintEvent(QPaintEvent*) override;
@@ -111,6 +157,16 @@ class CMyTreeCtrl : public QAbstractScrollArea, public kz::CMessageTarget, publi
   DWORD m_dwTouchDown = 0;
   int m_bNoTouch = 1;
   bool m_bRelayoutPending = false;
+  // Chairman's functions: the user the open menu or the last action concerns,
+  // the last click in screen coordinates, the selected participant, the pop-ups.
+  WORD m_wMenuUserID = 0;
+  WORD m_wSelectedUser = 0;
+  QPoint m_ptClick;
+  QString m_strTip;
+  CDlgPopSwitch* m_pMenu = nullptr;
+  CDlgPopSwitch* m_pViewList = nullptr;
+  CDlgPopSwitch* m_pBroadcastList = nullptr;
+  CDlgPopSwitch* m_pTip = nullptr;
 
  private:
   // Paints the rows in view; returns how many participant rows it painted.

@@ -23,6 +23,7 @@
 #include "components/ds/DsManager.h"
 #include "platform/core/Log.h"
 #include "service/GuessThrottle.h"
+#include "service/H323Gateway.h"
 #include "service/MediaRelay.h"
 #include "service/DocStore.h"
 
@@ -172,6 +173,7 @@ struct CMeetingService::Impl {
   std::size_t totalQueued = 0;
   CGuessThrottle guesses;
   CMediaRelay relay;
+  CH323Gateway h323;
   std::atomic<unsigned long long> framesSent{0}, writeCalls{0};
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
@@ -951,6 +953,7 @@ struct CMeetingService::Impl {
         break;
       }
       case C_TRANSMIT: {
+        if (c.word2 == CH323Gateway::kCallCode) return OnH323Call(s, room, c.data);
         CS_TRANSMIT_HEAD head;
         head.wToUserID = c.user;
         head.wFromUserID = me.wUserID;  // from the connection, never from the sender's word
@@ -1019,6 +1022,18 @@ struct CMeetingService::Impl {
       default:
         break;
     }
+  }
+
+  // A call request is for the service alone (H323Gateway.cpp): it is not relayed.
+  void OnH323Call(const SessionPtr& s, Room& room, const std::vector<BYTE>& data) {
+    CH323Gateway::Call call;
+    auto refusal = CH323Gateway::Check(data.data(), data.size(), IsAdminRole(s->rec.byRole),
+                                       room.cfg->config.byRecordFlags, room.cfg->id, &call);
+    if (refusal != CH323Gateway::kAccepted) {
+      LOG_INFO("h323 call of user %u refused (%d)", s->rec.wUserID, static_cast<int>(refusal));
+      return;
+    }
+    h323.Submit(port, call, room.cfg->passwordMd5);
   }
 
   void Refused(const SessionPtr& s, WORD type) {
@@ -1117,6 +1132,7 @@ WORD CMeetingService::Port() const {
 
 void CMeetingService::Stop() {
   if (!m->thread.joinable()) return;
+  m->h323.Stop();  // its terminals leave while the service still answers
   asio::post(m->io, [this] {
     asio::error_code ignored;
     m->acceptor.close(ignored);

@@ -1,0 +1,500 @@
+// The chairman's functions against the real meeting service: the row menu and
+// its actions reach a second client (speaking, presenter, broadcast, ask to
+// leave), a participant who is not chairman gets no menu and the service
+// refuses his requests, the meeting settings apply, the roll call fetches and
+// exports, the H.323 call meets the service's gateway, and the password changes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "Common/LangText.h"
+#include "Common/MD5.h"
+#include "FeedSupport.h"
+#include "ParticipantsTestSupport.h"
+#include "participants/ChairRules.h"
+#include "participants/DlgCallH323.h"
+#include "participants/DlgConfRollcall.h"
+#include "participants/DlgConfSet.h"
+#include "participants/DlgModUserPwd.h"
+#include "participants/TreePaintRules.h"
+#include "service/MeetingService.h"
+#include "ui/ComboBoxXP.h"
+#include "ui/TransparentStatic.h"
+#include "ui/DlgPopMsg.h"
+#include "ui/DlgPopSwitch.h"
+#include "ui/EditXP.h"
+#include "ui/IconListBox.h"
+#include "ui/KzPngButton.h"
+#include "ui/ListCtrlCl.h"
+
+using namespace ptest;
+using namespace kz::participants;
+
+namespace {
+
+constexpr int kRoom = 100;          // H.323 allowed
+constexpr int kRoomNoH323 = 200;    // H.323 not allowed
+
+std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  config.limits.guessDelayMs = 0;
+  CServiceAccount bob;
+  bob.id = 502;
+  bob.name = "bob";
+  bob.passwordMd5 = GetMD5String("bob-pw");
+  config.accounts.push_back(bob);
+  for (auto& r : config.rooms) {
+    if (r.id == kRoom) {
+      r.config.byRecordFlags |= 0x10;
+      r.config.wMaxSpeakers = 4;
+    }
+    if (r.id == kRoomNoH323) r.passwordMd5.clear();
+  }
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+struct Client {
+  explicit Client(WORD port) {
+    frame = std::make_unique<XMainFrame>();
+    wnd.Attach(frame.get());
+    frame->SetMainWindow(&wnd);
+    frame->SetMediaManager(&media);
+    frame->SetControllerVideo(&video);
+    wnd.panel->SetChatDlg(nullptr, &wnd.chat);
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+  }
+  ~Client() {
+    frame->StopWork();
+    frame.reset();
+  }
+  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
+    frame->SetLoginInfo(name, password, type);
+    WORD wait = 0;
+    const int result = frame->LoginCS(room, &wait, 0);
+    if (result == 0) {
+      frame->StartWork();
+      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+      Tree()->CreatePopupsNow();
+    }
+    return result;
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+  XConfManager* Conf() { return frame->GetConfManager(); }
+  CMyTreeCtrl* Tree() { return wnd.panel->GetDepartmentTree(); }
+  ST_TREE_USER_ITEM* Seen(WORD id) { return Tree()->Model().FindUserItem(id); }
+  // The centre of a participant's row, at the x of a part of it.
+  QPoint RowPoint(WORD id, int part = HOVER_ROW) {
+    CUserTreeModel& m = Tree()->Model();
+    const int row = m.RowOf(m.FindUserAnywhere(id));
+    const int y = (row - Tree()->GetFirstVisibleRow()) * Tree()->GetItemHeight() + Tree()->GetItemHeight() / 2;
+    for (int x = 1; x < Tree()->GetRowWidth(); ++x)
+      if (HoverPartAt(x, Tree()->GetRowWidth(), g_fExchangePW, Tree()->LocalLeaderOrAdmin()) == part)
+        return QPoint(x, y);
+    return QPoint(-1, y);
+  }
+
+  fakes::Recorder rec;
+  PanelWindow wnd{&rec};
+  fakes::FakeMediaManager media{&rec};
+  fakes::FakeControllerVideo video{&rec};
+  std::unique_ptr<XMainFrame> frame;
+};
+
+class ChairService : public ParticipantsTest {
+ protected:
+  void SetUp() override {
+    ParticipantsTest::SetUp();
+    CDlgPopMsg::SetShownHook([this](CDlgPopMsg& box) {
+      shownTexts << box.MessageLabel()->GetWindowText();
+      if (answer) answer(box);
+    });
+  }
+  void TearDown() override {
+    CDlgPopMsg::SetShownHook(nullptr);
+    ParticipantsTest::TearDown();
+  }
+  // The chairman (administrator account) and a guest in the room.
+  void JoinTwo(int room = kRoom) {
+    ASSERT_EQ(chair.Join(room, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+    ASSERT_EQ(guest.Join(room, "guest"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id()) != nullptr; }));
+    ASSERT_TRUE(chair.frame->IsAdmin());
+  }
+
+  std::unique_ptr<CMeetingService> service = StartService();
+  Client chair{service->Port()};
+  Client guest{service->Port()};
+  QStringList shownTexts;
+  std::function<void(CDlgPopMsg&)> answer;
+};
+
+TEST_F(ChairService, MenuActionsReachTheOtherClient) {
+  JoinTwo();
+  // The guest announces a camera and a microphone.
+  guest.Conf()->SendMediaState(1, 1, 1, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byVideoMask == 1; }));
+
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  CDlgPopSwitch* menu = chair.Tree()->ChairMenu();
+  ASSERT_TRUE(menu->isVisible());
+  for (int id : {ID_CHAIR_GRANT_LEAD, ID_CHAIR_GRANT_SPEAK, ID_CHAIR_BROADCAST, ID_CHAIR_REMOTE_PARAM,
+                 ID_CHAIR_REMOTE_ASSIST, ID_CHAIR_ASK_TO_LEAVE})
+    EXPECT_TRUE(menu->HasItem(id)) << id;
+  EXPECT_EQ(chair.Tree()->GetMenuUserID(), guest.Id());
+
+  // Speaking: granted, seen by the guest himself; taken back.
+  chair.Tree()->OnChairCommand(ID_CHAIR_GRANT_SPEAK);
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->bySpeakState == 2; }));
+  EXPECT_FALSE(menu->isVisible());
+  chair.Tree()->OnChairCommand(ID_CHAIR_GRANT_SPEAK);
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->bySpeakState == 0; }));
+
+  // Presenter: the icon click on his row grants it, a second click takes it back.
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_PRESENTER));
+  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsLeader(); }));
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_PRESENTER));
+  ASSERT_TRUE(PumpUntil([&] { return !guest.frame->IsLeader(); }));
+
+  // Broadcast: the video icon of a one-camera participant broadcasts channel 0.
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_VIDEO));
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->byBroadcastMask == 1; }));
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->OnChairCommand(ID_CHAIR_BROADCAST);
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->byBroadcastMask == 0; }));
+
+  // Ask to leave: cancelled first, then confirmed.
+  answer = [](CDlgPopMsg& box) { box.ClickCancel(); };
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->OnChairCommand(ID_CHAIR_ASK_TO_LEAVE);
+  ASSERT_TRUE(PumpUntil([&] { return shownTexts.contains(GetLangText(3151)); }));
+  answer = [](CDlgPopMsg& box) { box.ClickOk(); };
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->OnChairCommand(ID_CHAIR_ASK_TO_LEAVE);
+  const WORD gone = guest.Id();
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(gone) == nullptr; }));
+  EXPECT_EQ(shownTexts.count(GetLangText(3151)), 2);
+}
+
+TEST_F(ChairService, SpeakerLimitIsCheckedBeforeTheRequest) {
+  JoinTwo();
+  guest.Conf()->SendMediaState(0, 1, 0, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byAudio != 0; }));
+  const WORD saved = g_nMaxSpeakers;
+  g_nMaxSpeakers = 0;
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->OnChairCommand(ID_CHAIR_GRANT_SPEAK);
+  g_nMaxSpeakers = saved;
+  ASSERT_TRUE(PumpUntil([&] { return shownTexts.contains(FormatLangText(2245, {"0"})); }));
+  ProcessPosted();
+  EXPECT_EQ(guest.Seen(guest.Id())->bySpeakState, 0);
+}
+
+TEST_F(ChairService, AParticipantWhoIsNotChairmanIsRefused) {
+  JoinTwo();
+  // No menu for him, and no icon acts on another's row.
+  guest.Tree()->RightClickAt(guest.RowPoint(chair.Id()));
+  EXPECT_FALSE(guest.Tree()->ChairMenu()->isVisible());
+  guest.Tree()->ClickAt(guest.RowPoint(chair.Id(), HOVER_SPEAK));
+  // Sent past the client's checks, the service refuses every chairman request.
+  guest.Conf()->AwardSpeek(chair.Id(), 2);
+  guest.Conf()->AwardLead(guest.Id(), 2);
+  guest.Conf()->KickUser(chair.Id(), 5, "");
+  guest.Conf()->LockConf(1);
+  guest.Conf()->SetConfMode(1);
+  chair.Conf()->SendMediaState(1, 1, 1, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(chair.Id())->byVideoMask == 1; }));
+  guest.Conf()->BroadcastVideo(chair.Id(), 1);
+  // A marker the chairman sends afterwards arrives after any effect the
+  // refused requests could have had.
+  chair.Conf()->ApplySpeak();
+  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(chair.Id())->bySpeakState == 2; }));
+  ProcessPosted();
+  EXPECT_EQ(guest.Seen(chair.Id())->byBroadcastMask, 0);
+  EXPECT_FALSE(guest.frame->IsLeader());
+  EXPECT_EQ(guest.frame->IsConfLocked(), 0);
+  EXPECT_NE(chair.Seen(guest.Id()), nullptr);
+  EXPECT_EQ(chair.frame->IsConfLocked(), 0);
+}
+
+TEST_F(ChairService, MeetingSettingsApplyWhatChanged) {
+  JoinTwo();
+  CDlgConfSet dlg(chair.frame.get(), chair.wnd.host.get());
+  dlg.ShowSettings();
+  EXPECT_EQ(dlg.ModeCombo()->currentIndex(), 0);
+  EXPECT_EQ(dlg.Switch(CDlgConfSet::IDC_LOCK)->GetChecked(), 0);
+  const bool publicBefore = dlg.Switch(CDlgConfSet::IDC_PUBLIC_CHAT)->GetChecked() != 0;
+  dlg.Switch(CDlgConfSet::IDC_LOCK)->click();
+  dlg.Switch(CDlgConfSet::IDC_PUBLIC_CHAT)->click();
+  dlg.ModeCombo()->setCurrentIndex(1);
+  dlg.OnApply();
+  EXPECT_FALSE(dlg.isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsConfLocked() != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return guest.Conf()->IsPublicChatAllowed() != publicBefore; }));
+  ASSERT_TRUE(PumpUntil([&] { return g_nConfMode == 1 && chair.frame->IsConfLocked() != 0; }));
+  // Shown again: the current values.
+  dlg.ShowSettings();
+  EXPECT_EQ(dlg.Switch(CDlgConfSet::IDC_LOCK)->GetChecked(), 1);
+  EXPECT_EQ(dlg.ModeCombo()->currentIndex(), 1);
+  dlg.Switch(CDlgConfSet::IDC_LOCK)->click();
+  dlg.ModeCombo()->setCurrentIndex(0);
+  dlg.OnApply();
+  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsConfLocked() == 0 && g_nConfMode == 0; }));
+}
+
+TEST_F(ChairService, RollCallFetchesCountsAndExports) {
+  JoinTwo();
+  CDlgConfRollcall dlg(chair.frame.get(), chair.wnd.host.get());
+  bool loaded = false;
+  dlg.onLoaded = [&] { loaded = true; };
+  dlg.Show(0);
+  ASSERT_TRUE(PumpUntil([&] { return loaded; }));
+  // Accounts chair and bob, plus the guest present now.
+  EXPECT_EQ(dlg.Result().rows.size(), 3u);
+  EXPECT_EQ(dlg.Result().present, 2);
+  EXPECT_EQ(dlg.Result().absent, 1);
+  EXPECT_EQ(dlg.List()->GetCount(), 3);
+  EXPECT_EQ(dlg.PresentLabel()->GetWindowText(), GetLangText(3034) + ":2");
+  dlg.FilterCombo()->setCurrentIndex(2);  // absent: from the stored rows
+  ASSERT_EQ(dlg.List()->GetCount(), 1);
+  EXPECT_EQ(dlg.List()->item(0)->text(), "bob");
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath("rollcall.txt");
+  CDlgConfRollcall::SetSaveChooser([&](QWidget*) { return path; });
+  dlg.OnExport();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                          (bytes.size() - 2) / 2);
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\n1     bob             ") + GetLangText(2512) + "\r\n")) << text.toStdString();
+  // A file that cannot be written is reported.
+  CDlgConfRollcall::SetSaveChooser([&](QWidget*) { return dir.filePath("missing/rollcall.txt"); });
+  dlg.OnExport();
+  EXPECT_TRUE(PumpUntil([&] { return shownTexts.contains(GetLangText(2485)); }));
+  CDlgConfRollcall::SetSaveChooser(nullptr);
+
+  // For a participant who is not administrator the service refuses the query.
+  CDlgConfRollcall refused(guest.frame.get(), guest.wnd.host.get());
+  loaded = false;
+  refused.onLoaded = [&] { loaded = true; };
+  refused.Show(0);
+  ASSERT_TRUE(PumpUntil([&] { return loaded; }));
+  EXPECT_TRUE(shownTexts.contains(GetLangText(2377)));
+  EXPECT_EQ(refused.List()->GetCount(), 0);
+}
+
+TEST_F(ChairService, H323CallConnectsThroughTheGateway) {
+  JoinTwo();
+  QTemporaryDir dir;
+  CDlgCallH323 dlg(chair.frame.get(), chair.wnd.host.get());
+  dlg.Show(0);
+  dlg.SetHistoryPath(dir.filePath("H323Record.ini"));
+  // An address with more after it is refused and leaves no row.
+  dlg.AddressEdit()->setText("10.1.2.3;x");
+  dlg.OnCall();
+  EXPECT_TRUE(PumpUntil([&] { return shownTexts.contains(GetLangText(2773)); }));
+  EXPECT_EQ(dlg.History()->GetItemCount(), 1);
+  EXPECT_FALSE(dlg.IsCalling());
+
+  dlg.AddressEdit()->setText("10.1.2.3");
+  dlg.OnCall();
+  EXPECT_TRUE(dlg.IsCalling());
+  EXPECT_FALSE(dlg.AddressEdit()->isEnabled());
+  EXPECT_EQ(dlg.CallCaption(), GetLangText(2764));
+  EXPECT_EQ(dlg.History()->GetItemText(1, 2), GetLangText(2770));
+  // The terminal joins as a participant named by the address.
+  ASSERT_TRUE(PumpUntil([&] { return chair.frame->FindUserByName("10.1.2.3"); }));
+  dlg.OnTimer(TIMER_H323_POLL);
+  EXPECT_FALSE(dlg.IsCalling());
+  EXPECT_EQ(dlg.History()->GetItemText(1, 2), GetLangText(2746));
+  EXPECT_EQ(dlg.CallCaption(), GetLangText(2761));
+  const auto saved = LoadH323History(dir.filePath("H323Record.ini"));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].address, "10.1.2.3");
+}
+
+TEST_F(ChairService, H323CallTimesOutAndKeepsTwentyOneHistoryRows) {
+  JoinTwo(kRoomNoH323);
+  QTemporaryDir dir;
+  CDlgCallH323 dlg(chair.frame.get(), chair.wnd.host.get());
+  dlg.Show(0);
+  dlg.SetHistoryPath(dir.filePath("H323Record.ini"));
+  dlg.AddressEdit()->setText("10.0.0.1");
+  dlg.OnCall();
+  for (int i = 0; i < H323_POLL_LIMIT - 1; ++i) dlg.OnTimer(TIMER_H323_POLL);
+  EXPECT_TRUE(dlg.IsCalling());
+  dlg.OnTimer(TIMER_H323_POLL);
+  EXPECT_FALSE(dlg.IsCalling());
+  EXPECT_EQ(dlg.History()->GetItemText(1, 2), GetLangText(2749));
+  // Clicking a history row fills the address; during a call it does not.
+  dlg.OnListClick(1);
+  EXPECT_EQ(dlg.AddressEdit()->text(), "10.0.0.1");
+  // Calls and hang-ups: the list keeps the header and 21 history rows.
+  for (int i = 2; i <= 23; ++i) {
+    dlg.AddressEdit()->setText(QStringLiteral("10.0.0.%1").arg(i));
+    dlg.OnCall();
+    dlg.OnListClick(2);
+    EXPECT_EQ(dlg.AddressEdit()->text(), GetLangText(2767) + QStringLiteral("10.0.0.%1").arg(i));
+    dlg.OnCall();  // hang up
+    EXPECT_EQ(dlg.History()->GetItemText(1, 2), GetLangText(2764));
+  }
+  EXPECT_EQ(dlg.History()->GetItemCount(), 22);
+  EXPECT_EQ(dlg.History()->GetItemText(1, 0), "10.0.0.23");
+  EXPECT_EQ(dlg.History()->GetItemText(21, 0), "10.0.0.3");
+  EXPECT_EQ(LoadH323History(dir.filePath("H323Record.ini")).size(), 21u);
+  // Deleting keeps the header; clearing writes an empty history.
+  dlg.History()->SetItemSelected(0, true);
+  dlg.OnDeleteRecord();
+  EXPECT_EQ(dlg.History()->GetItemCount(), 22);
+  dlg.OnClearRecords();
+  EXPECT_EQ(dlg.History()->GetItemCount(), 1);
+  EXPECT_TRUE(LoadH323History(dir.filePath("H323Record.ini")).empty());
+}
+
+TEST_F(ChairService, PasswordChangeThroughTheService) {
+  JoinTwo();
+  struct Case {
+    QString oldPwd, newPwd, repeat;
+    UINT localRefusal;  // 0: sent
+    UINT answer;        // the service's answer shown afterwards
+  };
+  const Case cases[] = {
+      {"chair-pw", "new-pw", "new-pw2", 1963, 0},
+      {"wrong", "new-pw", "new-pw", 0, 1972},
+      {"chair-pw", "new-pw", "new-pw", 0, 1966},
+      {"new-pw", "chair-pw", "chair-pw", 0, 1966},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldPwd.toStdString() + "->" + c.newPwd.toStdString());
+    chair.wnd.boxes.clear();
+    shownTexts.clear();
+    answer = [](CDlgPopMsg& box) { box.ClickOk(); };
+    CDlgModUserPwd dlg(chair.Conf());
+    dlg.Create();
+    dlg.OldEdit()->setText(c.oldPwd);
+    dlg.NewEdit()->setText(c.newPwd);
+    dlg.RepeatEdit()->setText(c.repeat);
+    dlg.ClickOk();
+    if (c.localRefusal != 0) {
+      EXPECT_TRUE(PumpUntil([&] { return shownTexts.contains(GetLangText(c.localRefusal)); }));
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.boxes.empty(); }));
+    EXPECT_EQ(chair.wnd.boxes.back().text, GetLangText(c.answer));
+  }
+  // A guest (no account) is told the change failed.
+  CDlgModUserPwd dlg(guest.Conf());
+  dlg.Create();
+  dlg.OldEdit()->setText("a");
+  dlg.NewEdit()->setText("b");
+  dlg.RepeatEdit()->setText("b");
+  dlg.ClickOk();
+  ASSERT_TRUE(PumpUntil([&] { return !guest.wnd.boxes.empty(); }));
+  EXPECT_EQ(guest.wnd.boxes.back().text, GetLangText(1975));
+}
+
+}  // namespace
+
+namespace {
+
+QImage Labelled(const QImage& img, const QString& label) {
+  QImage out(img.width(), img.height() + 24, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::white);
+  QPainter p(&out);
+  p.drawImage(0, 24, img);
+  p.setPen(Qt::black);
+  p.drawText(QRect(0, 0, img.width(), 22), Qt::AlignLeft | Qt::AlignVCenter, label);
+  return out;
+}
+
+QImage OnGrey(const QImage& img) {
+  QImage out(img.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(QColor(0xF3, 0xF3, 0xF3));
+  QPainter(&out).drawImage(0, 0, img);
+  return out;
+}
+
+// The chairman's dialogs and the row menu, filled from a real meeting, into
+// contact_sheet_chairman.png in the build folder.
+TEST_F(ChairService, ContactSheet) {
+  JoinTwo();
+  guest.Conf()->SendMediaState(3, 1, 2, 0, 2, 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byVideoMask == 3; }));
+  std::vector<QImage> cells;
+
+  chair.wnd.host->show();
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  ProcessPosted();
+  cells.push_back(Labelled(OnGrey(chair.Tree()->ChairMenu()->Surface()), "chairman's menu"));
+  chair.Tree()->HideHoverPopups();
+
+  CDlgConfSet set(chair.frame.get(), chair.wnd.host.get());
+  set.ShowSettings();
+  ProcessPosted();
+  cells.push_back(Labelled(set.grab().toImage(), "meeting settings"));
+  set.hide();
+
+  CDlgConfRollcall roll(chair.frame.get(), chair.wnd.host.get());
+  bool loaded = false;
+  roll.onLoaded = [&] { loaded = true; };
+  roll.Show(0);
+  ASSERT_TRUE(PumpUntil([&] { return loaded; }));
+  ProcessPosted();
+  cells.push_back(Labelled(roll.grab().toImage(), "roll call"));
+  roll.hide();
+
+  QTemporaryDir dir;
+  CDlgCallH323 h323(chair.frame.get(), chair.wnd.host.get());
+  h323.Show(0);
+  h323.SetHistoryPath(dir.filePath("H323Record.ini"));
+  h323.AddressEdit()->setText("10.1.2.3");
+  h323.OnCall();
+  ProcessPosted();
+  cells.push_back(Labelled(h323.grab().toImage(), "H.323 call, calling"));
+  h323.hide();
+
+  g_ConfigManger.SetLanguage(1);
+  CDlgModUserPwd pwd(chair.Conf(), chair.wnd.host.get());
+  pwd.Create();
+  pwd.OldEdit()->setText("secret");
+  pwd.ShowWindow(SW_SHOW);
+  ProcessPosted();
+  cells.push_back(Labelled(pwd.grab().toImage(), "password change (en)"));
+  set.ReloadTexts();
+  set.ShowSettings();
+  ProcessPosted();
+  cells.push_back(Labelled(set.grab().toImage(), "meeting settings (en)"));
+  set.hide();
+  pwd.hide();
+  g_ConfigManger.SetLanguage(0);
+
+  int width = 0, height = 0;
+  for (const QImage& c : cells) {
+    width += c.width() + 16;
+    height = std::max(height, c.height());
+  }
+  QImage sheet(width + 16, height + 32, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(QColor(0xDD, 0xDD, 0xDD));
+  QPainter p(&sheet);
+  int x = 16;
+  for (const QImage& c : cells) {
+    p.drawImage(x, 16, c);
+    x += c.width() + 16;
+  }
+  p.end();
+  ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_chairman.png")));
+}
+
+}  // namespace

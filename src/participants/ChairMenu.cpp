@@ -146,13 +146,15 @@ void CMyTreeCtrl::OnClick(QPoint pt) {
 void CMyTreeCtrl::DoRowAction(int action) {
   const QPoint pt = viewport()->mapFromGlobal(m_ptClick);
   HTREEITEM item = ItemAtRow(RowAt(pt));
-  if (item == nullptr || m_pMainFrame == nullptr) return;
+  if (item == nullptr) return;
+  // A department opens or closes whatever the controller.
   if (item->IsDept()) {
     if (m_model.GetTreeKind() == TREE_KIND_RESULT) return;
     EnsureVisible(RowAt(pt));
     m_model.Expand(item, !item->expanded);
     return;
   }
+  if (m_pMainFrame == nullptr) return;
   const ST_TREE_USER_ITEM* u = item->User();
   if (u == nullptr) return;
   const bool chair = m_pMainFrame->IsLeader() || m_pMainFrame->IsAdmin();

@@ -155,20 +155,27 @@ TEST_F(ChairService, MenuActionsReachTheOtherClient) {
 
   // Speaking: granted, seen by the guest himself; taken back.
   chair.Tree()->OnChairCommand(ID_CHAIR_GRANT_SPEAK);
-  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->bySpeakState == 2; }));
+  // Both sides learn it before the next action, which acts on what the chairman sees.
+  ASSERT_TRUE(PumpUntil([&] {
+    return guest.Seen(guest.Id())->bySpeakState == 2 && chair.Seen(guest.Id())->bySpeakState == 2;
+  }));
   EXPECT_FALSE(menu->isVisible());
   chair.Tree()->OnChairCommand(ID_CHAIR_GRANT_SPEAK);
-  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->bySpeakState == 0; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return guest.Seen(guest.Id())->bySpeakState == 0 && chair.Seen(guest.Id())->bySpeakState == 0;
+  }));
 
   // Presenter: the icon click on his row grants it, a second click takes it back.
   chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_PRESENTER));
-  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsLeader(); }));
+  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsLeader() && chair.Seen(guest.Id())->byLeadState == 2; }));
   chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_PRESENTER));
-  ASSERT_TRUE(PumpUntil([&] { return !guest.frame->IsLeader(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !guest.frame->IsLeader() && chair.Seen(guest.Id())->byLeadState == 0; }));
 
   // Broadcast: the video icon of a one-camera participant broadcasts channel 0.
   chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_VIDEO));
-  ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->byBroadcastMask == 1; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return guest.Seen(guest.Id())->byBroadcastMask == 1 && chair.Seen(guest.Id())->byBroadcastMask == 1;
+  }));
   chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
   chair.Tree()->OnChairCommand(ID_CHAIR_BROADCAST);
   ASSERT_TRUE(PumpUntil([&] { return guest.Seen(guest.Id())->byBroadcastMask == 0; }));
@@ -291,7 +298,7 @@ TEST_F(ChairService, RollCallFetchesCountsAndExports) {
   refused.onLoaded = [&] { loaded = true; };
   refused.Show(0);
   ASSERT_TRUE(PumpUntil([&] { return loaded; }));
-  EXPECT_TRUE(shownTexts.contains(GetLangText(2377)));
+  EXPECT_TRUE(PumpUntil([&] { return shownTexts.contains(GetLangText(2377)); }));
   EXPECT_EQ(refused.List()->GetCount(), 0);
 }
 

@@ -28,7 +28,8 @@ TEST(H323GatewayCheck, RefusalsTable) {
   };
   std::vector<BYTE> tooLong = CallPayload("10.0.0.1", 100, 1);
   tooLong.push_back(0);
-  std::vector<BYTE> unterminated(CH323Gateway::kCallSize, '1');
+  std::vector<BYTE> unterminated = CallPayload("", 100, 1);
+  std::fill(unterminated.begin(), unterminated.begin() + 64, '1');
   const Case cases[] = {
       {"call", CallPayload("10.0.0.1", 100, 1), true, 0x10, CH323Gateway::kAccepted},
       {"hang up", CallPayload("10.0.0.1", 100, 0), true, 0x13, CH323Gateway::kAccepted},

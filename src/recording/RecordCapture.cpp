@@ -1,0 +1,352 @@
+#include "recording/RecordCapture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "platform/core/Log.h"
+#include "recording/RecordRules.h"
+
+namespace kz::recording {
+
+namespace {
+constexpr unsigned kPoolBuffers = 5;
+
+std::uint32_t StampSince(std::int64_t start, std::int64_t now, double scale) {
+  // 32 bits on purpose: the muxer unwraps them.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<double>(now - start) * scale));
+}
+}  // namespace
+
+void CRunEvent::Set() {
+  {
+    std::lock_guard lock(m_lock);
+    m_bSet = true;
+  }
+  m_cv.notify_all();
+}
+
+void CRunEvent::Reset() {
+  std::lock_guard lock(m_lock);
+  m_bSet = false;
+}
+
+// --- capture over the screen-capture component ------------------------------------
+
+CRecordCapture2020::CRecordCapture2020(CRunEvent* runEvent, ScreenTarget target, Capture2020Options options,
+                                       FaultHook fault)
+    : m_pRunEvent(runEvent), m_target(std::move(target)), m_options(options), m_fault(std::move(fault)) {}
+
+CRecordCapture2020::~CRecordCapture2020() {
+  Stop();
+}
+
+void CRecordCapture2020::Fault(RecordFault f) {
+  if (!m_bFaulted.exchange(true) && m_fault) m_fault(f);
+}
+
+void CRecordCapture2020::SizeStep() {
+  const Size s = RecordOutputSize(m_pScreenCapture->SourceWidth(), m_pScreenCapture->SourceHeight());
+  m_nWidth = s.width;
+  m_nHeight = s.height;
+  m_pScreenCapture->SetOutputSize(m_nWidth, m_nHeight);
+  m_pScreenCapture->SetWindow(m_options.onlySelf ? m_target.window : 0);
+}
+
+bool CRecordCapture2020::EncoderStep() {
+  if (m_options.tryHD && m_encoder.Create(kEncoderHD, m_nWidth, m_nHeight, m_nBitRate, m_wFrameRate)) return true;
+  m_nBitRate = 768000;
+  m_wFrameRate = 8;
+  LOG_DEBUG("CRecordCapture::InitEncoder HD Encode faild, frameRate=%d bits=%d", m_wFrameRate, m_nBitRate);
+  m_pScreenCapture->SetFrameRate(m_wFrameRate);
+  return m_encoder.Create(kEncoderPlain, m_nWidth, m_nHeight, m_nBitRate, m_wFrameRate);
+}
+
+bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int frameRate, int, int) {
+  m_liFrequency = ClockFrequency();
+  m_dScale = TimeStampScale(m_liFrequency);
+  LOG_DEBUG("缩放因子=%lf qpc=%lld", m_dScale, static_cast<long long>(m_liFrequency));
+  m_bStop = false;
+  m_nBitRate = bitRate;
+  m_wFrameRate = ClampFrameRate(frameRate);
+  LOG_INFO("本地录制设置帧率=%d 比特率=%d", m_wFrameRate, m_nBitRate);
+  m_pScreenCapture = std::make_unique<CScreenCapture2020>();
+  if (!m_pScreenCapture->Init(m_target)) {
+    LOG_WARN("初始化新的屏幕捕获方式失败，切换为旧的方式");
+    m_pScreenCapture.reset();
+    return false;
+  }
+  m_pScreenCapture->SetFrameRate(m_wFrameRate);
+  m_pScreenCapture->SetWindow(m_options.onlySelf ? m_target.window : 0);
+  SizeStep();
+  if (m_nWidth < 16 || m_nHeight < 16 || !EncoderStep()) {
+    LOG_WARN("初始化解码器失败");
+    Stop();
+    return false;
+  }
+  if (!m_files.Open(h264Path, PathsForMp4(h264Path).vtimestamp)) {
+    Stop();
+    return false;
+  }
+  // Room for an encoded frame of this size; a larger one grows its buffer.
+  const unsigned bufSize = std::max(65536u, static_cast<unsigned>(m_nWidth * m_nHeight * 3 / 2));
+  m_pBufPool = std::make_unique<CXBufPool>(kPoolBuffers, bufSize);
+  m_liStart = 0;
+  m_bStarted2 = CThread2::Start();
+  m_bStarted1 = XThread::Start();
+  if (!m_bStarted1 || !m_bStarted2) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void CRecordCapture2020::Stop() {
+  LOG_DEBUG("停止捕获 11");
+  m_bStop = true;
+  if (m_bStarted1) XThread::WaitForExit();
+  m_bStarted1 = false;
+  if (m_pBufPool) m_pBufPool->Stop();
+  if (m_bStarted2) CThread2::WaitForExit();  // writes out what is queued
+  m_bStarted2 = false;
+  m_pBufPool.reset();
+  m_pScreenCapture.reset();
+  m_encoder.Close();
+  m_files.Close();
+  LOG_DEBUG("停止捕获 22");
+}
+
+int CRecordCapture2020::ThreadProc() {
+  LOG_DEBUG("进入获取屏幕图像线程");
+  const int wait = 1000 / std::max(1, m_wFrameRate);
+  for (;;) {
+    if (m_bStop) {
+      LOG_DEBUG("外部停止捕获数据");
+      break;
+    }
+    if (!m_pRunEvent->WaitSet([this] { return m_bStop.load(); })) continue;
+    const std::int64_t r = m_pScreenCapture->Capture(m_encoder.Frame().data.data(), wait);
+    if (r == CScreenCapture2020::kError) {
+      LOG_WARN("捕获屏幕数据出现错误");
+      Fault(RecordFault::CaptureFailed);
+      break;
+    }
+    if (r == CScreenCapture2020::kNoFrame) continue;
+    if (r == CScreenCapture2020::kRestarted) {
+      LOG_INFO("本地录制重启捕获成功");
+      SizeStep();
+      m_encoder.Close();
+      if (!EncoderStep()) {
+        Fault(RecordFault::EncoderFailed);
+        break;
+      }
+      continue;
+    }
+    EncodeOne();
+  }
+  LOG_DEBUG("离开获取屏幕图像线程");
+  return 0;
+}
+
+void CRecordCapture2020::EncodeOne() {
+  CXBuf* buf = m_pBufPool->GetFreeBuf(0);
+  if (!buf) {
+    LOG_DEBUG("没有空余的文件写入缓冲区");
+    return;
+  }
+  if (!m_encoder.Encode(&m_encoded) || m_encoded.empty()) {
+    if (m_encoded.empty()) LOG_DEBUG("编码失败 编码输出长度%u", 0u);
+    m_pBufPool->PutFreeBuf(buf);
+    return;
+  }
+  BYTE* dst = buf->GetBuffer(static_cast<unsigned>(m_encoded.size()));
+  if (!dst) {
+    m_pBufPool->PutFreeBuf(buf);
+    return;
+  }
+  const std::int64_t now = ClockNow();
+  if (m_liStart == 0) m_liStart = now;
+  std::memcpy(dst, m_encoded.data(), m_encoded.size());
+  buf->SetLength(static_cast<unsigned>(m_encoded.size()));
+  buf->m_nTimeStamp = StampSince(m_liStart, now, m_dScale);
+  m_pBufPool->PutFilledBuf(buf);
+}
+
+int CRecordCapture2020::ThreadProc2() {
+  LOG_DEBUG("编码线程 start");
+  if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
+  auto write = [this](CXBuf* buf) {
+    if (!m_files.WriteFrame(buf->GetData(), buf->GetLength(), buf->m_nTimeStamp)) Fault(RecordFault::WriteFailed);
+    m_pBufPool->PutFreeBuf(buf);
+  };
+  while (CXBuf* buf = m_pBufPool->GetFilledBuf(INFINITE)) write(buf);
+  if (m_bStop) {
+    m_pBufPool->Reset();
+    while (CXBuf* buf = m_pBufPool->GetFilledBuf(0)) {
+      LOG_DEBUG("Flush 缓存包");
+      write(buf);
+    }
+  }
+  LOG_DEBUG("编码线程 end");
+  return 1;
+}
+
+// --- grab of the primary screen ------------------------------------------------------
+
+CRecordCapture::CRecordCapture(std::string display, ScreenRect screen, FaultHook fault)
+    : m_display(std::move(display)), m_screen(screen), m_fault(std::move(fault)) {}
+
+CRecordCapture::~CRecordCapture() {
+  Stop();
+  sws_freeContext(m_sws);
+}
+
+void CRecordCapture::Fault(RecordFault f) {
+  if (!m_bFaulted.exchange(true) && m_fault) m_fault(f);
+}
+
+bool CRecordCapture::Start(const std::string& h264Path, int bitRate, int frameRate, int width, int height) {
+  LOG_DEBUG("void CScreenCapture::Start(bits=%d frame=%d nWidth=%d,nHeight=%d) begin", bitRate, frameRate, width,
+            height);
+  m_dScale = TimeStampScale(ClockFrequency());
+  m_nBitRate = bitRate;
+  m_wFrameRate = ClampFrameRate(frameRate);
+  if (!m_x.Open(m_display)) return false;
+  ScreenRect screen = m_screen.width > 0 ? m_screen : m_x.RootRect();
+  m_area = GrabArea(screen.width, screen.height);
+  m_area.left += screen.x;
+  m_area.top += screen.y;
+  if (!m_x.SetArea({m_area.left, m_area.top, m_area.width, m_area.height})) {
+    m_x.Close();
+    return false;
+  }
+  m_area = {m_x.Area().x, m_x.Area().y, m_x.Area().width, m_x.Area().height};
+  m_x.SetDrawCursor(true);
+  const Size enc = GrabEncoderSize(m_area, width, height);
+  if (!m_encoder.Create(kEncoderHD, enc.width, enc.height, m_nBitRate, m_wFrameRate)) {
+    LOG_DEBUG("CRecordCapture::InitEncoder HD Encode faild,VIDEO_CODE_H264NEW code start");
+    if (!m_encoder.Create(kEncoderPlain, enc.width, enc.height, m_nBitRate, m_wFrameRate)) {
+      m_x.Close();
+      return false;
+    }
+  }
+  m_nOutWidth = m_encoder.Frame().width;
+  m_nOutHeight = m_encoder.Frame().height;
+  if (!m_files.Open(h264Path, PathsForMp4(h264Path).vtimestamp)) {
+    m_encoder.Close();
+    m_x.Close();
+    return false;
+  }
+  // Pictures of the captured size, not of the largest screen.
+  m_pBufPool = std::make_unique<CXBufPool>(kPoolBuffers, static_cast<unsigned>(m_area.width * m_area.height * 4));
+  {
+    std::lock_guard lock(m_stopLock);
+    m_bStop = false;
+  }
+  m_liStart = 0;
+  m_bStarted2 = CThread2::Start();
+  m_bStarted1 = m_bStarted2 && XThread::Start();
+  if (!m_bStarted1) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void CRecordCapture::Stop() {
+  LOG_DEBUG("CRecordCapture Stop start");
+  {
+    std::lock_guard lock(m_stopLock);
+    m_bStop = true;
+  }
+  m_stopCv.notify_all();
+  // The grab thread first (the encoding thread keeps freeing buffers for
+  // it), so that nothing is queued after the encoding thread's flush.
+  if (m_bStarted1) XThread::WaitForExit();
+  if (m_pBufPool) m_pBufPool->Stop();
+  if (m_bStarted2) CThread2::WaitForExit();
+  m_bStarted1 = m_bStarted2 = false;
+  LOG_DEBUG("CRecordCapture Stop 3");
+  m_files.Close();
+  m_encoder.Close();
+  m_pBufPool.reset();
+  m_x.Close();
+}
+
+int CRecordCapture::ThreadProc() {
+  LOG_DEBUG("进入获取屏幕图像线程");
+  const auto t0 = std::chrono::steady_clock::now();
+  std::uint64_t n = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(m_stopLock);
+      const auto due = t0 + std::chrono::milliseconds(n * 1000 / static_cast<unsigned>(m_wFrameRate));
+      // Wake 15 ms early: the grab itself takes about that long.
+      m_stopCv.wait_until(lock, due - std::chrono::milliseconds(15), [this] { return m_bStop; });
+      if (m_bStop) break;
+    }
+    if (!m_x.Grab()) {
+      LOG_WARN("recording: the screen could not be read");
+      Fault(RecordFault::CaptureFailed);
+      break;
+    }
+    CXBuf* buf = m_pBufPool->GetFreeBuf(INFINITE);
+    if (!buf) break;  // stopped
+    BYTE* dst = buf->GetBuffer(static_cast<unsigned>(m_area.width * m_area.height * 4));
+    if (dst) {
+      for (int y = 0; y < m_area.height; ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * m_area.width * 4,
+                    m_x.Pixels() + static_cast<size_t>(y) * m_x.Stride(), static_cast<size_t>(m_area.width) * 4);
+      buf->SetLength(static_cast<unsigned>(m_area.width * m_area.height * 4));
+      ++n;
+      m_pBufPool->PutFilledBuf(buf);
+    } else {
+      m_pBufPool->PutFreeBuf(buf);
+    }
+  }
+  LOG_DEBUG("离开获取屏幕图像线程");
+  return 0;
+}
+
+void CRecordCapture::EncodeBuffer(CXBuf* buf) {
+  auto& frame = m_encoder.Frame();
+  m_sws = sws_getCachedContext(m_sws, m_area.width, m_area.height, AV_PIX_FMT_BGR0, frame.width, frame.height,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!m_sws) return;
+  const std::uint8_t* src[1] = {buf->GetData()};
+  const int srcStride[1] = {m_area.width * 4};
+  std::uint8_t* dst[3] = {frame.Y(), frame.U(), frame.V()};
+  const int dstStride[3] = {frame.width, frame.width / 2, frame.width / 2};
+  sws_scale(m_sws, src, srcStride, 0, m_area.height, dst, dstStride);
+  if (!m_encoder.Encode(&m_encoded) || m_encoded.empty()) return;
+  const std::int64_t now = ClockNow();
+  if (m_liStart == 0) m_liStart = now;
+  if (!m_files.WriteFrame(m_encoded.data(), m_encoded.size(), StampSince(m_liStart, now, m_dScale)))
+    Fault(RecordFault::WriteFailed);
+}
+
+int CRecordCapture::ThreadProc2() {
+  LOG_DEBUG("编码线程 start");
+  if (!m_files.WriteHeader(TimeStampUnits(ClockFrequency()))) Fault(RecordFault::WriteFailed);
+  for (;;) {
+    CXBuf* buf = m_pBufPool->GetFilledBuf(INFINITE);
+    if (!buf) break;
+    EncodeBuffer(buf);
+    m_pBufPool->PutFreeBuf(buf);
+  }
+  // Pictures grabbed before the stop still belong to the recording; the
+  // grab thread has ended when the pool is stopped.
+  m_pBufPool->Reset();
+  while (CXBuf* buf = m_pBufPool->GetFilledBuf(0)) {
+    EncodeBuffer(buf);
+    m_pBufPool->PutFreeBuf(buf);
+  }
+  LOG_DEBUG("编码线程 end");
+  return 1;
+}
+
+}  // namespace kz::recording

@@ -1,0 +1,104 @@
+#include "recording/ScreenCapture2020.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "platform/core/Log.h"
+#include "recording/RecordVideo.h"
+
+namespace kz::recording {
+
+CScreenCapture2020::CScreenCapture2020() = default;
+
+CScreenCapture2020::~CScreenCapture2020() {
+  sws_freeContext(m_sws);
+}
+
+bool CScreenCapture2020::Init(const ScreenTarget& target) {
+  m_target = target;
+  if (!m_x.Open(target.display)) return false;
+  const ScreenRect root = m_x.RootRect();
+  m_source = target.monitor;
+  if (m_source.width <= 0 || m_source.height <= 0) m_source = root;
+  // The monitor as the window system reports it, kept inside the screen.
+  m_source.x = std::clamp(m_source.x, 0, std::max(0, root.width - 16));
+  m_source.y = std::clamp(m_source.y, 0, std::max(0, root.height - 16));
+  m_source.width = std::min(m_source.width, root.width - m_source.x);
+  m_source.height = std::min(m_source.height, root.height - m_source.y);
+  return m_x.SetArea(m_source);
+}
+
+void CScreenCapture2020::SetWindow(unsigned long window) {
+  m_window = window;
+  Follow();
+}
+
+// Places the area on the followed window (or back on the monitor); true when
+// the source kept its size.
+bool CScreenCapture2020::Follow() {
+  ScreenRect want = m_target.monitor.width > 0 ? m_target.monitor : m_x.RootRect();
+  if (m_window != 0) {
+    ScreenRect r;
+    if (!m_x.WindowRect(m_window, &r)) return true;  // hidden or minimised: keep the last place
+    // Only the part on the screen can be read.
+    const ScreenRect root = m_x.RootRect();
+    const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    const int x1 = std::min(root.width, r.x + r.width), y1 = std::min(root.height, r.y + r.height);
+    if (x1 - x0 < 16 || y1 - y0 < 16) return true;
+    want = {x0, y0, x1 - x0, y1 - y0};
+  }
+  const bool sameSize = want.width == m_source.width && want.height == m_source.height;
+  if (want.x != m_source.x || want.y != m_source.y || !sameSize || m_x.Area().width == 0) {
+    if (m_x.SetArea(want)) m_source = m_x.Area();
+  }
+  return sameSize;
+}
+
+void CScreenCapture2020::SetOutputSize(int width, int height) {
+  m_outWidth = width;
+  m_outHeight = height;
+}
+
+void CScreenCapture2020::SetFrameRate(int fps) {
+  m_fps = std::clamp(fps, 1, 60);
+}
+
+std::int64_t CScreenCapture2020::Capture(std::uint8_t* pI420, int waitMs) {
+  if (!m_x.IsOpen() || m_outWidth < 16 || m_outHeight < 16) return kError;
+  const std::int64_t now = ClockNow();
+  if (m_nextDue == 0) m_nextDue = now;
+  if (m_nextDue > now) {
+    const std::int64_t wait = m_nextDue - now;
+    if (wait > static_cast<std::int64_t>(waitMs) * 1000000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+      return kNoFrame;
+    }
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  }
+  // A late frame moves the schedule on rather than bursting to catch up.
+  const std::int64_t period = 1000000000LL / m_fps;
+  m_nextDue = std::max(m_nextDue + period, ClockNow());
+  if (m_window != 0 && !Follow()) return kRestarted;
+  if (!m_x.Grab()) {
+    LOG_WARN("recording: the screen could not be read");
+    return kError;
+  }
+  const ScreenRect& a = m_x.Area();
+  m_sws = sws_getCachedContext(m_sws, a.width, a.height, AV_PIX_FMT_BGR0, m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!m_sws) return kError;
+  const std::uint8_t* src[1] = {m_x.Pixels()};
+  const int srcStride[1] = {m_x.Stride()};
+  std::uint8_t* dst[3] = {pI420, pI420 + m_outWidth * m_outHeight,
+                          pI420 + m_outWidth * m_outHeight + (m_outWidth / 2) * (m_outHeight / 2)};
+  const int dstStride[3] = {m_outWidth, m_outWidth / 2, m_outWidth / 2};
+  sws_scale(m_sws, src, srcStride, 0, a.height, dst, dstStride);
+  return ++m_count;
+}
+
+}  // namespace kz::recording

@@ -1,0 +1,62 @@
+// The screen-capture component used by the recorder: I420 pictures of the
+// monitor that holds the main window, or of the main window alone, at a set
+// output size and frame rate. Built over CX11ScreenSource.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recording/X11ScreenSource.h"
+
+struct SwsContext;
+
+namespace kz::recording {
+
+// Where to record: the X display, the monitor's rectangle on the screen and
+// the main window (0 when there is none).
+struct ScreenTarget {
+  std::string display;
+  ScreenRect monitor;
+  unsigned long window = 0;
+};
+
+class CScreenCapture2020 {
+ public:
+  static constexpr std::int64_t kError = -1;
+  static constexpr std::int64_t kNoFrame = 0;
+  static constexpr std::int64_t kRestarted = -2;
+
+  CScreenCapture2020();
+  ~CScreenCapture2020();
+  CScreenCapture2020(const CScreenCapture2020&) = delete;
+  CScreenCapture2020& operator=(const CScreenCapture2020&) = delete;
+
+  // Opens the display for the monitor of the target. False when that fails.
+  bool Init(const ScreenTarget& target);
+  // 0 for the whole monitor, else the window to follow.
+  void SetWindow(unsigned long window);
+  void SetOutputSize(int width, int height);
+  int SourceWidth() const { return m_source.width; }
+  int SourceHeight() const { return m_source.height; }
+  void SetFrameRate(int fps);
+  // Waits at most waitMs for the next frame time, then writes one I420
+  // picture of the output size to pI420. kError, kNoFrame, kRestarted (the
+  // source changed size: read the sizes again) or the frame's number (> 0).
+  std::int64_t Capture(std::uint8_t* pI420, int waitMs);
+
+ private:
+  bool Follow();
+  CX11ScreenSource m_x;
+  ScreenTarget m_target;
+  ScreenRect m_source;
+  unsigned long m_window = 0;
+  int m_outWidth = 0;
+  int m_outHeight = 0;
+  int m_fps = 10;
+  std::int64_t m_count = 0;
+  std::int64_t m_nextDue = 0;  // steady-clock ns
+  SwsContext* m_sws = nullptr;
+};
+
+}  // namespace kz::recording

@@ -1,0 +1,266 @@
+// Whole recordings on a private Xvfb screen with a tone as the meeting's
+// sound: the MP4 has both streams, lasts as long as the recording ran and
+// starts sound and picture together; the fallbacks, a failing disk and a
+// recording killed mid-way.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RecordingFixtures.h"
+#include "recording/MuxerLaunch.h"
+#include "recording/RecordManager.h"
+#include "recording/RecordRules.h"
+
+using namespace kz::rectest;
+using namespace kz::recording;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+// The engine's side: 20 ms blocks of tone at the microphone's pace.
+class ToneFeeder {
+ public:
+  explicit ToneFeeder(IRecordHandler* sink, unsigned block = 640) {
+    m_thread = std::thread([this, sink, block] {
+      unsigned n = 0;
+      auto next = Clock::now();
+      while (!m_stop) {
+        const auto pcm = Tone(block / 2, n);
+        sink->OnAudioData(0, pcm.data(), static_cast<int>(pcm.size()));
+        n += block / 2;
+        next += std::chrono::microseconds(block / 2 * 1000000 / 16000);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  ~ToneFeeder() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+RecordSettings SettingsFor(const XvfbScreen& screen) {
+  RecordSettings s;
+  s.target.display = screen.display();
+  return s;  // processor unknown: 10 frames/s at 512 kbit/s
+}
+
+std::string Mp4In(const std::string& dir) {
+  return dir + "/" + RecordStem(std::time(nullptr)) + ".mp4";
+}
+
+struct RecorderCase {
+  const char* name;
+  bool component;
+  double seconds;
+  unsigned audioBlock;  // bytes the engine hands over at a time
+};
+
+class Recorder : public ::testing::TestWithParam<RecorderCase> {};
+
+TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
+  const RecorderCase c = GetParam();
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  const std::string mp4 = Mp4In(dir);
+  std::atomic<int> faults{0};
+  double wall = 0;
+  {
+    CRecordManager rec;
+    RecordSettings settings = SettingsFor(screen);
+    settings.useComponent = c.component;
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(rec.Start(mp4, settings, [&](RecordFault) { ++faults; }));
+    EXPECT_EQ(rec.UsedComponentCapture(), c.component);
+    EXPECT_EQ(rec.UsedGrab(), !c.component);
+    {
+      ToneFeeder feeder(&rec, c.audioBlock);
+      std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
+      rec.Halt();
+    }
+    wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    rec.Stop();
+  }
+  EXPECT_EQ(faults, 0);
+  const RecordPaths p = PathsForMp4(mp4);
+  ASSERT_EQ(RunMuxer(BinDir() + "/RORO4Dizaz", {p.h264, p.aac, p.mp4, p.vtimestamp}), kMuxOk);
+  const MediaInfo info = Probe(mp4);
+  ASSERT_TRUE(info.opened);
+  const StreamInfo* v = info.Find("h264");
+  const StreamInfo* a = info.Find("aac");
+  ASSERT_TRUE(v && a);
+  EXPECT_EQ(v->width, 640);
+  EXPECT_EQ(v->height, 360);
+  // Within a frame (100 ms at 10 frames/s) of the time it ran; the first
+  // frame comes a few milliseconds after the start.
+  EXPECT_NEAR(v->duration, wall, 0.1 + 0.05);
+  EXPECT_NEAR(a->duration - 0.064, wall, 0.1);
+  // Sound (after the encoder's priming) and picture both start at zero.
+  EXPECT_NEAR(a->start + 0.064, v->start, 0.001);
+  EXPECT_GE(v->packets, static_cast<std::int64_t>(wall * 10) - 2);
+  RemoveTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, Recorder,
+                         ::testing::Values(RecorderCase{"component_capture", true, 5.0, 640},
+                                           RecorderCase{"grab_with_pointer", false, 2.0, 640},
+                                           RecorderCase{"odd_audio_blocks", true, 2.0, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordCapture2020, HdEncoderRefusedFallsBackToThePlainOne) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  SetEncoderGate([](int type) { return type != kEncoderHD; });
+  CRunEvent run;
+  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+  ASSERT_TRUE(cap.Start(dir + "/x.h264", 512000, 10, 1920, 1080));
+  SetEncoderGate(nullptr);
+  EXPECT_EQ(cap.EncoderType(), kEncoderPlain);
+  EXPECT_EQ(cap.BitRate(), 768000);
+  EXPECT_EQ(cap.FrameRate(), 8);
+  run.Set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  cap.Stop();
+  EXPECT_GT(cap.FramesWritten(), 0u);
+  // Neither kind: the start fails and says so; Stop after it is safe.
+  SetEncoderGate([](int) { return false; });
+  CRecordCapture2020 none(&run, SettingsFor(screen).target, {}, nullptr);
+  EXPECT_FALSE(none.Start(dir + "/y.h264", 512000, 10, 1920, 1080));
+  none.Stop();
+  CRecordCapture grab(screen.display(), {}, nullptr);
+  EXPECT_FALSE(grab.Start(dir + "/z.h264", 512000, 10, 1920, 1080));
+  grab.Stop();
+  SetEncoderGate(nullptr);
+  RemoveTree(dir);
+}
+
+TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  TestWindow window(screen.display(), 50, 40, 300, 203);
+  ASSERT_NE(window.id(), 0u);
+  const std::string dir = MakeTempDir();
+  CRunEvent run;
+  ScreenTarget target = SettingsFor(screen).target;
+  target.window = window.id();
+  CRecordCapture2020 cap(&run, target, {true, true}, nullptr);
+  ASSERT_TRUE(cap.Start(dir + "/w.h264", 512000, 10, 1920, 1080));
+  EXPECT_EQ(cap.Width(), 296);  // cut to multiples of 8
+  EXPECT_EQ(cap.Height(), 200);
+  run.Set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  cap.Stop();
+  EXPECT_GT(cap.FramesWritten(), 0u);
+  RemoveTree(dir);
+}
+
+TEST(RecordCapture2020, NoScreenIsAFailedStart) {
+  CRunEvent run;
+  ScreenTarget target;
+  target.display = ":65000";
+  CRecordCapture2020 cap(&run, target, {}, nullptr);
+  EXPECT_FALSE(cap.Start("/tmp/never.h264", 512000, 10, 1920, 1080));
+  cap.Stop();
+  CRecordManager rec;
+  RecordSettings s;
+  s.target = target;
+  const std::string dir = MakeTempDir();
+  EXPECT_FALSE(rec.Start(dir + "/Rec_x.mp4", s, nullptr));
+  rec.Stop();
+  RemoveTree(dir);
+}
+
+class FullDisk : public ::testing::TestWithParam<const char*> {};
+
+// A piece that cannot be written stops the recording through its owner.
+TEST_P(FullDisk, WriteFailureIsReported) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  const std::string mp4 = dir + "/Rec_full.mp4";
+  const std::string piece = mp4.substr(0, mp4.size() - 4) + GetParam();
+  ASSERT_EQ(symlink("/dev/full", piece.c_str()), 0);
+  std::atomic<int> writeFaults{0};
+  CRecordManager rec;
+  rec.Start(mp4, SettingsFor(screen), [&](RecordFault f) {
+    if (f == RecordFault::WriteFailed) ++writeFaults;
+  });
+  {
+    ToneFeeder feeder(&rec);
+    for (int i = 0; i < 100 && writeFaults == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rec.Halt();
+  }
+  rec.Stop();
+  EXPECT_EQ(writeFaults, 1);
+  RemoveTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, FullDisk, ::testing::Values(".aac", ".h264"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+TEST(RecordRecovery, KilledRecordingIsMuxedAndARunningOneIsLeftAlone) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  const std::string mp4 = dir + "/Rec_2026-01-01_000000.mp4";
+  const RecordPaths p = PathsForMp4(mp4);
+  // The child records (see main.cpp) until it is killed.
+  std::vector<std::string> args = {"/proc/self/exe", "--record-child", mp4, screen.display()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ), 0);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (FileSize(p.vtimestamp) < 4 + 4 * 15 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(FileSize(p.vtimestamp), 4 + 4 * 15);
+
+  const std::string muxer = BinDir() + "/RORO4Dizaz";
+  auto pending = FindUnmuxedRecordings(dir);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].mp4, mp4);
+  // Still being written: refused, pieces untouched.
+  const std::int64_t before = FileSize(p.h264);
+  EXPECT_EQ(RunMuxer(muxer, pending[0]), kMuxBusy);
+  EXPECT_FALSE(FileExists(mp4));
+  EXPECT_GE(FileSize(p.h264), before);
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  pending = FindUnmuxedRecordings(dir);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(RunMuxer(muxer, pending[0]), kMuxOk);
+  const MediaInfo info = Probe(mp4);
+  ASSERT_TRUE(info.opened);
+  EXPECT_TRUE(info.Find("h264") && info.Find("aac"));
+  EXPECT_GE(info.Find("h264")->packets, 15);
+  EXPECT_TRUE(FindUnmuxedRecordings(dir).empty());
+  RemoveTree(dir);
+}
+
+}  // namespace
+
+// The recording child of the recovery test: records until killed.
+int RecordChildMain(const std::string& mp4, const std::string& display) {
+  CRecordManager rec;
+  RecordSettings s;
+  s.target.display = display;
+  if (!rec.Start(mp4, s, nullptr)) return 1;
+  ToneFeeder feeder(&rec);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}

@@ -1,0 +1,84 @@
+// Small rules of local recording.
+#include <gtest/gtest.h>
+
+#include "recording/RecordRules.h"
+
+using namespace kz::recording;
+
+TEST(RecordRules, QualityFromProcessor) {
+  struct Case {
+    std::uint32_t mhz;
+    unsigned count;
+    int bits, fps;
+  } cases[] = {
+      {0, 8, 512000, 10},    {3500, 2, 384000, 6}, {2000, 4, 384000, 7},
+      {3001, 4, 768000, 10}, {3000, 4, 384000, 8}, {2001, 16, 384000, 8},
+  };
+  for (const Case& c : cases) {
+    const QualityChoice q = QualityRule(c.mhz, c.count);
+    EXPECT_EQ(q.bitRate, c.bits) << c.mhz << " MHz " << c.count;
+    EXPECT_EQ(q.frameRate, c.fps) << c.mhz << " MHz " << c.count;
+  }
+}
+
+TEST(RecordRules, OutputSizeOfTheMonitor) {
+  struct Case {
+    int w, h;
+    Size out;
+  } cases[] = {
+      {2560, 1440, {1920, 1080}}, {1440, 2560, {1080, 1920}}, {1600, 900, {1600, 896}},
+      {1366, 768, {1360, 768}},   {1280, 720, {1280, 720}},   {1920, 1080, {1920, 1080}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordOutputSize(c.w, c.h), c.out) << c.w << "x" << c.h;
+}
+
+TEST(RecordRules, GrabAreaIsCentredAndEncoderSizeFollowsIt) {
+  const CaptureArea a = GrabArea(1366, 768);
+  EXPECT_EQ(a.width, 1360);
+  EXPECT_EQ(a.left, 3);
+  EXPECT_EQ(a.height, 768);
+  EXPECT_EQ(a.top, 0);
+  struct Case {
+    int w, h;
+    Size enc;
+  } cases[] = {{1920, 1080, {1920, 1080}}, {1600, 900, {1600, 896}}, {2560, 1080, {1920, 1080}}};
+  for (const Case& c : cases) EXPECT_EQ(GrabEncoderSize(GrabArea(c.w, c.h), 1920, 1080), c.enc) << c.w;
+}
+
+TEST(RecordRules, FrameRateIsClamped) {
+  EXPECT_EQ(ClampFrameRate(0), 1);
+  EXPECT_EQ(ClampFrameRate(-5), 1);
+  EXPECT_EQ(ClampFrameRate(15), 15);
+  EXPECT_EQ(ClampFrameRate(1000), 60);
+}
+
+TEST(RecordRules, TimeStampScaleKeepsSeconds) {
+  struct Case {
+    std::int64_t freq;
+    double scale;
+    std::uint32_t units;
+  } cases[] = {{500000, 0.5, 250000}, {10000000, 0.1, 1000000}, {1000000000, 0.001, 1000000}, {0, 1000000.0, 1000000}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(TimeStampScale(c.freq), c.scale) << c.freq;
+    EXPECT_EQ(TimeStampUnits(c.freq), c.units) << c.freq;
+  }
+}
+
+TEST(RecordRules, FreeSpaceThresholds) {
+  EXPECT_EQ(JudgeFreeSpace(1023.99), DiskVerdict::Stop);
+  EXPECT_EQ(JudgeFreeSpace(1024.0), DiskVerdict::Low);
+  EXPECT_EQ(JudgeFreeSpace(3095.9), DiskVerdict::Low);
+  EXPECT_EQ(JudgeFreeSpace(3096.0), DiskVerdict::Fine);
+  EXPECT_GT(FreeMegabytes("/tmp"), 0.0);
+  EXPECT_LT(FreeMegabytes("/nonexistent-folder"), 0.0);
+}
+
+TEST(RecordRules, FileNames) {
+  const RecordPaths p = PathsForMp4("/home/u/rec.v1/Rec_2026-12-14_231500.mp4");
+  EXPECT_EQ(p.h264, "/home/u/rec.v1/Rec_2026-12-14_231500.h264");
+  EXPECT_EQ(p.aac, "/home/u/rec.v1/Rec_2026-12-14_231500.aac");
+  EXPECT_EQ(p.vtimestamp, "/home/u/rec.v1/Rec_2026-12-14_231500.vtimestamp");
+  const std::string stem = RecordStem(0);
+  EXPECT_EQ(stem.size(), std::string("Rec_1970-01-01_000000").size());
+  EXPECT_EQ(stem.rfind("Rec_19", 0), 0u);
+}

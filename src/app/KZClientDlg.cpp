@@ -40,6 +40,9 @@ CKZClientDlg::CKZClientDlg(XMainFrame* frame, kz::app::IMeetingMedia* media)
 }
 
 CKZClientDlg::~CKZClientDlg() {
+  // A recording still running ends here; its MP4 is made before the window goes.
+  StopRecodrd(1);
+  m_pRecordFinisher.reset();
   ReleaseChildWindows();
   if (m_pFrame != nullptr && m_pFrame->GetMainWindow() == this) m_pFrame->SetMainWindow(nullptr);
 }
@@ -68,6 +71,8 @@ BOOL CKZClientDlg::OnInitDialog() {
   m_pKeepAwake = std::make_unique<kz::app::KeepAwake>();
   m_pKeepAwake->Hold();
   ReloadAllTexts();
+  // Recordings cut short by a crash, a kill or a full disk are muxed now.
+  if (!g_AppInfo.strRecordPath.isEmpty()) RecordFinisher()->Recover(g_AppInfo.strRecordPath.toStdString(), nullptr);
   m_bInitialised = true;
   RecalcLayout(false);
   LOG_DEBUG("init dialog over");
@@ -191,6 +196,10 @@ void CKZClientDlg::FillRoomCtlHost() {
   m_roomHost.isPushToTalk = [self] { return self && self->m_bPushToTalk != 0; };
   m_roomHost.setScreenViewFull = [self](BOOL on) {
     if (self) self->SetScreenViewFull(on);
+  };
+  m_roomHost.startLocalRecord = [self](int n) { return self ? self->StartLocalRecord(n) : 0; };
+  m_roomHost.stopRecord = [self](int n) {
+    if (self) self->StopRecodrd(n);
   };
 }
 

@@ -23,6 +23,8 @@
 #include "components/media/AudioControl.h"
 #include "media/MediaRecords.h"
 #include "platform/widgets/DialogBase.h"
+#include "recording/RecordFinisher.h"
+#include "recording/RecordManager.h"
 #include "roomctl/RoomCtlHost.h"
 #include "ui/DlgUserlistMsg.h"
 #include "ui/MsgTipsDlg.h"
@@ -231,6 +233,18 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // --- chat (KZClientDlgChat.cpp) ---------------------------------------------------------
   CDlgChat* GetChatPanel() const { return m_pDlgChat; }
 
+  // --- local recording (KZClientDlgRecord.cpp) ------------------------------------------
+  // 1 when a recording started, 0 when refused (the user is told why).
+  int StartLocalRecord(int unused);
+  // Ends the running recording; its MP4 is made off the GUI thread. Always 1.
+  int StopRecodrd(int unused);
+  // The check of TIMER_RECORD_DISK_CHECK: 0 when the recording had to stop.
+  int CheckRecordDiskSpace();
+  const QString& RecordFile() const { return m_strRecordFile; }
+  bool IsRecordFinishing() { return m_pRecordFinisher && m_pRecordFinisher->Busy(); }
+  // Replaces the free-space probe of the record folder (MB; tests).
+  void SetFreeSpaceProbe(std::function<double(const QString&)> probe) { m_freeSpaceProbe = std::move(probe); }
+
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override {}
@@ -312,6 +326,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void OnCameraStartTick();
   void OnNetStatisticsTick();
   void OnRecordSliceTick();
+  void StartMP4Muxer(std::unique_ptr<kz::recording::CRecordManager> manager);
+  void OnRecordFault(kz::recording::RecordFault fault, const void* manager);
+  kz::recording::CRecordFinisher* RecordFinisher();
+  void KillRecordTimer(UINT id);
   void MessageBox(const QString& title, const QString& text, int type, std::function<void(int)> onClosed = {});
 
   XMainFrame* m_pFrame;
@@ -360,6 +378,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   int m_bPushToTalk = 0;
   int m_nDocAction = -1;
   DWORD m_dwSliceStart = 0;
+  std::unique_ptr<kz::recording::CRecordManager> m_pRecordManager;
+  std::unique_ptr<kz::recording::CRecordFinisher> m_pRecordFinisher;
+  QString m_strRecordFile;
+  std::function<double(const QString&)> m_freeSpaceProbe;
   bool m_bInitialised = false;
 
   CloseState m_closeState = CloseState::Open;

@@ -66,6 +66,7 @@ void CKZClientDlg::OnTimer(UINT id) {
       OnNetStatisticsTick();
       break;
     case TIMER_RECORD_DISK_CHECK:
+      CheckRecordDiskSpace();
       break;
     case TIMER_RECORD_SLICE:
       OnRecordSliceTick();

@@ -57,6 +57,7 @@ const MainTimer* MainTimersEnd() {
 }
 
 bool IsSliceDue(DWORD now, DWORD sliceStart, WORD sliceMinutes) {
+  if (sliceMinutes == 0) return false;  // no slicing
   return static_cast<DWORD>(now - sliceStart) >= static_cast<DWORD>(sliceMinutes) * 60u * 1000u;
 }
 

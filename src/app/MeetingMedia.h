@@ -8,6 +8,8 @@
 
 #include "platform/core/WinTypes.h"
 
+class IRecordHandler;
+
 namespace kz::app {
 
 class IMeetingMedia {
@@ -36,6 +38,8 @@ class IMeetingMedia {
   virtual void CaptureInsertedDevices(int count) = 0;
   virtual void CheckRemovedDevices() = 0;
   virtual void DestroyMedia() = 0;
+  // Hands the local recording's audio sink to the engine (null: take it away).
+  virtual void SetRecordHandler(bool /*on*/, IRecordHandler* /*handler*/) {}
 };
 
 class XMeetingMediaAdapter;

@@ -68,4 +68,8 @@ void XMeetingMediaAdapter::DestroyMedia() {
   if (m_pManager != nullptr) m_pManager->DestroyMedia();
 }
 
+void XMeetingMediaAdapter::SetRecordHandler(bool on, IRecordHandler* handler) {
+  if (m_pManager != nullptr) m_pManager->SetRecordHandler(on, handler);
+}
+
 }  // namespace kz::app

@@ -29,6 +29,7 @@ class XMeetingMediaAdapter : public IMeetingMedia {
   void CaptureInsertedDevices(int count) override;
   void CheckRemovedDevices() override;
   void DestroyMedia() override;
+  void SetRecordHandler(bool on, IRecordHandler* handler) override;
 
  private:
   XMediaManager* m_pManager;

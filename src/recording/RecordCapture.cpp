@@ -146,13 +146,13 @@ int CRecordCapture2020::ThreadProc() {
       }
       continue;
     }
-    EncodeOne();
+    EncodeOne(ClockNow());
   }
   LOG_DEBUG("离开获取屏幕图像线程");
   return 0;
 }
 
-void CRecordCapture2020::EncodeOne() {
+void CRecordCapture2020::EncodeOne(std::int64_t captured) {
   CXBuf* buf = m_pBufPool->GetFreeBuf(0);
   if (!buf) {
     LOG_DEBUG("没有空余的文件写入缓冲区");
@@ -168,11 +168,12 @@ void CRecordCapture2020::EncodeOne() {
     m_pBufPool->PutFreeBuf(buf);
     return;
   }
-  const std::int64_t now = ClockNow();
-  if (m_liStart == 0) m_liStart = now;
+  // Stamped with the time the picture was taken, not when its encoding
+  // ended: a slow encoder must not squeeze the time line.
+  if (m_liStart == 0) m_liStart = captured;
   std::memcpy(dst, m_encoded.data(), m_encoded.size());
   buf->SetLength(static_cast<unsigned>(m_encoded.size()));
-  buf->m_nTimeStamp = StampSince(m_liStart, now, m_dScale);
+  buf->m_nTimeStamp = StampSince(m_liStart, captured, m_dScale);
   m_pBufPool->PutFilledBuf(buf);
 }
 
@@ -294,6 +295,10 @@ int CRecordCapture::ThreadProc() {
       Fault(RecordFault::CaptureFailed);
       break;
     }
+    // The picture's time travels with it: queued pictures keep their place
+    // on the time line however late they are encoded.
+    const std::int64_t grabbed = ClockNow();
+    if (m_liStart == 0) m_liStart = grabbed;
     CXBuf* buf = m_pBufPool->GetFreeBuf(INFINITE);
     if (!buf) break;  // stopped
     BYTE* dst = buf->GetBuffer(static_cast<unsigned>(m_area.width * m_area.height * 4));
@@ -302,6 +307,7 @@ int CRecordCapture::ThreadProc() {
         std::memcpy(dst + static_cast<size_t>(y) * m_area.width * 4,
                     m_x.Pixels() + static_cast<size_t>(y) * m_x.Stride(), static_cast<size_t>(m_area.width) * 4);
       buf->SetLength(static_cast<unsigned>(m_area.width * m_area.height * 4));
+      buf->m_nTimeStamp = StampSince(m_liStart, grabbed, m_dScale);
       ++n;
       m_pBufPool->PutFilledBuf(buf);
     } else {
@@ -323,9 +329,7 @@ void CRecordCapture::EncodeBuffer(CXBuf* buf) {
   const int dstStride[3] = {frame.width, frame.width / 2, frame.width / 2};
   sws_scale(m_sws, src, srcStride, 0, m_area.height, dst, dstStride);
   if (!m_encoder.Encode(&m_encoded) || m_encoded.empty()) return;
-  const std::int64_t now = ClockNow();
-  if (m_liStart == 0) m_liStart = now;
-  if (!m_files.WriteFrame(m_encoded.data(), m_encoded.size(), StampSince(m_liStart, now, m_dScale)))
+  if (!m_files.WriteFrame(m_encoded.data(), m_encoded.size(), buf->m_nTimeStamp))
     Fault(RecordFault::WriteFailed);
 }
 

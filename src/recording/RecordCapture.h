@@ -76,7 +76,7 @@ class CRecordCapture2020 : public XThread, public CThread2 {
  private:
   void SizeStep();
   bool EncoderStep();
-  void EncodeOne();
+  void EncodeOne(std::int64_t captured);
   void Fault(RecordFault f);
 
   CRunEvent* m_pRunEvent;

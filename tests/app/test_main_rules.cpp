@@ -147,6 +147,8 @@ TEST(MainWindowRules, TimerTable) {
   EXPECT_FALSE(IsSliceDue(30 * 60000 - 1, 0, 30));
   EXPECT_TRUE(IsSliceDue(30 * 60000, 0, 30));
   EXPECT_TRUE(IsSliceDue(100, 0xFFFFFFFFu - 30 * 60000 + 100, 30));
+  // A slice length of 0 means one file for the whole recording.
+  EXPECT_FALSE(IsSliceDue(0xFFFFFFFFu, 0, 0));
 }
 
 TEST(MainWindowRules, KeyFilter) {

@@ -82,16 +82,16 @@ TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
     CRecordManager rec;
     RecordSettings settings = SettingsFor(screen);
     settings.useComponent = c.component;
-    const auto t0 = Clock::now();
     ASSERT_TRUE(rec.Start(mp4, settings, [&](RecordFault) { ++faults; }));
+    const auto t0 = Clock::now();
     EXPECT_EQ(rec.UsedComponentCapture(), c.component);
     EXPECT_EQ(rec.UsedGrab(), !c.component);
     {
       ToneFeeder feeder(&rec, c.audioBlock);
       std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
       rec.Halt();
+      wall = std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    wall = std::chrono::duration<double>(Clock::now() - t0).count();
     rec.Stop();
   }
   EXPECT_EQ(faults, 0);

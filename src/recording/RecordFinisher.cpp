@@ -1,0 +1,77 @@
+#include "recording/RecordFinisher.h"
+
+#include "platform/core/Log.h"
+#include "recording/MuxerLaunch.h"
+
+namespace kz::recording {
+
+CRecordFinisher::CRecordFinisher(std::string muxerPath) : m_muxer(std::move(muxerPath)) {
+  m_thread = std::thread([this] { Run(); });
+}
+
+CRecordFinisher::~CRecordFinisher() {
+  {
+    std::lock_guard lock(m_lock);
+    m_bQuit = true;
+  }
+  m_cv.notify_all();
+  m_thread.join();
+}
+
+void CRecordFinisher::Run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(m_lock);
+      m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
+      if (m_jobs.empty()) return;  // quitting with nothing left
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      m_bWorking = true;
+    }
+    job();
+    std::lock_guard lock(m_lock);
+    m_bWorking = false;
+  }
+}
+
+bool CRecordFinisher::Busy() {
+  std::lock_guard lock(m_lock);
+  return m_bWorking || !m_jobs.empty();
+}
+
+void CRecordFinisher::Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces,
+                             std::function<void(int)> done) {
+  auto shared = std::shared_ptr<CRecordManager>(std::move(manager));
+  {
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back([this, shared, pieces, done = std::move(done)] {
+      if (shared) shared->Stop();
+      LOG_INFO("StopRecodrd 停止录制结束");
+      const int code = RunMuxer(m_muxer, pieces);
+      if (code != kMuxOk) LOG_WARN("recording: the muxer failed (%d) for %s; the pieces stay", code, pieces.mp4.c_str());
+      if (done) done(code);
+    });
+  }
+  m_cv.notify_all();
+}
+
+void CRecordFinisher::Recover(const std::string& folder, std::function<void(const std::string&)> failed) {
+  {
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back([this, folder, failed = std::move(failed)] {
+      for (const MuxInputs& in : FindUnmuxedRecordings(folder)) {
+        const int code = RunMuxer(m_muxer, in);
+        if (code == kMuxOk) {
+          LOG_INFO("recording: muxed the pieces left by an earlier run into %s", in.mp4.c_str());
+        } else if (code != kMuxBusy) {
+          LOG_WARN("recording: cannot mux the pieces of %s (%d)", in.mp4.c_str(), code);
+          if (failed) failed(in.mp4);
+        }
+      }
+    });
+  }
+  m_cv.notify_all();
+}
+
+}  // namespace kz::recording

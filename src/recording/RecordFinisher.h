@@ -1,0 +1,46 @@
+// Ends recordings off the GUI thread: one worker stops a recording (joining
+// its threads, closing its files) and runs the muxer on its pieces; it also
+// muxes the pieces of recordings cut short earlier. Results come back through
+// the callbacks, on the worker thread. The destructor finishes queued work.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "recording/Mp4Mux.h"
+#include "recording/RecordManager.h"
+
+namespace kz::recording {
+
+class CRecordFinisher {
+ public:
+  explicit CRecordFinisher(std::string muxerPath);
+  ~CRecordFinisher();
+  CRecordFinisher(const CRecordFinisher&) = delete;
+  CRecordFinisher& operator=(const CRecordFinisher&) = delete;
+
+  // Stops the manager, then muxes; done gets the muxer's exit code.
+  void Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces, std::function<void(int)> done);
+  // Muxes every unmuxed recording of the folder that no one is writing;
+  // failed gets the MP4 path of each that could not be made.
+  void Recover(const std::string& folder, std::function<void(const std::string&)> failed);
+  // True while work is queued or running.
+  bool Busy();
+
+ private:
+  void Run();
+  std::string m_muxer;
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_jobs;
+  bool m_bQuit = false;
+  bool m_bWorking = false;
+  std::thread m_thread;
+};
+
+}  // namespace kz::recording

@@ -107,7 +107,8 @@ TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
   // Within a frame (100 ms at 10 frames/s) of the time it ran, plus a frame
   // for the capture thread's scheduling on a loaded machine.
   EXPECT_NEAR(v->duration, wall, 0.1 + 0.1);
-  EXPECT_NEAR(a->duration - 0.064, wall, 0.1);
+  // Sound comes in AAC frames of 64 ms; the last one is padded.
+  EXPECT_NEAR(a->duration - 0.064, wall, 0.1 + 0.064);
   // Sound (after the encoder's priming) and picture both start at zero.
   EXPECT_NEAR(a->start + 0.064, v->start, 0.001);
   // Late frames are skipped, not bunched; most are there.

@@ -77,11 +77,13 @@ TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
   const std::string dir = MakeTempDir();
   const std::string mp4 = Mp4In(dir);
   std::atomic<int> faults{0};
-  double wall = 0;
+  double wall = 0;       // from the start's return to the stop
+  double startTime = 0;  // how long the start took (the clock starts inside it)
   {
     CRecordManager rec;
     RecordSettings settings = SettingsFor(screen);
     settings.useComponent = c.component;
+    const auto before = Clock::now();
     ASSERT_TRUE(rec.Start(mp4, settings, [&](RecordFault) { ++faults; }));
     const auto t0 = Clock::now();
     EXPECT_EQ(rec.UsedComponentCapture(), c.component);
@@ -91,6 +93,7 @@ TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
       std::this_thread::sleep_for(std::chrono::duration<double>(c.seconds));
       rec.Halt();
       wall = std::chrono::duration<double>(Clock::now() - t0).count();
+      startTime = std::chrono::duration<double>(t0 - before).count();
     }
     rec.Stop();
   }
@@ -106,9 +109,9 @@ TEST_P(Recorder, Mp4HasBothStreamsForTheWallTime) {
   EXPECT_EQ(v->height, 360);
   // Within a frame (100 ms at 10 frames/s) of the time it ran, plus a frame
   // for the capture thread's scheduling on a loaded machine.
-  EXPECT_NEAR(v->duration, wall, 0.1 + 0.1);
+  EXPECT_NEAR(v->duration, wall, 0.1 + 0.1 + startTime);
   // Sound comes in AAC frames of 64 ms; the last one is padded.
-  EXPECT_NEAR(a->duration - 0.064, wall, 0.1 + 0.064);
+  EXPECT_NEAR(a->duration - 0.064, wall, 0.1 + 0.064 + startTime);
   // Sound (after the encoder's priming) and picture both start at zero.
   EXPECT_NEAR(a->start + 0.064, v->start, 0.001);
   // Late frames are skipped, not bunched; most are there.

@@ -3,6 +3,8 @@
 // video tile. Every request re-checks the local role as it leaves; the service
 // refuses a request of somebody who is not entitled to it all the same.
 #include <QScreen>
+#include <set>
+#include <string>
 #include <QWindow>
 
 #include "Common/AppInfo.h"
@@ -50,7 +52,8 @@ bool English() {
 // Remote parameters need the device dialog of the settings and remote
 // assistance the desktop sharing; until they exist the entries stay disabled.
 void LogUnavailable(const char* what) {
-  LOG_INFO("participant tree: %s is not available in this build", what);
+  static std::set<std::string> told;  // once per entry and process
+  if (told.insert(what).second) LOG_INFO("participant tree: %s is not available in this build", what);
 }
 }  // namespace
 

@@ -16,6 +16,9 @@
 #include "components/cs/CsRecords.h"
 #include "platform/core/WinTypes.h"
 
+// Tick of the last tip shown by any participant tree (one per process).
+extern DWORD g_dwTreeTipTick;
+
 namespace kz::participants {
 
 // --- the chairman's menu ---------------------------------------------------------

@@ -5,6 +5,8 @@
 // exports, the H.323 call meets the service's gateway, and the password changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -60,6 +62,14 @@ std::unique_ptr<CMeetingService> StartService() {
   return service;
 }
 
+// The meeting window with a floating video tile.
+class ChairWindow : public PanelWindow {
+ public:
+  explicit ChairWindow(fakes::Recorder* r) : PanelWindow(r), tile(r, 99) {}
+  kz::views::IVideoTileView* GetExtraVideo() override { return &tile; }
+  fakes::FakeTile tile;
+};
+
 struct Client {
   explicit Client(WORD port) {
     frame = std::make_unique<XMainFrame>();
@@ -67,6 +77,7 @@ struct Client {
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
+    frame->SetVideoCycle(&cycle);
     wnd.panel->SetChatDlg(nullptr, &wnd.chat);
     ST_SERVER_ITEM item{};
     std::strcpy(item.szCsAddress, "127.0.0.1");
@@ -105,9 +116,10 @@ struct Client {
   }
 
   fakes::Recorder rec;
-  PanelWindow wnd{&rec};
+  ChairWindow wnd{&rec};
   fakes::FakeMediaManager media{&rec};
   fakes::FakeControllerVideo video{&rec};
+  fakes::FakeVideoCycle cycle{&rec};
   std::unique_ptr<XMainFrame> frame;
 };
 
@@ -130,6 +142,7 @@ class ChairService : public ParticipantsTest {
     ASSERT_EQ(guest.Join(room, "guest"), 0);
     ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id()) != nullptr; }));
     ASSERT_TRUE(chair.frame->IsAdmin());
+    ProcessPosted();  // the trees lay their rows out on the next turn of the loop
   }
 
   std::unique_ptr<CMeetingService> service = StartService();
@@ -502,6 +515,102 @@ TEST_F(ChairService, ContactSheet) {
   }
   p.end();
   ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_chairman.png")));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Rec(WORD id) {
+  return std::to_string(id);
+}
+bool Recorded(const fakes::Recorder& r, const std::string& call) {
+  return std::find(r.calls.begin(), r.calls.end(), call) != r.calls.end();
+}
+
+TEST_F(ChairService, RowClicksOpenListsTheFloatingVideoAndTips) {
+  JoinTwo();
+  // Three cameras, the first two broadcast.
+  guest.Conf()->SendMediaState(7, 1, 3, 0, 3, 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byVideoCount == 3; }));
+  chair.Conf()->BroadcastVideo(guest.Id(), 1);
+  chair.Conf()->BroadcastVideo(guest.Id() + 1, 1);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byBroadcastMask == 3; }));
+
+  // The video icon offers the three channels to broadcast, the broadcast ones marked.
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id(), HOVER_VIDEO));
+  chair.Tree()->FireChairTimer(104);
+  CDlgPopSwitch* cast = chair.Tree()->BroadcastList();
+  EXPECT_TRUE(cast->isVisible());
+  EXPECT_EQ(cast->GetRowCount(), 3);
+  cast->ShowPop(SW_HIDE);
+
+  // The row offers only the channel not broadcast to view.
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->FireChairTimer(105);
+  CDlgPopSwitch* view = chair.Tree()->ViewList();
+  ASSERT_TRUE(view->isVisible());
+  EXPECT_EQ(view->GetRowCount(), 1);
+  EXPECT_TRUE(view->HasItem(3));
+  EXPECT_FALSE(view->HasItem(1));
+  // Choosing it opens channel 2 in the floating tile.
+  chair.Tree()->OnPopSwitchSelect(1, 3);
+  EXPECT_TRUE(Recorded(chair.rec, "Cycle.RemoveMediaID:" + Rec(guest.Id() + 2)));
+  // Shown there, the same choice closes it.
+  chair.wnd.tile.mediaId = static_cast<WORD>(guest.Id() + 2);
+  chair.Tree()->OnPopSwitchSelect(1, 3);
+  EXPECT_TRUE(Recorded(chair.rec, "Cycle.PushBack:" + Rec(guest.Id() + 2)));
+  chair.wnd.tile.mediaId = 0;
+
+  // Every channel broadcast: no list, the tip says the videos are open.
+  chair.Conf()->BroadcastVideo(guest.Id() + 2, 1);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byBroadcastMask == 7; }));
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->FireChairTimer(105);
+  EXPECT_EQ(chair.Tree()->GetTipText(), GetLangText(3118));
+  g_dwTreeTipTick = 0;
+  chair.Tree()->FireChairTimer(107);
+  EXPECT_TRUE(chair.Tree()->TipPopup()->isVisible());
+}
+
+TEST_F(ChairService, TipForAParticipantWithoutVideoShowsOncePerFiveSeconds) {
+  JoinTwo();
+  // Neither has a camera.
+  guest.Conf()->SendMediaState(0, 1, 0, 0, 1, 0);
+  chair.Conf()->SendMediaState(0, 1, 0, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return chair.Seen(guest.Id())->byVideoCount == 0 && chair.Seen(chair.Id())->byVideoCount == 0;
+  }));
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id()));
+  EXPECT_EQ(chair.Tree()->GetTipText(), GetLangText(3148));
+  chair.Tree()->FireChairTimer(107);
+  CDlgPopSwitch* tip = chair.Tree()->TipPopup();
+  ASSERT_TRUE(tip->isVisible());
+  tip->ShowPop(SW_HIDE);
+  // The same row again at once: the tip stays away.
+  chair.Tree()->ClickAt(chair.RowPoint(guest.Id()));
+  chair.Tree()->FireChairTimer(107);
+  EXPECT_FALSE(tip->isVisible());
+  // Another participant's tip is not held back.
+  chair.Tree()->ClickAt(chair.RowPoint(chair.Id()));
+  chair.Tree()->FireChairTimer(107);
+  EXPECT_TRUE(tip->isVisible());
+}
+
+TEST_F(ChairService, AnOrdinaryParticipantOpensOnlyHisOwnVideo) {
+  JoinTwo();
+  guest.Conf()->SendMediaState(1, 1, 1, 0, 1, 0);
+  chair.Conf()->SendMediaState(1, 1, 1, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return guest.Seen(guest.Id())->byVideoMask == 1 && guest.Seen(chair.Id())->byVideoMask == 1;
+  }));
+  // Every click of his is a row click: another's row does nothing.
+  guest.Tree()->ClickAt(guest.RowPoint(chair.Id()));
+  EXPECT_FALSE(Recorded(guest.rec, "Cycle.RemoveMediaID:" + Rec(chair.Id())));
+  EXPECT_EQ(guest.Conf()->FindPendingVideo(chair.Id()), false);
+  // His own row opens his own video in the floating tile.
+  guest.Tree()->ClickAt(guest.RowPoint(guest.Id()));
+  EXPECT_TRUE(Recorded(guest.rec, "Cycle.RemoveMediaID:" + Rec(guest.Id())));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "service/MeetingService.h"
+#include "participants/DlgCallH323.h"
+#include "participants/DlgConfRollcall.h"
+#include "participants/DlgConfSet.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -376,6 +379,32 @@ TEST(MeetingWindowSeam, OpensAndDeletesTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return window.isNull(); }));
   EXPECT_EQ(back, 1);
   EXPECT_FALSE(seam.HasMeetingWindow());
+}
+
+}  // namespace
+
+namespace {
+
+// The management commands of the chairman open their dialogs, one each, shown again on every command.
+TEST_F(MeetingWindowTest, ChairmanCommandsOpenTheirDialogs) {
+  Open();
+  AnswerBoxes([](CDlgPopMsg& box) { box.ClickCancel(); });  // a guest's roll call is refused
+  dlg->OnCommand(ID_CONF_SET);
+  dlg->OnCommand(ID_ROLLCALL);
+  dlg->OnCommand(ID_H323_CALL);
+  ProcessPosted();
+  auto* set = dlg->findChild<CDlgConfSet*>();
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(set->isVisible());
+  ASSERT_NE(dlg->findChild<CDlgConfRollcall*>(), nullptr);
+  EXPECT_TRUE(dlg->findChild<CDlgConfRollcall*>()->isVisible());
+  ASSERT_NE(dlg->findChild<CDlgCallH323*>(), nullptr);
+  EXPECT_TRUE(dlg->findChild<CDlgCallH323*>()->isVisible());
+  set->hide();
+  dlg->OnCommand(ID_CONF_SET);
+  EXPECT_TRUE(set->isVisible());
+  EXPECT_EQ(dlg->findChildren<CDlgConfSet*>().size(), 1);
+  AnswerBoxes({});
 }
 
 }  // namespace

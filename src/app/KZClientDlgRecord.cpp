@@ -138,13 +138,17 @@ void CKZClientDlg::StartMP4Muxer(std::unique_ptr<CRecordManager> manager) {
   const std::string mp4 = manager ? manager->FileName() : m_strRecordFile.toStdString();
   const RecordPaths p = PathsForMp4(mp4);
   const QString clientIni = g_ConfigManger.GetClientIniPath();
-  kz::profile::WriteString(clientIni, "MP4Record", "H264Name", QString::fromStdString(p.h264));
-  kz::profile::WriteString(clientIni, "MP4Record", "AACName", QString::fromStdString(p.aac));
-  kz::profile::WriteString(clientIni, "MP4Record", "MP4Name", QString::fromStdString(p.mp4));
-  kz::profile::WriteString(clientIni, "MP4Record", "VTimeStamp", QString::fromStdString(p.vtimestamp));
+  // The four keys in their order; written on the finisher's thread (each
+  // write is a synced file replacement, the profile serialises them).
+  auto writeKeys = [clientIni, p] {
+    kz::profile::WriteString(clientIni, "MP4Record", "H264Name", QString::fromStdString(p.h264));
+    kz::profile::WriteString(clientIni, "MP4Record", "AACName", QString::fromStdString(p.aac));
+    kz::profile::WriteString(clientIni, "MP4Record", "MP4Name", QString::fromStdString(p.mp4));
+    kz::profile::WriteString(clientIni, "MP4Record", "VTimeStamp", QString::fromStdString(p.vtimestamp));
+  };
   QPointer<CKZClientDlg> self(this);
   const QString folder = QFileInfo(QString::fromStdString(p.mp4)).absolutePath();
-  RecordFinisher()->Finish(std::move(manager), {p.h264, p.aac, p.mp4, p.vtimestamp}, [self, folder](int code) {
+  RecordFinisher()->Finish(std::move(manager), {p.h264, p.aac, p.mp4, p.vtimestamp}, writeKeys, [self, folder](int code) {
     if (code == 0) return;
     QMetaObject::invokeMethod(
         qApp,

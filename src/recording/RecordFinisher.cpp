@@ -41,13 +41,14 @@ bool CRecordFinisher::Busy() {
 }
 
 void CRecordFinisher::Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces,
-                             std::function<void(int)> done) {
+                             std::function<void()> beforeMux, std::function<void(int)> done) {
   auto shared = std::shared_ptr<CRecordManager>(std::move(manager));
   {
     std::lock_guard lock(m_lock);
-    m_jobs.push_back([this, shared, pieces, done = std::move(done)] {
+    m_jobs.push_back([this, shared, pieces, beforeMux = std::move(beforeMux), done = std::move(done)] {
       if (shared) shared->Stop();
       LOG_INFO("StopRecodrd 停止录制结束");
+      if (beforeMux) beforeMux();
       const int code = RunMuxer(m_muxer, pieces);
       if (code != kMuxOk) LOG_WARN("recording: the muxer failed (%d) for %s; the pieces stay", code, pieces.mp4.c_str());
       if (done) done(code);

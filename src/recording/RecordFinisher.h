@@ -24,8 +24,10 @@ class CRecordFinisher {
   CRecordFinisher(const CRecordFinisher&) = delete;
   CRecordFinisher& operator=(const CRecordFinisher&) = delete;
 
-  // Stops the manager, then muxes; done gets the muxer's exit code.
-  void Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces, std::function<void(int)> done);
+  // Stops the manager, runs beforeMux (may be empty), then muxes; done gets
+  // the muxer's exit code.
+  void Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces, std::function<void()> beforeMux,
+              std::function<void(int)> done);
   // Muxes every unmuxed recording of the folder that no one is writing;
   // failed gets the MP4 path of each that could not be made.
   void Recover(const std::string& folder, std::function<void(const std::string&)> failed);

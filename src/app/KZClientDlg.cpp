@@ -21,6 +21,7 @@
 #include "app/MeetingMedia.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "chat_share/DlgMgrChatGroup.h"
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
@@ -142,7 +143,10 @@ IToolBoxWnd* CKZClientDlg::CreateToolBoxDlg() {
   return nullptr;
 }
 IChatGroupWnd* CKZClientDlg::CreateChatGroupDlg() {
-  return nullptr;
+  auto* dlg = new CDlgMgrChatGroup(this);
+  dlg->SetMainFrame(m_pFrame);
+  dlg->Create(this);
+  return dlg;
 }
 ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT command) {
   return kz::participants::CreateChairCommandDialog(command, m_pFrame, this);

@@ -490,6 +490,8 @@ void XConfManager::PushRoomDefaultsIfAlone() {
 // --- queries ---------------------------------------------------------------
 
 BYTE XConfManager::GetMySpeakState() const {
+  // The library replaces records; the one kept from the login goes stale.
+  if (auto me = GetUserItem(GetMyUserID(), 1)) return me->bySpeakState;
   return m_spMyItem ? m_spMyItem->bySpeakState : 0;
 }
 bool XConfManager::IsInVoiceGroup() const {

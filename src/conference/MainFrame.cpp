@@ -584,18 +584,6 @@ int XMainFrame::CountVoiceGroupMembers(DWORD groupId) const {
   return count;
 }
 
-void XMainFrame::LeaveVoiceGroup() {
-  // Ending my membership: the group ids are cleared and published.
-  if (m_pConfManager == nullptr) return;
-  const WORD myId = GetMyUserID();
-  m_pConfManager->ModifyUserPrivateData(myId, [](ST_USER_PRIVATEDATA* data) {
-    data->dwPrevGroupID = data->dwGroupID;
-    data->dwGroupID = 0;
-  });
-  if (auto mine = m_pConfManager->GetUserPrivateData(myId)) m_pConfManager->SetUserPrivateData(myId, *mine);
-  m_pConfManager->Transmit(0, SUBCOMMAND_VOICEGROUPUPDATE, &myId, sizeof(myId));
-}
-
 void XMainFrame::SetSpeakerStream(WORD userId, int stream) {
   // The speaker's stream handle stays with the participant record.
   if (m_pConfManager == nullptr) return;
@@ -1625,6 +1613,13 @@ bool XMainFrame::IsSenderEntitled(WORD code, WORD sender, WORD length) const {
     case kz::conf::PeerRight::AdminOrPresenter:
       entitled = admin || presenter;
       break;
+    case kz::conf::PeerRight::AdminOrGroupCreator: {
+      // The creator's user id is the high half of the group id I carry
+      // (published to me before the join command).
+      auto mine = m_pConfManager != nullptr ? m_pConfManager->GetUserPrivateData(GetMyUserID()) : nullptr;
+      entitled = admin || (mine && mine->dwGroupID != 0 && kz::conf::VoiceGroupCreator(mine->dwGroupID) == UserOf(sender));
+      break;
+    }
     case kz::conf::PeerRight::SharerOrPresenter: {
       WORD roomSharer = 0;
       if (m_pConfManager != nullptr)
@@ -1653,7 +1648,8 @@ void XMainFrame::HandleDismiss(WORD /*sender*/) {
 
 void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* data, WORD length) {
   LOG_DEBUG("transmit to=%d from=%d sub=0x%x", toUser, fromUser, code);
-  if (data == nullptr) return;
+  // Commands without a payload may come without a buffer.
+  if (data == nullptr && length != 0) return;
   const kz::conf::PeerCommandRule* rule = kz::conf::FindPeerCommandRule(code);
   if (rule != nullptr && !rule->handledHere) {
     LOG_DEBUG("peer command 0x%x left to the sharing work", code);
@@ -1700,6 +1696,18 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
         break;
       case SUBCOMMAND_MEETINGSOUND:
         OnMeetingSound(data, length);
+        break;
+      case SUBCOMMAND_VOICEGROUPJOIN:
+        OnVoiceGroupJoined();
+        break;
+      case SUBCOMMAND_VOICEGROUPLEAVE:
+        OnVoiceGroupLeave();
+        break;
+      case SUBCOMMAND_VOICEGROUPUPDATE:
+        OnVoiceGroupUpdate(data, length);
+        break;
+      case SUBCOMMAND_TALKSTATE:
+        OnTalkState(UserOf(fromUser), data, length);
         break;
       default:
         break;

@@ -266,15 +266,34 @@ class XMainFrame : public ICsHandler,
   int HasEnlargedVideo();
   virtual void OnNetMsg(WPARAM code, LPARAM value);
 
-  // Voice groups (membership handling comes with the voice-group work).
+  // Voice groups and push-to-talk (MainFrameVoiceGroup.cpp).
   int CountVoiceGroupMembers(DWORD groupId) const;
   void LeaveVoiceGroup();
   void SetSpeakerStream(WORD userId, int stream);
+  // Puts a participant into a group: floor taken, ids published, the
+  // participant told, floor given.
+  void JoinVoiceGroup(WORD userId, DWORD groupId);
+  // Takes every member of a group out.
+  void DismissVoiceGroup(DWORD groupId);
+  // Adds (removes) the voices of the speaking or talking members of a group.
+  void AddGroupAudio(DWORD groupId);
+  void RemoveGroupAudio(DWORD groupId);
+  // My floor and my audio as before the group, after leaving it.
+  void RestoreAfterGroup();
+  // The peer commands of the groups and of push-to-talk.
+  void OnVoiceGroupJoined();
+  void OnVoiceGroupLeave();
+  void OnVoiceGroupUpdate(const BYTE* data, WORD length);
+  void OnTalkState(WORD sender, const BYTE* data, WORD length);
 
  protected:
   void OnTimer(UINT id) override;
 
  private:
+  std::shared_ptr<ST_USER_PRIVATEDATA> MyGroupData() const;
+  void RefreshChatGroupDlg();
+  void MarkSpeakState(WORD userId);
+  void ApplyGroupAudio(DWORD groupId, bool add);
   // Every layout record back to its empty state.
   void ResetSyncLayouts();
   // Whether the sender of a peer command may give it; logs a refusal.

@@ -21,9 +21,9 @@ constexpr PeerCommandRule kRules[] = {
      PeerRight::Anyone,
      {static_cast<int>(sizeof(ST_SUB_CTRLSTATUS)), 0xFFFF},
      false},
-    {SUBCOMMAND_VOICEGROUPUPDATE, PeerRight::Anyone, {2, 2}, false},
-    {SUBCOMMAND_VOICEGROUPJOIN, PeerRight::AdminOrPresenter, {0, 0xFFFF}, false},
-    {SUBCOMMAND_VOICEGROUPLEAVE, PeerRight::AdminOrPresenter, {0, 0xFFFF}, false},
+    {SUBCOMMAND_VOICEGROUPUPDATE, PeerRight::Anyone, {2, 2}, true},
+    {SUBCOMMAND_VOICEGROUPJOIN, PeerRight::AdminOrGroupCreator, {0, 0xFFFF}, true},
+    {SUBCOMMAND_VOICEGROUPLEAVE, PeerRight::AdminOrGroupCreator, {0, 0xFFFF}, true},
     {SUBCOMMAND_DISMISS, PeerRight::Admin, {0, 0xFFFF}, true},
     {SUBCOMMAND_MEETINGSOUND, PeerRight::Admin, {0, 1}, true},
     {SUBCOMMAND_REQUESTCONTROL, PeerRight::Anyone, {1, 0xFFFF}, false},
@@ -31,10 +31,14 @@ constexpr PeerCommandRule kRules[] = {
      PeerRight::Anyone,
      {static_cast<int>(sizeof(ST_SUB_CONTROL)), 0xFFFF},
      false},
-    {SUBCOMMAND_TALKSTATE, PeerRight::Anyone, {static_cast<int>(sizeof(ST_SUB_TALK)), 0xFFFF}, false},
+    {SUBCOMMAND_TALKSTATE, PeerRight::Anyone, {static_cast<int>(sizeof(ST_SUB_TALK)), 0xFFFF}, true},
 };
 
 }  // namespace
+
+WORD VoiceGroupCreator(DWORD groupId) {
+  return static_cast<WORD>(groupId >> 16);
+}
 
 const PeerCommandRule* FindPeerCommandRule(WORD code) {
   for (const PeerCommandRule& rule : kRules) {

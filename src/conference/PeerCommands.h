@@ -85,8 +85,12 @@ enum class PeerRight {
   Presenter,         // the current presenter
   Admin,             // an administrator (role 0 or 5)
   AdminOrPresenter,  // either
-  SharerOrPresenter  // the participant sharing the media file, or the presenter
+  SharerOrPresenter,   // the participant sharing the media file, or the presenter
+  AdminOrGroupCreator  // an administrator, or the creator of the receiver's voice group
 };
+
+// The creator of a voice group: the high 16 bits of its id.
+WORD VoiceGroupCreator(DWORD groupId);
 
 // How long a payload must be.
 struct PeerLength {

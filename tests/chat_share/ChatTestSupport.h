@@ -43,7 +43,10 @@ class ChatWindow : public ptest::PanelWindow {
     panel->onAddChatTarget = [this](const ST_USER_ITEM_DEPT& u) { chat->AddChatTarget(&u); };
     panel->onRemoveChatTarget = [this](WORD id) { chat->RemoveChatTarget(id); };
     panel->SetChatDlg(chat, chat);
+    chat->SetSystemMsgView(&SysView());
   }
+  // The system messages (the window's recording chat view stands in).
+  fakes::FakeChat& SysView() { return fakes::FakeMainWindow::chat; }
   void Attach(XMainFrame* f) {
     ptest::PanelWindow::Attach(f);
     chat->SetMainFrame(f);
@@ -74,7 +77,7 @@ class ChatWindow : public ptest::PanelWindow {
 
 // One participant: controller and window, logged in to room 100 and at work.
 struct Member {
-  Member(WORD port, const QString& name) {
+  Member(WORD port, const QString& name, const QString& password = QString(), int loginType = CS_LOGIN_NUMBER) {
     frame = std::make_unique<XMainFrame>();
     window.Attach(frame.get());
     frame->SetMainWindow(&window);
@@ -85,7 +88,7 @@ struct Member {
     item.wCsPort = port;
     std::strcpy(item.szAvAddress, "127.0.0.1");
     frame->SetServerInfo(&item);
-    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
+    frame->SetLoginInfo(name, password, loginType);
     WORD wait = 0;
     joined = frame->LoginCS(100, &wait, 0) == 0;
     if (joined) {

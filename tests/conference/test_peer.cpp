@@ -73,7 +73,14 @@ TEST_F(ConfFixture, PeerCommandsCheckSenderAndLength) {
       {"ignored video notice", kAdmin, SUBCOMMAND_VIDEORECVNOTICE, "\x01", 1, ""},
       {"code above the range", kAdmin, 0x200, "", 0, ""},
       {"screen code comes later", kPresenter, SUBCOMMAND_SCREEN, "1234567", 7, ""},
-      {"talk state comes later", kPlain, SUBCOMMAND_TALKSTATE, "123", 3, ""},
+      // The talker is the sender, not the user id in the payload.
+      {"talk state from its sender", kPlain, SUBCOMMAND_TALKSTATE, "123", 3, "RecvMedia:32"},
+      {"talk state short", kPlain, SUBCOMMAND_TALKSTATE, "12", 2, ""},
+      {"group join from admin", kAdmin, SUBCOMMAND_VOICEGROUPJOIN, "", 0, "SysMsg"},
+      {"group join from neither admin nor creator", kPlain, SUBCOMMAND_VOICEGROUPJOIN, "", 0, ""},
+      {"group join from the presenter", kPresenter, SUBCOMMAND_VOICEGROUPJOIN, "", 0, ""},
+      {"group leave from neither admin nor creator", kPlain, SUBCOMMAND_VOICEGROUPLEAVE, "", 0, ""},
+      {"group update of the wrong length", kPlain, SUBCOMMAND_VOICEGROUPUPDATE, "123", 3, ""},
   };
   for (const Case& c : cases) {
     rec.Clear();
@@ -238,6 +245,25 @@ TEST_F(ConfFixture, PausingVideoSkipsPollingTilesAndResumesOnlyPaused) {
   EXPECT_EQ(wnd.layout.tiles[0]->paused, 0);
   wnd.layout.tiles[2]->enlarged = 0;
   EXPECT_EQ(frame->HasEnlargedVideo(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A voice group's creator (the high half of its id) may take me out of it;
+// another participant may not.
+TEST_F(ConfFixture, VoiceGroupLeaveObeysTheCreatorOnly) {
+  Enter();
+  const DWORD group = (static_cast<DWORD>(kPlain) << 16) | 0x8001;
+  cs.userManager.users[kMe]->privateData.dwGroupID = group;
+  rec.Clear();
+  Transmit(kPresenter, SUBCOMMAND_VOICEGROUPLEAVE, "", 0);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwGroupID, group);
+  Transmit(kPlain, SUBCOMMAND_VOICEGROUPLEAVE, "", 0);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwGroupID, 0u);
+  EXPECT_EQ(cs.userManager.users[kMe]->privateData.dwPrevGroupID, group);
+  EXPECT_TRUE(rec.Has("SysMsg"));
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// Voice groups through the meeting service: an administrator creates a group
+// and puts two participants in; they get the floor and hear each other while
+// an outsider does not; a command from somebody who is neither administrator
+// nor the group's creator is ignored; a member taken out leaves; dismissing
+// frees everybody.
+#include "ChatTestSupport.h"
+#include "Common/AppInfo.h"
+#include "chat_share/DlgMgrChatGroup.h"
+#include "chat_share/ChatRules.h"
+#include "chat_share/VoiceGroupRules.h"
+#include "conference/PeerCommands.h"
+#include "ui/ComboBoxXP.h"
+
+using namespace ctest;
+using namespace kz::chat;
+
+namespace {
+
+DWORD GroupOf(Member& seenBy, WORD userId) {
+  auto data = seenBy.frame->GetConfManager()->GetUserPrivateData(userId);
+  return data ? data->dwGroupID : 0xFFFFFFFF;
+}
+
+BYTE SpeakOf(Member& seenBy, WORD userId) {
+  auto u = seenBy.frame->GetUserItem(userId);
+  return u ? u->bySpeakState : 0xFF;
+}
+
+bool HasSysMsg(Member& m, int textId) {
+  const auto& msgs = m.window.SysView().sysMsgs;
+  return std::find(msgs.begin(), msgs.end(), GetLangText(textId)) != msgs.end();
+}
+
+std::string Calls(WORD id, const char* what) {
+  return std::string(what) + ":" + std::to_string(id);
+}
+
+class VoiceGroups : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    ResetGroupIdCounter();
+    saved = g_nMaxSpeakers;
+    g_nMaxSpeakers = 8;
+  }
+  void TearDown() override {
+    g_nMaxSpeakers = saved;
+    ChatTest::TearDown();
+  }
+  WORD saved = 0;
+};
+
+TEST(VoiceGroupRules, IdsAndChecks) {
+  ResetGroupIdCounter();
+  EXPECT_EQ(NewGroupId(0x0123), 0x01238001u);
+  EXPECT_EQ(NewGroupId(0x0123), 0x01238002u);
+  EXPECT_EQ(NewGroupId(0x0040), 0x00408003u);
+  EXPECT_EQ(EnumGroupIds({{1, 0, 0}, {2, 7, 0}, {3, 5, 0}, {4, 7, 0}}), (std::vector<DWORD>{7, 5}));
+  const struct {
+    const char* name;
+    bool selected;
+    int ticked, members, alreadySpeaking, speakers, max;
+    int result;
+  } joins[] = {
+      {"no group", false, 2, 0, 0, 0, 8, IDS_GROUP_NONE_SELECTED},
+      {"nobody ticked", true, 0, 2, 0, 0, 8, IDS_GROUP_NONE_TICKED},
+      {"one into an empty group", true, 1, 0, 0, 0, 8, IDS_GROUP_TOO_FEW},
+      {"seven into a group of two", true, 7, 2, 0, 0, 8, IDS_GROUP_TOO_MANY},
+      {"six into a group of two", true, 6, 2, 0, 0, 8, 0},
+      {"speaker limit, one already speaks", true, 2, 0, 1, 3, 4, 0},
+      {"speaker limit reached", true, 2, 0, 0, 3, 4, IDS_GROUP_SPEAKER_LIMIT},
+  };
+  for (const auto& c : joins) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckJoin(c.selected, c.ticked, c.members, c.alreadySpeaking, c.speakers, c.max), c.result);
+  }
+  EXPECT_EQ(CheckLeave(4, 0), LeaveStep::RefuseNoneTicked);
+  EXPECT_EQ(CheckLeave(4, 2), LeaveStep::SendLeave);
+  EXPECT_EQ(CheckLeave(3, 2), LeaveStep::AskDismissWhole);
+}
+
+TEST_F(VoiceGroups, CreateJoinHearLeaveDismissThroughTheService) {
+  auto service = StartService();
+  Member chair(service->Port(), "chair", "chair-pw", CS_LOGIN_ACCOUNT);
+  Member bob(service->Port(), "bob");
+  Member carol(service->Port(), "carol");
+  Member dave(service->Port(), "dave");
+  ASSERT_TRUE(chair.joined && bob.joined && carol.joined && dave.joined);
+  ASSERT_TRUE(chair.frame->IsAdmin());
+  ASSERT_TRUE(PumpUntil([&] { return chair.frame->GetConfManager()->GetUserCount() == 4; }));
+
+  CDlgMgrChatGroup dlg;
+  dlg.SetMainFrame(chair.frame.get());
+  dlg.Create();
+  dlg.ShowDlg();
+  EXPECT_EQ(dlg.FreeList()->count(), 4);
+  // One new empty group at a time; its id carries the creator.
+  dlg.OnBnClickedCreate();
+  dlg.OnBnClickedCreate();
+  ASSERT_EQ(dlg.GroupBox()->count(), 1);
+  const DWORD group = dlg.GroupBox()->itemData(0).toUInt();
+  EXPECT_EQ(group, (static_cast<DWORD>(chair.Id()) << 16) | 0x8001u);
+  // One participant alone is no group.
+  CDlgMgrChatGroup::Tick(dlg.FreeList(), bob.Id());
+  dlg.OnBnClickedJoin();
+  EXPECT_TRUE(chair.rec.Has("PopMsg:" + GetLangText(1).toStdString() + "|" + GetLangText(2158).toStdString()));
+
+  CDlgMgrChatGroup::Tick(dlg.FreeList(), carol.Id());
+  dlg.OnBnClickedJoin();
+  for (Member* m : {&chair, &bob, &carol, &dave}) {
+    ASSERT_TRUE(PumpUntil([&] { return GroupOf(*m, bob.Id()) == group && GroupOf(*m, carol.Id()) == group; }))
+        << m->Id();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return SpeakOf(chair, bob.Id()) == 2 && SpeakOf(chair, carol.Id()) == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return HasSysMsg(bob, 2170) && HasSysMsg(carol, 2170); }));
+  dlg.Refresh();
+  EXPECT_EQ(dlg.MembersList()->count(), 2);
+  EXPECT_EQ(dlg.FreeList()->count(), 2);
+  // The window with one group, for a look.
+  CDlgMgrChatGroup::Tick(dlg.FreeList(), dave.Id());
+  ptest::ProcessPosted();
+  EXPECT_TRUE(dlg.grab().toImage().save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_voice_groups.png")));
+  CDlgMgrChatGroup::Tick(dlg.FreeList(), dave.Id(), false);
+
+  // The members hear each other; the outsider hears neither.
+  ASSERT_TRUE(PumpUntil([&] {
+    return bob.rec.Has(Calls(carol.Id(), "RecvMedia")) && carol.rec.Has(Calls(bob.Id(), "RecvMedia"));
+  }));
+  EXPECT_FALSE(dave.rec.Has(Calls(bob.Id(), "RecvMedia")));
+  EXPECT_FALSE(dave.rec.Has(Calls(carol.Id(), "RecvMedia")));
+
+  // Dave is neither administrator nor creator: his leave command is ignored.
+  // His chat line after it shows that bob has handled it.
+  dave.frame->GetConfManager()->Transmit(bob.Id(), SUBCOMMAND_VOICEGROUPLEAVE, nullptr, 0);
+  dave.window.SelectTarget(CHAT_TARGET_ALL);
+  dave.window.Send("marker");
+  ASSERT_TRUE(PumpUntil([&] { return bob.window.HasMessage("marker"); }));
+  EXPECT_EQ(GroupOf(bob, bob.Id()), group);
+  EXPECT_FALSE(HasSysMsg(bob, 2173));
+
+  // Dave joins too; bob is taken out of the three and leaves by himself.
+  dlg.Refresh();
+  CDlgMgrChatGroup::Tick(dlg.FreeList(), dave.Id());
+  dlg.OnBnClickedJoin();
+  ASSERT_TRUE(PumpUntil([&] { return GroupOf(chair, dave.Id()) == group; }));
+  dlg.Refresh();
+  ASSERT_EQ(dlg.MembersList()->count(), 3);
+  CDlgMgrChatGroup::Tick(dlg.MembersList(), bob.Id());
+  dlg.OnBnClickedLeave();
+  ASSERT_TRUE(PumpUntil([&] { return GroupOf(chair, bob.Id()) == 0 && HasSysMsg(bob, 2173); }));
+  auto bobData = bob.frame->GetConfManager()->GetUserPrivateData(bob.Id());
+  ASSERT_TRUE(bobData);
+  EXPECT_EQ(bobData->dwPrevGroupID, group);
+  // The others stop hearing him through the group.
+  ASSERT_TRUE(PumpUntil([&] { return carol.rec.Has(Calls(bob.Id(), "RemoveAudioSource")); }));
+
+  // Dismissing frees the rest.
+  dlg.Refresh();
+  chair.window.boxes.clear();
+  dlg.OnBnClickedDismiss();
+  ASSERT_EQ(chair.window.boxes.size(), 1u);
+  chair.window.boxes.back().onClosed(IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return GroupOf(chair, carol.Id()) == 0 && GroupOf(chair, dave.Id()) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return HasSysMsg(carol, 2173) && HasSysMsg(dave, 2173); }));
+  dlg.Refresh();
+  EXPECT_EQ(dlg.GroupBox()->count(), 0);
+  EXPECT_EQ(dlg.FreeList()->count(), 4);
+}
+
+}  // namespace

@@ -215,7 +215,7 @@ void CKZClientDlg::CreateChildWindows() {
   if (m_pDlgControlBar != nullptr && m_pDlgControlBar->Widget() != nullptr) m_pDlgControlBar->Widget()->show();
   m_pDlgUserList = CreateUserList();
   if (m_pDlgUserList != nullptr) m_pDlgUserList->ShowPanel(SW_HIDE);
-  if (m_pDlgVideoFloat == nullptr) m_pDlgVideoFloat = CreateVideoFloat();
+  if (m_pDlgVideoFloat == nullptr) m_pDlgVideoFloat = m_pDlgVideoFloatOwned = CreateVideoFloat();
   if (m_pDlgVideoFloat != nullptr) m_pDlgVideoFloat->ShowWindow(false);
   m_pDlgStatusBar = CreateStatusBar();
   if (m_pDlgStatusBar != nullptr && m_pDlgStatusBar->Widget() != nullptr) m_pDlgStatusBar->Widget()->show();
@@ -253,7 +253,8 @@ void CKZClientDlg::ReleaseChildWindows() {
   Release(m_pDlgControlBar);
   if (m_pDlgUserList != nullptr) m_pDlgUserList->ClearAllUsers();
   Release(m_pDlgUserList);
-  Release(m_pDlgVideoFloat);
+  m_pDlgVideoFloat = nullptr;
+  Release(m_pDlgVideoFloatOwned);
   Release(m_pDlgStatusBar);
   for (auto& [command, dialog] : m_commandDialogs) Release(dialog);
   m_commandDialogs.clear();

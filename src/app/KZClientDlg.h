@@ -163,6 +163,7 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::views::IFileListView* GetFileList() override { return m_pDlgFileList; }
   kz::views::ILayoutManagerView* GetLayoutManager() override { return m_pLayout.get(); }
   kz::views::IVideoTileView* GetExtraVideo() override { return m_pDlgVideoFloat; }
+  void SetExtraVideo(kz::views::IVideoTileView* tile) override { m_pDlgVideoFloat = tile; }
   kz::views::IVoiceIncentiveView* GetVoiceIncentive() override { return m_pVoiceIncentive; }
   kz::views::IScreenShareSetView* GetScreenShareSet() override { return m_pDlgShareSet; }
   kz::views::IScreenPlayView* GetScreenPlayDlg() override;
@@ -346,7 +347,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   std::unique_ptr<kz::views::ILayoutManagerWnd> m_pLayout;
   kz::views::IControlBarWnd* m_pDlgControlBar = nullptr;
   kz::views::IUserListWnd* m_pDlgUserList = nullptr;
+  // The tile that floats now (it changes with a floating swap), and the one
+  // this window created and destroys.
   kz::views::IVideoTileView* m_pDlgVideoFloat = nullptr;
+  kz::views::IVideoTileView* m_pDlgVideoFloatOwned = nullptr;
   kz::views::IStatusBarWnd* m_pDlgStatusBar = nullptr;
   kz::views::IFullDockWnd* m_pDlgFullDock = nullptr;
   kz::views::IPullTabWnd* m_pDlgExpand = nullptr;

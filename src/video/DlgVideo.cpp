@@ -162,6 +162,11 @@ void CDlgVideo::PostEnlarge() {
 
 void CDlgVideo::MoveTo(const RECT& rc, bool repaint) {
   kz::wnd::MoveWindow(this, rc);
+  // Where the tile is in its top-level window: what a screenshot of the
+  // meeting window is checked against.
+  const QPoint origin = isWindow() ? QPoint(0, 0) : mapTo(window(), QPoint(0, 0));
+  LOG_DEBUG("CDlgVideo::MoveTo tag=%d media=%d window rect=%d,%d,%d,%d", m_nIndex, m_wMediaID, origin.x(),
+            origin.y(), width(), height());
   if (repaint) update();
 }
 

@@ -391,6 +391,13 @@ RECT XMainFrameVideo::GetMonitorWorkArea() {
   return screen != nullptr ? kz::wnd::ToRECT(screen->availableGeometry()) : m_pLayout->GetAreaRect(1);
 }
 
+void XMainFrameVideo::SetFloatingTile(kz::video::ILayoutTile* tile) {
+  m_pFloating = tile;
+  // The main window's floating tile follows, so that what it shows and
+  // closes is the window that floats now.
+  if (kz::views::IMainWindowView* w = Wnd()) w->SetExtraVideo(tile);
+}
+
 kz::video::ILayoutTile* XMainFrameVideo::GetFloatingTile() {
   if (m_pFloating != nullptr) return m_pFloating;
   kz::views::IMainWindowView* w = Wnd();

@@ -74,7 +74,7 @@ class XMainFrameVideo : public kz::views::IControllerVideoView, public kz::video
   RECT GetMonitorWorkArea() override;
   kz::video::ILayoutTile* GetFloatingTile() override;
   kz::video::ILayoutTile* GetPreviewTile() override { return nullptr; }
-  void SetFloatingTile(kz::video::ILayoutTile* tile) override { m_pFloating = tile; }
+  void SetFloatingTile(kz::video::ILayoutTile* tile) override;
   bool IsLeaderOrAdmin() override;
   bool IsAdmin() override;
   void InvalidateArea(const RECT& area) override;

@@ -94,6 +94,9 @@ class IMainWindowView {
   virtual IFileListView* GetFileList() = 0;
   virtual ILayoutManagerView* GetLayoutManager() = 0;
   virtual IVideoTileView* GetExtraVideo() = 0;
+  // A swap with the floating tile hands the floating role to another tile
+  // window; the one that created a tile still destroys it.
+  virtual void SetExtraVideo(IVideoTileView* /*tile*/) {}
   virtual IVoiceIncentiveView* GetVoiceIncentive() = 0;
   virtual IScreenShareSetView* GetScreenShareSet() = 0;
   virtual IScreenPlayView* GetScreenPlayDlg() = 0;

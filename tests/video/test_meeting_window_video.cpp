@@ -84,7 +84,20 @@ TEST_F(VideoTest, MeetingWindowShowsItsVideoArea) {
   shot.fill(Qt::white);
   dlg.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
   ASSERT_TRUE(shot.save(QStringLiteral(KZ_BINARY_DIR "/meeting_window_video.png")));
+  // A swap with the floating tile: the window's floating tile is then the
+  // one that floats now, and closing the window destroys each tile once.
+  kz::video::ILayoutTile* docked = layout->GetVideoWnd(0);
+  ASSERT_EQ(layout->ExchangeDlgVideoEx(floating, docked, &frame.SyncCur()), 1);
+  EXPECT_EQ(dlg.GetExtraVideo(), docked);
+  EXPECT_TRUE(docked->IsPopupMode());
+  EXPECT_EQ(layout->GetVideoWnd(0), floating);
+  EXPECT_FALSE(floating->IsPopupMode());
+  ASSERT_EQ(layout->ExchangeDlgVideoEx(docked, floating, &frame.SyncCur()), 1);
+  EXPECT_EQ(dlg.GetExtraVideo(), floating);
+  ASSERT_EQ(layout->ExchangeDlgVideoEx(floating, layout->GetVideoWnd(1), &frame.SyncCur()), 1);
+  EXPECT_NE(dlg.GetExtraVideo(), floating);
   for (int i = 0; i < 6; ++i) layout->GetVideoWnd(i)->SetMediaID(0);
+  dlg.GetExtraVideo()->SetMediaID(0);
   renderers.clear();
   dlg.close();
   vtest::Pump();

@@ -95,6 +95,9 @@ ids_bob="$(placed_tiles bob | cut -d' ' -f1 | sort -n | tr '\n' ' ')"
 # Each shows its own camera and the other's: the same two ids on both sides.
 [ "$ids_alice" = "$ids_bob" ] || fail "alice shows videos $ids_alice, bob shows $ids_bob"
 
+# Uncompressed pictures and one thread per tool keep the checks quick on a
+# loaded machine.
+export MAGICK_THREAD_LIMIT=1
 # crop IMAGE "x y w h" OUT: the tile's picture without its 1-pixel frame.
 crop() {
   local x y w h
@@ -108,30 +111,29 @@ changed_pixels() { compare -fuzz 10% -metric AE "$1" "$2" null: 2>&1 | cut -d' '
 check_client() {
   local name="$1" d="$work/check.$1" media rect i=0 sd moved
   mkdir -p "$d"
-  DISPLAY="${display[$name]}" import -window root "$d/a.png" || return 1
+  DISPLAY="${display[$name]}" import -window root "$d/a.ppm" || return 1
   sleep 0.5
-  DISPLAY="${display[$name]}" import -window root "$d/b.png" || return 1
+  DISPLAY="${display[$name]}" import -window root "$d/b.ppm" || return 1
   while read -r media rect; do
-    crop "$d/a.png" "$rect" "$d/a$i.png" && crop "$d/b.png" "$rect" "$d/b$i.png" || return 1
-    sd="$(convert "$d/a$i.png" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"
-    moved="$(changed_pixels "$d/a$i.png" "$d/b$i.png")"
+    crop "$d/a.ppm" "$rect" "$d/a$i.ppm" && crop "$d/b.ppm" "$rect" "$d/b$i.ppm" || return 1
+    sd="$(convert "$d/a$i.ppm" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"
+    moved="$(changed_pixels "$d/a$i.ppm" "$d/b$i.ppm")"
     echo "e2e: $name tile of $media at $rect: deviation $sd/1000, $moved pixels changed"
     [ "$sd" -ge 100 ] && [ "${moved%.*}" -ge 50 ] || return 1
     i=$((i + 1))
   done < <(placed_tiles "$name")
   local same
-  same="$(convert "$d/a0.png" "$d/a1.png" -resize 64x48\! -compose difference -composite \
+  same="$(convert "$d/a0.ppm" "$d/a1.ppm" -resize 64x48\! -compose difference -composite \
     -colorspace gray -format '%[fx:int(mean*1000)]' info: 2>/dev/null)"
   echo "e2e: $name: the two tiles differ by $same/1000"
   [ -n "$same" ] && [ "$same" -ge 5 ] || return 1
-  cp "$d/a.png" "$out/e2e_two_clients_video_$name.png"
+  convert "$d/a.ppm" "$out/e2e_two_clients_video_$name.png"
 }
-# Pictures start after the first key frame; each try takes about a second.
+# Pictures start after the first key frame; a try takes a few seconds.
 for name in alice bob; do
-  tries=0
+  deadline=$((SECONDS + 40))
   until check_client "$name"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 20 ] || fail "$name's tiles do not both show a moving picture"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$name's tiles do not both show a moving picture"
   done
 done
 echo "e2e: alice and bob each show the other's camera ($ids_alice) in a tile"

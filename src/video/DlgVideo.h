@@ -52,7 +52,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   WORD GetMediaID() const override { return m_wMediaID; }
   void SetMediaID(WORD mediaId) override;
   void SetNextMediaID(WORD mediaId, bool stopPrevious) override;
-  WORD GetNextMediaID() const { return m_wNextMediaID; }
+  WORD GetNextMediaID() const override { return m_wNextMediaID; }
   void SetRecvParam(int param) override { m_nRecvParam = param; }
   int GetRecvParam() const override { return m_nRecvParam; }
   void SetRender(void* renderer) override;

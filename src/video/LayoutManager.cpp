@@ -29,7 +29,9 @@ XLayoutManager::XLayoutManager() = default;
 
 XLayoutManager::~XLayoutManager() {
   if (m_pFrame != nullptr && m_pControllerVideo != nullptr) m_pFrame->SetControllerVideo(nullptr);
+  if (m_pFrame != nullptr && m_pCycle != nullptr) m_pFrame->SetVideoCycle(nullptr);
   DestroyWindows();
+  m_pCycle.reset();
 }
 
 void XLayoutManager::AttachController(XMainFrame* frame, QWidget* mainWindow, HWND32 mainHwnd) {
@@ -38,6 +40,10 @@ void XLayoutManager::AttachController(XMainFrame* frame, QWidget* mainWindow, HW
   m_pControllerVideo = std::make_unique<XMainFrameVideo>(frame, this);
   m_pControllerVideo->SetMainWidget(mainWindow, mainHwnd);
   frame->SetControllerVideo(m_pControllerVideo.get());
+  // The meeting owns one polling object; the window side makes it, since the
+  // tiles it switches are the window's.
+  m_pCycle = std::make_unique<kz::video::CVideoCycle>(m_pControllerVideo.get());
+  frame->SetVideoCycle(m_pCycle.get());
 }
 
 void XLayoutManager::CreateWindows(QWidget* parent) {
@@ -63,6 +69,8 @@ void XLayoutManager::CreateWindows(QWidget* parent) {
 }
 
 void XLayoutManager::DestroyWindows() {
+  // Polling lets go of the tiles before they go.
+  if (m_pCycle != nullptr) m_pCycle->StopCycle(false);
   m_lsRecvWnd.clear();
   m_pEnlargedWnd = nullptr;
   m_pVideoWnd.fill(nullptr);
@@ -355,12 +363,39 @@ void XLayoutManager::SetNameColor(COLORREF color) {
     if (tile != nullptr) tile->SetNameColor(color);
 }
 
+void XLayoutManager::StartCycleInFreeWnds() {
+  if (m_pCycle == nullptr) return;
+  const int broadcast = m_pSite != nullptr ? m_pSite->GetBroadcastVideoCount() : 0;
+  if (broadcast >= g_AppInfo.byMaxRecvVideo) {
+    if (m_pSite != nullptr) m_pSite->ShowNotice(3157);
+    return;
+  }
+  if (m_pCycle->GetCycleCount() < 1) {
+    if (m_pSite != nullptr) m_pSite->ShowNotice(3160);
+    return;
+  }
+  // A quota below 1 marks nothing.
+  m_nCycleQuota = std::min(g_AppInfo.nCycleCount, g_AppInfo.byMaxRecvVideo - broadcast);
+  m_bCycling = 1;
+  int marked = 0;
+  for (int i = 0; i < kTileCount && marked < m_nCycleQuota; ++i) {
+    ILayoutTile* tile = m_pVideoWnd[static_cast<size_t>(i)];
+    if (tile == nullptr || (tile->GetMediaID() != 0 && !tile->IsCycling())) continue;
+    tile->SetCycling(1);
+    tile->ShowCycleIcon(TRUE);
+    m_pCycle->AddCycleWindow(tile, i);
+    ++marked;
+  }
+  if (IsAutoMode()) UpdateLayout(1);
+}
+
 void XLayoutManager::StopCycleInAllWnds() {
   for (int i = kTileCount - 1; i >= 0; --i) {
     ILayoutTile* tile = m_pVideoWnd[static_cast<size_t>(i)];
     if (tile == nullptr || !tile->IsCycling()) continue;
     tile->SetCycling(0);
     tile->ShowCycleIcon(FALSE);
+    if (m_pCycle != nullptr) m_pCycle->RemoveCycleWindow(tile);
   }
   m_bCycling = 0;
   m_nCycleQuota = 0;
@@ -521,6 +556,7 @@ void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {
 }
 
 void XLayoutManager::OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) {
+  if (m_pCycle != nullptr && tile != nullptr) m_pCycle->RemoveCycleWindow(tile);
   if (m_pSite == nullptr || tile == nullptr) return;
   ST_SYNC_LAYOUT* rec = m_pSite->GetLayoutRecord();
   SetSlot(rec, tile->GetWindowTag(), 0);

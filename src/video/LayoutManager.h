@@ -15,6 +15,7 @@
 #include "conference/SyncLayout.h"
 #include "video/LayoutGeometry.h"
 #include "video/LayoutTile.h"
+#include "video/VideoCycle.h"
 #include "views/MainWindowChildViews.h"
 #include "views/VideoViews.h"
 
@@ -120,6 +121,11 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   int RemoveAndCompact(WORD mediaId, ST_SYNC_LAYOUT* rec) override;
   void ShowOverlays(BOOL show) override;
   void StopCycleInAllWnds() override;
+  // Marks free tiles as polling tiles within the room's receive limit.
+  void StartCycleInFreeWnds() override;
+  // The polling object (made with the controller's video functions), or one given by a test.
+  kz::video::CVideoCycle* GetVideoCycle() const { return m_pCycle.get(); }
+  void SetVideoCycle(std::unique_ptr<kz::video::CVideoCycle> cycle) { m_pCycle = std::move(cycle); }
   bool IsDocDlgVisible() override;
 
   // State the builders and the main window read.
@@ -190,6 +196,7 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   std::function<bool()> m_startMediaPlay;
   HWND32 m_mediaPlayHwnd = 0;
   std::unique_ptr<XMainFrameVideo> m_pControllerVideo;
+  std::unique_ptr<kz::video::CVideoCycle> m_pCycle;
   XMainFrame* m_pFrame = nullptr;
   int m_nMoves = 0;
   int m_nInvalidates = 0;

@@ -59,6 +59,8 @@ class ILayoutTile : public kz::views::IVideoTileView {
   virtual void RepositionOverlays(int unused) = 0;
   virtual void ReapplyAspect() = 0;
   virtual void SetCycling(int cycling) = 0;
+  // The id a polling tile switches to once its first picture arrives (0: none).
+  virtual WORD GetNextMediaID() const = 0;
   virtual int HasFirstFrame() const = 0;
   virtual void ShowCycleIcon(BOOL show) = 0;
   virtual void ShowNameLabel(BOOL show) = 0;
@@ -74,6 +76,10 @@ class ILayoutTile : public kz::views::IVideoTileView {
 class ILayoutSite {
  public:
   virtual ~ILayoutSite() = default;
+  // Videos broadcast to the room (the room's receive limit counts them).
+  virtual int GetBroadcastVideoCount() { return 0; }
+  // A notice of the language table in the program's message box (never a nested loop).
+  virtual void ShowNotice(int /*textId*/) {}
   virtual WORD GetLeaderID() = 0;
   virtual bool IsLeader() = 0;
   // Publishes the layout record when I am presenter and it changed.

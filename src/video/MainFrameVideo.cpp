@@ -430,3 +430,76 @@ void XMainFrameVideo::StopRecvAndRequeue(WORD mediaId) {
   if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
   m_pFrame->GetVideoCycle()->PushBack(mediaId);
 }
+
+// ---------------------------------------------------------------------------
+// Polling
+// ---------------------------------------------------------------------------
+
+int XMainFrameVideo::GetBroadcastVideoCount() {
+  kz::views::IMainWindowView* w = Wnd();
+  return w != nullptr ? w->GetBroadcastVideoCount() : 0;
+}
+
+void XMainFrameVideo::ShowNotice(int textId) {
+  if (kz::views::IMainWindowView* w = Wnd()) w->PopMsg(GetLangText(1), GetLangText(textId), 0, 0, nullptr);
+}
+
+bool XMainFrameVideo::CanPollInto(kz::video::ILayoutTile* tile) {
+  if (tile == nullptr || !tile->IsVisible()) return false;
+  if (m_main != nullptr && !m_main->isVisible()) return false;
+  const RECT rc = tile->GetPlacedRect();
+  return rc.Width() > 1 && rc.Height() >= 2;
+}
+
+void XMainFrameVideo::RecvNextVideoInWnd(kz::video::ILayoutTile* tile, WORD mediaId) {
+  if (tile == nullptr) return;
+  // A next id still waiting for its first picture is given up first.
+  tile->SetNextMediaID(0, true);
+  const WORD previous = tile->GetMediaID();
+  if (mediaId == previous) return;
+  IMediaControl* media = MediaOf(mediaId);
+  if (media == nullptr || (previous != 0 && MediaOf(previous) == nullptr)) return;
+  ST_SYNC_LAYOUT* rec = GetLayoutRecord();
+  const int index = tile->GetWindowTag();
+  auto setSlot = [&](WORD id) {
+    if (rec == nullptr) return;
+    if (index >= 0 && index < kz::conf::kSyncAppliedCells) rec->wVideoUserID[index] = id;
+    if (tile->IsEnlarged()) rec->wFullVideoID = id;
+  };
+  const WORD myId = m_pFrame->GetMyUserID();
+  if (UserOfMedia(mediaId) != myId && previous != 0) {
+    // In the background: the tile switches when the first picture arrives.
+    media->RecvVideo(mediaId, kz::video::POLL_RECV_PARAM, m_pFrame, tile->GetSafeHwnd(),
+                     kz::video::WM_VIDEO_STOPFOREVIDEO);
+    tile->SetNextMediaID(mediaId, true);
+    setSlot(mediaId);
+    return;
+  }
+  if (previous != 0) {
+    tile->SetMediaID(0);
+    if (IMediaControl* old = MediaOf(previous)) old->StopRecvVideo(previous);
+    m_pFrame->GetVideoCycle()->PushBack(previous);
+  }
+  media->RecvVideo(mediaId, kz::video::POLL_RECV_PARAM, m_pFrame, tile->GetSafeHwnd(), WM_VIDEO_FIRSTFRAME);
+  tile->SetMediaID(mediaId);
+  tile->SetRecvParam(kz::video::POLL_RECV_PARAM);
+  setSlot(mediaId);
+  if (IVideoRender* render = media->GetVideoRender(mediaId)) {
+    tile->SetRender(render);
+    tile->SetCaption(GetMediaTitle(mediaId));
+  }
+}
+
+void XMainFrameVideo::ClearPolledTile(kz::video::ILayoutTile* tile, WORD mediaId) {
+  tile->SetMediaID(0);
+  tile->SetNextMediaID(0, true);
+  if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
+  ST_SYNC_LAYOUT* rec = GetLayoutRecord();
+  const int index = tile->GetWindowTag();
+  if (rec != nullptr && index >= 0 && index < kz::conf::kSyncAppliedCells) rec->wVideoUserID[index] = 0;
+  SyncWndLayout(1);
+}
+
+void XMainFrameVideo::StopPendingVideo(WORD mediaId) {
+  if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
+}

@@ -10,6 +10,7 @@
 
 #include "video/LayoutManager.h"
 #include "video/LayoutTile.h"
+#include "video/VideoCycle.h"
 #include "views/VideoViews.h"
 
 class XMainFrame;
@@ -22,7 +23,9 @@ class IMainWindowView;
 // Titles are cut to the 70 wide characters of the original buffer, ending zero included.
 constexpr int kMediaTitleChars = 69;
 
-class XMainFrameVideo : public kz::views::IControllerVideoView, public kz::video::ILayoutSite {
+class XMainFrameVideo : public kz::views::IControllerVideoView,
+                        public kz::video::ILayoutSite,
+                        public kz::video::ICycleSite {
  public:
   XMainFrameVideo(XMainFrame* frame, XLayoutManager* layout);
 
@@ -83,6 +86,14 @@ class XMainFrameVideo : public kz::views::IControllerVideoView, public kz::video
   void LayoutDocPageTab(int /*cellCount*/) override {}
   ST_SYNC_LAYOUT* GetLayoutRecord() override;
   void StopRecvAndRequeue(WORD mediaId) override;
+  int GetBroadcastVideoCount() override;
+  void ShowNotice(int textId) override;
+
+  // --- ICycleSite --------------------------------------------------------------------
+  void RecvNextVideoInWnd(kz::video::ILayoutTile* tile, WORD mediaId) override;
+  void ClearPolledTile(kz::video::ILayoutTile* tile, WORD mediaId) override;
+  void StopPendingVideo(WORD mediaId) override;
+  bool CanPollInto(kz::video::ILayoutTile* tile) override;
 
  private:
   IMediaControl* MediaOf(WORD mediaId);

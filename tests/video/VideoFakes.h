@@ -28,6 +28,7 @@ class FakeTile : public kz::video::ILayoutTile {
     render = nullptr;
   }
   void SetNextMediaID(WORD m, bool) override { next = m; }
+  WORD GetNextMediaID() const override { return next; }
   void SetRecvParam(int p) override { param = p; }
   int GetRecvParam() const override { return param; }
   void SetRender(void* r) override { render = id != 0 ? r : nullptr; }
@@ -108,6 +109,8 @@ class FakeSite : public kz::video::ILayoutSite {
   void LayoutDocPageTab(int) override {}
   ST_SYNC_LAYOUT* GetLayoutRecord() override { return &rec; }
   void StopRecvAndRequeue(WORD id) override { requeued.push_back(id); }
+  int GetBroadcastVideoCount() override { return broadcastCount; }
+  void ShowNotice(int textId) override { notices.push_back(textId); }
 
   XLayoutManager* manager = nullptr;
   QWidget* main = nullptr;  // the main window, when tiles are real widgets
@@ -118,7 +121,8 @@ class FakeSite : public kz::video::ILayoutSite {
   std::vector<BYTE> syncs;
   std::vector<std::pair<WORD, int>> videoStates, fullVideo;
   std::vector<WORD> opened, closed, leftFull, requeued, order;
-  int monitorIndex = 0, page = 0, invalidated = 0;
+  int monitorIndex = 0, page = 0, invalidated = 0, broadcastCount = 0;
+  std::vector<int> notices;
   kz::video::ILayoutTile* floating = nullptr;
   ST_SYNC_LAYOUT rec{};
   ST_SYNC_LAYOUT old{};

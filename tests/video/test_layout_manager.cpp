@@ -5,6 +5,8 @@
 
 #include "Common/AppInfo.h"
 #include "VideoFakes.h"
+#include "components/cs/CsManager.h"
+#include "components/cs/CsRecords.h"
 
 using vfakes::Bench;
 
@@ -305,4 +307,89 @@ TEST_F(LayoutManagerTest, StoppedPollingTileGivesUpItsCell) {
   b.Tile(1)->host->OnTileStoppedCycling(b.Tile(1), 0);
   EXPECT_EQ(b.Ids(3), V({8, 24, 0}));
   EXPECT_EQ(b.Slots(3), V({8, 24, 0}));
+}
+
+namespace {
+// A polling object that never ticks (the test has no clock to run).
+class IdleTicker : public kz::video::IPollTicker {
+ public:
+  void Start(int, int, std::function<void()>) override { running = true; }
+  void SetInterval(int) override {}
+  void Stop() override { running = false; }
+  bool IsRunning() const override { return running; }
+  bool running = false;
+};
+class NoSite : public kz::video::ICycleSite {
+ public:
+  void RecvNextVideoInWnd(kz::video::ILayoutTile*, WORD) override {}
+  void ClearPolledTile(kz::video::ILayoutTile*, WORD) override {}
+  void StopPendingVideo(WORD) override {}
+  void SyncWndLayout(BYTE) override {}
+  bool CanPollInto(kz::video::ILayoutTile*) override { return true; }
+};
+}  // namespace
+
+TEST_F(LayoutManagerTest, StartingPollingMarksFreeTilesWithinTheReceiveLimit) {
+  struct Case {
+    int cycleCount, maxRecv, broadcast, queued, busyTiles;
+    int expectMarked;
+    std::vector<int> notices;
+  };
+  const Case cases[] = {
+      {2, 9, 8, 3, 0, 1, {}},      // 9 - 8 leaves one
+      {2, 9, 9, 3, 0, 0, {3157}},  // at the limit
+      {2, 9, 12, 3, 0, 0, {3157}},
+      {2, 9, 0, 0, 0, 0, {3160}},  // nothing to poll
+      {3, 9, 0, 3, 2, 3, {}},      // busy tiles are passed over
+      {0, 9, 0, 3, 0, 0, {}},      // a quota below 1 marks nothing
+      {2, 9, 0, 3, 37, 0, {}},     // no free tile: polling on, nothing marked
+  };
+  for (const Case& c : cases) {
+    Bench t;
+    NoSite cycleSite;
+    auto ticker = std::make_unique<IdleTicker>();
+    auto cycle = std::make_unique<kz::video::CVideoCycle>(&cycleSite, std::move(ticker));
+    auto* raw = cycle.get();
+    t.manager.SetVideoCycle(std::move(cycle));
+    g_AppInfo.nCycleCount = c.cycleCount;
+    g_AppInfo.byMaxRecvVideo = static_cast<BYTE>(c.maxRecv);
+    t.site.broadcastCount = c.broadcast;
+    for (int i = 0; i < c.queued; ++i) raw->AddToFilter(static_cast<WORD>(8 * (i + 1)));
+    for (int i = 0; i < c.busyTiles; ++i) t.Tile(i)->id = static_cast<WORD>(800 + 8 * i);
+    struct Users : IUserManager {
+      void SetUserHandler(IUserHandler*) override {}
+      BOOL IsUserPresent(WORD) override { return TRUE; }
+      int GetUserCount() override { return 0; }
+      int GetUserList(ST_USER_RECORD*, int) override { return 0; }
+      BYTE ForEachUser(const std::function<bool(ST_USER_ITEM_DEPT*)>&) override { return 1; }
+      BOOL ModifyUserPrivateData(WORD, const std::function<void(ST_USER_PRIVATEDATA*)>&) override { return FALSE; }
+      int GetUserName(WORD, char16_t*, int) override { return 0; }
+      int GetSpeakerCount() override { return 0; }
+      void RemoveUser(WORD) override {}
+      std::shared_ptr<ST_USER_ITEM_DEPT> GetUserItem(WORD id, BYTE) override {
+        auto u = std::make_shared<ST_USER_ITEM_DEPT>();
+        u->wUserID = id;
+        u->byChannelMask = 1;
+        return u;
+      }
+      void SetUserItem(WORD, const ST_USER_ITEM_DEPT&, BYTE) override {}
+      std::shared_ptr<ST_USER_PRIVATEDATA> GetUserPrivateData(WORD) override { return nullptr; }
+    } users;
+    raw->SetUserManager(&users);
+    for (int i = 0; i < c.queued; ++i) raw->PushBack(static_cast<WORD>(8 * (i + 1)));
+    t.manager.StartCycleInFreeWnds();
+    int marked = 0;
+    for (int i = 0; i < 37; ++i) marked += t.Tile(i)->cycling;
+    const std::string what = "count " + std::to_string(c.cycleCount) + " broadcast " + std::to_string(c.broadcast) +
+                             " busy " + std::to_string(c.busyTiles);
+    EXPECT_EQ(marked, c.expectMarked) << what;
+    EXPECT_EQ(static_cast<int>(raw->CycleWindows().size()), c.expectMarked) << what;
+    EXPECT_EQ(t.site.notices, c.notices) << what;
+    for (int i = 0; i < c.busyTiles && i < 37; ++i) EXPECT_EQ(t.Tile(i)->cycling, 0) << what;
+    t.manager.StopCycleInAllWnds();
+    EXPECT_TRUE(raw->CycleWindows().empty()) << what;
+    raw->SetUserManager(nullptr);
+  }
+  g_AppInfo.nCycleCount = 0;
+  g_AppInfo.byMaxRecvVideo = 0;
 }

@@ -109,12 +109,6 @@ IVideoTileView* CKZClientDlg::CreateVideoFloat() {
 IStatusBarWnd* CKZClientDlg::CreateStatusBar() {
   return new kz::app::CStatusBarChild(this, &m_roomHost);
 }
-IFullDockWnd* CKZClientDlg::CreateFullDock() {
-  return nullptr;
-}
-IPullTabWnd* CKZClientDlg::CreatePullTab() {
-  return nullptr;
-}
 IFileListWnd* CKZClientDlg::CreateFileList() {
   return nullptr;
 }
@@ -205,6 +199,7 @@ void CKZClientDlg::FillRoomCtlHost() {
   m_roomHost.stopRecord = [self](int n) {
     if (self) self->StopRecodrd(n);
   };
+  FillRoomCtlHostMore();
 }
 
 void CKZClientDlg::CreateChildWindows() {

@@ -25,6 +25,7 @@
 #include "platform/widgets/DialogBase.h"
 #include "recording/RecordFinisher.h"
 #include "recording/RecordManager.h"
+#include "roomctl/NetQuality.h"
 #include "roomctl/RoomCtlHost.h"
 #include "ui/DlgUserlistMsg.h"
 #include "ui/MsgTipsDlg.h"
@@ -168,13 +169,14 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::views::IScreenShareSetView* GetScreenShareSet() override { return m_pDlgShareSet; }
   kz::views::IScreenPlayView* GetScreenPlayDlg() override;
   kz::views::IMediaPlayView* GetMediaPlayDlg() override;
-  kz::views::INetQualityStatView* GetNetQualityStat() override { return nullptr; }
+  kz::views::INetQualityStatView* GetNetQualityStat() override { return &m_netQuality; }
   kz::views::IDeviceTestView* GetDeviceTest() override { return m_pDlgTestAVideo; }
   kz::views::IHouselampView* GetHouselampDlg() override;
   kz::views::IChatGroupView* GetChatGroupDlg() override;
   kz::views::IDeviceDialogView* GetDeviceDlg() override;
   kz::views::IDocFrameView* GetDocFrameDlg() override;
   kz::views::IToolBoxView* GetToolBoxDlg() override;
+  kz::views::IPopClapWnd* CreatePopClap(QWidget* parent) override;
 
   // --- layout and full screen ----------------------------------------------------
   void SetMainDisplayMode(int kind);
@@ -290,6 +292,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void CreateChildWindows();
   // What the room controls ask of the meeting window and the controller.
   void FillRoomCtlHost();
+  // The full-screen, statistics and meeting-sound hooks (KZClientDlgRoomCtl.cpp).
+  void FillRoomCtlHostMore();
+  // Leaves full screen or full video from the full-screen bar.
+  void LeaveFullScreenFromBar();
   void ReleaseChildWindows();
   void CreateRoomCtlWindows();
   void ReleaseRoomCtlWindows();
@@ -372,6 +378,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   const QCursor* m_pDragCursor = nullptr;
 
   kz::roomctl::CRoomCtlHost m_roomHost;
+  CNetQualityStat m_netQuality;
+  std::vector<CNetQualityStat::Entry> m_vecWeakStreams;
   kz::app::BarSizes m_bars;
   kz::app::MainRects m_lastRects;
   int m_bFullScreen = 0;

@@ -1,5 +1,7 @@
 // The meeting window's timers: camera start, restoration after a reconnection,
 // statistics, recording checks, keep-awake, audio devices, removed cameras.
+#include <algorithm>
+
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
@@ -117,9 +119,9 @@ void CKZClientDlg::OnNetStatisticsTick() {
   if (m_pMedia == nullptr) return;
   BYTE buffer[224] = {};
   const int length = m_pMedia->GetStatistics(buffer, sizeof(buffer));
-  (void)length;
-  // The statistics windows come with the room controls; the level reaches the
-  // status bar once they exist.
+  m_netQuality.Update(buffer, std::clamp(length, 0, static_cast<int>(sizeof(buffer))));
+  m_netQuality.GetWeakItems(m_vecWeakStreams);
+  if (m_pDlgStatusBar != nullptr) m_pDlgStatusBar->SetNetQuality(m_netQuality.GetLevel());
 }
 
 void CKZClientDlg::OnRecordSliceTick() {

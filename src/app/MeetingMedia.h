@@ -33,6 +33,9 @@ class IMeetingMedia {
   virtual int EndpointIndex(int flow, const QString& id) = 0;
   // Statistics record of the engine (at most capacity bytes); returns the length.
   virtual int GetStatistics(BYTE* buffer, int capacity) = 0;
+  // Adds every media object's byte totals (sent video, received video, sent
+  // audio, received audio) to four; reset clears the objects' own totals.
+  virtual void GetStatTotals(UINT64* /*four*/, bool /*reset*/) {}
   virtual void EnableAudioSend(bool on) = 0;
   virtual void CheckCameraState() = 0;
   virtual void CaptureInsertedDevices(int count) = 0;

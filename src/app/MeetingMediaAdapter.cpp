@@ -52,6 +52,13 @@ int XMeetingMediaAdapter::GetStatistics(BYTE* buffer, int capacity) {
   if (m_pManager != nullptr) m_pManager->GetStatistics(buffer, capacity, &bytes);
   return bytes;
 }
+void XMeetingMediaAdapter::GetStatTotals(UINT64* four, bool reset) {
+  if (m_pManager == nullptr || four == nullptr) return;
+  IMediaControl** media = m_pManager->GetMediaControls();
+  // Every object adds its own totals to the same four counters.
+  for (int i = 0; i < kMediaChannels; ++i)
+    if (media[i] != nullptr) media[i]->GetStatTotals(&four[0], &four[1], &four[2], &four[3], reset);
+}
 void XMeetingMediaAdapter::EnableAudioSend(bool on) {
   if (m_pManager != nullptr) m_pManager->EnableAudioSend(on ? 1 : 0);
 }

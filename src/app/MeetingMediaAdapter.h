@@ -24,6 +24,7 @@ class XMeetingMediaAdapter : public IMeetingMedia {
   QString EndpointId(int flow, int index) override;
   int EndpointIndex(int flow, const QString& id) override;
   int GetStatistics(BYTE* buffer, int capacity) override;
+  void GetStatTotals(UINT64* four, bool reset) override;
   void EnableAudioSend(bool on) override;
   void CheckCameraState() override;
   void CaptureInsertedDevices(int count) override;

@@ -13,6 +13,8 @@
 #include "components/media/MediaEngine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
+#include "roomctl/DlgCallStatistics.h"
+#include "roomctl/DlgNetTip.h"
 #include "roomctl/DlgVolumeControl.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/DlgPopSwitch.h"
@@ -154,6 +156,9 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
 CDlgStatusBar::~CDlgStatusBar() {
   KillTimer(TIMER_LEVEL_METER);
   delete m_pSharePop;
+  delete m_pNetTip;
+  // Its probe thread ends with it.
+  delete m_pStatistics;
   delete m_pSpeakerVolumePop;
   delete m_pMicVolumePop;
 }
@@ -181,6 +186,24 @@ CDlgPopSwitch* CDlgStatusBar::VolumeFrame(int which) const {
 
 void CDlgStatusBar::CreatePopups() {
   if (m_pSharePop != nullptr) return;
+  if (m_host->netTip == nullptr) {
+    // Top-level windows of the meeting window, hidden until asked for.
+    QWidget* top = window();
+    CStatsSources src;
+    src.serverAddress = m_host->avServerAddress;
+    src.mediaTotals = m_host->mediaTotals;
+    src.screenTotals = m_host->screenTotals;
+    src.probePort = m_host->probePort;
+    m_pStatistics = new CDlgCallStatistics(top, src);
+    m_pStatistics->Create(top);
+    m_pStatistics->hide();
+    m_pNetTip = new CDlgNetTip(top);
+    m_pNetTip->Create(top);
+    m_pNetTip->hide();
+    m_pNetTip->SetStatisticsDlg(m_pStatistics);
+    m_pNetTip->SetSuspendVideo(m_host->suspendVideoRecv);
+    m_pNetTip->SetLevel(static_cast<short>(m_nNetLevel));
+  }
   m_pSharePop = new CDlgPopSwitch(this);
   m_pSharePop->SetListMode(3)->SetNotifyWnd(this);
   m_pSharePop->SetBkImage(502, false);
@@ -248,6 +271,8 @@ void CDlgStatusBar::ReloadTexts() {
     for (const ShareEntry& e : ShareEntries()) m_pSharePop->SetItemText(e.id, GetLangText(e.text));
     m_pSharePop->Redraw(false);
   }
+  if (m_pNetTip != nullptr) m_pNetTip->ReloadTexts();
+  if (m_pStatistics != nullptr) m_pStatistics->update();
   UpdateSpeakButton();
   UpdateInterjectTip();
   UpdateRemoteControlButton();
@@ -466,6 +491,7 @@ void CDlgStatusBar::SetNetQuality(int level) {
     m_btnNetSignal->LoadImages(img, img, img, img, img);
     m_btnNetSignal->Refresh();
     if (m_host->setNetTipLevel) m_host->setNetTipLevel(level);
+    if (m_pNetTip != nullptr) m_pNetTip->SetLevel(static_cast<short>(level));
   }
   if (ShouldAutoNetTip(level, g_AppInfo.bSmartAdjust != 0, g_AppInfo.bNetAutoPrompt != 0, GetTickCount(),
                        m_dwLastNetTipTick) &&
@@ -474,7 +500,7 @@ void CDlgStatusBar::SetNetQuality(int level) {
 }
 
 bool CDlgStatusBar::ShowNetTip() {
-  QWidget* tip = m_host->netTip;
+  QWidget* tip = m_host->netTip != nullptr ? m_host->netTip : m_pNetTip;
   if (tip == nullptr) return false;
   const QRect r = ScreenRect(m_btnNetSignal);
   if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;

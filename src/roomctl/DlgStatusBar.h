@@ -14,6 +14,8 @@
 class CKzPngButton;
 class CDlgPopSwitch;
 class CDlgVolumeControl;
+class CDlgNetTip;
+class CDlgCallStatistics;
 
 constexpr UINT TIMER_SPEAKER_VOLUME_HIDE = 1002;
 constexpr UINT TIMER_MIC_VOLUME_HIDE = 1003;
@@ -71,6 +73,9 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   CDlgPopSwitch* VolumeFrame(int which) const;
   const kz::roomctl::CAudioState& Audio() const { return m_audio; }
   int NetLevel() const { return m_nNetLevel; }
+  // The network tip and the call statistics window (made with the pop-ups).
+  CDlgNetTip* NetTip() const { return m_pNetTip; }
+  CDlgCallStatistics* Statistics() const { return m_pStatistics; }
 
  protected:
   void OnTimer(UINT id) override;
@@ -113,4 +118,6 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   CDlgVolumeControl* m_pSpeakerVolume = nullptr;
   CDlgVolumeControl* m_pMicVolume = nullptr;
   CDlgPopSwitch* m_pSharePop = nullptr;
+  CDlgNetTip* m_pNetTip = nullptr;
+  CDlgCallStatistics* m_pStatistics = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "Common/StringConvert.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
 
 namespace kz::roomctl {
 
@@ -36,6 +37,26 @@ void BindFrame(CRoomCtlHost& host, XMainFrame* frame) {
   };
   host.applyLead = [frame] {
     if (frame->GetConfManager()) frame->GetConfManager()->ApplyLead();
+  };
+  host.avServerAddress = [frame] {
+    char address[17] = {};
+    frame->GetAVServerIP(address);
+    address[16] = 0;
+    return std::string(address);
+  };
+  host.suspendVideoRecv = [frame](bool pause) { frame->SuspendVideoRecv(pause ? 1 : 0, 1); };
+  host.giveUpAdmin = [frame] {
+    if (frame->GetConfManager() && frame->IsAdmin()) frame->GetConfManager()->GiveUpAdmin();
+  };
+  host.sendMeetingSound = [frame](const BYTE* data, WORD length) {
+    // Only an administrator tells the room to play a sound; the receivers
+    // check the sender's role as well.
+    if (frame->GetConfManager() == nullptr || !frame->IsAdmin()) return;
+    frame->GetConfManager()->Transmit(0, SUBCOMMAND_MEETINGSOUND, data, length);
+  };
+  host.meetingSoundsAllowed = [frame] {
+    const XConfManager* conf = frame->GetConfManager();
+    return conf != nullptr && conf->GetRoomConfig() != nullptr && (conf->GetRoomConfig()->reserved24 & 0x20) != 0;
   };
   host.setBulletin = [frame](const QString& text) {
     // Only an administrator writes the room's bulletin.

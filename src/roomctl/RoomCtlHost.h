@@ -7,14 +7,18 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "platform/core/WinTypes.h"
 
 class QWidget;
 class XMainFrame;
 
+class IAudioControl;
+
 namespace kz::views {
 class IDocPageTabView;
+class IUserListWnd;
 }
 
 namespace kz::roomctl {
@@ -69,6 +73,47 @@ struct CRoomCtlHost {
   // it the new level.
   QWidget* netTip = nullptr;
   std::function<void(int)> setNetTipLevel;
+
+  // --- full-screen states, the bar and its pull tab ---
+  std::function<bool()> isFullScreen;        // the main window is full screen
+  std::function<bool()> isFullVideo;         // the main window shows one video in full
+  std::function<bool()> hasEnlargedTile;     // a video tile is enlarged
+  std::function<bool()> isScreenViewerFull;  // the remote-screen viewer shows in full
+  std::function<bool()> isSharingOwnWindow;  // my share shows this client itself
+  std::function<bool()> isMainMinimized;
+  // Work area of the monitor nearest the main window (screen coordinates).
+  std::function<QRect()> workArea;
+  // Gives up the control of a participant's screen.
+  std::function<void()> giveUpControl;
+  // Leaves full screen or full video as the main window does.
+  std::function<void()> leaveFullScreen;
+  // The status bar's microphone (1) or speak (3) button, pressed from the bar.
+  std::function<void(int)> statusBarCommand;
+  // The participant panel, its current tab and a tab switch.
+  std::function<kz::views::IUserListWnd*()> userPanel;
+  std::function<bool()> panelOnChatTab;
+  std::function<void(bool chat)> panelShowTab;
+  // The main window's document list of the network disk.
+  std::function<void()> showNetDocList;
+  std::function<void()> giveUpAdmin;
+  std::function<void()> focusMain;
+
+  // --- call statistics and network tip ---
+  std::function<std::string()> avServerAddress;
+  std::function<void(UINT64* four, bool reset)> mediaTotals;
+  std::function<void(UINT64* two, bool reset)> screenTotals;
+  WORD probePort = 8000;
+  std::function<void(bool pause)> suspendVideoRecv;
+
+  // --- meeting sounds ---
+  // The engine's audio control that plays them (buffer playback).
+  std::function<IAudioControl*()> audioControl;
+  // Tells every participant (payload: one digit, or nothing to stop).
+  std::function<void(const BYTE* data, WORD length)> sendMeetingSound;
+  // One line into the chat panel.
+  std::function<void(const QString&)> chatNotice;
+  // The room allows meeting sounds.
+  std::function<bool()> meetingSoundsAllowed;
 
   // Document tab strip and video page tab of the control bar, when they exist.
   QWidget* docStrip = nullptr;

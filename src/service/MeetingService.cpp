@@ -25,6 +25,7 @@
 #include "service/GuessThrottle.h"
 #include "service/H323Gateway.h"
 #include "service/MediaRelay.h"
+#include "service/ProbeEcho.h"
 #include "service/DocStore.h"
 
 using namespace kzproto;
@@ -174,6 +175,7 @@ struct CMeetingService::Impl {
   CGuessThrottle guesses;
   CMediaRelay relay;
   CH323Gateway h323;
+  CProbeEcho probeEcho;
   std::atomic<unsigned long long> framesSent{0}, writeCalls{0};
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
@@ -1120,6 +1122,8 @@ bool CMeetingService::Start(WORD port) {
   }
   m->port = m->acceptor.local_endpoint().port();
   if (!m->relay.Start()) LOG_WARN("meeting-service: the media relay has no UDP socket; media will not travel");
+  if (!m->probeEcho.Start(static_cast<WORD>(m->config.probePort)))
+    LOG_WARN("meeting-service: no delay-probe echo on UDP port %d", m->config.probePort);
   m->Accept();
   m->Sweep();
   m->thread = std::thread([this] { m->io.run(); });
@@ -1146,6 +1150,11 @@ void CMeetingService::Stop() {
   m->thread.join();
   m->io.restart();
   m->relay.Stop();
+  m->probeEcho.Stop();
+}
+
+WORD CMeetingService::ProbePort() const {
+  return m->probeEcho.Port();
 }
 
 CMediaRelay::Counters CMeetingService::MediaRelayCounters() const {

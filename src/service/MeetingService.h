@@ -39,6 +39,8 @@ class CMeetingService {
   // while this service runs; never the account's own password).
   std::string BoundToken(DWORD roomId) const;
 
+  // UDP port of the delay-probe echo; 0 when it could not be bound.
+  WORD ProbePort() const;
   // What the media relay has seen and done so far (tests, benchmarks).
   CMediaRelay::Counters MediaRelayCounters() const;
   // How uploads are converted (office program, time limit); before Start.

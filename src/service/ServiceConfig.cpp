@@ -62,7 +62,7 @@ bool ReadDigest(const QString& file, const QString& section, const QString& key,
 // ServiceEntryKeys.cpp).
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
-      {"service", {"protocol_version", "full_wait_s", "update_md5", "update_url", "update_servers"}},
+      {"service", {"protocol_version", "full_wait_s", "probe_port", "update_md5", "update_url", "update_servers"}},
       {"account", {"id", "password_md5", "role", "dept"}},
       {"room",
        {"name", "password_md5", "admin_password_md5", "bound_account", "accounts", "capacity", "conf_type",
@@ -146,6 +146,7 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
     return false;
   }
   out.fullWaitSeconds = ReadIntIn(path, "service", "full_wait_s", 60, 0, 65535, error);
+  out.probePort = ReadIntIn(path, "service", "probe_port", 0, 0, 65535, error);
 
   for (const QString& key : kz::profile::Keys(path, "departments")) {
     ST_DEPT_ITEM d;

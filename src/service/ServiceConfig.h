@@ -44,6 +44,7 @@ struct CServiceLimits {
 struct CServiceConfig {
   std::string protocolVersion;  // empty: every client version is current
   int fullWaitSeconds = 60;     // waiting time given with a full room
+  int probePort = 0;            // UDP echo of the clients' delay probe; 0 = a free port
   std::vector<CServiceAccount> accounts;
   std::vector<CServiceRoom> rooms;
   std::vector<ST_DEPT_ITEM> depts;

@@ -9,6 +9,7 @@
 #include "platform/core/WinTypes.h"
 
 struct ST_SYNC_LAYOUT;
+class QWidget;
 
 namespace kz::views {
 
@@ -31,6 +32,7 @@ class IDocFrameView;
 class IToolBoxView;
 class IDeviceDialogView;
 class IDeviceTestView;
+class IPopClapWnd;
 
 class IMainWindowView {
  public:
@@ -109,6 +111,9 @@ class IMainWindowView {
   virtual IDeviceDialogView* GetDeviceDlg() = 0;
   virtual IDocFrameView* GetDocFrameDlg() = 0;
   virtual IToolBoxView* GetToolBoxDlg() = 0;
+  // A meeting-sounds pop-up for the chat panel (parent: the chat panel); the
+  // caller owns it. Null where the window makes none.
+  virtual IPopClapWnd* CreatePopClap(QWidget* /*parent*/) { return nullptr; }
 };
 
 }  // namespace kz::views

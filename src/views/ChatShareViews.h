@@ -19,6 +19,8 @@ class IChatView {
   virtual void UpdateChatTargets(BYTE chatRights) = 0;
   // The meeting-sounds pop-up belonging to the chat panel; null before it exists.
   virtual IPopClapView* GetPopClap() = 0;
+  // A one-line notice in the chat (a meeting sound was started).
+  virtual void AddNoticeMsg(const QString& text) { AddSystemMsg(text); }
 };
 
 // Media-file player (CDlgMediaPlay).

@@ -6,6 +6,7 @@
 // over one by one.
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include "platform/core/WinTypes.h"
@@ -114,6 +115,15 @@ class IFullDockWnd : public IFullDockView, public IChildWindow {
  public:
   virtual void ShowIfFullScreen(int /*showCmd*/) {}
   virtual void ShowDockBar() {}
+  virtual void ShowDockBarAlways() {}
+  // Microphone button mode (0/1 microphone, 4 hand raised, 5 not raised, 6 speaking).
+  virtual void SetMicState(int /*mode*/) {}
+  // The floating participant panel shows its chat (true) or members tab.
+  virtual void SetUserListTab(bool /*chat*/) {}
+  virtual void UncheckPanelButtons() {}
+  virtual void RefreshBoardButton() {}
+  // The screen board while it exists (the screen-share set-up passes it its target).
+  virtual IJVScreenBoard* GetScreenBoard() { return nullptr; }
 };
 
 // Pull tab of the full-screen bar.
@@ -122,7 +132,23 @@ class IPullTabWnd : public IChildWindow {
   virtual void ShowPullTab() {}
   virtual void ShowIfFullScreen(int /*showCmd*/) {}
   virtual void OnExpand() {}
+  virtual void OnCollapse() {}
   virtual void QuitThread() {}
+};
+
+// Meeting-sounds pop-up of the chat panel: the chat panel makes it through
+// the main window (IMainWindowView::CreatePopClap) and shows it above its
+// sound button.
+class IPopClapWnd : public IPopClapView, public IChildWindow {
+ public:
+  // buttonScreenRect: the sound button; the pop-up is centred on it, its
+  // bottom at the button's top.
+  virtual void ShowAbove(const QRect& /*buttonScreenRect*/) {}
+  // The sound button may be enabled: the room allows meeting sounds and I am
+  // an administrator.
+  virtual bool CanStartSounds() { return false; }
+  // State of the process: 0 no sound, else the sound that plays (1..4).
+  virtual int SoundState() { return 0; }
 };
 
 class IFileListWnd : public IFileListView, public IChildWindow {};

@@ -64,6 +64,20 @@ class IFullDockView {
   virtual void RestoreUserList() = 0;
 };
 
+// The screen board over my shared screen (an outside component; the
+// full-screen bar owns it and hands it out while it exists).
+class IJVScreenBoard {
+ public:
+  virtual ~IJVScreenBoard() = default;
+  virtual void Show(bool show) = 0;
+  virtual bool IsShown() const = 0;
+  // Window shared (0 for the desktop) and the monitor it is on.
+  virtual void SetTarget(HWND32 window, int monitor) = 0;
+  // Screen rectangle of a control the board's commands act on: 1 exit, 2
+  // share, 3 the pull tab's collapse icon, 4 that icon at the top.
+  virtual void SetButtonRect(const RECT* rc, int index) = 0;
+};
+
 // Bulletin dialog (CDlgHouselamp).
 class IHouselampView {
  public:

@@ -1,0 +1,198 @@
+#include "roomctl/DlgPopClap.h"
+
+#include <QPainter>
+
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
+#include "platform/core/Log.h"
+#include "platform/core/Tick.h"
+#include "roomctl/FullScreenModels.h"
+#include "roomctl/RoomCtlModels.h"
+#include "ui/ButtonCheck.h"
+#include "ui/UiMessages.h"
+
+using namespace kz::roomctl;
+
+namespace {
+int s(double v) {
+  return Scaled(v, g_fExchangePW);
+}
+}  // namespace
+
+CDlgPopClap::CDlgPopClap(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
+  for (const MeetSound& m : MeetSounds()) {
+    auto* b = new CButtonCheck(this, m.ctrlId);
+    b->SetHoverReport(1);
+    b->SetClickReport();
+    b->SetItemValue(m.ctrlId);
+    b->SetWindowText(GetLangText(m.caption));
+    b->show();
+    m_items.push_back(b);
+  }
+  OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
+    if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
+    DrawLayered(false, 255);
+    return 1;
+  });
+  OnMessage(WM_BUTTONCHECK_CLICK, [this](WPARAM, LPARAM l) -> LRESULT {
+    OnCommand(static_cast<int>(l));
+    return 0;
+  });
+  SetBkImage(144, false);
+  Create(parent);
+  ShowDlg(SW_HIDE);
+}
+
+CDlgPopClap::~CDlgPopClap() {
+  KillTimer(TIMER_MEETSOUND);
+  m_player.Stop();
+}
+
+BOOL CDlgPopClap::OnInitDialog() {
+  SetAutoHide(true);
+  CKZDialogEx::OnInitDialog();
+  resize(s(142), s(171));
+  DrawLayered(true, 255);
+  return TRUE;
+}
+
+CButtonCheck* CDlgPopClap::Item(int ctrlId) const {
+  for (CButtonCheck* b : m_items)
+    if (b->GetItemValue() == ctrlId) return b;
+  return nullptr;
+}
+
+void CDlgPopClap::LayoutItems() {
+  for (size_t i = 0; i < m_items.size(); ++i)
+    m_items[i]->setGeometry(s(18), s(13) + s(38) * static_cast<int>(i), width() - s(18) - s(13), s(20));
+}
+
+void CDlgPopClap::ReloadTexts() {
+  for (const MeetSound& m : MeetSounds())
+    if (CButtonCheck* b = Item(m.ctrlId)) b->SetWindowText(GetLangText(m.caption));
+  DrawLayered(true, 255);
+}
+
+void CDlgPopClap::ShowAbove(const QRect& button) {
+  const int w = s(142), h = s(171);
+  const int left = button.x() + button.width() / 2 - w / 2;
+  MoveWindow(left, button.y() - h, w, h);
+  ShowDlg(SW_SHOW);
+  SetTopMost(true);
+}
+
+bool CDlgPopClap::CanStartSounds() {
+  return Ask(m_host->meetingSoundsAllowed) && Ask(m_host->isAdmin);
+}
+
+int CDlgPopClap::SoundState() {
+  return g_AppInfo.wMeetSoundState;
+}
+
+QString CDlgPopClap::WavPath(int state) const {
+  switch (state) {
+    case 1:
+      return g_AppInfo.strStartConfWav;
+    case 2:
+      return g_AppInfo.strMusicMidWav;
+    case 3:
+      return g_AppInfo.strClappingWav;
+    case 4:
+      return g_AppInfo.strCheersWav;
+    default:
+      return QString();
+  }
+}
+
+void CDlgPopClap::Play(int state, bool send) {
+  const MeetSound* m = MeetSoundByState(state);
+  if (m == nullptr) return;
+  static const char* const kLog[] = {"播放会议广播", "播放中场音乐", "播放鼓掌", "播放喝彩"};
+  LOG_DEBUG("%s send=%d", kLog[state - 1], send ? 1 : 0);
+  for (CButtonCheck* b : m_items) {
+    b->SetCheck(b->GetItemValue() == m->ctrlId ? 1 : 0);
+    b->m_bChanged = 1;
+  }
+  // A missing file still checks the item, writes the notice and tells the room.
+  m_player.Play(WavPath(state), m_host->audioControl ? m_host->audioControl() : nullptr);
+  if (m_host->chatNotice) m_host->chatNotice(GetLangText(m->notice));
+  g_AppInfo.wMeetSoundState = static_cast<WORD>(m->state);
+  g_AppInfo.dwMeetSoundStart = ::GetTickCount();
+  SetTimer(TIMER_MEETSOUND, 500);
+  if (send && m_host->sendMeetingSound) {
+    const BYTE wire = static_cast<BYTE>(m->wire);
+    m_host->sendMeetingSound(&wire, 1);
+  }
+  DrawLayered(false, 255);
+}
+
+void CDlgPopClap::StopSound(bool send) {
+  m_player.Stop();
+  g_AppInfo.wMeetSoundState = 0;
+  if (send && m_host->sendMeetingSound) m_host->sendMeetingSound(nullptr, 0);
+  for (CButtonCheck* b : m_items) {
+    b->SetCheck(0);
+    b->m_bChanged = 1;
+  }
+  DrawLayered(false, 255);
+}
+
+void CDlgPopClap::OnCommand(int ctrlId) {
+  // Only an administrator starts or stops the room's sounds.
+  if (!m_host->isAdmin || !m_host->isAdmin()) return;
+  CButtonCheck* b = Item(ctrlId);
+  if (b == nullptr) return;
+  switch (ctrlId) {
+    case 1251:
+      b->GetCheck() ? StopSound(true) : PlayBroadcast(true);
+      break;
+    case 1252:
+      b->GetCheck() ? StopSound(true) : PlayIntervalMusic(true);
+      break;
+    case 1253:
+      PlayApplause(true);
+      break;
+    case 1254:
+      PlayCheer(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void CDlgPopClap::OnSoundTick() {
+  KillTimer(TIMER_MEETSOUND);
+  if (g_AppInfo.wMeetSoundState == 0) return;
+  if (!MeetSoundEnded(g_AppInfo.wMeetSoundState, g_AppInfo.dwMeetSoundStart, ::GetTickCount()))
+    SetTimer(TIMER_MEETSOUND, 500);
+  else
+    StopSound(false);  // every receiver ends the same sound by its own timer
+}
+
+void CDlgPopClap::OnTimer(UINT id) {
+  if (id == TIMER_MEETSOUND) OnSoundTick();
+  CKZDialogEx::OnTimer(id);
+}
+
+void CDlgPopClap::DrawItems(bool bAll) {
+  if (m_memImage.isNull()) return;
+  QPainter p(&m_memImage);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setFont(g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault);
+  const QImage* idle = g_ConfigManger.LoadPNG(152);
+  const QImage* playing = g_ConfigManger.LoadPNG(154);
+  for (CButtonCheck* b : m_items) {
+    if (!bAll && !b->m_bChanged) continue;
+    const QRect r = b->geometry();
+    if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
+    const QImage* icon = b->GetCheck() ? playing : idle;
+    const int side = s(20);
+    if (icon != nullptr) p.drawImage(QRect(r.right() + 1 - side, r.top(), side, side), *icon);
+    p.setPen(b->GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b->text());
+    b->m_bChanged = 0;
+  }
+}

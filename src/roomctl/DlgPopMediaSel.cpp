@@ -1,0 +1,114 @@
+#include "roomctl/DlgPopMediaSel.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
+#include "roomctl/FullScreenModels.h"
+#include "roomctl/RoomCtlModels.h"
+#include "ui/ButtonCheck.h"
+#include "ui/UiMessages.h"
+
+using namespace kz::roomctl;
+
+namespace {
+int s(double v) {
+  return Scaled(v, g_fExchangePW);
+}
+constexpr UINT kCaptions[3] = {2290, 2293, 2302};
+}  // namespace
+
+CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CKZDialogEx(parent) {
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new CButtonCheck(this, kMediaQualityItems[i]);
+    b->SetHoverReport(1);
+    b->SetClickReport();
+    b->SetItemValue(kMediaQualityItems[i]);
+    b->SetWindowText(GetLangText(kCaptions[i]));
+    b->show();
+    m_items.push_back(b);
+  }
+  OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
+    if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
+    DrawLayered(false, 255);
+    return 1;
+  });
+  OnMessage(WM_BUTTONCHECK_CLICK, [this](WPARAM, LPARAM l) -> LRESULT {
+    OnCommand(static_cast<int>(l));
+    return 0;
+  });
+  SetBkImage(616, false);
+}
+
+BOOL CDlgPopMediaSel::OnInitDialog() {
+  SetAutoHide(true);
+  CKZDialogEx::OnInitDialog();
+  resize(s(60), s(74));
+  DrawLayered(true, 255);
+  return TRUE;
+}
+
+CButtonCheck* CDlgPopMediaSel::Item(int ctrlId) const {
+  for (CButtonCheck* b : m_items)
+    if (b->GetItemValue() == ctrlId) return b;
+  return nullptr;
+}
+
+int CDlgPopMediaSel::CheckedLevel() const {
+  for (int i = 0; i < 3; ++i)
+    if (m_items[i]->GetCheck()) return i;
+  return -1;
+}
+
+void CDlgPopMediaSel::LayoutItems() {
+  const int tops[3] = {7, 29, 51};
+  for (int i = 0; i < 3; ++i) m_items[i]->setGeometry(s(2), s(tops[i]), width() - s(4), s(20));
+}
+
+void CDlgPopMediaSel::SetQuality(int level) {
+  if (level < 0 || level > 2) return;
+  for (int i = 0; i < 3; ++i) {
+    m_items[i]->SetCheck(i == level ? 1 : 0);
+    m_items[i]->m_bChanged = 1;
+  }
+  DrawLayered(false, 255);
+}
+
+void CDlgPopMediaSel::ReloadTexts() {
+  for (int i = 0; i < 3; ++i) m_items[i]->SetWindowText(GetLangText(kCaptions[i]));
+  DrawLayered(false, 255);
+}
+
+void CDlgPopMediaSel::OnCommand(int ctrlId) {
+  for (int i = 0; i < 3; ++i) {
+    if (kMediaQualityItems[i] != ctrlId) continue;
+    SetQuality(i);
+    if (m_onChoice) m_onChoice(i);
+    return;
+  }
+}
+
+void CDlgPopMediaSel::ShowAbove(const QRect& button) {
+  const int h = s(74);
+  // The button's rectangle with its left edge 47 s further right, lifted
+  // above it; a button narrower than that still gets a usable pop-up.
+  MoveWindow(button.x() + s(47), button.y() - h, std::max(button.width() - s(47), s(60)), h);
+  ShowDlg(SW_SHOW);
+}
+
+void CDlgPopMediaSel::DrawItems(bool bAll) {
+  if (m_memImage.isNull()) return;
+  QPainter p(&m_memImage);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault);
+  for (CButtonCheck* b : m_items) {
+    if (!bAll && !b->m_bChanged) continue;
+    const QRect r = b->geometry();
+    if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
+    p.setPen(b->IsHover() || b->GetCheck() ? QColor(51, 133, 237) : QColor(255, 255, 255));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
+    b->m_bChanged = 0;
+  }
+}

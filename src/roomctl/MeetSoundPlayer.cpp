@@ -1,0 +1,113 @@
+#include "roomctl/MeetSoundPlayer.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include "components/media/AudioControl.h"
+
+namespace kz::roomctl {
+
+namespace {
+std::uint32_t U32(const QByteArray& d, qsizetype at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, d.constData() + at, 4);
+  return v;
+}
+std::uint16_t U16(const QByteArray& d, qsizetype at) {
+  std::uint16_t v = 0;
+  std::memcpy(&v, d.constData() + at, 2);
+  return v;
+}
+constexpr qsizetype kMaxWavBytes = 64 * 1024 * 1024;
+}  // namespace
+
+std::vector<std::int16_t> DecodeWav(const QByteArray& d, int rate) {
+  std::vector<std::int16_t> out;
+  if (d.size() < 12 || d.size() > kMaxWavBytes || std::memcmp(d.constData(), "RIFF", 4) != 0 ||
+      std::memcmp(d.constData() + 8, "WAVE", 4) != 0 || rate <= 0)
+    return out;
+  int channels = 0, srcRate = 0, bits = 0, format = 0;
+  const char* samples = nullptr;
+  qsizetype sampleBytes = 0;
+  // Chunks after the header; sizes are checked against what is left.
+  for (qsizetype at = 12; at + 8 <= d.size();) {
+    const std::uint32_t size = U32(d, at + 4);
+    if (size > static_cast<std::uint32_t>(d.size() - at - 8)) {
+      if (std::memcmp(d.constData() + at, "data", 4) != 0) break;
+      // A data chunk cut short plays what is there.
+      samples = d.constData() + at + 8;
+      sampleBytes = d.size() - at - 8;
+      break;
+    }
+    if (std::memcmp(d.constData() + at, "fmt ", 4) == 0 && size >= 16) {
+      format = U16(d, at + 8);
+      channels = U16(d, at + 10);
+      srcRate = static_cast<int>(U32(d, at + 12));
+      bits = U16(d, at + 22);
+    } else if (std::memcmp(d.constData() + at, "data", 4) == 0) {
+      samples = d.constData() + at + 8;
+      sampleBytes = size;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (format != 1 || bits != 16 || channels < 1 || channels > 8 || srcRate < 1000 || srcRate > 192000 ||
+      samples == nullptr)
+    return out;
+  const qsizetype frames = sampleBytes / (2 * channels);
+  std::vector<std::int16_t> mono(static_cast<size_t>(frames));
+  for (qsizetype i = 0; i < frames; ++i) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c) {
+      std::int16_t v = 0;
+      std::memcpy(&v, samples + (i * channels + c) * 2, 2);
+      sum += v;
+    }
+    mono[static_cast<size_t>(i)] = static_cast<std::int16_t>(sum / channels);
+  }
+  if (srcRate == rate || mono.empty()) return mono;
+  const double step = static_cast<double>(srcRate) / rate;
+  const size_t n = static_cast<size_t>(static_cast<double>(mono.size()) / step);
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double pos = static_cast<double>(i) * step;
+    const size_t j = static_cast<size_t>(pos);
+    const double f = pos - static_cast<double>(j);
+    const int a = mono[j], b = j + 1 < mono.size() ? mono[j + 1] : a;
+    out[i] = static_cast<std::int16_t>(a + (b - a) * f);
+  }
+  return out;
+}
+
+const std::vector<std::int16_t>& CMeetSoundPlayer::Load(const QString& path) {
+  auto it = m_cache.find(path);
+  if (it != m_cache.end()) return it->second;
+  QFile f(path);
+  QByteArray data;
+  if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxWavBytes) data = f.readAll();
+  return m_cache[path] = DecodeWav(data, kBufferPlayRate);
+}
+
+bool CMeetSoundPlayer::Play(const QString& wavPath, IAudioControl* audio) {
+  Stop();
+  if (audio == nullptr) return false;
+  const std::vector<std::int16_t>& pcm = Load(wavPath);
+  if (pcm.empty()) return false;
+  m_audio = audio;
+  audio->StartBufferPlay();
+  // One second per block: the player queues copies and feeds the speaker at
+  // its own pace, so this returns at once.
+  for (size_t at = 0; at < pcm.size(); at += kBufferPlayRate) {
+    const size_t n = std::min<size_t>(kBufferPlayRate, pcm.size() - at);
+    audio->PlayBuffer(pcm.data() + at, static_cast<int>(n * 2));
+  }
+  return true;
+}
+
+void CMeetSoundPlayer::Stop() {
+  if (m_audio == nullptr) return;
+  m_audio->StopBufferPlay();
+  m_audio = nullptr;
+}
+
+}  // namespace kz::roomctl

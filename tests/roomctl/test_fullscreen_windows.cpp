@@ -1,0 +1,463 @@
+// The full-screen bar, its pull tab and the screen board stand-in, the pop-up
+// menus, the meeting-sounds pop-up, the media quality pop-up, the network tip
+// and the statistics window, driven through their commands with a recording
+// host.
+#include <QThread>
+
+#include "Common/AppInfo.h"
+#include "RoomCtlTestSupport.h"
+#include "roomctl/DlgCallStatistics.h"
+#include "roomctl/DlgExpand.h"
+#include "roomctl/DlgFullDockX.h"
+#include "roomctl/DlgNetTip.h"
+#include "roomctl/DlgPopClap.h"
+#include "roomctl/DlgPopMediaSel.h"
+#include "roomctl/DlgPopMenus.h"
+#include "roomctl/RoomCtlModels.h"
+#include "roomctl/ScreenBoard.h"
+#include "service/MeetingService.h"
+#include "ui/ButtonCheck.h"
+#include "ui/DlgPopSwitch.h"
+#include "ui/KzPngButton.h"
+
+using namespace roomtest;
+
+namespace {
+
+// A host with the full-screen states as plain fields.
+struct DockHost : HostRecorder {
+  bool fullScreen = true, fullVideo = false, viewerFull = false, ownWindow = false, minimized = false;
+  int screen = 0, control = 0;
+  std::vector<std::pair<const BYTE*, int>> sent;
+  std::vector<QByteArray> payloads;
+  QStringList notices;
+  DockHost() {
+    host.isFullScreen = [this] { return fullScreen; };
+    host.isFullVideo = [this] { return fullVideo; };
+    host.hasEnlargedTile = [this] { return fullVideo; };
+    host.isScreenViewerFull = [this] { return viewerFull; };
+    host.isSharingOwnWindow = [this] { return ownWindow; };
+    host.isMainMinimized = [this] { return minimized; };
+    host.screenStatus = [this] { return screen; };
+    host.remoteControlState = [this] { return control; };
+    host.workArea = [] { return QRect(0, 0, 1280, 760); };
+    host.giveUpControl = [this] { calls << "giveUpControl"; };
+    host.stopScreenShare = [this] { calls << "stopShare"; };
+    host.setScreenViewFull = [this](BOOL on) { calls << QStringLiteral("viewFull:%1").arg(on); };
+    host.leaveFullScreen = [this] { calls << "leaveFullScreen"; };
+    host.statusBarCommand = [this](int c) { calls << QStringLiteral("status:%1").arg(c); };
+    host.showSysSet = [this] { calls << "sysSet"; };
+    host.giveUpAdmin = [this] { calls << "giveUpAdmin"; };
+    host.sendMeetingSound = [this](const BYTE* d, WORD n) {
+      payloads.push_back(QByteArray(reinterpret_cast<const char*>(d), n));
+    };
+    host.chatNotice = [this](const QString& t) { notices << t; };
+  }
+};
+
+struct Dock {
+  explicit Dock(DockHost& h) : bar(nullptr, &h.host), tab(nullptr, &h.host, &bar) {
+    bar.Create(nullptr);
+    tab.Create(nullptr);
+  }
+  CDlgFullDockX bar;
+  CDlgExpand tab;
+};
+
+class FullScreenWindows : public ui1test::ToolkitTest {};
+
+}  // namespace
+
+TEST_F(FullScreenWindows, BarFollowsTheStateAndExitDoesWhatTheStateAsks) {
+  DockHost h;
+  h.admin = true;
+  Dock d(h);
+  CDlgFullDockX& bar = d.bar;
+  struct Case {
+    const char* name;
+    int screen, control;
+    bool viewerFull, fullScreen;
+    UINT exitText;
+    bool shareVisible, myView;
+    QString call;
+  };
+  const Case cases[] = {
+      {"full screen", 0, 0, false, true, 1102, true, false, "leaveFullScreen"},
+      {"sharing", 1, 0, false, false, 2311, true, false, "stopShare"},
+      {"controlling in full", 2, 1, true, false, 2086, false, true, "giveUpControl"},
+      {"viewing in full", 2, 0, true, false, 2962, true, false, "viewFull:0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.screen = c.screen;
+    h.control = c.control;
+    h.viewerFull = c.viewerFull;
+    h.fullScreen = c.fullScreen;
+    h.calls.clear();
+    bar.RefreshState();
+    EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_EXIT)->text(), GetLangText(c.exitText));
+    EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_SHARE)->isVisibleTo(&bar), c.shareVisible);
+    EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_MYVIEW)->isVisibleTo(&bar), c.myView);
+    bar.OnCommand(CDlgFullDockX::IDC_EXIT);
+    EXPECT_EQ(h.calls.value(h.calls.size() - 1), c.call);
+  }
+  // Microphone modes: caption and the status bar's button.
+  h.calls.clear();
+  bar.SetMicState(4);
+  EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_MIC)->text(), GetLangText(874));
+  bar.OnCommand(CDlgFullDockX::IDC_MIC);
+  bar.SetMicState(0);
+  bar.OnCommand(CDlgFullDockX::IDC_MIC);
+  bar.SetMicState(2);
+  EXPECT_TRUE(bar.Button(CDlgFullDockX::IDC_MIC)->text().isEmpty());
+  bar.OnCommand(CDlgFullDockX::IDC_MIC);
+  EXPECT_EQ(h.calls, QStringList({"status:3", "status:1"}));
+
+  // Outside every full-screen state the bar's timer hides the bar and the tab.
+  h.screen = 0;
+  h.fullScreen = true;
+  bar.ShowDockBar();
+  ASSERT_TRUE(bar.isVisible());
+  EXPECT_EQ(bar.geometry(), QRect((1280 - 448) / 2, 10, 448, 60));
+  h.fullScreen = false;
+  EXPECT_TRUE(WaitFor([&] { return !bar.isVisible(); }));
+  bar.ShowDockBar();
+  EXPECT_FALSE(bar.isVisible());
+}
+
+TEST_F(FullScreenWindows, ShareOpensTheMenuOrTogglesTheBoardWhichCallsBackOnTheGuiThread) {
+  DockHost h;
+  h.leader = true;
+  Dock d(h);
+  CDlgFullDockX& bar = d.bar;
+  bar.ShowDockBar();
+  bar.RefreshState();
+  // Not sharing: the share menu under the button.
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  ASSERT_TRUE(bar.PopShare()->isVisible());
+  const QRect share(bar.Button(CDlgFullDockX::IDC_SHARE)->mapToGlobal(QPoint()),
+                    bar.Button(CDlgFullDockX::IDC_SHARE)->size());
+  EXPECT_EQ(bar.PopShare()->geometry().top(), share.y() + share.height() + 10);
+  bar.PopShare()->ShowDlg(SW_HIDE);
+
+  // Sharing: the board toggles and gets the four rectangles before showing.
+  h.screen = 1;
+  bar.RefreshState();
+  auto* board = dynamic_cast<CScreenBoardStandIn*>(bar.GetScreenBoard());
+  ASSERT_NE(board, nullptr);
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  EXPECT_TRUE(board->IsShown());
+  EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_SHARE)->text(), GetLangText(5429));
+  for (int i = 1; i <= 4; ++i) EXPECT_FALSE(board->ButtonRect(i).isEmpty()) << i;
+  EXPECT_EQ(board->ButtonRect(4).top(), 4);
+  EXPECT_EQ(board->ButtonRect(4).size(), board->ButtonRect(3).size());
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  EXPECT_FALSE(board->IsShown());
+  EXPECT_EQ(bar.Button(CDlgFullDockX::IDC_SHARE)->text(), GetLangText(5426));
+
+  // Board commands from another thread arrive on the GUI thread.
+  QThread* gui = QThread::currentThread();
+  h.calls.clear();
+  std::thread worker([board] {
+    board->Command(1);  // expand the tab
+    board->Command(3);  // exit
+  });
+  worker.join();
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 2 && h.calls.contains("stopShare"); }));
+  EXPECT_EQ(QThread::currentThread(), gui);
+  board->Command(2);
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 1; }));
+  // Commands it does not know change nothing.
+  const QStringList before = h.calls;
+  for (int c : {0, 6, -1}) board->Command(static_cast<signed char>(c));
+  Pump();
+  EXPECT_EQ(h.calls, before);
+  EXPECT_EQ(d.tab.State(), 1);
+}
+
+TEST_F(FullScreenWindows, PanelButtonsFloatTheParticipantPanelAndMarkTheirTab) {
+  struct Panel : kz::views::IUserListWnd {
+    QWidget w;
+    bool floating = false;
+    QWidget* Widget() override { return &w; }
+    void ShowPanel(int cmd) override { w.setVisible(cmd != SW_HIDE); }
+    bool IsFloating() override { return floating; }
+    void SetFloating(bool f) override { floating = f; }
+    void AddDefaultDepartment() override {}
+    void AddScreenControlUser(WORD) override {}
+    int RemoveScreenControlUser(WORD) override { return 0; }
+    void ClearScreenControlUsers() override {}
+    int AddUser(ST_USER_ITEM_DEPT*) override { return 0; }
+    void ClearAllUsers() override {}
+    void ClearMyUserID() override {}
+    kz::views::IChatView* GetChatDlg() override { return nullptr; }
+    int IsVideoBroadcast(WORD) override { return 0; }
+    int GetBroadcastVideoCount() override { return 0; }
+    void MarkMemberEvent() override {}
+    void RedrawUser(WORD, int) override {}
+    void RemoveUser(WORD, int) override {}
+    void SetMyMediaState(int, int, BYTE, BYTE, BYTE, BYTE) override {}
+    void SetMyUserID(WORD, void*) override {}
+    void SetUserCount(int) override {}
+    void SetUserLeading(WORD, BYTE) override {}
+    void SetUserRole(WORD, int, BYTE) override {}
+    void SetUserSpeakState(WORD, BYTE) override {}
+    void SetUserVideoBroadcast(WORD, bool) override {}
+    void UpdateUser(ST_USER_ITEM_DEPT*) override {}
+  } panel;
+  DockHost h;
+  bool chatTab = false;
+  h.host.userPanel = [&]() -> kz::views::IUserListWnd* { return &panel; };
+  h.host.panelOnChatTab = [&] { return chatTab; };
+  h.host.panelShowTab = [&](bool chat) { chatTab = chat; };
+  Dock d(h);
+  CButtonCheck* chat = d.bar.Button(CDlgFullDockX::IDC_CHAT);
+  CButtonCheck* members = d.bar.Button(CDlgFullDockX::IDC_MEMBERS);
+  // Docked: chat floats it on the chat tab at the right of the work area.
+  d.bar.OnCommand(CDlgFullDockX::IDC_CHAT);
+  EXPECT_TRUE(panel.floating);
+  EXPECT_TRUE(chatTab);
+  EXPECT_TRUE(panel.w.isVisible());
+  EXPECT_EQ(panel.w.frameGeometry().left(), 1280 - 48 - 320);
+  EXPECT_EQ(chat->GetItemValue(), 1);
+  // Chat again while it floats on the chat tab: hidden, mark cleared.
+  d.bar.OnCommand(CDlgFullDockX::IDC_CHAT);
+  EXPECT_FALSE(panel.w.isVisible());
+  EXPECT_EQ(chat->GetItemValue(), 0);
+  // Members: tab switched, shown, marks follow.
+  d.bar.OnCommand(CDlgFullDockX::IDC_MEMBERS);
+  EXPECT_FALSE(chatTab);
+  EXPECT_TRUE(panel.w.isVisible());
+  EXPECT_EQ(members->GetItemValue(), 1);
+  EXPECT_EQ(chat->GetItemValue(), 0);
+  // Leaving full screen docks it again.
+  h.fullScreen = true;
+  d.bar.ExitFullScreen();
+  EXPECT_FALSE(panel.floating);
+  EXPECT_EQ(members->GetItemValue(), 0);
+}
+
+TEST_F(FullScreenWindows, PullTabFoldsUnfoldsAndSlidesOnTheGuiThread) {
+  DockHost h;
+  Dock d(h);
+  d.tab.ShowPullTab();
+  EXPECT_EQ(d.tab.State(), 2);
+  EXPECT_TRUE(d.bar.isVisible());
+  EXPECT_EQ(d.tab.geometry(), QRect((1280 - 81) / 2, 68, 81, 41));
+  d.tab.OnCollapse();
+  EXPECT_EQ(d.tab.State(), 1);
+  EXPECT_FALSE(d.bar.isVisible());
+  EXPECT_TRUE(d.tab.isVisible());
+  EXPECT_EQ(d.tab.geometry().top(), 2);
+  EXPECT_FALSE(d.tab.IsDown());
+
+  // The hot zone starts a slide down; it ends expanded with the bar in place.
+  d.tab.StartSlideDown();
+  EXPECT_TRUE(d.tab.IsSliding());
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 2; }));
+  EXPECT_EQ(d.bar.geometry().top(), 10);
+  EXPECT_TRUE(d.bar.isVisible());
+  // A second slide down while the bar shows does not start.
+  d.tab.StartSlideDown();
+  EXPECT_FALSE(d.tab.IsSliding());
+  // Slide up, then folded; a slide up with the bar hidden does nothing.
+  d.tab.StartSlideUp();
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 1; }));
+  EXPECT_FALSE(d.bar.isVisible());
+  d.tab.StartSlideUp();
+  EXPECT_FALSE(d.tab.IsSliding());
+  // Quitting in the middle of a slide posts nothing.
+  d.tab.StartSlideDown();
+  d.tab.QuitThread();
+  Pump();
+  EXPECT_FALSE(d.tab.IsSliding());
+  EXPECT_EQ(d.tab.State(), 1);
+
+  // Minimised while sharing: the tab stays; while not sharing: hidden.
+  h.minimized = true;
+  h.screen = 1;
+  d.tab.ShowIfFullScreen(SW_SHOW);
+  d.tab.ShowPullTab();
+  EXPECT_TRUE(d.tab.isVisible());
+  h.screen = 0;
+  d.tab.ShowPullTab();
+  EXPECT_FALSE(d.tab.isVisible());
+}
+
+TEST_F(FullScreenWindows, MenusCarryOutCommandsOnlyWithTheRightRole) {
+  DockHost h;
+  Dock d(h);
+  CDlgPopMore* more = d.bar.PopMore();
+  CDlgPopShare* share = d.bar.PopShare();
+  ASSERT_NE(more, nullptr);
+  ASSERT_NE(share, nullptr);
+  CDlgPopMeetMng* mng = more->MeetMng();
+  // A participant: apply for the chair; the other entries refused even when reached.
+  mng->Redraw(true);
+  EXPECT_EQ(mng->Item(1252)->text(), GetLangText(1048));
+  EXPECT_FALSE(mng->Item(1256)->isEnabled());
+  for (int id : {1252, 1253, 1254, 1255, 1256}) mng->OnCommand(id);
+  EXPECT_EQ(h.commands, std::vector<UINT>({kz::roomctl::ID_APPLY_CHAIRMAN}));
+  // An administrator: give up, and the four commands.
+  h.admin = true;
+  h.commands.clear();
+  mng->Redraw(true);
+  EXPECT_EQ(mng->Item(1252)->text(), GetLangText(1051));
+  for (int id : {1252, 1253, 1254, 1255, 1256}) mng->OnCommand(id);
+  EXPECT_TRUE(h.calls.contains("giveUpAdmin"));
+  EXPECT_EQ(h.commands, std::vector<UINT>({kz::roomctl::ID_BULLETIN, kz::roomctl::ID_CONF_SETTING,
+                                           kz::roomctl::ID_CONF_ROLLCALL, kz::roomctl::ID_DISMISS_CONF}));
+
+  // More menu: recording entry by server recording, settings, leave.
+  h.commands.clear();
+  g_bServerRecord = 1;
+  h.admin = false;
+  more->UpdateRecordItem();
+  EXPECT_EQ(more->Item(1252)->text(), GetLangText(2932));
+  EXPECT_FALSE(more->Item(1252)->isEnabled());
+  g_bServerRecord = 0;
+  more->OnCommand(1252);
+  more->OnCommand(1253);
+  more->OnCommand(1254);
+  EXPECT_EQ(h.commands, std::vector<UINT>({kz::roomctl::ID_ONLINE_RECORD}));
+  EXPECT_TRUE(h.calls.contains("sysSet"));
+  EXPECT_TRUE(h.calls.contains("close"));
+
+  // Share menu: presenter entries follow the role, and are checked again.
+  h.commands.clear();
+  share->UpdateEnables();
+  EXPECT_FALSE(share->Item(1254)->isEnabled());
+  share->OnCommand(1254);
+  EXPECT_TRUE(h.commands.empty());
+  h.leader = true;
+  share->UpdateEnables();
+  EXPECT_TRUE(share->Item(1254)->isEnabled());
+  for (int id : {1252, 1253, 1254, 1255}) share->OnCommand(id);
+  EXPECT_EQ(h.commands, std::vector<UINT>({ID_SHARE_LOCAL_DOC, ID_SHARE_MEDIA, ID_SHARE_SCREEN, ID_NEW_WHITEBOARD}));
+  // The open-documents list stays hidden without documents.
+  share->OnCommand(1256);
+  EXPECT_FALSE(share->DocList()->isVisible());
+}
+
+TEST_F(FullScreenWindows, MeetingSoundsFromTheMenuOnlyForAnAdministrator) {
+  DockHost h;
+  CDlgPopClap clap(nullptr, &h.host);
+  g_AppInfo.wMeetSoundState = 0;
+  // A participant's choice does nothing at all.
+  clap.OnCommand(1253);
+  EXPECT_EQ(clap.SoundState(), 0);
+  EXPECT_TRUE(h.payloads.empty());
+  h.admin = true;
+  // Interval music, then applause replaces it: no stop sent.
+  clap.OnCommand(1252);
+  clap.OnCommand(1253);
+  EXPECT_EQ(clap.SoundState(), 3);
+  EXPECT_EQ(clap.Item(1253)->GetCheck(), 1);
+  EXPECT_EQ(clap.Item(1252)->GetCheck(), 0);
+  EXPECT_EQ(h.payloads, std::vector<QByteArray>({"1", "2"}));
+  EXPECT_EQ(h.notices, QStringList({GetLangText(2848), GetLangText(2851)}));
+  // The broadcast chosen twice: the second time stops it for everybody.
+  h.payloads.clear();
+  clap.OnCommand(1251);
+  clap.OnCommand(1251);
+  EXPECT_EQ(h.payloads, std::vector<QByteArray>({"0", ""}));
+  EXPECT_EQ(clap.SoundState(), 0);
+  EXPECT_EQ(clap.Item(1251)->GetCheck(), 0);
+  // A sound whose length has passed ends at the next tick without telling anybody.
+  h.payloads.clear();
+  clap.PlayBroadcast(false);
+  g_AppInfo.dwMeetSoundStart -= 31000;
+  clap.OnSoundTick();
+  EXPECT_EQ(clap.SoundState(), 0);
+  EXPECT_TRUE(h.payloads.empty());
+  clap.PlayApplause(false);
+  clap.OnSoundTick();
+  EXPECT_EQ(clap.SoundState(), 3);
+  clap.StopSound(false);
+  // Enabled for the chat panel only with the room's permission and the role.
+  EXPECT_FALSE(clap.CanStartSounds());
+  h.host.meetingSoundsAllowed = [] { return true; };
+  EXPECT_TRUE(clap.CanStartSounds());
+  // Above its button.
+  clap.ShowAbove(QRect(500, 600, 30, 30));
+  EXPECT_EQ(clap.geometry(), QRect(515 - 71, 600 - 171, 142, 171));
+}
+
+TEST_F(FullScreenWindows, MediaQualityKeepsOneMarkAndForwardsChoices) {
+  CDlgPopMediaSel sel;
+  sel.Create(nullptr);
+  EXPECT_EQ(sel.CheckedLevel(), -1);
+  sel.OnCommand(1252);  // without a control bar only the mark moves
+  EXPECT_EQ(sel.CheckedLevel(), 1);
+  std::vector<int> chosen;
+  sel.SetMediaControl([&](int level) { chosen.push_back(level); });
+  sel.OnCommand(1253);
+  sel.OnCommand(1253);
+  sel.OnCommand(1251);
+  EXPECT_EQ(chosen, std::vector<int>({2, 2, 0}));
+  EXPECT_EQ(sel.CheckedLevel(), 0);
+  for (int bad : {3, -1}) {
+    sel.SetQuality(bad);
+    EXPECT_EQ(sel.CheckedLevel(), 0);
+  }
+}
+
+TEST_F(FullScreenWindows, NetTipSwitchesAndStatisticsWindowProbesWhileShown) {
+  CServiceConfig config;
+  CMeetingService service(config);
+  ASSERT_TRUE(service.Start(0));
+  UINT64 base = 0;
+  bool reset = false;
+  CStatsSources src;
+  src.serverAddress = [] { return std::string("127.0.0.1"); };
+  src.probePort = service.ProbePort();
+  src.mediaTotals = [&](UINT64* four, bool r) {
+    reset = reset || r;
+    for (int i = 0; i < 4; ++i) four[i] += base * (i + 1);
+  };
+  CDlgCallStatistics stats(nullptr, src);
+  stats.Create(nullptr);
+  CDlgNetTip tip;
+  tip.Create(nullptr);
+  tip.SetStatisticsDlg(&stats);
+  std::vector<bool> paused;
+  tip.SetSuspendVideo([&](bool p) { paused.push_back(p); });
+  EXPECT_EQ(tip.LevelLine(), GetLangText(580) + ":" + GetLangText(3262));
+  tip.SetLevel(0);
+  EXPECT_EQ(tip.LevelLine(), GetLangText(580) + ":" + GetLangText(3268));
+  g_AppInfo.bSmartAdjust = 0;
+  g_AppInfo.bNetAutoPrompt = 1;
+  tip.OnSmartAdjust();
+  tip.OnSmartAdjust();
+  tip.OnAutoPrompt();
+  EXPECT_EQ(paused, std::vector<bool>({true, false}));
+  EXPECT_EQ(g_AppInfo.bNetAutoPrompt, 0);
+  g_AppInfo.bNetAutoPrompt = 1;
+
+  tip.OnDetails();
+  EXPECT_TRUE(stats.isVisible());
+  EXPECT_EQ(stats.QualityLevel(), 0);
+  EXPECT_TRUE(stats.Probe().IsRunning());
+  EXPECT_TRUE(WaitFor([&] { return stats.Probe().Figures().Get().replies >= 3; }));
+  // Rates from the second refresh on: 3000 bytes per counter step over 3 s.
+  base = 3000;
+  stats.Refresh();
+  base = 6000;
+  stats.Refresh();
+  EXPECT_EQ(stats.Rates().Rate(2), 1000);  // media counter 1
+  EXPECT_EQ(stats.Rates().Rate(1), 4000);  // media counter 4
+  EXPECT_GT(stats.WorkingSetMB(), 0);
+  EXPECT_GT(stats.PhysTotalMB(), stats.WorkingSetMB());
+  stats.OnClose();
+  EXPECT_TRUE(reset);
+  EXPECT_FALSE(stats.isVisible());
+  EXPECT_FALSE(stats.Probe().IsRunning());
+  EXPECT_EQ(stats.Rates().Rate(2), 0);
+  // Opened again and destroyed while shown: the probe's thread ends with it.
+  auto* again = new CDlgCallStatistics(nullptr, src);
+  again->Create(nullptr);
+  again->ShowStatistics();
+  EXPECT_TRUE(again->Probe().IsRunning());
+  delete again;
+  service.Stop();
+}

@@ -22,6 +22,8 @@ void CKZClientDlg::CreateChatWindows() {
   list->onAddChatTarget = [chat](const ST_USER_ITEM_DEPT& user) { chat->AddChatTarget(&user); };
   list->onRemoveChatTarget = [chat](WORD userId) { chat->RemoveChatTarget(userId); };
   list->SetChatDlg(m_pDlgChat, m_pDlgChat);
+  // The meeting-sounds pop-up of the room controls, a child of the chat panel.
+  if (kz::views::IPopClapWnd* clap = CreatePopClap(m_pDlgChat)) m_pDlgChat->SetPopClap(clap->Widget(), clap);
 }
 
 void CKZClientDlg::ReleaseChatWindows() {

@@ -310,7 +310,7 @@ BOOL CDlgPopShare::OnInitDialog() {
   CKZDialogEx::OnInitDialog();
   if (m_pDocList == nullptr) {
     m_pDocList = new CDlgPopSwitch(this);
-    m_pDocList->SetBkImage(500, false);
+    m_pDocList->SetBkImage(502, false);  // the status bar share list's background
     m_pDocList->Create(this);
     m_pDocList->SetHideOnDeactivate(false);
     m_pDocList->ShowPop(SW_HIDE);

@@ -14,6 +14,7 @@
 #include "roomctl/DlgPopMenus.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "roomctl/ScreenBoard.h"
 #include "ui/ButtonCheck.h"
 #include "ui/UiHost.h"
@@ -415,7 +416,10 @@ void CDlgFullDockX::DrawExitButton(QPainter& p, bool bAll) {
   if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(2, 2, 2, 2));
   if (const QImage* img = g_ConfigManger.LoadPNG(m_btnExit->GetCheck() ? 454 : 450)) p.drawImage(r, *img);
   p.setPen(Qt::white);
+  p.save();
+  p.setFont(FitTextFont(p.font(), m_btnExit->text(), r.width() - 4));
   p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_btnExit->text());
+  p.restore();
 }
 
 void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, double k, bool highlight, bool bAll) {
@@ -431,8 +435,11 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   else if (b->GetCheck() || highlight)
     c = QColor(51, 133, 237);
   p.setPen(c);
+  p.save();
+  p.setFont(FitTextFont(p.font(), b->text(), r.width()));
   p.drawText(QRect(r.x(), r.y() + s(33), r.width(), s(15)), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
              b->text());
+  p.restore();
 }
 
 void CDlgFullDockX::DrawItems(bool bAll) {
@@ -447,14 +454,15 @@ void CDlgFullDockX::DrawItems(bool bAll) {
     if (!bAll) RestoreBackground(p, r, QRect(2, 2, 2, 2));
     if (const QImage* img = g_ConfigManger.LoadPNG(m_btnMore->GetCheck() ? 484 : 480)) p.drawImage(r, *img);
   }
-  if (m_btnMyView->isVisible() && (bAll || m_btnMyView->m_bChanged))
+  // Drawn while not hidden in the bar, also before the bar is on screen.
+  if (!m_btnMyView->isHidden() && (bAll || m_btnMyView->m_bChanged))
     DrawIconButton(p, m_btnMyView, m_btnMyView->GetCheck() ? 476 : 474, 1.0, false, bAll);
   if (bAll || m_btnChat->m_bChanged) {
     const bool active = m_btnChat->GetCheck() || m_btnChat->GetItemValue() == 1;
     const UINT img = !m_btnChat->isEnabled() ? 442 : (active ? 440 : 438);
     DrawIconButton(p, m_btnChat, img, 0.5, m_btnChat->isEnabled() && active, bAll);
   }
-  if (m_btnShare->isVisible() && (bAll || m_btnShare->m_bChanged)) {
+  if (!m_btnShare->isHidden() && (bAll || m_btnShare->m_bChanged)) {
     const int screen = m_host->screenStatus ? m_host->screenStatus() : 0;
     UINT img;
     if (screen == 1 && m_pScreenBoard != nullptr)

@@ -10,6 +10,7 @@
 #include "platform/core/Tick.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/UiMessages.h"
 
@@ -192,7 +193,12 @@ void CDlgPopClap::DrawItems(bool bAll) {
     const int side = s(20);
     if (icon != nullptr) p.drawImage(QRect(r.right() + 1 - side, r.top(), side, side), *icon);
     p.setPen(b->GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b->text());
+    // The caption keeps clear of the icon at the item's right end.
+    const QRect text = r.adjusted(0, 0, -side - 2, 0);
+    p.save();
+    p.setFont(FitTextFont(p.font(), b->text(), text.width()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b->text());
+    p.restore();
     b->m_bChanged = 0;
   }
 }

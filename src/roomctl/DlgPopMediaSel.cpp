@@ -8,6 +8,7 @@
 #include "Common/SkinStyle.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/UiMessages.h"
 
@@ -108,7 +109,10 @@ void CDlgPopMediaSel::DrawItems(bool bAll) {
     const QRect r = b->geometry();
     if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
     p.setPen(b->IsHover() || b->GetCheck() ? QColor(51, 133, 237) : QColor(255, 255, 255));
+    p.save();
+    p.setFont(FitTextFont(p.font(), b->text(), r.width()));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
+    p.restore();
     b->m_bChanged = 0;
   }
 }

@@ -10,6 +10,7 @@
 #include "Common/SkinStyle.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
 #include "ui/UiMessages.h"
@@ -88,7 +89,10 @@ void CRoomPopupMenu::DrawItems(bool bAll) {
     else if (b->IsHover())
       c = QColor(51, 133, 237);
     p.setPen(c);
-    if (b->isVisible() || bAll) p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
+    p.save();
+    p.setFont(FitTextFont(p.font(), b->text(), r.width()));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
+    p.restore();
     b->m_bChanged = 0;
   }
 }

@@ -1,5 +1,7 @@
 #include "roomctl/RoomCtlWidgets.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +16,14 @@ std::function<void(const QString&, const QString&, int)>& Hook() {
   return hook;
 }
 }  // namespace
+
+QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel) {
+  QFont f = base;
+  int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+  f.setPixelSize(px);
+  while (px > minPixel && QFontMetrics(f).horizontalAdvance(text) > width) f.setPixelSize(--px);
+  return f;
+}
 
 QRect WorkAreaOf(const QWidget* w) {
   QScreen* screen = w != nullptr ? w->screen() : nullptr;

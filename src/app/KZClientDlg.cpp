@@ -118,13 +118,7 @@ ILocalUpWnd* CKZClientDlg::CreateLocalUp() {
 IScreenShareSetWnd* CKZClientDlg::CreateScreenShareSet() {
   return nullptr;
 }
-IDeviceTestWnd* CKZClientDlg::CreateDeviceTest() {
-  return nullptr;
-}
 IVoiceIncentiveWnd* CKZClientDlg::CreateVoiceIncentive() {
-  return nullptr;
-}
-IDeviceDialogWnd* CKZClientDlg::CreateDeviceDlg() {
   return nullptr;
 }
 IHouselampWnd* CKZClientDlg::CreateHouselampDlg() {
@@ -200,6 +194,7 @@ void CKZClientDlg::FillRoomCtlHost() {
     if (self) self->StopRecodrd(n);
   };
   FillRoomCtlHostMore();
+  FillSettingsHost();
 }
 
 void CKZClientDlg::CreateChildWindows() {
@@ -253,6 +248,7 @@ void CKZClientDlg::ReleaseChildWindows() {
   Release(m_pDlgStatusBar);
   for (auto& [command, dialog] : m_commandDialogs) Release(dialog);
   m_commandDialogs.clear();
+  Release(m_pDlgSysSet);
   Release(m_pDlgDevice);
   Release(m_pDlgChatGroup);
   Release(m_pDlgHouselamp);
@@ -388,6 +384,7 @@ void CKZClientDlg::ReloadAllTexts() {
   if (m_pDlgChatGroup != nullptr) m_pDlgChatGroup->ReloadTexts();
   if (m_pDlgTestAVideo != nullptr) m_pDlgTestAVideo->ReloadTexts();
   if (m_pVoiceIncentive != nullptr) m_pVoiceIncentive->ReloadTexts();
+  ReloadSettingsTexts();
 }
 
 void CKZClientDlg::ShowToast(const QString& text) {

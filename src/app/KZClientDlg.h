@@ -27,6 +27,7 @@
 #include "recording/RecordManager.h"
 #include "roomctl/NetQuality.h"
 #include "roomctl/RoomCtlHost.h"
+#include "settings/SettingsHost.h"
 #include "ui/DlgUserlistMsg.h"
 #include "ui/MsgTipsDlg.h"
 #include "ui/MsgTipsMgr.h"
@@ -36,6 +37,7 @@
 class XMainFrame;
 class CDlgReconnect;
 class CDlgSystemChat;
+class CDlgSysSet;
 class CSysMsgChatView;
 class CDlgChat;
 
@@ -248,6 +250,11 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // Replaces the free-space probe of the record folder (MB; tests).
   void SetFreeSpaceProbe(std::function<double(const QString&)> probe) { m_freeSpaceProbe = std::move(probe); }
 
+  // --- settings (KZClientDlgSettings.cpp) ----------------------------------------------
+  // The settings window, made hidden on first use.
+  CDlgSysSet* GetSysSetDlg();
+  kz::settings::CSettingsHost* SettingsHost() { return &m_settingsHost; }
+
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override {}
@@ -296,6 +303,9 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void FillRoomCtlHostMore();
   // Leaves full screen or full video from the full-screen bar.
   void LeaveFullScreenFromBar();
+  // What the settings and device windows ask of the window and the controller.
+  void FillSettingsHost();
+  void ReloadSettingsTexts();
   void ReleaseChildWindows();
   void CreateRoomCtlWindows();
   void ReleaseRoomCtlWindows();
@@ -380,6 +390,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::roomctl::CRoomCtlHost m_roomHost;
   CNetQualityStat m_netQuality;
   std::vector<CNetQualityStat::Entry> m_vecWeakStreams;
+  kz::settings::CSettingsHost m_settingsHost;
+  CDlgSysSet* m_pDlgSysSet = nullptr;
   kz::app::BarSizes m_bars;
   kz::app::MainRects m_lastRects;
   int m_bFullScreen = 0;

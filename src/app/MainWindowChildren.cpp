@@ -82,6 +82,12 @@ CStatusBarChild::~CStatusBarChild() {
 QWidget* CStatusBarChild::Widget() {
   return m_bar;
 }
+void CStatusBarChild::SetCameraState(bool anyOn) {
+  m_bar->SetCameraState(anyOn);
+}
+void CStatusBarChild::ToggleSpeaker() {
+  if (CKzPngButton* b = m_bar->Button(1049)) b->click();
+}
 void CStatusBarChild::ReloadTexts() {
   m_bar->ReloadTexts();
 }

@@ -70,6 +70,8 @@ class CStatusBarChild : public kz::views::IStatusBarWnd {
   void ResumeRecord() override;
   void EnableAudioButton(int mic, int enable) override;
   void SetNetQuality(int level) override;
+  void SetCameraState(bool anyOn) override;
+  void ToggleSpeaker() override;
 
  private:
   CDlgStatusBar* m_bar;

@@ -1672,7 +1672,7 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
         break;
       case SUBCOMMAND_DEVPARAM:
         if (w != nullptr && w->GetDeviceDlg() != nullptr)
-          w->GetDeviceDlg()->OnHandleRespParam(payload, length);
+          w->GetDeviceDlg()->OnHandleRespParamFrom(UserOf(fromUser), payload, length);
         break;
       case SUBCOMMAND_SETDEVPARAM:
         if (m_pMediaManager != nullptr) m_pMediaManager->SetRemoteParam(payload, length);

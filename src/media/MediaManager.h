@@ -79,6 +79,10 @@ class XMediaManager : public kz::views::IMediaManagerService {
   // 0x103 from userId: answered only to an administrator or the presenter.
   void SendDeviceInfo(WORD userId) override;
   void SetRemoteParam(const BYTE* param, int length);
+  // My own device dialog's apply: "none" values that the dialog produces (no
+  // row selected, no input, no quality level) keep the current setting; the
+  // rest goes through the same checks as a remote record.
+  void ApplyLocalParam(const BYTE* param, int length);
   int InternalApplyParam(int channel, ST_VIDEO_CONFIG* current, ST_VIDEO_CONFIG* wanted,
                          IVideoLocalControl* control);
 

@@ -46,6 +46,8 @@ class IScreenPlayView {
   virtual void SetControlEnabled(int enabled) = 0;
   virtual int GetWindowTag() const = 0;
   virtual HWND32 GetSafeHwnd() const = 0;
+  // 0 fit, 1 one to one with scroll bars, other values stretch.
+  virtual void SetDisplayMode(int /*mode*/) {}
 };
 
 // Desktop-share settings window (CDlgScreenShareSet).

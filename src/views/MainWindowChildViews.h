@@ -53,6 +53,8 @@ class IStatusBarWnd : public IStatusBarView, public IChildWindow {
   // mic 1: the microphone button, 0: the speaker button.
   virtual void EnableAudioButton(int /*mic*/, int /*enable*/) {}
   virtual void SetNetQuality(int /*level*/) {}
+  // Presses the speaker button (the speaker test unmutes through it).
+  virtual void ToggleSpeaker() {}
 };
 
 class IUserListWnd : public IUserListView, public IChildWindow {

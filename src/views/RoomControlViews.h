@@ -53,6 +53,8 @@ class IStatusBarView {
   // Push-to-talk tag: nonzero while push-to-talk is on.
   virtual int GetPushToTalkTag() const = 0;
   virtual void SetPushToTalkTag(int tag) = 0;
+  // Camera button: any camera sends.
+  virtual void SetCameraState(bool /*anyOn*/) {}
 };
 
 // Full-screen bar (CDlgFullDockX).

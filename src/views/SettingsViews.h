@@ -15,6 +15,14 @@ class IDeviceDialogView {
   // Media id shown in the preview window, 0 when none.
   virtual WORD GetPreviewMediaID() const = 0;
   virtual void ShowPreviewPlaceholder() = 0;
+  // Opens the dialog for a participant's camera (media id: user id + camera).
+  virtual void ShowForMedia(WORD /*mediaId*/) {}
+  virtual bool IsDlgVisible() const { return false; }
+  // The device-parameters answer with its sender, so that the dialog takes it
+  // only from the participant it asked.
+  virtual void OnHandleRespParamFrom(WORD /*fromUser*/, const char* payload, WORD length) {
+    OnHandleRespParam(payload, length);
+  }
 };
 
 // Device test (CDlgTestAVideo).
@@ -23,6 +31,9 @@ class IDeviceTestView {
   virtual ~IDeviceTestView() = default;
   virtual void LoadVideoDevices() = 0;
   virtual void ResetCameraMask() = 0;
+  virtual void ShowTest() {}
+  // All cameras on or off (the status bar's camera button).
+  virtual void SetAllCameras(BOOL /*on*/) {}
 };
 
 }  // namespace kz::views

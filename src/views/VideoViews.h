@@ -59,6 +59,9 @@ class ILayoutManagerView {
   virtual void StopCycleInAllWnds() = 0;
   // Whether the document window is shown (decides the annotation tool column).
   virtual bool IsDocDlgVisible() = 0;
+  // Participant names on the tiles on or off, and their colour.
+  virtual void ShowNames(int /*show*/) {}
+  virtual void SetNameColor(COLORREF /*colour*/) {}
 };
 
 // The video polling thread object (CVideoCycle).

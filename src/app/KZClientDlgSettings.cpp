@@ -9,14 +9,19 @@
 #include "roomctl/DlgStatusBar.h"
 #include "roomctl/DlgSystemChat.h"
 #include "settings/DlgDevice.h"
+#include "participants/DlgModUserPwd.h"
 #include "settings/DlgSysSet.h"
+#include "settings/DlgTestAVideo.h"
+#include "video/DlgVideo.h"
 #include "views/ChatShareViews.h"
 #include "views/VideoViews.h"
 
 using namespace kz::views;
 
 IDeviceTestWnd* CKZClientDlg::CreateDeviceTest() {
-  return nullptr;
+  auto* test = new CDlgTestAVideo(nullptr, &m_settingsHost);
+  test->Create(this);
+  return test;
 }
 
 IDeviceDialogWnd* CKZClientDlg::CreateDeviceDlg() {
@@ -86,6 +91,20 @@ void CKZClientDlg::FillSettingsHost() {
   };
   m_settingsHost.unmuteSpeaker = [self] {
     if (self && self->m_pDlgStatusBar != nullptr) self->m_pDlgStatusBar->ToggleSpeaker();
+  };
+  m_settingsHost.changePassword = [self, frame] {
+    if (!self || frame == nullptr || frame->GetConfManager() == nullptr) return;
+    // Shown without a nested loop; it goes when closed.
+    auto* dlg = new CDlgModUserPwd(frame->GetConfManager(), nullptr);
+    dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+    dlg->Create();
+    dlg->ShowWindow(SW_SHOW);
+    dlg->raise();
+  };
+  m_settingsHost.makePreviewTile = [](QWidget* parent) -> IVideoTileView* {
+    auto* tile = new CDlgVideo(parent, kz::video::VIDEO_TILE_PREVIEW);
+    tile->SetWindowTag(kz::video::TILE_PREVIEW);
+    return tile;
   };
   m_settingsHost.hasTreeItem = [frame](WORD userId) { return frame != nullptr && frame->GetUserItem(userId) != nullptr; };
   m_settingsHost.isVideoShown = [self](WORD mediaId) {

@@ -7,6 +7,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
+#include "platform/core/Log.h"
 #include "settings/DlgSysSetChild.h"
 #include "settings/SettingsModels.h"
 #include "ui/KzPngButton.h"
@@ -113,6 +114,7 @@ void CDlgSysSet::ShowDlg() {
   }
   raise();
   activateWindow();
+  LOG_INFO("settings window shown");
 }
 
 void CDlgSysSet::ReloadTexts() {
@@ -126,6 +128,7 @@ void CDlgSysSet::OnNavClick(int index) {
   if (b == nullptr || index == m_nNavIndex || b->GetChecked()) return;
   m_page->ScrollTo(Px(kNavSections[static_cast<size_t>(index)].position));
   SelectNav(index);
+  LOG_INFO("settings section %d", index);
 }
 
 void CDlgSysSet::SelectNav(int index) {

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/WinTypes.h"
 
@@ -56,6 +58,11 @@ struct CSettingsHost {
   std::function<bool(WORD mediaId)> isVideoShown;
   std::function<void(WORD mediaId, bool open, kz::views::IVideoTileView* tile)> showVideoInWnd;
   std::function<void(WORD mediaId)> closeTestVideoOf;
+  // My cameras as (the manager's camera index, name) and their switches; when
+  // empty, the media device manager's camera map and calls are used.
+  std::function<std::vector<std::pair<int, QString>>()> cameras;
+  std::function<void(int camera, int on)> enableVideo;
+  std::function<void()> sendDeviceState;
   // The preview tile (a video tile of the preview kind), made by the meeting
   // window's video code; null leaves the picture in its place.
   std::function<kz::views::IVideoTileView*(QWidget* parent)> makePreviewTile;

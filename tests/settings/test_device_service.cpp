@@ -1,0 +1,185 @@
+// The chairman's remote device settings through the real meeting-service: the
+// chairman's device dialog asks a participant for his device record, shows
+// the answer and sets changed parameters on the participant's media device
+// manager; a participant who is neither administrator nor presenter gets no
+// answer and cannot set anything, and an answer nobody asked for is dropped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Common/ConfigManger.h"
+#include "SettingsTestSupport.h"
+#include "components/media/SyntheticDevices.h"
+#include "conference/ConfFixture.h"
+#include "conference/ConfManager.h"
+#include "conference/Fakes.h"
+#include "conference/MainFrame.h"
+#include "conference/PeerCommands.h"
+#include "media/MediaManager.h"
+#include "media/MediaManagerBinding.h"
+#include "service/MeetingService.h"
+#include "settings/DlgDevice.h"
+#include "ui/ComboBoxXP.h"
+#include "ui/KzPngButton.h"
+
+using fakes::PumpUntil;
+
+namespace {
+
+std::unique_ptr<CMeetingService> StartService() {
+  CServiceConfig config;
+  std::string error;
+  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
+      << error;
+  auto service = std::make_unique<CMeetingService>(std::move(config));
+  EXPECT_TRUE(service->Start(0));
+  return service;
+}
+
+// The meeting window stand-in hands out a real device dialog.
+class Window : public fakes::FakeMainWindow {
+ public:
+  using FakeMainWindow::FakeMainWindow;
+  kz::views::IDeviceDialogView* GetDeviceDlg() override { return dlg; }
+  kz::views::IDeviceDialogView* dlg = nullptr;
+};
+
+// A controller with a real media device manager (synthetic devices) and a
+// device dialog bound to it as the program binds them.
+struct Client {
+  explicit Client(WORD port) {
+    frame = std::make_unique<XMainFrame>();
+    frame->SetMainWindow(&wnd);
+    binding = std::make_unique<CMediaManagerBinding>(frame.get(), 0);
+    media = std::make_unique<XMediaManager>(binding.get());
+    frame->SetMediaManager(media.get());
+    frame->SetControllerVideo(&video);
+    ST_SERVER_ITEM item{};
+    std::strcpy(item.szCsAddress, "127.0.0.1");
+    item.wCsPort = port;
+    std::strcpy(item.szAvAddress, "127.0.0.1");
+    frame->SetServerInfo(&item);
+    kz::settings::BindFrame(host, frame.get());
+    dlg = std::make_unique<CDlgDevice>(nullptr, &host);
+    dlg->Create();
+    wnd.dlg = dlg.get();
+  }
+  ~Client() {
+    frame->StopWork();
+    wnd.dlg = nullptr;
+    frame.reset();
+  }
+  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
+    frame->SetLoginInfo(name, password, type);
+    WORD w = 0;
+    const int result = frame->LoginCS(room, &w, 0);
+    if (result == 0) {
+      frame->StartWork();
+      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+      dlg->SetMyUserID(frame->GetMyUserID());
+    }
+    return result;
+  }
+  WORD Id() const { return frame->GetMyUserID(); }
+  bool Answered() const { return dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled() && !dlg->IsAnswerPending(); }
+
+  fakes::Recorder rec;
+  Window wnd{&rec};
+  fakes::FakeControllerVideo video{&rec};
+  std::unique_ptr<XMainFrame> frame;
+  std::unique_ptr<CMediaManagerBinding> binding;
+  std::unique_ptr<XMediaManager> media;
+  kz::settings::CSettingsHost host;
+  std::unique_ptr<CDlgDevice> dlg;
+};
+
+class DeviceThroughService : public ui1test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    kz::media::SetDeviceSource(kz::media::DeviceSource::Synthetic);
+    kz::media::UnplugAllSyntheticCameras();
+    kz::media::PlugSyntheticCamera("cam0", "Synthetic camera");
+  }
+  void TearDown() override {
+    kz::media::UnplugAllSyntheticCameras();
+    ToolkitTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAreRefused) {
+  auto service = StartService();
+  Client chair(service->Port()), bob(service->Port()), carol(service->Port());
+  ASSERT_EQ(chair.Join(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  ASSERT_TRUE(chair.frame->IsAdmin());
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  ASSERT_EQ(carol.Join(100, "carol"), 0);
+  ASSERT_FALSE(carol.frame->IsAdmin());
+  ASSERT_TRUE(PumpUntil([&] {
+    return chair.frame->GetUserItem(bob.Id()) && bob.frame->GetUserItem(chair.Id()) &&
+           bob.frame->GetUserItem(carol.Id()) && carol.frame->GetUserItem(bob.Id());
+  }));
+
+  // The chairman opens bob's camera 0: empty lists until the answer.
+  chair.dlg->ShowForMedia(bob.Id());
+  EXPECT_TRUE(chair.dlg->IsRemote());
+  EXPECT_FALSE(chair.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return chair.Answered(); }));
+  ST_DEVICE_INFO bobInfo{};
+  bob.media->GetDeviceInfo(reinterpret_cast<BYTE*>(&bobInfo));
+  const kz::settings::DeviceForm shown = chair.dlg->CurrentForm();
+  EXPECT_EQ(shown.cameras, kz::settings::ReadRecordList(bobInfo.szCameras, sizeof bobInfo.szCameras));
+  EXPECT_EQ(shown.cameras, QStringList{"Synthetic camera"});
+  EXPECT_FALSE(shown.captures.isEmpty());
+  EXPECT_EQ(chair.dlg->Combo(CDlgDevice::IDC_CAMERA)->currentIndex(), 0);
+  EXPECT_FALSE(chair.dlg->Button(CDlgDevice::IDC_PROPERTIES)->isEnabled());
+
+  // A changed switch reaches bob's manager.
+  const BYTE before = bob.media->MediaParam().HighLost;
+  chair.dlg->Button(CDlgDevice::IDC_HIGHLOSS)->click();
+  chair.dlg->OnApply();
+  ASSERT_TRUE(PumpUntil([&] { return bob.media->MediaParam().HighLost != before; }));
+  EXPECT_FALSE(chair.dlg->isVisible());
+
+  // Carol may ask but gets no answer; her apply stays disabled.
+  carol.dlg->ShowForMedia(bob.Id());
+  EXPECT_TRUE(carol.dlg->IsAnswerPending());
+  // Bob's answer to the chairman again shows that his side has dealt with carol's request.
+  chair.dlg->ShowForMedia(bob.Id());
+  ASSERT_TRUE(PumpUntil([&] { return chair.Answered(); }));
+  fakes::ProcessPosted();
+  EXPECT_TRUE(carol.dlg->IsAnswerPending());
+  EXPECT_FALSE(carol.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled());
+  EXPECT_EQ(carol.dlg->Combo(CDlgDevice::IDC_CAMERA)->count(), 0);
+
+  // Nor can she set bob's devices by sending the command herself.
+  ST_MEDIA_PARAM forged = bob.media->MediaParam();
+  forged.HighLost = forged.HighLost ? 0 : 1;
+  const BYTE kept = bob.media->MediaParam().HighLost;
+  carol.frame->GetConfManager()->Transmit(bob.Id(), SUBCOMMAND_SETDEVPARAM, &forged, sizeof forged);
+  // A chairman's request after it: once answered, bob has dealt with the forged set.
+  chair.dlg->ShowForMedia(bob.Id());
+  ASSERT_TRUE(PumpUntil([&] { return chair.Answered(); }));
+  EXPECT_EQ(bob.media->MediaParam().HighLost, kept);
+
+  // An answer nobody asked for (bob to carol's closed question, and to the
+  // chairman who asked nothing) changes no dialog.
+  chair.dlg->HideDlg();
+  ST_DEVICE_INFO fake{};
+  int pos = 0;
+  AppendListString(fake.szCameras, sizeof fake.szCameras, pos, "Injected");
+  chair.dlg->ShowForMedia(carol.Id());  // now asking carol, not bob
+  bob.frame->GetConfManager()->Transmit(chair.Id(), SUBCOMMAND_DEVPARAM, &fake, sizeof fake);
+  // A chat behind the injected answer on bob's connection: once it arrives,
+  // the answer has been dealt with.
+  const std::u16string hello = u"hi";
+  std::vector<BYTE> chat(4 + hello.size() * 2, 0);
+  std::memcpy(chat.data() + 4, hello.data(), hello.size() * 2);
+  bob.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.chat.chats.empty() && !chair.dlg->IsAnswerPending(); }));
+  fakes::ProcessPosted();
+  EXPECT_FALSE(chair.dlg->CurrentForm().cameras.contains("Injected"));
+  EXPECT_EQ(chair.dlg->GetTargetUser(), carol.Id());
+}

@@ -279,19 +279,19 @@ QWidget* CDlgTestAVideo::Control(int id) const {
   return it == m_controls.end() ? nullptr : it->second;
 }
 CKzPngButton* CDlgTestAVideo::Button(int id) const {
-  return qobject_cast<CKzPngButton*>(Control(id));
+  return dynamic_cast<CKzPngButton*>(Control(id));
 }
 CComboBoxXP* CDlgTestAVideo::Combo(int id) const {
   return dynamic_cast<CComboBoxXP*>(Control(id));
 }
 CStaticVolume* CDlgTestAVideo::Meter(int id) const {
-  return qobject_cast<CStaticVolume*>(Control(id));
+  return dynamic_cast<CStaticVolume*>(Control(id));
 }
 CKZBitSlider* CDlgTestAVideo::Slider(int id) const {
-  return qobject_cast<CKZBitSlider*>(Control(id));
+  return dynamic_cast<CKZBitSlider*>(Control(id));
 }
 CTransparentStatic* CDlgTestAVideo::Label(int id) const {
-  return qobject_cast<CTransparentStatic*>(Control(id));
+  return dynamic_cast<CTransparentStatic*>(Control(id));
 }
 CKZTabButtonGDI* CDlgTestAVideo::TabButton(int tab) const {
   return tab >= 0 && tab < 3 ? m_tabs[static_cast<size_t>(tab)] : nullptr;

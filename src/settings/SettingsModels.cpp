@@ -230,7 +230,9 @@ void CollectDeviceForm(const DeviceForm& f, ST_DEVICE_INFO& block) {
   p.HighLost = f.highLoss ? 1 : 0;
   p.LocalPlay = 0;
   p.FirstSel = 0;
-  p.VideoCapture = f.camera < 0 ? 255 : static_cast<BYTE>(f.camera);
+  // Without a camera row the record's own camera stays: a peer refuses 255,
+  // and an audio-only change must still apply.
+  if (f.camera >= 0) p.VideoCapture = static_cast<BYTE>(f.camera);
   p.UseTCP = f.useTcp ? 1 : 0;
   if (f.camera < 0 || f.camera >= 8) return;
   ST_VIDEO_CONFIG& v = p.video[f.camera];

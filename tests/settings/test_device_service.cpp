@@ -131,9 +131,9 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   bob.media->GetDeviceInfo(reinterpret_cast<BYTE*>(&bobInfo));
   const kz::settings::DeviceForm shown = chair.dlg->CurrentForm();
   EXPECT_EQ(shown.cameras, kz::settings::ReadRecordList(bobInfo.szCameras, sizeof bobInfo.szCameras));
-  EXPECT_EQ(shown.cameras, QStringList{"Synthetic camera"});
+  EXPECT_EQ(shown.captures, kz::settings::ReadRecordList(bobInfo.szAudioIn, sizeof bobInfo.szAudioIn));
   EXPECT_FALSE(shown.captures.isEmpty());
-  EXPECT_EQ(chair.dlg->Combo(CDlgDevice::IDC_CAMERA)->currentIndex(), 0);
+  EXPECT_EQ(chair.dlg->Combo(CDlgDevice::IDC_CAPTURE)->currentIndex(), bobInfo.param.Capture);
   EXPECT_FALSE(chair.dlg->Button(CDlgDevice::IDC_PROPERTIES)->isEnabled());
 
   // A changed switch reaches bob's manager.

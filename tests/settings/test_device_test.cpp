@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -125,7 +129,7 @@ TEST_F(DeviceTest, MicrophoneTestMovesTheMeterAndRestoresMuteAndLocalPlayback) {
   CDlgTestAVideo w(nullptr, &rec.host);
   w.Create();
   w.ShowTest();
-  ASSERT_TRUE(WaitFor([&] { return !w.IsLoadingAudio(); }));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsLoadingAudio(); }));
   CComboBoxXP* mics = w.Combo(CDlgTestAVideo::IDC_MIC);
   ASSERT_GT(mics->count(), 0);
   EXPECT_EQ(mics->currentIndex(), 0);
@@ -141,7 +145,7 @@ TEST_F(DeviceTest, MicrophoneTestMovesTheMeterAndRestoresMuteAndLocalPlayback) {
   EXPECT_FALSE(mics->isEnabled());
   EXPECT_EQ(w.Button(CDlgTestAVideo::IDC_MIC_TEST)->text(), GetLangText(2644));
   // The synthetic microphone's tone moves the meter.
-  EXPECT_TRUE(WaitFor([&] { return w.Meter(CDlgTestAVideo::IDC_MIC_METER)->GetLevel() > 0; }));
+  EXPECT_TRUE(ui1test::WaitFor([&] { return w.Meter(CDlgTestAVideo::IDC_MIC_METER)->GetLevel() > 0; }));
   w.Button(CDlgTestAVideo::IDC_MIC_TEST)->click();
   EXPECT_FALSE(w.IsMicTesting());
   EXPECT_EQ(Param(audio, AUDIO_PARAM_CAPTURE_MUTE), 1);
@@ -152,7 +156,7 @@ TEST_F(DeviceTest, MicrophoneTestMovesTheMeterAndRestoresMuteAndLocalPlayback) {
   // With local playback stored on, stopping the test leaves it on.
   kz::profile::WriteString(VideoIni(), "AudioConfig", "LocalPlay", "1");
   w.LoadAudioDevices();
-  ASSERT_TRUE(WaitFor([&] { return !w.IsLoadingAudio(); }));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsLoadingAudio(); }));
   w.OnMicTest();
   w.OnMicTest();
   EXPECT_EQ(Param(audio, AUDIO_PARAM_LOCAL_PLAY), 1);
@@ -190,12 +194,12 @@ TEST_F(DeviceTest, TestSoundPlaysThroughTheSpeakerAndTheMeterFollowsIt) {
   w.Create();
   ASSERT_TRUE(w.TestSound().IsOpen());
   w.ShowTest();
-  ASSERT_TRUE(WaitFor([&] { return !w.IsLoadingAudio(); }));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsLoadingAudio(); }));
   const auto before = kz::media::GetSyntheticSpeakerStats().samples;
   w.Button(CDlgTestAVideo::IDC_PLAY)->click();
   EXPECT_TRUE(w.IsPlaying());
-  EXPECT_TRUE(WaitFor([&] { return kz::media::GetSyntheticSpeakerStats().samples > before + 22050 / 2; }));
-  EXPECT_TRUE(WaitFor([&] { return w.Meter(CDlgTestAVideo::IDC_SPEAKER_METER)->GetLevel() > 0; }));
+  EXPECT_TRUE(ui1test::WaitFor([&] { return kz::media::GetSyntheticSpeakerStats().samples > before + 22050 / 2; }));
+  EXPECT_TRUE(ui1test::WaitFor([&] { return w.Meter(CDlgTestAVideo::IDC_SPEAKER_METER)->GetLevel() > 0; }));
   w.OnClose();
   EXPECT_FALSE(w.IsPlaying());
   EXPECT_FALSE(w.isVisible());
@@ -302,4 +306,72 @@ TEST_F(DeviceTest, OneCameraModeSelectsTheChosenRowOrTheFirst) {
   EXPECT_FALSE(w.Button(CDlgTestAVideo::IDC_CAMERA_SWITCH)->isVisible());
   g_AppInfo.bVideoCapMode = 0;
   g_AppInfo.byCurCapVideoID = 0;
+}
+
+TEST_F(DeviceTest, FormatProbeOpensTheSamplesTheBuildMadeAndStopsWhenTheTabIsLeft) {
+  CDlgTestAVideo w(nullptr, &rec.host);
+  w.Create();
+  w.ShowTest();
+  // The samples beside the program, opened by the engine's file source.
+  w.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsProbeRunning(); }, 30000));
+  EXPECT_EQ(w.Label(CDlgTestAVideo::IDC_PROBE_LABEL)->GetWindowText(), GetLangText(2035));
+  EXPECT_FALSE(w.Button(CDlgTestAVideo::IDC_DOWNLOAD)->isVisible());
+  // The system tab's button after a complete probe does nothing.
+  w.OnSystemTab();
+  EXPECT_FALSE(w.IsProbeRunning());
+
+  // Some formats missing: the failed ones are listed in table order, with the download link.
+  CDlgTestAVideo::SetProbeOpener([](const QString& path) {
+    return path.endsWith(".mp4") || path.endsWith(".avi");
+  });
+  w.SelectTab(CDlgTestAVideo::TAB_AUDIO);
+  w.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsProbeRunning(); }));
+  EXPECT_EQ(w.Label(CDlgTestAVideo::IDC_PROBE_LABEL)->GetWindowText(), FormatLangText(2041, {"mkv;mp3;wmv"}));
+  EXPECT_TRUE(w.Button(CDlgTestAVideo::IDC_DOWNLOAD)->isVisible());
+
+  // Leaving the tab during a run stops it after the current format; no result shows.
+  std::atomic<bool> release{false};
+  CDlgTestAVideo::SetProbeOpener([&](const QString&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  });
+  w.SelectTab(CDlgTestAVideo::TAB_AUDIO);
+  w.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
+  EXPECT_TRUE(w.IsProbeRunning());
+  w.SelectTab(CDlgTestAVideo::TAB_AUDIO);
+  release = true;
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsProbeRunning(); }));
+  // Back on the system tab a fresh probe runs to its end.
+  w.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !w.IsProbeRunning(); }));
+  EXPECT_EQ(w.Label(CDlgTestAVideo::IDC_PROBE_LABEL)->GetWindowText(), GetLangText(2035));
+  // A window that goes during a run waits for its thread.
+  release = false;
+  {
+    CDlgTestAVideo other(nullptr, &rec.host);
+    other.Create();
+    other.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
+    EXPECT_TRUE(other.IsProbeRunning());
+    std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      release = true;
+    }).detach();
+  }
+  // Nothing shared: an empty download address opens nothing, a web address does.
+  QStringList opened;
+  kz::settings::SetDesktopOpenHook([&](const QString& url) {
+    opened << url;
+    return true;
+  });
+  kz::profile::WriteString(g_ConfigManger.GetClientIniPath(), "feedback", "Decodeurl", "");
+  w.OnDownload();
+  kz::profile::WriteString(g_ConfigManger.GetClientIniPath(), "feedback", "Decodeurl", "file:///bin/sh");
+  w.OnDownload();
+  kz::profile::WriteString(g_ConfigManger.GetClientIniPath(), "feedback", "Decodeurl", "https://example.com/codecs");
+  w.OnDownload();
+  EXPECT_EQ(opened, QStringList{"https://example.com/codecs"});
+  kz::settings::SetDesktopOpenHook(nullptr);
+  CDlgTestAVideo::SetProbeOpener(nullptr);
 }

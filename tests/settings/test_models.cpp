@@ -196,7 +196,7 @@ TEST(DeviceRecord, NoCameraSelectedCollectsOnlyTheAudioBytes) {
   EXPECT_TRUE(f.sizes.isEmpty());
   ST_DEVICE_INFO back = block;
   CollectDeviceForm(f, back);
-  EXPECT_EQ(back.param.VideoCapture, 255);
+  EXPECT_EQ(back.param.VideoCapture, 3);
   EXPECT_EQ(back.param.Capture, 255);
   EXPECT_EQ(std::memcmp(&back.param.video, &block.param.video, sizeof block.param.video), 0);
 }

@@ -337,7 +337,7 @@ TEST_F(SettingsWindow, LanguageSwitchReloadsTheOpenWindowsAndHidesTheDeviceDialo
   EXPECT_FALSE(device.isVisible());
   EXPECT_EQ(w.Title()->GetWindowText(), "Settings");
   EXPECT_EQ(w.NavButton(3)->text(), "Language");
-  EXPECT_EQ(page->Button(CDlgSysSetChild::IDC_PASSWORD)->text(), "Password");
+  EXPECT_EQ(page->Button(CDlgSysSetChild::IDC_PASSWORD)->text(), GetLangText(2056));
   EXPECT_EQ(page->Combo(CDlgSysSetChild::IDC_SCREEN_MODE)->itemText(0), "Fit to window");
   EXPECT_EQ(device.Button(CDlgDevice::IDC_APPLY)->text(), "OK");
   // The language list keeps its three own names.

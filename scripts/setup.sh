@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
   xvfb xauth xdotool imagemagick
   ffmpeg
-  libx11-dev libxext-dev libxfixes-dev
+  libx11-dev libxext-dev libxfixes-dev libxtst-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-impress-nogui libpoppler-qt6-dev
 )

@@ -16,5 +16,7 @@ using MediaTicket = std::array<BYTE, 16>;
 void StoreMediaTicket(DWORD room, WORD userId, const MediaTicket& ticket);
 // false when no login of that user into that room has been seen.
 bool FindMediaTicket(DWORD room, WORD userId, MediaTicket& ticket);
+// The room of the user's latest login (components that are not told the room).
+bool FindMediaTicketRoom(WORD userId, DWORD& room);
 
 }  // namespace kzcs

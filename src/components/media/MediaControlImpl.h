@@ -134,7 +134,8 @@ class MediaControlImpl final : public IMediaControl {
       [this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); },
       [this](WORD id, const RtpView& p) {
         if (m_audio) m_audio->OnReceived(id, p.header.seq, p.payload, p.payloadSize, p.header.voice);
-      }}};
+      },
+      nullptr}};
 };
 
 }  // namespace kz::media

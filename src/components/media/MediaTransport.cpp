@@ -312,6 +312,11 @@ void MediaTransport::SendRaw(const std::vector<std::uint8_t>& bytes, bool media)
            sizeof m_relay);
 }
 
+void MediaTransport::SendAppFeedback(WORD toMediaId, const std::uint8_t* data, std::size_t size) {
+  if (!m_joined || data == nullptr) return;
+  SendRaw(BuildAppFeedback(MakeSsrc(kKindVideo, m_mediaId), MakeSsrc(kKindVideo, toMediaId), data, size), false);
+}
+
 void MediaTransport::SendVideo(const EncodedPacket& packet) {
   if (!m_joined) return;
   const WORD id = m_mediaId;
@@ -443,7 +448,9 @@ void MediaTransport::OnRtcp(const RtcpPacket& r, Clock::time_point now) {
     case 205:
     case 206:
       if (r.fb.media != MakeSsrc(kKindVideo, own)) break;
-      if (r.fb.kind == Feedback::kPli) {
+      if (r.fb.kind == Feedback::kApp) {
+        if (m_sinks.feedback) m_sinks.feedback(SsrcMediaId(r.fb.sender), r.fb.app);
+      } else if (r.fb.kind == Feedback::kPli) {
         m_keyWanted = true;
       } else {
         for (std::uint16_t seq : r.fb.lost) {

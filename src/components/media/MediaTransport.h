@@ -39,6 +39,9 @@ class MediaTransport {
     std::function<void(WORD mediaId, const FramePtr& picture)> picture;
     // Transport thread: one received audio packet.
     std::function<void(WORD mediaId, const RtpView& packet)> audio;
+    // Transport thread: application feedback that a receiver of my video sent
+    // (the relay has checked that fromMediaId is the sender's own id).
+    std::function<void(WORD fromMediaId, const std::vector<std::uint8_t>& data)> feedback;
   };
   struct Totals {
     std::uint64_t sentVideo = 0, recvVideo = 0, sentAudio = 0, recvAudio = 0;
@@ -59,6 +62,8 @@ class MediaTransport {
   void SendVideo(const EncodedPacket& packet);
   // voice and level (0..127, -dBov): the voice detector and the level of the frame.
   void SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp, bool voice, int level);
+  // Application feedback to the sender of a video stream that I receive.
+  void SendAppFeedback(WORD toMediaId, const std::uint8_t* data, std::size_t size);
   // true once per granted key-frame request (at most one a second).
   bool TakeKeyFrameRequest();
 

@@ -154,6 +154,18 @@ std::vector<std::uint8_t> BuildPli(std::uint32_t sender, std::uint32_t media) {
   return v;
 }
 
+std::vector<std::uint8_t> BuildAppFeedback(std::uint32_t sender, std::uint32_t media, const std::uint8_t* data,
+                                           std::size_t size) {
+  const std::size_t padded = (size + 3) / 4 * 4;
+  std::vector<std::uint8_t> v;
+  RtcpHead(v, 15, 206, 12 + padded);
+  Put32(v, sender);
+  Put32(v, media);
+  v.insert(v.end(), data, data + size);
+  v.resize(12 + padded, 0);
+  return v;
+}
+
 std::optional<RtcpPacket> ParseRtcp(const std::uint8_t* p, std::size_t n) {
   if (!IsRtcp(p, n) || n % 4 != 0) return std::nullopt;
   if ((std::size_t(Be16(p + 2)) + 1) * 4 != n) return std::nullopt;
@@ -198,6 +210,13 @@ std::optional<RtcpPacket> ParseRtcp(const std::uint8_t* p, std::size_t n) {
       }
       return out;
     case 206:
+      if (count == 15 && n >= 12) {
+        out.fb.kind = Feedback::kApp;
+        out.fb.sender = Be32(p + 4);
+        out.fb.media = Be32(p + 8);
+        out.fb.app.assign(p + 12, p + n);
+        return out;
+      }
       if (count != 1 || n < 12) return std::nullopt;
       out.fb.kind = Feedback::kPli;
       out.fb.sender = Be32(p + 4);

@@ -71,10 +71,11 @@ struct ReportBlock {
 };
 
 struct Feedback {
-  enum Kind { kNack, kPli } kind = kNack;
+  enum Kind { kNack, kPli, kApp } kind = kNack;
   std::uint32_t sender = 0;
   std::uint32_t media = 0;
   std::vector<std::uint16_t> lost;  // NACK only
+  std::vector<std::uint8_t> app;    // application feedback only (FMT 15)
 };
 
 std::vector<std::uint8_t> BuildSenderReport(const SenderReport& sr);
@@ -82,9 +83,13 @@ std::vector<std::uint8_t> BuildReceiverReport(const ReportBlock& rb);
 // Lost sequence numbers packed into pid/bitmask pairs.
 std::vector<std::uint8_t> BuildNack(std::uint32_t sender, std::uint32_t media, const std::vector<std::uint16_t>& lost);
 std::vector<std::uint8_t> BuildPli(std::uint32_t sender, std::uint32_t media);
+// Application-layer feedback (PSFB, FMT 15) carrying data to the sender of the
+// stream media; data is padded with zeros to whole 32-bit words.
+std::vector<std::uint8_t> BuildAppFeedback(std::uint32_t sender, std::uint32_t media, const std::uint8_t* data,
+                                           std::size_t size);
 
 struct RtcpPacket {
-  int type = 0;  // 200 SR, 201 RR, 205 NACK, 206 PLI
+  int type = 0;  // 200 SR, 201 RR, 205 NACK, 206 PLI or application feedback
   SenderReport sr;
   ReportBlock rb;
   Feedback fb;

@@ -1,0 +1,554 @@
+#include "components/screenshare/ScreenShare.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "components/cs/MediaTicket.h"
+#include "components/media/H264Encoder.h"
+#include "components/screenshare/X11Windows.h"
+#include "components/screenshare/XShmCapture.h"
+#include "components/screenshare/XTestInput.h"
+#include "conference/ComponentHandlers.h"
+#include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace kz::screenshare {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------
+// Pure parts
+// ---------------------------------------------------------------------------
+
+bool IsAcceptedControlEvent(const ST_REMOTE_CTRL_EVENT& e) {
+  if (e.byType != kCtrlEventType) return false;
+  if (e.byKind == kCtrlKindKey) return e.wMessage == kMsgKeyDown || e.wMessage == kMsgKeyUp;
+  if (e.byKind == kCtrlKindMouse) {
+    return (e.wMessage >= kMsgMouseMove && e.wMessage <= kMsgRButtonDblClk) || e.wMessage == kMsgMouseWheel;
+  }
+  return false;
+}
+
+ScreenPlacement PlaceScreenPicture(QSize picture, QSize client, BYTE mode, int offsetX, int offsetY) {
+  ScreenPlacement p;
+  if (picture.isEmpty() || client.isEmpty()) return p;
+  const int pw = picture.width(), ph = picture.height(), w = client.width(), h = client.height();
+  if (mode == kDisplayFit) {
+    const float sx = static_cast<float>(w) / pw, sy = static_cast<float>(h) / ph;
+    const float s = sy < sx ? sy : sx;
+    const int tw = static_cast<int>(pw * s), th = static_cast<int>(ph * s);
+    p.source = QRect(0, 0, pw, ph);
+    p.target = QRect((w - tw) / 2, (h - th) / 2, tw, th);
+  } else if (mode == kDisplayOneToOne) {
+    // Centred when smaller than the client, else the scrolled part.
+    const int mx = w > pw ? (w - pw) / 2 : 0, my = h > ph ? (h - ph) / 2 : 0;
+    const int ox = std::clamp(offsetX, 0, std::max(0, pw - w)), oy = std::clamp(offsetY, 0, std::max(0, ph - h));
+    const int vw = std::min(pw, w), vh = std::min(ph, h);
+    p.source = QRect(ox, oy, vw, vh);
+    p.target = QRect(mx, my, vw, vh);
+  } else {
+    p.source = QRect(0, 0, pw, ph);
+    p.target = QRect(0, 0, w, h);
+  }
+  return p;
+}
+
+bool MapControlPoint(const ControlArea& area, int x, int y, QPoint* root) {
+  if (x < 0 || y < 0 || area.captured.isEmpty()) return false;
+  const QPoint p = area.captured.topLeft() + QPoint(x, y);
+  if (!area.captured.contains(p)) return false;
+  if (!area.windows.empty() &&
+      std::none_of(area.windows.begin(), area.windows.end(), [&](const QRect& r) { return r.contains(p); })) {
+    return false;
+  }
+  *root = p;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Viewer surfaces (GUI thread)
+// ---------------------------------------------------------------------------
+
+namespace {
+std::map<HWND32, IScreenViewSurface*>& Surfaces() {
+  static std::map<HWND32, IScreenViewSurface*> surfaces;
+  return surfaces;
+}
+}  // namespace
+
+void RegisterScreenViewSurface(HWND32 hwnd, IScreenViewSurface* surface) {
+  if (hwnd != 0 && surface != nullptr) Surfaces()[hwnd] = surface;
+}
+void UnregisterScreenViewSurface(HWND32 hwnd) { Surfaces().erase(hwnd); }
+IScreenViewSurface* FindScreenViewSurface(HWND32 hwnd) {
+  auto it = Surfaces().find(hwnd);
+  return it == Surfaces().end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// The object
+// ---------------------------------------------------------------------------
+
+struct CScreenShare::View {
+  std::mutex lock;
+  QImage latest;
+  QSize announced;  // the size last told to the viewer
+  HWND32 viewer = 0;
+  int offsetX = 0, offsetY = 0, full = 0;
+  BYTE mode = kDisplayFit;
+  bool queued = false;
+  SwsContext* sws = nullptr;
+  ~View() { sws_freeContext(sws); }
+};
+
+CScreenShare::CScreenShare()
+    : m_transport(kz::media::MediaTransport::Sinks{
+          [this](WORD id, const kz::media::FramePtr& f) { OnPicture(id, f); },
+          nullptr,
+          [this](WORD from, const std::vector<std::uint8_t>& data) { OnFeedback(from, data); }}),
+      m_view(std::make_shared<View>()) {}
+
+CScreenShare::~CScreenShare() { Logout(); }
+
+void CScreenShare::Report(int status) {
+  if (m_handler != nullptr) m_handler->OnScreenShareState(status);
+}
+
+int CScreenShare::Login(const char* server, WORD port, WORD myUserId, int /*channel*/,
+                        IRemoteControlHandler* handler, HWND32 viewer) {
+  Logout();
+  m_handler = handler;
+  m_myUserId = myUserId;
+  {
+    std::lock_guard lock(m_view->lock);
+    m_view->viewer = viewer;
+  }
+  if (server == nullptr || myUserId == 0 || (myUserId & 7) != 0) {
+    if (handler != nullptr) handler->OnScreenLogin(1);
+    return 0;
+  }
+  m_netStop = false;
+  m_netThread = std::thread(&CScreenShare::NetLoop, this, std::string(server, strnlen(server, 38)), port,
+                            static_cast<WORD>(myUserId + kScreenMediaChannel));
+  return 1;
+}
+
+void CScreenShare::NetLoop(std::string server, WORD port, WORD mediaId) {
+  pthread_setname_np(pthread_self(), "kz-screen-net");
+  DWORD room = 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  int fd = -1;
+  bool ok = port != 0 && inet_pton(AF_INET, server.c_str(), &addr.sin_addr) == 1 &&
+            kzcs::FindMediaTicketRoom(static_cast<WORD>(mediaId & ~7), room);
+  if (ok) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ok = ok && fd >= 0;
+  if (ok) {
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (r < 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      for (int i = 0; i < 50 && !m_netStop && (r = poll(&p, 1, 100)) == 0; ++i) {
+      }
+      int err = 0;
+      socklen_t len = sizeof err;
+      ok = r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    } else {
+      ok = r == 0;
+    }
+  }
+  {
+    std::lock_guard lock(m_netLock);
+    if (ok) m_socket = fd;
+  }
+  if (!ok && fd >= 0) ::close(fd);
+  LOG_INFO("screen share %u connect to %s:%u %s", mediaId, server.c_str(), port, ok ? "ok" : "failed");
+  if (m_handler != nullptr) m_handler->OnScreenLogin(ok ? 0 : 1);
+  if (!ok) return;
+  m_transport.Run(fd, server, mediaId, room, [this] { return m_netStop.load(); });
+  if (!m_netStop) LOG_WARN("screen share %u: the connection to the screen server ended", mediaId);
+}
+
+void CScreenShare::Logout() {
+  StopSend();
+  StopRecv(0);
+  m_netStop = true;
+  if (m_netThread.joinable()) m_netThread.join();
+  std::lock_guard lock(m_netLock);
+  if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
+}
+
+void CScreenShare::SetShareMode(int mode, int /*option*/, int frameRate, int monitor, int /*switchNow*/) {
+  QRect monitorRect;
+  // Screens are read on the GUI thread; the capture thread gets the rectangle.
+  if (monitor > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+      QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const auto screens = QGuiApplication::screens();
+    if (monitor <= screens.size()) {
+      const QScreen* s = screens[monitor - 1];
+      const QRect g = s->geometry();
+      const qreal dpr = s->devicePixelRatio();
+      monitorRect = QRect(static_cast<int>(g.x() * dpr), static_cast<int>(g.y() * dpr),
+                          static_cast<int>(g.width() * dpr), static_cast<int>(g.height() * dpr));
+    }
+  }
+  std::lock_guard lock(m_cfgLock);
+  m_mode = mode == kShareModeProgram ? kShareModeProgram : kShareModeDesktop;
+  m_frameRate = frameRate >= 10 ? 10 : 5;
+  m_monitorRect = monitorRect;
+  // A new choice of windows follows (AddShareWindow); a switch takes effect at the next frame.
+  m_windows.clear();
+}
+
+void CScreenShare::AddShareWindow(DWORD /*processId*/, HWND32 window) {
+  if (window == 0) return;
+  std::lock_guard lock(m_cfgLock);
+  if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) m_windows.push_back(window);
+}
+
+int CScreenShare::StartSend(int /*value*/) {
+  if (m_sendThread.joinable()) return 1;  // already running: the settings switch it
+  m_sendStop = false;
+  m_sentPictures = 0;
+  m_sendThread = std::thread(&CScreenShare::SendLoop, this);
+  return 1;
+}
+
+void CScreenShare::StopSend() {
+  if (!m_sendThread.joinable()) return;
+  m_sendStop = true;
+  m_sendThread.join();
+  const bool wasSending = m_sending.exchange(false);
+  {
+    std::lock_guard lock(m_ctrlLock);
+    m_allowInput = false;
+    m_peers.clear();
+    m_area = {};
+  }
+  if (wasSending) Report(1);
+}
+
+void CScreenShare::SendLoop() {
+  pthread_setname_np(pthread_self(), "kz-screen-cap");
+  XShmCapture capture;
+  if (!capture.IsOpen()) {
+    LOG_WARN("screen share: no X11 display to capture");
+    Report(2);
+    return;
+  }
+  kz::media::H264Encoder encoder;
+  SwsContext* sws = nullptr;
+  std::int64_t index = 0;
+  auto next = Clock::now();
+  while (!m_sendStop) {
+    int rate;
+    int mode;
+    QRect monitor;
+    std::vector<HWND32> windows;
+    {
+      std::lock_guard lock(m_cfgLock);
+      rate = m_frameRate;
+      mode = m_mode;
+      monitor = m_monitorRect;
+      windows = m_windows;
+    }
+    ControlArea area;
+    if (mode == kShareModeProgram) {
+      for (HWND32 w : windows) {
+        const QRect r = X11WindowRect(w);
+        if (!r.isEmpty()) {
+          area.windows.push_back(r);
+          area.captured |= r;
+        }
+      }
+      if (area.windows.empty()) {
+        LOG_INFO("screen share: the shared windows are gone");
+        Report(4);
+        break;
+      }
+    } else {
+      area.captured = monitor.isEmpty() ? capture.ScreenRect() : monitor;
+    }
+    const std::uint8_t* pixels = nullptr;
+    int stride = 0;
+    QRect grabbed;
+    const Clock::time_point captured = Clock::now();
+    if (capture.Grab(area.captured, &pixels, &stride, &grabbed)) {
+      area.captured = grabbed;
+      const int w = grabbed.width(), h = grabbed.height();
+      if (!encoder.IsOpen() || encoder.Settings().width != w || encoder.Settings().height != h ||
+          encoder.Settings().frameRate != rate) {
+        kz::media::EncoderSettings s;
+        s.width = w;
+        s.height = h;
+        s.frameRate = rate;
+        // Screens are mostly still: about 0.08 bit a pixel a frame, within 300..3000 kbit/s.
+        s.bitRateKbps = std::clamp(static_cast<int>(static_cast<long long>(w) * h * rate / 12500), 300, 3000);
+        s.keyInterval = rate * 4;
+        encoder.Close();
+        if (!encoder.Open(s)) {
+          Report(3);
+          break;
+        }
+      }
+      auto frame = kz::media::VideoFrame::MakeI420(w, h);
+      sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                 nullptr, nullptr);
+      if (sws != nullptr) {
+        const std::uint8_t* src[1] = {pixels};
+        const int srcStride[1] = {stride};
+        std::uint8_t* dst[3] = {frame->Y(), frame->U(), frame->V()};
+        const int dstStride[3] = {w, w / 2, w / 2};
+        sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+        frame->captured = captured;
+        frame->index = index++;
+        for (const auto& packet : encoder.Encode(*frame, m_transport.TakeKeyFrameRequest())) {
+          m_transport.SendVideo(packet);
+        }
+        {
+          std::lock_guard lock(m_ctrlLock);
+          m_area = area;
+        }
+        if (m_transport.Joined()) {
+          ++m_sentPictures;
+          if (!m_sending.exchange(true)) Report(0);
+        }
+      }
+    }
+    next += std::chrono::milliseconds(1000 / rate);
+    const auto now = Clock::now();
+    if (next < now) next = now;  // a slow frame is not caught up with a burst
+    while (!m_sendStop && Clock::now() < next) std::this_thread::sleep_for(std::min<Clock::duration>(next - Clock::now(), 20ms));
+  }
+  sws_freeContext(sws);
+}
+
+void CScreenShare::AnswerControl(int allow) {
+  std::lock_guard lock(m_ctrlLock);
+  m_allowInput = allow != 0;
+  LOG_INFO("screen share: remote input %s", m_allowInput ? "allowed" : "refused");
+}
+
+void CScreenShare::SetControlPeer(WORD userId, int allowed) {
+  std::lock_guard lock(m_ctrlLock);
+  if (allowed)
+    m_peers.insert(static_cast<WORD>(userId & ~7));
+  else
+    m_peers.erase(static_cast<WORD>(userId & ~7));
+}
+
+void CScreenShare::ClearControlPeers() {
+  std::lock_guard lock(m_ctrlLock);
+  m_peers.clear();
+}
+
+void CScreenShare::OnFeedback(WORD fromMediaId, const std::vector<std::uint8_t>& data) {
+  ST_REMOTE_CTRL_EVENT e{};
+  if (data.size() < sizeof e) {
+    ++m_refused;
+    return;
+  }
+  std::memcpy(&e, data.data(), sizeof e);
+  const WORD user = static_cast<WORD>(fromMediaId & ~7);
+  QPoint root;
+  bool mapped = false;
+  {
+    std::lock_guard lock(m_ctrlLock);
+    const bool entitled = m_sending && m_allowInput && (fromMediaId & 7) == kScreenMediaChannel &&
+                          m_peers.count(user) != 0 && IsAcceptedControlEvent(e);
+    if (!entitled) {
+      ++m_refused;
+      return;
+    }
+    if (e.byKind == kCtrlKindMouse && e.wMessage != kMsgMouseWheel) {
+      mapped = MapControlPoint(m_area, e.nParam1, e.nParam2, &root);
+      if (!mapped) {
+        ++m_refused;
+        return;
+      }
+    }
+  }
+  if (!m_input) m_input = std::make_unique<XTestInput>();
+  if (!m_input->IsOpen()) {
+    ++m_refused;
+    return;
+  }
+  if (e.byKind == kCtrlKindKey) {
+    if (m_input->Key(e.nParam1, e.wMessage == kMsgKeyDown))
+      ++m_injected;
+    else
+      ++m_refused;
+    return;
+  }
+  if (e.wMessage == kMsgMouseWheel) {
+    m_input->Wheel(e.nParam1 == 1);
+    ++m_injected;
+    return;
+  }
+  m_input->MoveTo(root);
+  switch (e.wMessage) {
+    case kMsgLButtonDown:
+      m_input->Button(1, true);
+      break;
+    case kMsgLButtonUp:
+      m_input->Button(1, false);
+      break;
+    case kMsgLButtonDblClk:  // the second press of a double click
+      m_input->Button(1, true);
+      m_input->Button(1, false);
+      break;
+    case kMsgRButtonDown:
+      m_input->Button(3, true);
+      break;
+    case kMsgRButtonUp:
+      m_input->Button(3, false);
+      break;
+    case kMsgRButtonDblClk:
+      m_input->Button(3, true);
+      m_input->Button(3, false);
+      break;
+    default:
+      break;
+  }
+  ++m_injected;
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+// ---------------------------------------------------------------------------
+
+int CScreenShare::StartRecv(WORD userId, int /*channel*/) {
+  if (userId == 0 || (userId & 7) != 0 || userId == m_myUserId || m_myUserId == 0) return 0;
+  const WORD mediaId = static_cast<WORD>(userId + kScreenMediaChannel);
+  const WORD old = m_recvMediaId.exchange(mediaId);
+  if (old != 0 && old != mediaId) m_transport.SetWanted(old, 0);
+  {
+    std::lock_guard lock(m_view->lock);
+    m_view->latest = QImage();
+    m_view->announced = QSize();
+  }
+  m_transport.SetWanted(mediaId, kz::media::kKindVideo);
+  LOG_INFO("screen share: receiving %u", mediaId);
+  return 1;
+}
+
+void CScreenShare::StopRecv(int /*value*/) {
+  const WORD old = m_recvMediaId.exchange(0);
+  if (old != 0) m_transport.SetWanted(old, 0);
+  HWND32 viewer;
+  {
+    std::lock_guard lock(m_view->lock);
+    m_view->latest = QImage();
+    m_view->announced = QSize();
+    viewer = m_view->viewer;
+  }
+  if (old == 0) return;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  if (IScreenViewSurface* s = FindScreenViewSurface(viewer)) s->PresentScreen(QImage(), QRect(), QRect());
+}
+
+QSize CScreenShare::ReceivedPictureSize() const {
+  std::lock_guard lock(m_view->lock);
+  return m_view->latest.size();
+}
+
+void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
+  if (!frame || mediaId != m_recvMediaId) return;
+  QImage image(frame->width, frame->height, QImage::Format_RGB32);
+  bool queue = false;
+  {
+    std::lock_guard lock(m_view->lock);
+    m_view->sws = sws_getCachedContext(m_view->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
+                                       frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (m_view->sws == nullptr) return;
+    const std::uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
+    const int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
+    std::uint8_t* dst[1] = {image.bits()};
+    const int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
+    sws_scale(m_view->sws, src, srcStride, 0, frame->height, dst, dstStride);
+    m_view->latest = std::move(image);
+    queue = !m_view->queued;
+    m_view->queued = true;
+  }
+  auto* app = QCoreApplication::instance();
+  if (!queue || app == nullptr) return;
+  std::weak_ptr<View> weak = m_view;
+  QMetaObject::invokeMethod(
+      app,
+      [weak] {
+        if (auto view = weak.lock()) Present(view);
+      },
+      Qt::QueuedConnection);
+}
+
+void CScreenShare::Present(const std::shared_ptr<View>& view) {
+  QImage image;
+  HWND32 viewer;
+  int ox, oy;
+  BYTE mode;
+  bool announce = false;
+  {
+    std::lock_guard lock(view->lock);
+    view->queued = false;
+    image = view->latest;
+    viewer = view->viewer;
+    ox = view->offsetX;
+    oy = view->offsetY;
+    mode = view->mode;
+    if (!image.isNull() && image.size() != view->announced) {
+      view->announced = image.size();
+      announce = true;
+    }
+  }
+  if (image.isNull()) return;
+  // The viewer learns the size first, so its scroll state fits the picture it then gets.
+  if (announce) kz::PostMessage(viewer, WM_SCREEN_PICTURE_SIZE, image.width(), image.height());
+  IScreenViewSurface* surface = FindScreenViewSurface(viewer);
+  if (surface == nullptr) return;
+  const ScreenPlacement p = PlaceScreenPicture(image.size(), surface->ScreenViewSize(), mode, ox, oy);
+  surface->PresentScreen(image, p.source, p.target);
+}
+
+void CScreenShare::SetViewState(int offsetX, int offsetY, int full) {
+  {
+    std::lock_guard lock(m_view->lock);
+    m_view->offsetX = offsetX;
+    m_view->offsetY = offsetY;
+    m_view->full = full;
+  }
+  Present(m_view);
+}
+
+void CScreenShare::SetDisplayMode(BYTE mode) {
+  std::lock_guard lock(m_view->lock);
+  m_view->mode = mode;
+}
+
+void CScreenShare::SendControlEvent(const BYTE* record, int length) {
+  const WORD target = m_recvMediaId;
+  if (record == nullptr || length != static_cast<int>(sizeof(ST_REMOTE_CTRL_EVENT)) || target == 0) return;
+  m_transport.SendAppFeedback(target, record, static_cast<std::size_t>(length));
+}
+
+IJVScreenShare* JVScreenShare_Create() { return new CScreenShare(); }
+void JVScreenShare_Destroy(IJVScreenShare* share) { delete share; }
+
+}  // namespace kz::screenshare

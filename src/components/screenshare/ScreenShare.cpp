@@ -151,40 +151,73 @@ int CScreenShare::Login(const char* server, WORD port, WORD myUserId, int /*chan
   return 1;
 }
 
-void CScreenShare::NetLoop(std::string server, WORD port, WORD mediaId) {
-  pthread_setname_np(pthread_self(), "kz-screen-net");
-  DWORD room = 0;
+namespace {
+
+// A TCP connection within five seconds, or -1; stop ends the wait.
+int ConnectTo(const std::string& server, WORD port, const std::atomic<bool>& stop) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  int fd = -1;
-  bool ok = port != 0 && inet_pton(AF_INET, server.c_str(), &addr.sin_addr) == 1 &&
-            kzcs::FindMediaTicketRoom(static_cast<WORD>(mediaId & ~7), room);
-  if (ok) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  ok = ok && fd >= 0;
-  if (ok) {
-    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (r < 0 && errno == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      for (int i = 0; i < 50 && !m_netStop && (r = poll(&p, 1, 100)) == 0; ++i) {
-      }
-      int err = 0;
-      socklen_t len = sizeof err;
-      ok = r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-    } else {
-      ok = r == 0;
+  if (port == 0 || inet_pton(AF_INET, server.c_str(), &addr.sin_addr) != 1) return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  bool ok = r == 0;
+  if (r < 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    for (int i = 0; i < 50 && !stop && (r = poll(&p, 1, 100)) == 0; ++i) {
     }
+    int err = 0;
+    socklen_t len = sizeof err;
+    ok = r > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
   }
-  {
-    std::lock_guard lock(m_netLock);
-    if (ok) m_socket = fd;
+  if (!ok) {
+    ::close(fd);
+    return -1;
   }
-  if (!ok && fd >= 0) ::close(fd);
-  LOG_INFO("screen share %u connect to %s:%u %s", mediaId, server.c_str(), port, ok ? "ok" : "failed");
-  if (m_handler != nullptr) m_handler->OnScreenLogin(ok ? 0 : 1);
-  if (!ok) return;
-  m_transport.Run(fd, server, mediaId, room, [this] { return m_netStop.load(); });
-  if (!m_netStop) LOG_WARN("screen share %u: the connection to the screen server ended", mediaId);
+  return fd;
+}
+
+}  // namespace
+
+void CScreenShare::NetLoop(std::string server, WORD port, WORD mediaId) {
+  pthread_setname_np(pthread_self(), "kz-screen-net");
+  bool reported = false;
+  bool everJoined = false;
+  int attempts = 0;
+  // The relay may refuse a join while the conference login's ticket is still
+  // on its way, and a connection may drop: the loop joins again after a pause.
+  while (!m_netStop) {
+    DWORD room = 0;
+    const bool haveRoom = kzcs::FindMediaTicketRoom(static_cast<WORD>(mediaId & ~7), room);
+    const int fd = haveRoom ? ConnectTo(server, port, m_netStop) : -1;
+    if (fd >= 0) {
+      LOG_INFO("screen share %u connected to %s:%u", mediaId, server.c_str(), port);
+      if (!reported && m_handler != nullptr) m_handler->OnScreenLogin(0);
+      reported = true;
+      bool rejoinReported = false;
+      m_transport.Run(fd, server, mediaId, room, [&] {
+        // A join after a drop: the sharer announces his screen again, the viewer asks for it again.
+        if (everJoined && !rejoinReported && m_transport.Joined()) {
+          rejoinReported = true;
+          if (m_handler != nullptr && m_sending) m_handler->OnScreenSenderMsg(1, 0);
+          if (m_handler != nullptr && m_recvMediaId != 0) m_handler->OnScreenReceiverMsg(1, 0);
+        }
+        if (m_transport.Joined()) everJoined = true;
+        return m_netStop.load();
+      });
+      ::close(fd);
+      if (m_netStop) break;
+      LOG_WARN("screen share %u: the connection to the screen server ended; joining again", mediaId);
+    } else if (!reported && (haveRoom || ++attempts >= 50)) {
+      // No ticket after five seconds: the conference login is not there.
+      LOG_INFO("screen share %u: %s:%u not reached yet", mediaId, server.c_str(), port);
+      if (m_handler != nullptr) m_handler->OnScreenLogin(1);
+      reported = true;
+    }
+    const int pause = haveRoom ? 10 : 1;  // waiting for the ticket: look again soon
+    for (int i = 0; i < pause && !m_netStop; ++i) std::this_thread::sleep_for(100ms);
+  }
 }
 
 void CScreenShare::Logout() {
@@ -192,8 +225,6 @@ void CScreenShare::Logout() {
   StopRecv(0);
   m_netStop = true;
   if (m_netThread.joinable()) m_netThread.join();
-  std::lock_guard lock(m_netLock);
-  if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
 }
 
 void CScreenShare::SetShareMode(int mode, int /*option*/, int frameRate, int monitor, int /*switchNow*/) {

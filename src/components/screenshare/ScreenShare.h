@@ -71,8 +71,6 @@ class CScreenShare final : public IJVScreenShare {
   WORD m_myUserId = 0;
   std::thread m_netThread;
   std::atomic<bool> m_netStop{false};
-  std::mutex m_netLock;
-  int m_socket = -1;
 
   // Sending (settings under m_cfgLock; the capture thread reads them each frame).
   std::mutex m_cfgLock;

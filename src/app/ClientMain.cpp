@@ -1,4 +1,5 @@
 #include "app/ClientMain.h"
+#include "components/screenshare/ScreenShareObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -113,6 +114,8 @@ void ConfigureLog(const QString& dataDir) {
 // Everything that lives from the entry to the end of the program.
 struct Client {
   std::unique_ptr<XMainFrame> frame;
+  // The one screen-share object of the client; the controller logs it in.
+  std::unique_ptr<kz::screenshare::CScreenShareObject> screenShare;
   std::unique_ptr<CMediaManagerBinding> binding;
   std::unique_ptr<CEntryPrompts> prompts;
   std::unique_ptr<kz::app::XMeetingMediaAdapter> media;
@@ -137,6 +140,9 @@ struct Client {
     delete g_pMediaManager;
     g_pMediaManager = nullptr;
     binding.reset();
+    // The component stops its threads before the controller it reports to goes.
+    if (frame) frame->SetScreenShare(nullptr);
+    screenShare.reset();
     frame.reset();
   }
 };
@@ -159,6 +165,8 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
 
   Client client;
   client.frame = std::make_unique<XMainFrame>();
+  client.screenShare = std::make_unique<kz::screenshare::CScreenShareObject>();
+  client.frame->SetScreenShare(client.screenShare.get());
   // The manager does not own its site: the binding outlives it.
   client.binding = std::make_unique<CMediaManagerBinding>(client.frame.get(), 0);
   g_pMediaManager = new XMediaManager(client.binding.get());

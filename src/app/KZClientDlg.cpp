@@ -89,6 +89,8 @@ ILayoutManagerWnd* CKZClientDlg::CreateLayoutManager() {
   auto* layout = new XLayoutManager();
   layout->AttachController(m_pFrame, this, GetSafeHwnd());
   kz::app::AttachMediaPlay(*layout, this, m_pFrame);
+  m_pDlgScreenPlay = CreateScreenPlay();
+  layout->SetScreenPlayWindow(m_pDlgScreenPlay);
   return layout;
 }
 IControlBarWnd* CKZClientDlg::CreateControlBar() {
@@ -116,7 +118,7 @@ ILocalUpWnd* CKZClientDlg::CreateLocalUp() {
   return nullptr;
 }
 IScreenShareSetWnd* CKZClientDlg::CreateScreenShareSet() {
-  return nullptr;
+  return CreateShareSetDialog();
 }
 IVoiceIncentiveWnd* CKZClientDlg::CreateVoiceIncentive() {
   return nullptr;

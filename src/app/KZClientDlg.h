@@ -156,6 +156,11 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
               std::function<void(int)> onClosed) override;
   void OnConnectionLost() override;
   void PostClose() override;
+  // Desktop sharing (KZClientDlgScreenShare.cpp).
+  int GetNearestMonitor() override;
+  void ShowMainWindow() override;
+  void RestoreIfMinimized() override;
+  void ShowControlRequest(const QString& title, const QString& text, WORD requester) override;
   kz::views::IControlBarView* GetControlBar() override { return m_pDlgControlBar; }
   kz::views::IStatusBarView* GetStatusBar() override { return m_pDlgStatusBar; }
   kz::views::IFullDockView* GetFullDock() override { return m_pDlgFullDock; }
@@ -278,6 +283,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   virtual kz::views::IFileListWnd* CreateFileList();
   virtual kz::views::ILocalUpWnd* CreateLocalUp();
   virtual kz::views::IScreenShareSetWnd* CreateScreenShareSet();
+  kz::views::IScreenShareSetWnd* CreateShareSetDialog();
+  QWidget* CreateScreenPlay();
   virtual kz::views::IDeviceTestWnd* CreateDeviceTest();
   virtual kz::views::IVoiceIncentiveWnd* CreateVoiceIncentive();
   virtual kz::views::IDeviceDialogWnd* CreateDeviceDlg();
@@ -373,6 +380,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::views::IFileListWnd* m_pDlgFileList = nullptr;
   kz::views::ILocalUpWnd* m_pDlgLocalUp = nullptr;
   kz::views::IScreenShareSetWnd* m_pDlgShareSet = nullptr;
+  QPointer<QWidget> m_pDlgScreenPlay;       // the remote-screen viewer (the layout places it)
+  QPointer<CDlgPopMsg> m_pControlRequest;   // the modeless box of an assistance request
   kz::views::IDeviceTestWnd* m_pDlgTestAVideo = nullptr;
   kz::views::IVoiceIncentiveWnd* m_pVoiceIncentive = nullptr;
   kz::views::IDeviceDialogWnd* m_pDlgDevice = nullptr;

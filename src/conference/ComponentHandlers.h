@@ -52,10 +52,21 @@ class IScreenShareObject {
                     HWND32 viewer) = 0;
   // entry 1
   virtual void Logout() = 0;
+  // entry 2: what to share (3 desktop, 1 program windows), option, frames a
+  // second, monitor (screen index + 1), switch a running share.
+  virtual void SetShareMode(int mode, int option, int frameRate, int monitor, int switchNow) = 0;
+  // entry 5: start sending; the start is reported through OnScreenShareState(0).
+  virtual int StartSend(int value) = 0;
   // entry 6: stop sharing my screen for control.
   virtual void StopControlShare() = 0;
-  // entry 8: receive a user's shared screen on a channel.
-  virtual void RecvScreen(WORD userId, int channel) = 0;
+  // entry 7: allow (1) or refuse (0) remote input on my shared screen.
+  virtual void AnswerControl(int allow) = 0;
+  // entry 8: receive a user's shared screen on a channel; nonzero when started.
+  virtual int RecvScreen(WORD userId, int channel) = 0;
   // entry 10: stop receiving (1) a shared screen.
   virtual void StopRecvScreen(int value) = 0;
+  // Who may control my shared screen once input is allowed: only the peers
+  // the local user accepted; input from anyone else is dropped.
+  virtual void SetControlPeer(WORD userId, int allowed) = 0;
+  virtual void ClearControlPeers() = 0;
 };

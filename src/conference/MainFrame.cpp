@@ -290,6 +290,9 @@ void XMainFrame::StartWork() {
   m_wRemoteControlID = 0;
   m_wScreenViewID = 0;
   m_bOwnControlRequest = 0;
+  m_bRequestWithdrawn = 0;
+  m_byScreenCtrlState = 0;
+  m_screenControlPeers.clear();
   m_bScreenBroadcast = 0;
   m_byMediaShare = 0;
   m_bLeaderHeld = 0;
@@ -316,6 +319,7 @@ void XMainFrame::StopWork() {
   if (w != nullptr && w->GetStatusBar() != nullptr) w->GetStatusBar()->StopRecordIfRunning();
   LOG_DEBUG("录制工作停止成功");
   // Remote control and assistance are wound down with the screen-share work.
+  WindDownScreenControl();
   LOG_DEBUG("桌面共享远程协助停止成功");
   StopScreenShare();
   if (w != nullptr) w->StopMediaPlay();
@@ -651,6 +655,7 @@ void XMainFrame::OnUserLeave(WORD userId, int deptId, BYTE /*reason*/) {
   if (m_pMediaManager != nullptr) m_pMediaManager->StopRecvMedia(userId);
   if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->RemoveUser(userId, deptId);
 
+  ScreenPeerLeft(userId);
   if (userId == m_wRemoteControlID && userId != 0) {
     if (m_bRemoteControl == 1) {
       m_bRemoteControl = 0;
@@ -1653,6 +1658,8 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
   const kz::conf::PeerCommandRule* rule = kz::conf::FindPeerCommandRule(code);
   if (rule != nullptr && !rule->handledHere) {
     LOG_DEBUG("peer command 0x%x left to the sharing work", code);
+  } else if (rule != nullptr && IsScreenPeerCommand(code)) {
+    if (IsSenderEntitled(code, fromUser, length)) OnScreenPeerCommand(code, fromUser, data, length);
   } else if (rule != nullptr && IsSenderEntitled(code, fromUser, length)) {
     kz::views::IMainWindowView* w = m_pMainWnd;
     const char* payload = reinterpret_cast<const char*>(data);
@@ -1806,8 +1813,7 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     case NETMSG_SCREEN_MSGOFRECEVIER:
     case NETMSG_SCREEN_MSGOFSENDER:
     case NETMSG_SCREEN_SHARE:
-      LOG_DEBUG("screen-share notice 0x%x value=%d left to the sharing work", static_cast<unsigned>(code),
-                static_cast<int>(value));
+      OnScreenNetMsg(code, value);
       break;
     default:
       break;

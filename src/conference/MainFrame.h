@@ -10,6 +10,7 @@
 #include <any>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "components/cs/CsManager.h"
@@ -142,6 +143,18 @@ class XMainFrame : public ICsHandler,
   int OnConnectLost();
   // After a successful re-login: the meeting's state again.
   void OnReconnectOK();
+
+  // --- desktop sharing, remote control and assistance (MainFrameScreenShare.cpp)
+  void RequestControl(WORD user, BYTE value);
+  void SendControlResponse(WORD user, BYTE status);
+  void ResponseControl(int accept);
+  void SendControlStatus(WORD user, BYTE status);
+  void AnswerControlRequest(bool accept, WORD requester);
+  int IsControlRequestWithdrawn() const { return m_bRequestWithdrawn; }
+  BYTE GetScreenCtrlState() const { return m_byScreenCtrlState; }
+  WORD GetScreenViewID() const { return m_wScreenViewID; }
+  // The participants the local user let control the screen he shares.
+  bool IsScreenControlPeer(WORD userId) const;
 
   // --- documents chosen in the meeting window (MainFrameDocShare.cpp) --------
   // The document library has no work in progress.
@@ -305,6 +318,23 @@ class XMainFrame : public ICsHandler,
   void ShowSysMsgAndTip(const QString& text);
   void ComposeNotice(const QString& text) { m_strNotice = text; }
   void SendLastLayoutOnLeave();
+  // Desktop sharing (MainFrameScreenShare.cpp).
+  void OnScreenPeerCommand(WORD code, WORD sender, const BYTE* data, WORD length);
+  bool IsScreenCommandFromEntitled(WORD code, WORD sender, const BYTE* data, WORD length) const;
+  void OnScreenNetMsg(WPARAM code, LPARAM value);
+  static bool IsScreenPeerCommand(WORD code);
+  void WindDownScreenControl();
+  void OnScreenCommand(WORD sender, const BYTE* data);
+  void OnAskScreenControl(WORD sender, BYTE value);
+  void OnControlStatus(WORD sender, BYTE status);
+  void OnRequestControlCmd(WORD sender, BYTE value);
+  void OnControlResponse(WORD sender, const BYTE* data);
+  void ResumeSharedScreen(int channel);
+  void AllowScreenControl(WORD userId, bool allow);
+  void ScreenPeerLeft(WORD userId);
+  void RefreshRemoteControlButton();
+  void ScreenTip(const QString& text);
+  void SetScreenViewerControl(int on);
   QString RecordCodeText(int code, bool fromRoomData) const;
 
   kz::views::IMainWindowView* m_pMainWnd = nullptr;
@@ -329,6 +359,9 @@ class XMainFrame : public ICsHandler,
   int m_nConfID = 0;
   WORD m_wScreenViewID = 0;  // user whose shared screen I view
   int m_bOwnControlRequest = 0;
+  int m_bRequestWithdrawn = 0;
+  BYTE m_byScreenCtrlState = 0;     // 1 take-back notice received, 2 I control the shared screen
+  std::set<WORD> m_screenControlPeers;  // peers I let control my shared screen
   BYTE m_byMediaShare = 0;
   int m_nMonitorPos = 0;
   ST_SERVER_ITEM m_serverItem{};

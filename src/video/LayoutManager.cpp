@@ -8,6 +8,8 @@
 #include "conference/MainFrame.h"
 #include "video/DlgVideo.h"
 #include "video/MainFrameVideo.h"
+#include "ui/UiHost.h"
+#include "views/ChatShareViews.h"
 
 using kz::video::ILayoutTile;
 using kz::video::kTileCount;
@@ -87,6 +89,18 @@ void XLayoutManager::DestroyWindows() {
 
 void XLayoutManager::SetDisplayWindows(QWidget* doc, QWidget* mediaPlay, QWidget* screenPlay) {
   m_displayWnds = {doc, mediaPlay, screenPlay};
+}
+
+kz::views::IScreenPlayView* XLayoutManager::GetScreenPlay() {
+  return dynamic_cast<kz::views::IScreenPlayView*>(m_displayWnds[2].data());
+}
+
+void XLayoutManager::HandleScreenFull(int on) {
+  QWidget* wnd = m_displayWnds[2];
+  if (wnd == nullptr) return;
+  // The tag tells the main window that the remote screen fills it.
+  kz::ui::SetWindowTag(wnd, on ? 1 : 0);
+  if (kz::views::IScreenPlayView* play = GetScreenPlay()) play->HandleFullDlg(on ? TRUE : FALSE);
 }
 
 void XLayoutManager::ReloadTexts() {

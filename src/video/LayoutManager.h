@@ -50,6 +50,8 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
     m_mediaPlayHwnd = mediaPlayHwnd;
   }
   // The media window alone (its owner builds it apart from the other two).
+  // The remote-screen viewer of the desktop-sharing windows.
+  void SetScreenPlayWindow(QWidget* wnd) { m_displayWnds[2] = wnd; }
   void SetMediaPlayWindow(QWidget* wnd, kz::views::IMediaPlayView* view, std::function<bool()> start) {
     m_displayWnds[1] = wnd;
     m_mediaPlayView = view;
@@ -141,6 +143,9 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   BYTE GetMainMode() override { return m_bMainDisplayMode; }
   BYTE GetFourthMode() override { return m_byWinFlag; }
   QWidget* GetDocWidget() override { return m_displayWnds[0]; }
+  kz::views::IScreenPlayView* GetScreenPlay() override;
+  // The remote-screen window takes the full view (1) or the reduced one.
+  void HandleScreenFull(int on) override;
   // The first enlarged tile asks for full video again (after a desktop share).
   void RepostEnlarged() override;
   WORD GetEnlargedID() const { return m_wEnlargedID; }

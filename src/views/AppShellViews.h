@@ -87,6 +87,16 @@ class IMainWindowView {
   // closes without asking.
   virtual void PostClose() = 0;
 
+  // Desktop sharing: the screen nearest the window (index + 1; 0 unknown), the
+  // window shown again (after a share hid it), restored maximised when it is
+  // minimised, and the modeless box asking the local user whether requester
+  // may control his desktop (its answer comes back through
+  // XMainFrame::AnswerControlRequest).
+  virtual int GetNearestMonitor() { return 0; }
+  virtual void ShowMainWindow() {}
+  virtual void RestoreIfMinimized() {}
+  virtual void ShowControlRequest(const QString& /*title*/, const QString& /*text*/, WORD /*requester*/) {}
+
   // Child windows; each may be null.
   virtual IControlBarView* GetControlBar() = 0;
   virtual IStatusBarView* GetStatusBar() = 0;

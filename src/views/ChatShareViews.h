@@ -48,6 +48,8 @@ class IScreenPlayView {
   virtual HWND32 GetSafeHwnd() const = 0;
   // 0 fit, 1 one to one with scroll bars, other values stretch.
   virtual void SetDisplayMode(int /*mode*/) {}
+  // The main window switched between the full and the reduced view.
+  virtual void HandleFullDlg(BOOL /*full*/) {}
 };
 
 // Desktop-share settings window (CDlgScreenShareSet).

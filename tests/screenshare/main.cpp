@@ -1,9 +1,9 @@
-// Test main for the screen-share component: a QGuiApplication (offscreen) for
+// Test main for the screen-share component: a QApplication (offscreen) for
 // the viewer's GUI-thread hand-over, and a private Xvfb whose screen the
 // component captures and injects into.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
   ::testing::InitGoogleTest(&argc, argv);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   XvfbDisplay xvfb;
   if (!listing && xvfb.Start(640, 480)) g_xvfb = &xvfb;
   return RUN_ALL_TESTS();

@@ -583,3 +583,16 @@ IJVScreenShare* JVScreenShare_Create() { return new CScreenShare(); }
 void JVScreenShare_Destroy(IJVScreenShare* share) { delete share; }
 
 }  // namespace kz::screenshare
+
+#include "components/screenshare/ScreenShareObject.h"
+
+namespace kz::screenshare {
+
+CScreenShareObject::CScreenShareObject(IJVScreenShare* share)
+    : m_share(share != nullptr ? share : JVScreenShare_Create()), m_owned(share == nullptr) {}
+
+CScreenShareObject::~CScreenShareObject() {
+  if (m_owned) JVScreenShare_Destroy(m_share);
+}
+
+}  // namespace kz::screenshare

@@ -1,0 +1,299 @@
+// Desktop sharing, remote control and assistance in the controller: who may
+// send which command, what each answer does to the state, and that input on
+// my screen follows only the local user's acceptance of that peer.
+#include <cstring>
+
+#include "ConfFixture.h"
+#include "conference/PeerCommands.h"
+
+using namespace fakes;
+
+namespace {
+
+constexpr int kOk = 1, kCancel = 2;  // the message box's answers
+
+// The screen-share object: records what the controller asks of it.
+struct FakeShare : IScreenShareObject {
+  explicit FakeShare(Recorder* r) : r_(r) {}
+  int Login(const char*, WORD, WORD, int, IRemoteControlHandler*, HWND32) override { return 1; }
+  void Logout() override {}
+  void SetShareMode(int mode, int option, int rate, int monitor, int sw) override {
+    r_->Add("Share.SetShareMode:" + N(mode) + "," + N(option) + "," + N(rate) + "," + N(monitor) + "," + N(sw));
+  }
+  int StartSend(int v) override {
+    r_->Add("Share.StartSend:" + N(v));
+    return 1;
+  }
+  void StopControlShare() override { r_->Add("Share.StopSend"); }
+  void AnswerControl(int allow) override {
+    allowed = allow;
+    r_->Add("Share.AnswerControl:" + N(allow));
+  }
+  int RecvScreen(WORD user, int channel) override {
+    r_->Add("Share.StartRecv:" + N(user) + "," + N(channel));
+    return recvResult;
+  }
+  void StopRecvScreen(int v) override { r_->Add("Share.StopRecv:" + N(v)); }
+  void SetControlPeer(WORD user, int allow) override {
+    if (allow)
+      peers.insert(user);
+    else
+      peers.erase(user);
+  }
+  void ClearControlPeers() override { peers.clear(); }
+  // What the component would inject for a peer's event.
+  bool Injects(WORD user) const { return allowed && peers.count(user) != 0; }
+  int allowed = 0;
+  int recvResult = 1;
+  std::set<WORD> peers;
+  Recorder* r_;
+};
+
+struct FakePlay : kz::views::IScreenPlayView {
+  explicit FakePlay(Recorder* r) : r_(r) {}
+  void SetControlEnabled(int on) override {
+    enabled = on;
+    r_->Add("Play.SetControlEnabled:" + N(on));
+  }
+  int GetWindowTag() const override { return 0; }
+  HWND32 GetSafeHwnd() const override { return 0; }
+  int enabled = 0;
+  Recorder* r_;
+};
+
+struct ShareWindow : FakeMainWindow {
+  explicit ShareWindow(Recorder* r) : FakeMainWindow(r), play(r), rr(r) {}
+  kz::views::IScreenPlayView* GetScreenPlayDlg() override { return &play; }
+  void ShowControlRequest(const QString&, const QString& text, WORD requester) override {
+    rr->Add("ControlRequest:" + N(requester), text);
+  }
+  FakePlay play;
+  Recorder* rr;
+};
+
+class ScreenControl : public ConfFixture {
+ protected:
+  void SetUp() override {
+    ConfFixture::SetUp();
+    frame->SetMainWindow(&swnd);
+    frame->SetScreenShare(&share);
+    Enter();
+  }
+  void TearDown() override {
+    frame->SetScreenShare(nullptr);
+    ConfFixture::TearDown();
+  }
+  void Send(WORD from, WORD code, std::vector<BYTE> payload) {
+    Transmit(from, code, payload.data(), static_cast<WORD>(payload.size()), kMe);
+  }
+  static std::vector<BYTE> Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const BYTE*>(p);
+    return {b, b + n};
+  }
+  void Screen(WORD from, BYTE state, WORD user, int channel = 0) {
+    ST_SUB_SCREEN s{state, user, channel};
+    Send(from, SUBCOMMAND_SCREEN, Bytes(&s, sizeof s));
+  }
+  void Response(WORD from, BYTE state, WORD user, int channel = 0) {
+    ST_SUB_CONTROL s{state, user, channel};
+    Send(from, SUBCOMMAND_RESPONSTCONTROL, Bytes(&s, sizeof s));
+  }
+  void Status(WORD from, BYTE state) {
+    ST_SUB_CTRLSTATUS s{state, 0};
+    Send(from, SUBCOMMAND_CONTROLSTATUS, Bytes(&s, sizeof s));
+  }
+  BYTE LastSent(WORD code) {
+    auto sent = SentWith(code);
+    return sent.empty() ? 0xFF : sent.back().data[0];
+  }
+  ShareWindow swnd{&rec};
+  FakeShare share{&rec};
+};
+
+}  // namespace
+
+TEST_F(ScreenControl, ShareNoticeOnlyAboutItsSenderStartsAndStopsViewing) {
+  Screen(kPlain, 1, kPresenter);  // about somebody else
+  EXPECT_EQ(frame->GetScreenStatus(), 0);
+  EXPECT_FALSE(rec.Has("Share.StartRecv"));
+  Screen(kPresenter, 1, kPresenter, 5);
+  EXPECT_EQ(frame->GetScreenStatus(), 2);
+  EXPECT_EQ(frame->GetScreenViewID(), kPresenter);
+  EXPECT_TRUE(rec.Has("Share.StartRecv:16,5"));
+  EXPECT_TRUE(rec.Has("SetScreenViewFull:1"));
+  // A stop from another participant does not end my viewing.
+  Screen(kPlain, 0, kPlain);
+  EXPECT_EQ(frame->GetScreenStatus(), 2);
+  Screen(kPresenter, 0, kPresenter);
+  EXPECT_EQ(frame->GetScreenStatus(), 0);
+  EXPECT_TRUE(rec.Has("Share.StopRecv:1"));
+  EXPECT_TRUE(rec.Has("SetScreenViewFull:0"));
+}
+
+TEST_F(ScreenControl, ReceiveFailureShowsTheTipAndKeepsViewingState) {
+  share.recvResult = 0;
+  Screen(kPresenter, 1, kPresenter);
+  EXPECT_EQ(frame->GetScreenStatus(), 2);
+  EXPECT_TRUE(rec.Has("Tip:" + GetLangText(2476).toStdString()));
+}
+
+TEST_F(ScreenControl, GrantsOnlyFromPresenterOrAdministrator) {
+  const struct {
+    WORD from;
+    bool answered;
+  } cases[] = {{kPlain, false}, {kPresenter, true}, {kAdmin, true}};
+  for (const auto& c : cases) {
+    cs.sent.clear();
+    Send(c.from, SUBCOMMAND_GRANTSCREENCONTROL, {1});
+    EXPECT_EQ(SentWith(SUBCOMMAND_CONTROLSTATUS).size(), c.answered ? 1u : 0u) << c.from;
+    if (c.answered) {
+      EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 0);
+    }
+  }
+}
+
+TEST_F(ScreenControl, AskingTheSharerNeedsTheLocalUsersYesAndOnlyThatPeerGetsInput) {
+  frame->SetScreenStatus(1);  // I share my screen
+  Send(kPlain, SUBCOMMAND_ASKSCREENCONTROL, {1});
+  ASSERT_EQ(swnd.boxes.size(), 1u);
+  EXPECT_FALSE(share.Injects(kPlain));
+  swnd.boxes.back().onClosed(kOk);
+  EXPECT_TRUE(share.Injects(kPlain));
+  EXPECT_FALSE(share.Injects(kAdmin));
+  EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 3);
+  // He gives control back: input stops.
+  Status(kPlain, 2);
+  EXPECT_FALSE(share.Injects(kPlain));
+  EXPECT_EQ(share.allowed, 0);
+
+  // Asked again and refused.
+  Send(kAdmin, SUBCOMMAND_ASKSCREENCONTROL, {1});
+  swnd.boxes.back().onClosed(kCancel);
+  EXPECT_FALSE(share.Injects(kAdmin));
+  EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 4);
+
+  // Status 1 on its own grants nothing.
+  Status(kAdmin, 1);
+  EXPECT_FALSE(share.Injects(kAdmin));
+
+  // Accepted, then the peer leaves: his control ends at once.
+  Send(kAdmin, SUBCOMMAND_ASKSCREENCONTROL, {1});
+  swnd.boxes.back().onClosed(kOk);
+  ASSERT_TRUE(share.Injects(kAdmin));
+  frame->OnUserLeave(kAdmin, 0, 0);
+  EXPECT_FALSE(share.Injects(kAdmin));
+}
+
+TEST_F(ScreenControl, StatusThreeAndFourOnlyFromTheSharerIViewSwitchTheViewerInput) {
+  Screen(kPresenter, 1, kPresenter);
+  Status(kPlain, 3);  // not the sharer
+  EXPECT_EQ(swnd.play.enabled, 0);
+  EXPECT_EQ(frame->GetScreenCtrlState(), 0);
+  Status(kPresenter, 3);
+  EXPECT_EQ(swnd.play.enabled, 1);
+  EXPECT_EQ(frame->GetScreenCtrlState(), 2);
+  Status(kPresenter, 4);
+  EXPECT_EQ(swnd.play.enabled, 0);
+  // An unknown status only ends my open request.
+  frame->RequestControl(kPlain, 1);
+  ASSERT_EQ(frame->HasOwnControlRequest(), 1);
+  Status(kPresenter, 9);
+  EXPECT_EQ(frame->HasOwnControlRequest(), 0);
+}
+
+TEST_F(ScreenControl, AssistanceRequestIsAnsweredBusyWhileAnythingRuns) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } busy[] = {
+      {"I share", [&] { frame->SetScreenStatus(1); }},
+      {"I view", [&] { Screen(kPresenter, 1, kPresenter); }},
+      {"my own request", [&] { frame->RequestControl(kAdmin, 1); }},
+  };
+  for (const auto& b : busy) {
+    frame->StartWork();
+    rec.Clear();
+    cs.sent.clear();
+    b.make();
+    Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {1});
+    EXPECT_EQ(LastSent(SUBCOMMAND_RESPONSTCONTROL), 3) << b.what;
+    EXPECT_FALSE(rec.Has("ControlRequest")) << b.what;
+  }
+}
+
+TEST_F(ScreenControl, AcceptedAssistanceAnswersOnlyOnceTheControlShareRuns) {
+  Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {1});
+  ASSERT_TRUE(rec.Has("ControlRequest:32"));
+  frame->AnswerControlRequest(true, kPlain);
+  EXPECT_EQ(frame->GetReControlStatus(), 2);
+  EXPECT_TRUE(rec.Has("Share.SetShareMode:3,2,8,0,0"));
+  EXPECT_TRUE(rec.Has("Share.StartSend:0"));
+  EXPECT_TRUE(SentWith(SUBCOMMAND_RESPONSTCONTROL).empty());
+  EXPECT_FALSE(share.Injects(kPlain));
+  frame->OnNetMsg(NETMSG_SCREEN_SHARE, 0);  // the component: my share started
+  EXPECT_EQ(LastSent(SUBCOMMAND_RESPONSTCONTROL), 1);
+  EXPECT_TRUE(share.Injects(kPlain));
+  EXPECT_FALSE(share.Injects(kAdmin));
+  // Only the partner ends it.
+  Send(kAdmin, SUBCOMMAND_REQUESTCONTROL, {0});
+  EXPECT_FALSE(rec.Has("Share.StopSend"));
+  Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {0});
+  EXPECT_TRUE(rec.Has("Share.StopSend"));
+  frame->OnNetMsg(NETMSG_SCREEN_SHARE, 1);  // the component: stopped
+  EXPECT_EQ(LastSent(SUBCOMMAND_RESPONSTCONTROL), 0);
+  EXPECT_EQ(frame->GetReControlStatus(), 0);
+  EXPECT_FALSE(share.Injects(kPlain));
+}
+
+TEST_F(ScreenControl, WithdrawnRequestSendsNothingBack) {
+  Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {1});
+  Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {2});
+  EXPECT_EQ(frame->IsControlRequestWithdrawn(), 1);
+  cs.sent.clear();
+  frame->AnswerControlRequest(false, kPlain);
+  EXPECT_TRUE(SentWith(SUBCOMMAND_RESPONSTCONTROL).empty());
+}
+
+TEST_F(ScreenControl, ControlAnswerOnlyFromTheAskedParticipantAboutHimself) {
+  const struct {
+    const char* what;
+    WORD from;
+    WORD aboutUser;
+    bool ask;
+    bool controls;
+  } cases[] = {
+      {"no request open", kPlain, kPlain, false, false},
+      {"from a third participant", kAdmin, kAdmin, true, false},
+      {"about somebody else", kPlain, kAdmin, true, false},
+      {"from the asked participant", kPlain, kPlain, true, true},
+  };
+  for (const auto& c : cases) {
+    frame->StartWork();
+    rec.Clear();
+    if (c.ask) frame->RequestControl(kPlain, 1);
+    Response(c.from, 1, c.aboutUser);
+    EXPECT_EQ(frame->GetReControlStatus(), c.controls ? 1 : 0) << c.what;
+    EXPECT_EQ(swnd.play.enabled, c.controls ? 1 : 0) << c.what;
+    if (c.controls) {
+      EXPECT_TRUE(rec.Has("Share.StartRecv:32")) << c.what;
+    }
+    frame->SetScreenShare(&share);
+    swnd.play.enabled = 0;
+  }
+  // The partner ends it: viewing and input stop.
+  Response(kPlain, 0, kPlain);
+  EXPECT_EQ(frame->GetReControlStatus(), 0);
+  EXPECT_TRUE(rec.Has("Share.StopRecv:1"));
+  EXPECT_EQ(swnd.play.enabled, 0);
+}
+
+TEST_F(ScreenControl, LeavingWindsTheAssistanceDown) {
+  frame->RequestControl(kPlain, 1);
+  Response(kPlain, 1, kPlain);
+  ASSERT_EQ(frame->GetReControlStatus(), 1);
+  cs.sent.clear();
+  frame->StopWork();
+  EXPECT_EQ(LastSent(SUBCOMMAND_REQUESTCONTROL), 0);
+  EXPECT_EQ(frame->GetReControlStatus(), 0);
+  EXPECT_EQ(swnd.play.enabled, 0);
+}

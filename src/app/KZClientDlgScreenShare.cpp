@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Common/ConfigManger.h"
 #include "app/KZClientDlg.h"
 #include "chat_share/DlgRemoteScreen.h"
 #include "chat_share/DlgShareSet.h"

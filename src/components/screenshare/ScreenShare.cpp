@@ -503,6 +503,7 @@ QSize CScreenShare::ReceivedPictureSize() const {
 
 void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   if (!frame || mediaId != m_recvMediaId) return;
+  if (m_pictureObserver) m_pictureObserver(frame);
   QImage image(frame->width, frame->height, QImage::Format_RGB32);
   bool queue = false;
   {

@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -56,6 +57,10 @@ class CScreenShare final : public IJVScreenShare {
   std::uint64_t RefusedEvents() const { return m_refused; }
   std::uint64_t SentPictures() const { return m_sentPictures; }
   QSize ReceivedPictureSize() const;
+  // Benchmarks: each decoded picture of the viewed screen (decoding thread).
+  void SetPictureObserver(std::function<void(const kz::media::FramePtr&)> observer) {
+    m_pictureObserver = std::move(observer);
+  }
 
  private:
   struct View;
@@ -95,6 +100,7 @@ class CScreenShare final : public IJVScreenShare {
   // Receiving.
   std::atomic<WORD> m_recvMediaId{0};
   std::shared_ptr<View> m_view;
+  std::function<void(const kz::media::FramePtr&)> m_pictureObserver;
 };
 
 }  // namespace kz::screenshare

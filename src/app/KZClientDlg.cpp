@@ -22,6 +22,10 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "chat_share/DlgMgrChatGroup.h"
+#include "docs/DlgDoc.h"
+#include "docs/DlgDocPageTab.h"
+#include "docs/DocViewTabs.h"
+#include "docs/XDocManager.h"
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
@@ -53,6 +57,7 @@ BOOL CKZClientDlg::OnInitDialog() {
   CreateChildWindows();
   if (m_pFrame != nullptr) {
     m_pFrame->SetMainWindow(this);
+    AttachDocManager();
     m_pFrame->RegisterMediaHandler();
   }
   SetTimer(kz::app::TICAMER_SATRT_PUTRE, 50);
@@ -125,12 +130,6 @@ IVoiceIncentiveWnd* CKZClientDlg::CreateVoiceIncentive() {
 }
 IHouselampWnd* CKZClientDlg::CreateHouselampDlg() {
   return new kz::app::CHouselampChild(this, &m_roomHost);
-}
-IDocFrameWnd* CKZClientDlg::CreateDocFrameDlg() {
-  return nullptr;
-}
-IToolBoxWnd* CKZClientDlg::CreateToolBoxDlg() {
-  return nullptr;
 }
 IChatGroupWnd* CKZClientDlg::CreateChatGroupDlg() {
   auto* dlg = new CDlgMgrChatGroup(this);
@@ -205,6 +204,7 @@ void CKZClientDlg::CreateChildWindows() {
   if (m_pLayout) m_pLayout->CreateWindows(this);
   m_pDlgControlBar = CreateControlBar();
   if (m_pDlgControlBar != nullptr && m_pDlgControlBar->Widget() != nullptr) m_pDlgControlBar->Widget()->show();
+  CreateDocWindows();
   m_pDlgUserList = CreateUserList();
   if (m_pDlgUserList != nullptr) m_pDlgUserList->ShowPanel(SW_HIDE);
   if (m_pDlgVideoFloat == nullptr) m_pDlgVideoFloat = m_pDlgVideoFloatOwned = CreateVideoFloat();
@@ -238,6 +238,7 @@ void CKZClientDlg::CreateChildWindows() {
 }
 
 void CKZClientDlg::ReleaseChildWindows() {
+  ReleaseDocWindows();
   ReleaseChatWindows();
   ReleaseRoomCtlWindows();
   if (m_pLayout) m_pLayout->DestroyWindows();

@@ -35,6 +35,12 @@
 #include "views/MainWindowChildViews.h"
 
 class XMainFrame;
+class XDocManager;
+class CDlgDoc;
+class CDlgDocPageTab;
+namespace kzdocs {
+class CDocViewFeed;
+}
 class CDlgReconnect;
 class CDlgSystemChat;
 class CDlgSysSet;
@@ -304,6 +310,12 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   struct CommandDialogs;
 
   void CreateChildWindows();
+  // Documents (KZClientDlgDocs.cpp).
+  void CreateDocWindows();
+  void FillDocHost();
+  void AttachDocManager();
+  void ReleaseDocWindows();
+  void OnNewWhiteboard();
   // What the room controls ask of the meeting window and the controller.
   void FillRoomCtlHost();
   // The full-screen, statistics and meeting-sound hooks (KZClientDlgRoomCtl.cpp).
@@ -401,6 +413,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   std::vector<CNetQualityStat::Entry> m_vecWeakStreams;
   kz::settings::CSettingsHost m_settingsHost;
   CDlgSysSet* m_pDlgSysSet = nullptr;
+  QPointer<CDlgDoc> m_pDocDlg;
+  QPointer<CDlgDocPageTab> m_pDocTab;
+  std::unique_ptr<XDocManager> m_pDocManager;
+  std::unique_ptr<kzdocs::CDocViewFeed> m_pDocFeed;
   kz::app::BarSizes m_bars;
   kz::app::MainRects m_lastRects;
   int m_bFullScreen = 0;

@@ -70,8 +70,7 @@ void CKZClientDlg::OnCommand(UINT id) {
       OnShareDesktop();
       break;
     case ID_NEW_WHITEBOARD:
-      // The document library's new whiteboard comes with the document windows.
-      if (m_pFrame != nullptr) SwitchWinMode(4, 1);
+      OnNewWhiteboard();
       break;
     case ID_STOP_ALL_SPEAKING:
       OnStopAllSpeaking();

@@ -211,6 +211,7 @@ int XMainFrame::LoginDocServer() {
   const QString address = NarrowText(m_serverItem.szDocAddress, sizeof(m_serverItem.szDocAddress));
   const QString address2 = NarrowText(m_serverItem.szDoc2Address, sizeof(m_serverItem.szDoc2Address));
   const int accountId = GetMyAccountID();
+  m_pDocManager->SetMyUserID(GetMyUserID());
   const int result = m_pDocManager->Login(address, m_serverItem.wDocPort, m_nConfID, accountId,
                                           m_serverItem.nDocValue, address2, m_serverItem.wDoc2Port);
   if (m_pMainWnd != nullptr && m_pMainWnd->GetFileList() != nullptr) {

@@ -10,6 +10,7 @@
 #include "ui/KZEditEx.h"
 #include "ui/TransparentStatic.h"
 #include "views/DocumentViews.h"
+#include "views/MainWindowChildViews.h"
 
 class CDlgDocTool : public CKZDialogStand {
  public:
@@ -42,8 +43,9 @@ class CDlgDocTool : public CKZDialogStand {
   CTransparentStatic* m_countLabel = nullptr; // 1352
 };
 
-class CDlgFrame : public CKZDialogEx, public kz::views::IDocFrameView {
+class CDlgFrame : public CKZDialogEx, public kz::views::IDocFrameWnd {
  public:
+  QWidget* Widget() override { return this; }
   explicit CDlgFrame(QWidget* parent = nullptr);
   ~CDlgFrame() override;
 

@@ -9,6 +9,7 @@
 #include "ui/ButtonCheck.h"
 #include "ui/KZDialogEx.h"
 #include "views/DocumentViews.h"
+#include "views/MainWindowChildViews.h"
 
 class CDlgToolText : public CKZDialogEx {
  public:
@@ -34,8 +35,9 @@ class CDlgToolText : public CKZDialogEx {
   std::map<int, std::pair<const QImage*, const QImage*>> m_img;  // checked, unchecked
 };
 
-class CDlgToolBox : public CKZDialogEx, public kz::views::IToolBoxView {
+class CDlgToolBox : public CKZDialogEx, public kz::views::IToolBoxWnd {
  public:
+  QWidget* Widget() override { return this; }
   explicit CDlgToolBox(QWidget* parent = nullptr);
   ~CDlgToolBox() override;
 

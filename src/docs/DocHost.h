@@ -4,6 +4,7 @@
 // caller takes the path the document windows take without one.
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "platform/core/WinTypes.h"
@@ -35,7 +36,22 @@ struct CDocHost {
   std::function<int()> controlState;      // XMainFrame::GetControlState (1: controlling a participant)
   std::function<int()> mediaShareState;   // 1: I share a media file, 2: another participant does
   std::function<bool()> wasInDocMode;     // the main window has been in a document mode before
+  // The control bar's document tab strip (CDlgControlBar::AddDocItem / RemoveDocItem).
+  std::function<int(const QString& caption, int viewId)> addDocItem;
+  std::function<bool(int viewId, bool keepActive)> removeDocItem;
+  // The tab strip holds a tab for that view / activates it (WM_DOCPAGE_BTN 1).
+  std::function<bool(int viewId)> hasDocTab;
+  std::function<void(int viewId)> activateDocTab;
+  // WM_DOCMODE_RELAYOUT to the main window (document mode, laid out again).
+  std::function<void()> docModeRelayout;
+  std::function<bool()> isAdmin;   // XMainFrame::IsAdmin
+  std::function<int()> myAccount;  // XMainFrame::GetMyAccountID
 };
+
+// The document uploaded to be shared, waiting until the list names it.
+struct ST_DOC_FILE_ITEM;
+ST_DOC_FILE_ITEM& PendingShare();
+bool& PendingShareFlag();
 
 CDocHost& DocHost();
 

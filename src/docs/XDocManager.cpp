@@ -51,6 +51,7 @@ int XDocManager::Login(const QString& address, WORD port, int confId, int accoun
   login.nServerValue = value;
   login.pszAddrB = b;
   login.wPortB = port2;
+  login.wUserID = m_wUserID;
   return m_pDocShare->Login(&login);
 }
 

@@ -28,6 +28,7 @@ class XDocManager : public kz::views::IDocManagerView {
   int Login(const QString& address, WORD port, int confId, int accountId, int value, const QString& address2,
             WORD port2) override;
   void Logout() override;
+  void SetMyUserID(WORD userId) override { m_wUserID = userId; }
   void ResetView() override;
   void SetFollowLead(bool follow, bool presenter) override;
   bool GetFollowLead() const override { return m_nFollowLead != 0; }
@@ -59,4 +60,5 @@ class XDocManager : public kz::views::IDocManagerView {
   IJVDocFileList* m_pFileList = nullptr;
   bool m_bLeader = false;  // XMainFrame::IsLeader as last told
   bool m_bOwnComponent = true;
+  WORD m_wUserID = 0;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -271,12 +272,18 @@ struct CDocStore::Impl {
   bool OnLogin(Conn& c, CFrameReader& r) {
     DWORD room = r.U32();
     DWORD account = r.U32();
-    if (!r.Done()) return false;
-    // The connection acts for a participant who is in that room right now; his
-    // rights are looked up again at every request.
+    std::array<BYTE, 16> ticket{};
+    const BYTE* t = r.Take(ticket.size());
+    if (!t || !r.Done()) return false;
+    std::memcpy(ticket.data(), t, ticket.size());
+    // The connection acts for a participant who is in that room right now and
+    // who proves it with the ticket of his conference connection; his rights
+    // are looked up again at every request.
     int result = DOC_OK;
+    std::optional<Member> m = host.findMember ? host.findMember(room, account) : std::nullopt;
     if (c.bound) result = DOC_ERR_BAD_ARG;
-    else if (!host.findMember || !host.findMember(room, account)) result = DOC_ERR_NOT_IN_ROOM;
+    else if (!m) result = DOC_ERR_NOT_IN_ROOM;
+    else if (!host.checkTicket || !host.checkTicket(room, m->userId, ticket)) result = DOC_ERR_DENIED;
     CFrameWriter w(S_DOC_LOGIN);
     w.I32(result).U8(1);
     Send(c, MakeFrame(w));

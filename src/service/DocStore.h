@@ -5,6 +5,7 @@
 // threads. Everything but the conversion runs on the service thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ class CDocStore {
   struct Host {
     // The participant of a room with that account id, if he is in it.
     std::function<std::optional<Member>(DWORD room, DWORD account)> findMember;
+    // True when ticket was issued on that participant's conference connection
+    // for that room (the login of a document connection presents it).
+    std::function<bool(DWORD room, WORD userId, const std::array<BYTE, 16>& ticket)> checkTicket;
     // Runs a task on the service thread (conversion results come back this way).
     std::function<void(std::function<void()>)> post;
   };

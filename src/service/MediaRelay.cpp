@@ -83,6 +83,12 @@ CMediaRelay::Ticket CMediaRelay::IssueTicket(DWORD room, WORD userId) {
   return t.ticket;
 }
 
+bool CMediaRelay::HoldsTicket(DWORD room, WORD userId, const Ticket& ticket) const {
+  std::lock_guard lock(m_lock);
+  auto it = m_tickets.find(userId);
+  return it != m_tickets.end() && it->second.room == room && it->second.ticket == ticket;
+}
+
 void CMediaRelay::MemberLeft(WORD userId) {
   std::lock_guard lock(m_lock);
   m_tickets.erase(userId);

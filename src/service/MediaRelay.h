@@ -53,6 +53,9 @@ class CMediaRelay {
 
   // The ticket of a participant in a room (the same until he leaves).
   Ticket IssueTicket(DWORD room, WORD userId);
+  // True when ticket is the one issued to that participant for that room
+  // (other connections of his, such as the documents', present it too).
+  bool HoldsTicket(DWORD room, WORD userId, const Ticket& ticket) const;
   // He left: the ticket ends and so does every binding of his media ids.
   void MemberLeft(WORD userId);
   // A media connection presents a ticket for one media id; on success key is

@@ -190,6 +190,9 @@ struct CMeetingService::Impl {
           return CDocStore::Member{s->rec.wUserID, IsPrivileged(*s), IsAdminRole(s->rec.byRole)};
       return std::nullopt;
     };
+    h.checkTicket = [this](DWORD roomId, WORD userId, const CMediaRelay::Ticket& t) {
+      return relay.HoldsTicket(roomId, userId, t);
+    };
     h.post = [this](std::function<void()> task) { asio::post(io, std::move(task)); };
     return h;
   }

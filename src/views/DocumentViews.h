@@ -24,6 +24,9 @@ class IDocManagerView {
   virtual int Login(const QString& address, WORD port, int confId, int accountId, int value,
                     const QString& address2, WORD port2) = 0;
   virtual void Logout() = 0;
+  // The user id of the conference login, told before Login: the document
+  // login presents the ticket that login was given.
+  virtual void SetMyUserID(WORD /*userId*/) {}
   virtual void ResetView() = 0;
   virtual void SetFollowLead(bool follow, bool presenter) = 0;
   virtual bool GetFollowLead() const = 0;

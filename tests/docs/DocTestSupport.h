@@ -178,6 +178,7 @@ struct Participant {
     login.nConfID = kRoom;
     login.wPortA = port;
     login.pszAddrA = host.c_str();
+    login.wUserID = conf.Id();
     share->Login(&login);
     return Eventually([&] { return share->State().loggedIn; });
   }

@@ -285,17 +285,46 @@ TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheD
   EXPECT_TRUE(b.share->PageImage(*id, 1).isNull());
 }
 
-TEST_F(DocShareTest, ADocumentLoginForSomebodyNotInTheRoomIsRefused) {
-  Participant a("Ann");
+TEST_F(DocShareTest, ADocumentLoginNeedsAParticipantInTheRoomAndHisTicket) {
+  // Ann is in the room; Bob is too (conference only). The component presents
+  // the ticket of the conference login whose user id it is given.
+  Participant ann("Ann"), bob("Bob");
+  ASSERT_EQ(0, ann.conf.Login(service->Port(), kRoom, ann.name));
+  ASSERT_EQ(0, bob.conf.Login(service->Port(), kRoom, bob.name));
+  const DWORD bobAccount = bob.conf.Info()->dwMyAccountID;
+  struct Case {
+    const char* what;
+    DWORD account;
+    WORD userId;
+    int result;
+  } cases[] = {
+      {"an account nobody in the room has", 12345, ann.conf.Id(), DOC_ERR_NOT_IN_ROOM},
+      {"Bob's account with Ann's ticket", bobAccount, ann.conf.Id(), DOC_ERR_DENIED},
+      {"Bob's account without any ticket", bobAccount, 0xFFF0, DOC_ERR_DENIED},
+  };
   std::u16string host = u"127.0.0.1";
+  for (const Case& c : cases) {
+    Participant p("X");
+    ST_DOC_LOGIN login;
+    login.nAccountID = static_cast<int>(c.account);
+    login.nConfID = kRoom;
+    login.wPortA = service->Port();
+    login.pszAddrA = host.c_str();
+    login.wUserID = c.userId;
+    p.share->Login(&login);
+    ASSERT_TRUE(Eventually([&] { return p.data.Has(-1, c.result); }, 10000)) << c.what;
+    EXPECT_FALSE(p.share->State().loggedIn) << c.what;
+  }
+  // Bob's own login with his ticket goes through.
+  std::u16string h2 = u"127.0.0.1";
   ST_DOC_LOGIN login;
-  login.nAccountID = 12345;
+  login.nAccountID = static_cast<int>(bobAccount);
   login.nConfID = kRoom;
   login.wPortA = service->Port();
-  login.pszAddrA = host.c_str();
-  a.share->Login(&login);
-  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_ERR_NOT_IN_ROOM); }));
-  EXPECT_FALSE(a.share->State().loggedIn);
+  login.pszAddrA = h2.c_str();
+  login.wUserID = bob.conf.Id();
+  bob.share->Login(&login);
+  EXPECT_TRUE(Eventually([&] { return bob.share->State().loggedIn; }));
 }
 
 }  // namespace

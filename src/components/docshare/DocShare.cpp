@@ -1,6 +1,7 @@
 #include "components/docshare/DocShare.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QDateTime>
 #include <QTimer>
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "Common/ConfigManger.h"
+#include "Common/Utility.h"
+#include "components/cs/MediaTicket.h"
 #include "components/cs/NetConnection.h"
 #include "components/docshare/DocWire.h"
 #include "conference/ComponentHandlers.h"
@@ -38,6 +42,8 @@ QString FromUtf8(const std::string& s) {
 }  // namespace
 
 CDocShare::CDocShare(QWidget* docWindow, int lang) : m_lang(lang) {
+  if (!g_ConfigManger.GetDataSaveDir().isEmpty())
+    m_pageFolder = QDir(g_ConfigManger.GetDataSaveDir()).filePath(QStringLiteral("DocTemp"));
   m_view = new CDocView(this, docWindow);
   m_worker = std::thread([this] { WorkerLoop(); });
 }
@@ -93,9 +99,19 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
   const WORD port = login->wPortA;
   const DWORD room = static_cast<DWORD>(login->nConfID);
   const DWORD account = static_cast<DWORD>(login->nAccountID);
+  const WORD userId = login->wUserID;
   // Connecting blocks, so it happens on the worker; the answer comes as
   // data-handler slot 0 (0 = logged in).
-  Post([this, host, port, room, account] {
+  Post([this, host, port, room, account, userId] {
+    // The conference login stores its ticket as soon as the service answers;
+    // this login may come a moment before that.
+    kzcs::MediaTicket ticket{};
+    bool found = false;
+    for (int i = 0; i < 30 && !(found = kzcs::FindMediaTicket(room, userId, ticket)); ++i) {
+      std::unique_lock lock(m_workMu);
+      if (m_workCv.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; })) return;
+    }
+    if (!found) LOG_WARN("document login: no conference ticket for user %u in room %u", userId, room);
     auto conn = kznet::CNetConnection::Create(
         [this](WORD type, const BYTE* body, std::size_t size) { OnFrame(type, body, size); },
         [this] { OnClosed(); });
@@ -108,7 +124,7 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
     if (m_conn) m_conn->Close();
     m_conn = conn;
     CFrameWriter w(C_DOC_LOGIN);
-    w.U32(room).U32(account);
+    w.U32(room).U32(account).Raw(ticket.data(), ticket.size());
     Send(w.Finish());
   });
   return 0;
@@ -377,6 +393,19 @@ Snapshot CDocShare::State() const {
   std::lock_guard lock(m_mu);
   return m_state;
 }
+void CDocShare::SetPageFolder(const QString& folder) {
+  std::lock_guard lock(m_mu);
+  m_pageFolder = folder;
+}
+
+QString CDocShare::PageFileName(const DocId& doc, int page) {
+  GUID g;
+  std::memcpy(&g, doc.data(), sizeof g);
+  char16_t text[GUID_STRING_LENGTH + 1] = {};
+  GuidToString(g, text);
+  return QString::fromUtf16(text) + QStringLiteral("_%1.png").arg(page);
+}
+
 QImage CDocShare::PageImage(const DocId& doc, WORD page) const {
   std::lock_guard lock(m_mu);
   auto it = m_pages.find({doc, page});
@@ -693,7 +722,23 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       if (result == DOC_OK) img.loadFromData(p, static_cast<int>(n), "PNG");
       std::lock_guard lock(m_mu);
       m_pageRequests.erase({id, page});
-      if (!img.isNull()) m_pages[{id, page}] = img.convertToFormat(QImage::Format_RGB32);
+      if (!img.isNull()) {
+        m_pages[{id, page}] = img.convertToFormat(QImage::Format_RGB32);
+        if (!m_pageFolder.isEmpty()) {
+          // Written on the worker, under a temporary name first, so that a
+          // reader never sees half a file.
+          QByteArray bytes(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
+          const QString path = QDir(m_pageFolder).filePath(PageFileName(id, page));
+          Post([bytes, path] {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path + QStringLiteral(".part"));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return;
+            f.close();
+            QFile::remove(path);
+            QFile::rename(path + QStringLiteral(".part"), path);
+          });
+        }
+      }
       Repaint();
       return;
     }

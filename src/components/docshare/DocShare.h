@@ -140,6 +140,11 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   // Beyond the interfaces: what tests, benchmarks and the view use.
   Snapshot State() const;
   QImage PageImage(const DocId& doc, WORD page) const;
+  // Where fetched page images are also written, as "<id as GUID>_<page>.png"
+  // (the document list's preview reads them); empty: nowhere. By default the
+  // DocTemp folder under the per-user data folder.
+  void SetPageFolder(const QString& folder);
+  static QString PageFileName(const DocId& doc, int page);
   void SetConvertOptions(const ConvertOptions& options);
   bool IsLeader() const { return m_leader; }
   bool Follows() const { return m_follow; }
@@ -197,6 +202,7 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   bool m_stop = false;
   int m_pending = 0;
   std::thread m_worker;
+  QString m_pageFolder;  // guarded by m_mu
 };
 
 }  // namespace kzdoc

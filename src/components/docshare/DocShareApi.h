@@ -23,6 +23,9 @@ struct ST_DOC_LOGIN {
   int nServerValue = 0;
   const char16_t* pszAddrB = nullptr;
   WORD wPortB = 0;
+  // The user id of the conference login: the component presents that login's
+  // ticket (issued on the conference connection) to the document server.
+  WORD wUserID = 0;
 };
 
 // What the file tree hands over to open a document.

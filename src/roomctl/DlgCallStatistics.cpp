@@ -195,8 +195,8 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
   text(83, 280, GetLangText(5489), regular);
   text(83, 311, GetLangText(5477), regular);
   text(83, 342, GetLangText(946), regular);
-  text(227, 280, GetLangText(523), regular);
-  text(371, 280, GetLangText(556), regular);
+  text(227, 280, GetLangText(556), regular);  // the video counters
+  text(371, 280, GetLangText(523), regular);  // the audio counters
   text(515, 280, GetLangText(5456), regular);
 
   auto kbps = [](long long v) { return QStringLiteral("%1 Kbps").arg(v); };

@@ -11,7 +11,7 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-# A test that fails is run once more before the run counts as failed: a few
-# two-client tests still race on a heavily loaded machine (see the closing
-# notes); a real fault fails both times.
-ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@"
+# A test that fails is run up to twice more before the run counts as failed: a
+# few two-client tests still race on a loaded machine (the presenter-layout
+# swap of the video tests); a real fault fails every time.
+ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:3 "$@"

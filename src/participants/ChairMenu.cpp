@@ -49,12 +49,6 @@ int S(double v) {
 bool English() {
   return g_ConfigManger.GetLanguage() == 1;
 }
-// Remote parameters need the device dialog of the settings and remote
-// assistance the desktop sharing; until they exist the entries stay disabled.
-void LogUnavailable(const char* what) {
-  static std::set<std::string> told;  // once per entry and process
-  if (told.insert(what).second) LOG_INFO("participant tree: %s is not available in this build", what);
-}
 }  // namespace
 
 // --- pop-ups ---------------------------------------------------------------------------
@@ -242,12 +236,13 @@ void CMyTreeCtrl::ShowChairMenu(HTREEITEM item, QPoint screenPt) {
     s.screenStatus = m_pMainFrame->GetScreenStatus();
     s.leaderId = m_pMainFrame->GetLeaderID();
     s.remoteControlId = m_pMainFrame->GetRemoteControlID();
+    s.controlState = m_pMainFrame->GetReControlStatus();
+    s.ctrlStatus = m_pMainFrame->GetScreenCtrlState();
+    s.ctrlRequestPending = m_pMainFrame->HasOwnControlRequest() != 0;
     if (const ST_ROOM_CONFIG* cfg = m_pMainFrame->GetRoomConfig()) s.roomShareFlags = cfg->byShareFlags;
   }
   const std::vector<ChairMenuEntry> entries = BuildChairMenu(s);
   if (entries.empty()) return;
-  LogUnavailable("remote parameters (device dialog)");
-  if (entries.size() > 2) LogUnavailable("remote assistance (desktop sharing)");
   m_pMenu->RemoveAllItems();
   for (const ChairMenuEntry& e : entries) {
     m_pMenu->AddItem(e.id, GetLangText(e.text));
@@ -357,14 +352,32 @@ void CMyTreeCtrl::OnAskToLeave() {
 }
 
 void CMyTreeCtrl::OnRemoteParam() {
-  // The device dialog for another participant comes with the settings.
-  LogUnavailable("remote parameters (device dialog)");
+  if (m_pMainFrame != nullptr && m_wMenuUserID != 0) {
+    kz::views::IMainWindowView* wnd = m_pMainFrame->GetMainWindow();
+    if (!LocalLeaderOrAdmin()) {
+      LOG_INFO("remote parameters of user %u not opened: no longer chairman or presenter", m_wMenuUserID);
+    } else if (kz::views::IDeviceDialogView* dlg = wnd != nullptr ? wnd->GetDeviceDlg() : nullptr) {
+      dlg->ShowForMedia(m_wMenuUserID);
+    }
+  }
   HideChairLists();
 }
 
 void CMyTreeCtrl::OnRemoteAssist() {
   HideChairLists();
-  LogUnavailable("remote assistance (desktop sharing)");
+  if (m_pMainFrame == nullptr || m_model.FindUserItem(m_wMenuUserID) == nullptr) return;
+  const AssistAction a = DecideRemoteAssist(m_pMainFrame->HasOwnControlRequest() != 0,
+                                            m_pMainFrame->GetReControlStatus(), m_pMainFrame->GetScreenStatus());
+  if (a == AssistAction::RefuseWhileSharing) {
+    OpenChairBox(this, GetLangText(1), GetLangText(2470), 1);
+    return;
+  }
+  // A new request is the chairman's; withdrawing or ending one of mine is always allowed.
+  if (a == AssistAction::Request && !LocalAdmin()) {
+    LOG_INFO("remote assistance for user %u not requested: no longer chairman", m_wMenuUserID);
+    return;
+  }
+  m_pMainFrame->RequestControl(m_wMenuUserID, AssistRequestValue(a));
 }
 
 void CMyTreeCtrl::OnBroadcastUserVideo(UINT command) {

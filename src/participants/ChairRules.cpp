@@ -26,7 +26,7 @@ std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
   std::vector<ChairMenuEntry> out;
   if (!s.ownFound || !(IsAdmin(s.ownRole) || s.ownLeadState == 2) || s.targetId == 0 || !s.targetFound) return out;
   const ChairMenuEntry lead{ID_CHAIR_GRANT_LEAD, s.targetLeadState == 2 ? LANG_ID(2950) : LANG_ID(1303)};
-  const ChairMenuEntry param{ID_CHAIR_REMOTE_PARAM, LANG_ID(1297), s.remoteParamAvailable};
+  const ChairMenuEntry param{ID_CHAIR_REMOTE_PARAM, LANG_ID(1297)};
   if (!IsAdmin(s.ownRole)) {
     out = {lead, param};
     return out;
@@ -47,7 +47,7 @@ std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
     assist.checked = true;
   }
   const bool partnerOther = s.remoteControlId != s.targetId;
-  assist.enabled = s.remoteAssistAvailable && !s.targetIsSelf && s.screenStatus != 1 &&
+  assist.enabled = !s.targetIsSelf && s.screenStatus != 1 &&
                    (s.roomShareFlags & 0x01) && (s.roomShareFlags & 0x08) && s.controlState != 2 &&
                    !(s.controlState == 1 && partnerOther) && !(s.ctrlRequestPending && partnerOther);
   out.push_back(assist);
@@ -86,6 +86,24 @@ LeadDecision DecideGrantLead(bool targetIsSelf, BYTE targetLeadState) {
   }
   d.awardValue = targetLeadState != 2 ? 2 : 0;
   return d;
+}
+
+AssistAction DecideRemoteAssist(bool ownRequestPending, BYTE controlState, BYTE screenStatus) {
+  if (ownRequestPending) return AssistAction::Withdraw;
+  if (controlState == 1) return AssistAction::EndControl;
+  if (screenStatus != 0) return AssistAction::RefuseWhileSharing;
+  return AssistAction::Request;
+}
+
+BYTE AssistRequestValue(AssistAction a) {
+  switch (a) {
+    case AssistAction::Withdraw:
+      return 2;
+    case AssistAction::EndControl:
+      return 0;
+    default:
+      return 1;
+  }
 }
 
 BroadcastDecision DecideBroadcast(BYTE videoMask, BYTE broadcastMask, int channel, int broadcastCount, int limit) {

@@ -50,10 +50,7 @@ struct ChairMenuState {
   BYTE targetLeadState = 0;
   BYTE targetSpeakState = 0;
   bool targetVideoShown = false;  // his channel 0 is in a layout tile, the floating tile or the preview
-  // Entries whose windows are not built yet stay in the menu, disabled.
-  bool remoteParamAvailable = false;
-  bool remoteAssistAvailable = false;
-  // Screen-control state of the controller (used once remote assistance exists).
+  // Screen-control state of the controller.
   BYTE controlState = 0;  // 1 controls another's screen, 2 own screen controlled
   BYTE screenStatus = 0;  // 1 shares, 2 views a share
   WORD leaderId = 0;
@@ -85,6 +82,13 @@ struct LeadDecision {
   BYTE awardValue = 0;     // else AwardLead with this state (2 grant, 0 take back)
 };
 LeadDecision DecideGrantLead(bool targetIsSelf, BYTE targetLeadState);
+
+// Remote assistance for the menu user: withdraw an open request of mine, end
+// the control I hold, refuse while a screen is shared (text 2470), else ask.
+enum class AssistAction { Withdraw, EndControl, RefuseWhileSharing, Request };
+AssistAction DecideRemoteAssist(bool ownRequestPending, BYTE controlState, BYTE screenStatus);
+// The value RequestControl sends for the action (none for the refusal).
+BYTE AssistRequestValue(AssistAction a);
 
 struct BroadcastDecision {
   bool send = false;

@@ -448,6 +448,7 @@ class FakeDeviceDialog : public kz::views::IDeviceDialogView {
   void SetMyUserID(WORD id) override { r_->Add("Device.SetMyUserID:" + N(id)); }
   WORD GetPreviewMediaID() const override { return 0; }
   void ShowPreviewPlaceholder() override {}
+  void ShowForMedia(WORD mediaId) override { r_->Add("Device.ShowForMedia:" + N(mediaId)); }
 
  private:
   Recorder* r_;

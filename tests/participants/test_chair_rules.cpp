@@ -37,8 +37,6 @@ ChairMenuState Admin() {
   s.targetId = 16;
   s.targetFound = true;
   s.roomShareFlags = 0x89;
-  s.remoteAssistAvailable = true;
-  s.remoteParamAvailable = true;
   return s;
 }
 
@@ -127,8 +125,6 @@ TEST_F(ChairRules, RemoteAssistanceAndAskToLeaveEnables) {
          s.screenStatus = 2;
          s.leaderId = 16;
        }, true, true, false, 1309},
-      // Desktop sharing is not built yet: the entry stays, disabled.
-      {"no desktop sharing", [](ChairMenuState& s) { s.remoteAssistAvailable = false; }, false, true, false, 1309},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +138,29 @@ TEST_F(ChairRules, RemoteAssistanceAndAskToLeaveEnables) {
     EXPECT_EQ(assist->text, c.text);
     EXPECT_EQ(Entry(menu, ID_CHAIR_ASK_TO_LEAVE)->enabled, c.leave);
   }
+}
+
+TEST_F(ChairRules, RemoteAssistanceActionFollowsTheControlState) {
+  struct Case {
+    bool pending;
+    BYTE control, screen;
+    AssistAction action;
+  };
+  const Case cases[] = {
+      {true, 1, 1, AssistAction::Withdraw},  // an open request of mine goes first
+      {false, 1, 2, AssistAction::EndControl},
+      {false, 0, 1, AssistAction::RefuseWhileSharing},
+      {false, 0, 2, AssistAction::RefuseWhileSharing},
+      {false, 2, 0, AssistAction::Request},
+      {false, 0, 0, AssistAction::Request},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pending << "/" << int(c.control) << "/" << int(c.screen));
+    EXPECT_EQ(DecideRemoteAssist(c.pending, c.control, c.screen), c.action);
+  }
+  EXPECT_EQ(AssistRequestValue(AssistAction::Withdraw), 2);
+  EXPECT_EQ(AssistRequestValue(AssistAction::EndControl), 0);
+  EXPECT_EQ(AssistRequestValue(AssistAction::Request), 1);
 }
 
 TEST_F(ChairRules, MenuPlacement) {

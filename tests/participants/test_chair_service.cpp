@@ -22,6 +22,7 @@
 #include "participants/DlgModUserPwd.h"
 #include "participants/TreePaintRules.h"
 #include "service/MeetingService.h"
+#include "ui/ButtonCheck.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/TransparentStatic.h"
 #include "ui/DlgPopMsg.h"
@@ -54,6 +55,7 @@ std::unique_ptr<CMeetingService> StartService() {
     if (r.id == kRoom) {
       r.config.byRecordFlags |= 0x10;
       r.config.wMaxSpeakers = 4;
+      r.config.byShareFlags |= 0x09;  // desktop sharing with remote assistance
     }
     if (r.id == kRoomNoH323) r.passwordMd5.clear();
   }
@@ -67,7 +69,11 @@ class ChairWindow : public PanelWindow {
  public:
   explicit ChairWindow(fakes::Recorder* r) : PanelWindow(r), tile(r, 99) {}
   kz::views::IVideoTileView* GetExtraVideo() override { return &tile; }
+  void ShowControlRequest(const QString&, const QString&, WORD requester) override {
+    controlRequests.push_back(requester);
+  }
   fakes::FakeTile tile;
+  std::vector<WORD> controlRequests;
 };
 
 struct Client {
@@ -204,6 +210,37 @@ TEST_F(ChairService, MenuActionsReachTheOtherClient) {
   const WORD gone = guest.Id();
   ASSERT_TRUE(PumpUntil([&] { return chair.Seen(gone) == nullptr; }));
   EXPECT_EQ(shownTexts.count(GetLangText(3151)), 2);
+}
+
+TEST_F(ChairService, RemoteParametersAndAssistanceReachTheParticipant) {
+  JoinTwo();
+  auto assistEntry = [&] {
+    chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+    CDlgPopSwitch* menu = chair.Tree()->ChairMenu();
+    EXPECT_TRUE(menu->isVisible());
+    CButtonCheck* e = menu->Item(ID_CHAIR_REMOTE_ASSIST);
+    return std::make_pair(e != nullptr && e->isEnabled(), e != nullptr ? e->text() : QString());
+  };
+
+  // Remote parameters open the device dialog for the participant.
+  chair.Tree()->RightClickAt(chair.RowPoint(guest.Id()));
+  ASSERT_NE(chair.Tree()->ChairMenu()->Item(ID_CHAIR_REMOTE_PARAM), nullptr);
+  EXPECT_TRUE(chair.Tree()->ChairMenu()->Item(ID_CHAIR_REMOTE_PARAM)->isEnabled());
+  chair.Tree()->OnChairCommand(ID_CHAIR_REMOTE_PARAM);
+  EXPECT_TRUE(chair.rec.Has("Device.ShowForMedia:" + fakes::N(guest.Id()))) << chair.rec.Dump();
+  EXPECT_FALSE(chair.Tree()->ChairMenu()->isVisible());
+
+  // Assistance: the request reaches the participant, and the entry now withdraws it.
+  EXPECT_EQ(assistEntry(), std::make_pair(true, GetLangText(1309)));
+  chair.Tree()->OnChairCommand(ID_CHAIR_REMOTE_ASSIST);
+  ASSERT_TRUE(PumpUntil([&] { return !guest.wnd.controlRequests.empty(); }));
+  EXPECT_EQ(guest.wnd.controlRequests.front(), chair.Id());
+  EXPECT_EQ(chair.frame->HasOwnControlRequest(), 1);
+  EXPECT_EQ(assistEntry(), std::make_pair(true, GetLangText(2422)));
+  chair.Tree()->OnChairCommand(ID_CHAIR_REMOTE_ASSIST);
+  ASSERT_TRUE(PumpUntil([&] { return guest.frame->IsControlRequestWithdrawn() == 1; }));
+  EXPECT_EQ(chair.frame->HasOwnControlRequest(), 0);
+  EXPECT_EQ(guest.wnd.controlRequests.size(), 1u);
 }
 
 TEST_F(ChairService, SpeakerLimitIsCheckedBeforeTheRequest) {

@@ -647,7 +647,11 @@ HWND32 XLayoutManager::AddVideo(WORD mediaId, int recvParam, ST_SYNC_LAYOUT* rec
   SetSlot(rec, n, mediaId);
   const HWND32 hwnd = tile->GetSafeHwnd();
   AddRecvWnd(hwnd);
-  if (leader != 0 && mediaId == leader) ExchangeVideoByIndex(0, n, rec);
+  // The presenter's channel 0 goes to tile 0 when it is placed. A video that is
+  // already shown keeps its tile: a repeated announcement (the echo of a
+  // broadcast, a late answer to a request) must not undo an arrangement the
+  // presenter made in the meantime, nor the layout a follower applied.
+  if (bind && leader != 0 && mediaId == leader) ExchangeVideoByIndex(0, n, rec);
   if (IsAutoMode() && !m_bFullVideo) RelayoutIfTemplateChanged(1);
   if (m_byDisplayKind == kz::video::DISPLAY_VIDEO && m_byWinMode == kz::video::LAYOUT_PIP) BuildVideoRects();
   return hwnd;

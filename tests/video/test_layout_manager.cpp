@@ -83,6 +83,13 @@ TEST_F(LayoutManagerTest, PlacingVideos) {
          t.Add(8), t.Add(16);
        },
        40, 0},
+      {"the presenter's video shown elsewhere stays there when announced again",
+       [](Bench& t) {
+         t.site.leader = 40;
+         t.Add(8), t.Add(40);
+         t.manager.ExchangeVideoByIndex(0, 1, &t.site.rec);
+       },
+       40, 1},
       {"every tile busy",
        [](Bench& t) {
          for (int i = 0; i < 37; ++i) t.Tile(i)->id = static_cast<WORD>(800 + 8 * i);

@@ -107,7 +107,7 @@ int CKZClientDlg::StartLocalRecord(int) {
     manager->Stop();
     const RecordPaths p = PathsForMp4(mp4.toStdString());
     for (const std::string* f : {&p.h264, &p.aac, &p.vtimestamp}) QFile::remove(QString::fromStdString(*f));
-    PopMsg(GetLangText(1), GetLangText(3388), 0, 0, {});
+    PopMsg(GetLangText(1), GetLangText(5606), 0, 0, {});
     return 0;
   }
   m_pRecordManager = std::move(manager);
@@ -153,7 +153,7 @@ void CKZClientDlg::StartMP4Muxer(std::unique_ptr<CRecordManager> manager) {
     QMetaObject::invokeMethod(
         qApp,
         [self, folder] {
-          if (self) self->PopMsg(GetLangText(1), FormatLangText(3391, {QDir::toNativeSeparators(folder)}), 0, 0, {});
+          if (self) self->PopMsg(GetLangText(1), FormatLangText(5609, {QDir::toNativeSeparators(folder)}), 0, 0, {});
         },
         Qt::QueuedConnection);
   });
@@ -188,5 +188,5 @@ void CKZClientDlg::OnRecordFault(RecordFault fault, const void* manager) {
     m_pDlgStatusBar->StopLocalRecord();
   else
     StopRecodrd(1);
-  PopMsg(GetLangText(1), GetLangText(fault == RecordFault::WriteFailed ? 3382 : 3385), 0, 0, {});
+  PopMsg(GetLangText(1), GetLangText(fault == RecordFault::WriteFailed ? 5600 : 5603), 0, 0, {});
 }

@@ -1,6 +1,7 @@
 #include "settings/DlgSysSetChild.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -256,9 +257,12 @@ void CDlgSysSetChild::LayOut() {
   for (const Place& p : kPlaces) {
     QWidget* w = Control(p.id);
     if (w == nullptr) continue;
-    if (auto* b = qobject_cast<CKzPngButton*>(w))
-      b->MoveWindow(Px(p.x), Px(p.y), Px(p.w), Px(p.h));
-    else
+    if (auto* b = qobject_cast<CKzPngButton*>(w)) {
+      // A caption longer than the button in some language widens it rather
+      // than being cut ("Change password" in English).
+      const int fit = b->text().isEmpty() ? 0 : QFontMetrics(g_fontDefault).horizontalAdvance(b->text()) + Px(16);
+      b->MoveWindow(Px(p.x), Px(p.y), std::max(Px(p.w), fit), Px(p.h));
+    } else
       w->setGeometry(Px(p.x), Px(p.y), Px(p.w), Px(p.h));
   }
   for (int k = 0; k < 8; ++k) {
@@ -303,6 +307,7 @@ int CDlgSysSetChild::IsChecked(int id) const {
 void CDlgSysSetChild::ReloadTexts() {
   SetCaptions();
   FillScreenModes();
+  LayOut();  // the buttons fit their new captions
 }
 
 void CDlgSysSetChild::ReloadValues() {

@@ -4,57 +4,16 @@
 # and the MP4 that the muxer makes holds H.264 and AAC streams of about that
 # length (read with ffprobe); the pieces are gone and Client.ini names them.
 # Usage: local_recording.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
-set -uo pipefail
-bin="$1"
-src="$2"
-out="$3"
-for tool in Xvfb xdotool ffprobe; do
-  command -v "$tool" >/dev/null || { echo "e2e: $tool missing, skipped"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool ffprobe
+log_lines=40
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-log="$work/alice/OrlentaData/loglog/KZClient.log"
-fail() {
-  echo "e2e: FAILED: $*"
-  tail -n 40 "$log" 2>/dev/null
-  exit 1
-}
-wait_for() {
-  local limit=$(($1 * 10))
-  shift
-  for ((i = 0; i < limit; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-"$bin/meeting-service" --config "$src/tests/app/entry-service.ini" --port 0 >"$work/service.log" 2>&1 &
-pids+=($!)
-wait_for 20 grep -q "listening on" "$work/service.log" || fail "meeting-service did not start"
-port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/service.log" | head -n 1)"
-
-mkdir -p "$work/alice/OrlentaData"
-sed 's/rootCategory=INFO/rootCategory=DEBUG/' "$src/resources/log4cpp.properties" \
-  >"$work/alice/OrlentaData/log4cpp3.properties"
-env QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/alice" KZ_DS_PORT="$port" \
-  "$bin/kzclient" 127.0.0.1 alice "" 1001 1 >"$work/alice.out" 2>&1 &
-client=$!
-pids+=($client)
-wait_for 30 grep -q "meeting window shown" "$log" || fail "no meeting window"
+start_display display
+export DISPLAY="$display"
+start_service "$src/tests/app/entry-service.ini"
+start_client alice "$display"
+client="${pid[alice]}"
+log="$(log_of alice)"
 sleep 1
 main="$(xdotool search --onlyvisible --pid "$client" --name 'KZ' | head -n 1)"
 [ -n "$main" ] || fail "main window not found"

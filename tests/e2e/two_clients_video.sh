@@ -5,43 +5,9 @@
 # two screenshots a moment apart are taken of each window, and the other's tile
 # must hold a picture that is neither uniform nor still.
 # Usage: two_clients_video.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
-set -uo pipefail
-bin="$1"
-src="$2"
-out="$3"
-for tool in Xvfb import convert compare; do
-  command -v "$tool" >/dev/null || { echo "e2e: $tool missing, skipped"; exit 77; }
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "e2e: FAILED: $*"
-  for n in alice bob; do
-    echo "--- $n log (tail)"
-    tail -n 40 "$work/$n/OrlentaData/loglog/KZClient.log" 2>/dev/null
-  done
-  exit 1
-}
-# wait_for SECONDS COMMAND...: true once the command succeeds.
-wait_for() {
-  local limit=$(($1 * 10))
-  shift
-  for ((i = 0; i < limit; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-log_of() { echo "$work/$1/OrlentaData/loglog/KZClient.log"; }
-log_has() { grep -q -- "$2" "$(log_of "$1")" 2>/dev/null; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb import convert compare
+log_lines=40
 
 # One open room whose entry flags ask every member to broadcast his camera.
 cat >"$work/service.ini" <<'INI'
@@ -52,30 +18,13 @@ name = Video room
 entry_flags = 0x09
 INI
 
-# Each client has a virtual display of its own (Xvfb picks free numbers), so
-# that neither window covers the other in a screenshot.
+# Each client has a virtual display of its own, so that neither window covers
+# the other in a screenshot.
 declare -A display
+for name in alice bob; do start_display "display[$name]"; done
+start_service "$work/service.ini"
 for name in alice bob; do
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display.$name" 2>"$work/xvfb.$name.log" &
-  pids+=($!)
-  wait_for 20 test -s "$work/display.$name" || fail "Xvfb did not start"
-  display[$name]=":$(head -n 1 "$work/display.$name")"
-done
-
-"$bin/meeting-service" --config "$work/service.ini" --port 0 >"$work/service.log" 2>&1 &
-pids+=($!)
-wait_for 20 grep -q "listening on" "$work/service.log" || fail "meeting-service did not start"
-port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/service.log" | head -n 1)"
-
-for name in alice bob; do
-  mkdir -p "$work/$name/OrlentaData"
-  sed 's/rootCategory=INFO/rootCategory=DEBUG/' "$src/resources/log4cpp.properties" \
-    >"$work/$name/OrlentaData/log4cpp3.properties"
-  env DISPLAY="${display[$name]}" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" \
-    KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1 \
-    "$bin/kzclient" 127.0.0.1 "$name" "" 1001 1 >"$work/$name.out" 2>&1 &
-  pids+=($!)
-  wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
+  start_client "$name" "${display[$name]}" KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 done
 
 # The tiles that show a video, as the client placed them last: "media x y w h",

@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/widgets/WndBase.h"
 #include "conference/MainFrame.h"
+#include "video/DlgSpeek.h"
 #include "video/DlgVideo.h"
 #include "video/MainFrameVideo.h"
 #include "ui/UiHost.h"
@@ -34,6 +35,7 @@ XLayoutManager::~XLayoutManager() {
   if (m_pFrame != nullptr && m_pCycle != nullptr) m_pFrame->SetVideoCycle(nullptr);
   DestroyWindows();
   m_pCycle.reset();
+  if (kz::video::CurrentControlSite() == m_pControlSite.get()) kz::video::SetCurrentControlSite(nullptr);
 }
 
 void XLayoutManager::AttachController(XMainFrame* frame, QWidget* mainWindow, HWND32 mainHwnd) {
@@ -46,6 +48,8 @@ void XLayoutManager::AttachController(XMainFrame* frame, QWidget* mainWindow, HW
   // tiles it switches are the window's.
   m_pCycle = std::make_unique<kz::video::CVideoCycle>(m_pControllerVideo.get());
   frame->SetVideoCycle(m_pCycle.get());
+  m_pControlSite = std::make_unique<kz::video::XVideoControlSite>(frame, m_pControllerVideo.get());
+  kz::video::SetCurrentControlSite(m_pControlSite.get());
 }
 
 void XLayoutManager::CreateWindows(QWidget* parent) {
@@ -63,6 +67,12 @@ void XLayoutManager::CreateWindows(QWidget* parent) {
       tile->SetWindowTag(i);
       tile->SetHost(this);
       tile->ShowWindow(true);
+    }
+    if (auto* dlg = dynamic_cast<CDlgVideo*>(tile.get())) {
+      QPointer<CDlgVideo> t(dlg);
+      kz::video::AttachHoverPanel(
+          dlg, [t] { return t ? t->GetMediaID() : WORD{0}; }, [t] { return t && t->IsCycling() != 0; },
+          m_pControlSite.get());
     }
     m_tileObjects[static_cast<size_t>(i)] = dynamic_cast<QObject*>(tile.get());
     m_tileIsObject[static_cast<size_t>(i)] = m_tileObjects[static_cast<size_t>(i)] != nullptr;

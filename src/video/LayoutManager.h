@@ -15,6 +15,7 @@
 #include "conference/SyncLayout.h"
 #include "video/LayoutGeometry.h"
 #include "video/LayoutTile.h"
+#include "video/VideoControlSite.h"
 #include "video/VideoCycle.h"
 #include "views/MainWindowChildViews.h"
 #include "views/VideoViews.h"
@@ -34,6 +35,8 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   // the conference controller (its site) and hands them to it.
   void AttachController(XMainFrame* frame, QWidget* mainWindow, HWND32 mainHwnd);
   XMainFrameVideo* GetControllerVideo() const { return m_pControllerVideo.get(); }
+  // What the hover panels, camera pads and the video page tab use of the meeting.
+  kz::video::XVideoControlSite* GetControlSite() const { return m_pControlSite.get(); }
   kz::video::ILayoutSite* GetSite() const { return m_pSite; }
   // Tiles are CDlgVideo unless a factory is given (tests).
   void SetTileFactory(TileFactory factory) { m_tileFactory = std::move(factory); }
@@ -202,6 +205,7 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   HWND32 m_mediaPlayHwnd = 0;
   std::unique_ptr<XMainFrameVideo> m_pControllerVideo;
   std::unique_ptr<kz::video::CVideoCycle> m_pCycle;
+  std::unique_ptr<kz::video::XVideoControlSite> m_pControlSite;
   XMainFrame* m_pFrame = nullptr;
   int m_nMoves = 0;
   int m_nInvalidates = 0;

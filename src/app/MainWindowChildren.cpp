@@ -4,7 +4,9 @@
 #include "roomctl/DlgControlBar.h"
 #include "roomctl/DlgHouselamp.h"
 #include "roomctl/DlgStatusBar.h"
+#include "roomctl/RoomCtlHost.h"
 #include "ui/KzPngButton.h"
+#include "video/DlgVideoPageTab.h"
 
 namespace kz::app {
 
@@ -13,15 +15,38 @@ namespace kz::app {
 // =============================================================================
 
 CControlBarChild::CControlBarChild(QWidget* parent, kz::roomctl::CRoomCtlHost* host)
-    : m_bar(new CDlgControlBar(parent, host)) {}
+    : m_bar(new CDlgControlBar(parent, host)), m_host(host) {
+  // The video page tab pages through the meeting's videos while monitoring;
+  // its buttons post their commands to the main window like the bar's.
+  if (kz::video::XVideoControlSite* site = kz::video::CurrentControlSite(); site != nullptr && host != nullptr) {
+    site->SetCommandPoster(host->postCommand);
+    m_pageTab = new CDlgVideoPageTab(m_bar, site);
+    host->videoPageTab = m_pageTab;
+    QPointer<CDlgVideoPageTab> tab(m_pageTab);
+    host->videoUpdatePageCount = [tab] {
+      if (tab) tab->UpdatePageCount();
+    };
+  }
+}
 CControlBarChild::~CControlBarChild() {
+  if (m_host != nullptr && m_pageTab != nullptr && m_host->videoPageTab == m_pageTab) {
+    m_host->videoPageTab = nullptr;
+    m_host->videoUpdatePageCount = nullptr;
+  }
   delete m_bar;
+}
+bool CControlBarChild::IsAutoPageTurn() {
+  return m_pageTab != nullptr && m_pageTab->IsAutoPage() != 0;
+}
+void CControlBarChild::SetAutoPageTurn(bool on) {
+  if (m_pageTab != nullptr) m_pageTab->SetAutoPage(on ? 1 : 0);
 }
 QWidget* CControlBarChild::Widget() {
   return m_bar;
 }
 void CControlBarChild::ReloadTexts() {
   m_bar->ReloadTexts();
+  if (m_pageTab != nullptr) m_pageTab->ReloadTexts();
 }
 int CControlBarChild::AddDocItem(const QString& caption, int viewId) {
   return m_bar->AddDocItem(caption, viewId);

@@ -4,6 +4,8 @@
 // makes each in its creation function.
 #pragma once
 
+#include <QPointer>
+
 #include "views/MainWindowChildViews.h"
 
 class QWidget;
@@ -11,6 +13,7 @@ class XMainFrame;
 class CDlgControlBar;
 class CDlgStatusBar;
 class CDlgHouselamp;
+class CDlgVideoPageTab;
 
 namespace kz::roomctl {
 struct CRoomCtlHost;
@@ -39,9 +42,14 @@ class CControlBarChild : public kz::views::IControlBarWnd {
   void LayoutBullBoard() override;
   void SetFullScreenChecked(bool checked) override;
   void SetBulletinText(const QString& text) override;
+  bool IsAutoPageTurn() override;
+  void SetAutoPageTurn(bool on) override;
 
  private:
   CDlgControlBar* m_bar;
+  kz::roomctl::CRoomCtlHost* m_host;
+  // The bar's video page tab, made when the meeting's video controls exist.
+  QPointer<CDlgVideoPageTab> m_pageTab;
 };
 
 class CStatusBarChild : public kz::views::IStatusBarWnd {

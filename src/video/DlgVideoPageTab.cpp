@@ -84,6 +84,7 @@ CDlgVideoPageTab::CDlgVideoPageTab(QWidget* parent, kz::video::IVideoPagingSite*
   m_pPage->setFocusPolicy(Qt::NoFocus);
   m_pCount = new CTransparentStatic(this, 1323);
   m_pCount->SetAlignLeft();
+  m_pCount->SetLineAlignment(1);
   Create(parent);
   // Shown by UpdatePageCount once monitoring is on.
   hide();

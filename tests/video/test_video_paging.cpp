@@ -1,6 +1,9 @@
 // Meeting-monitoring pages: counts, turning with wrap, the automatic turn
 // driven by hand in place of its clock, and the page tab's rules.
 #include "TileTestSupport.h"
+#include "app/MainWindowChildren.h"
+#include "conference/MainFrame.h"
+#include "roomctl/RoomCtlHost.h"
 #include "VideoControlFakes.h"
 #include "ui/KzPngButton.h"
 #include "video/DlgVideoPageTab.h"
@@ -121,4 +124,43 @@ TEST_F(VideoTest, VideoPageTabShowsWhileMonitoringAndDrivesTheMainWindow) {
   EXPECT_FALSE(tab.IsAutoPage());
   EXPECT_FALSE(tab.IsTimerActive(kz::video::TIMER_VIDEOPAGE_AUTO));
   g_AppInfo.bWatchAutoTime = 0;
+}
+
+// The meeting's control bar carries the page tab once the layout manager made
+// the meeting's video controls; the bar's refresh shows it while monitoring.
+TEST_F(VideoTest, ControlBarCarriesThePageTabWhileMonitoring) {
+  XMainFrame frame;
+  XLayoutManager layout;
+  layout.AttachController(&frame, nullptr, 0);
+  ASSERT_EQ(kz::video::CurrentControlSite(), layout.GetControlSite());
+  kz::roomctl::CRoomCtlHost host;
+  std::vector<UINT> posted;
+  host.postCommand = [&posted](UINT id) { posted.push_back(id); };
+  QWidget main;
+  main.resize(1280, 120);
+  {
+    kz::app::CControlBarChild bar(&main, &host);
+    auto* tab = qobject_cast<CDlgVideoPageTab*>(host.videoPageTab);
+    ASSERT_NE(tab, nullptr);
+    bar.Widget()->setGeometry(0, 0, 1280, 110);
+    bar.Widget()->show();
+    main.show();
+    EXPECT_FALSE(tab->isVisible());
+
+    g_AppInfo.bMeetMonitor = 1;
+    bar.RefreshVideoPageTab();
+    EXPECT_TRUE(tab->isVisible());
+    EXPECT_EQ(tab->CountText(), "/0");
+    tab->OnCommand(1318);
+    EXPECT_EQ(posted, (std::vector<UINT>{32855}));
+    bar.SetAutoPageTurn(true);
+    EXPECT_TRUE(bar.IsAutoPageTurn());
+
+    g_AppInfo.bMeetMonitor = 0;
+    bar.RefreshVideoPageTab();
+    EXPECT_FALSE(tab->isVisible());
+    EXPECT_FALSE(bar.IsAutoPageTurn());
+  }
+  EXPECT_EQ(host.videoPageTab, nullptr);
+  EXPECT_FALSE(static_cast<bool>(host.videoUpdatePageCount));
 }

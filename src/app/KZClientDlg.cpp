@@ -116,12 +116,6 @@ IVideoTileView* CKZClientDlg::CreateVideoFloat() {
 IStatusBarWnd* CKZClientDlg::CreateStatusBar() {
   return new kz::app::CStatusBarChild(this, &m_roomHost);
 }
-IFileListWnd* CKZClientDlg::CreateFileList() {
-  return nullptr;
-}
-ILocalUpWnd* CKZClientDlg::CreateLocalUp() {
-  return nullptr;
-}
 IScreenShareSetWnd* CKZClientDlg::CreateScreenShareSet() {
   return CreateShareSetDialog();
 }

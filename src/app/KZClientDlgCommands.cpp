@@ -9,6 +9,7 @@
 #include "app/KZClientDlg.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "views/FileListUpload.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 
@@ -278,6 +279,12 @@ void CKZClientDlg::ChooseDocument(bool share) {
   const QString path = FileChooser() ? FileChooser()(this) : DefaultChooseFile(this);
   if (path.isEmpty()) return;
   m_nDocAction = share ? 1 : 0;
+  if (auto* list = dynamic_cast<kz::views::IFileListUpload*>(m_pDlgFileList)) {
+    list->SetUploadMode(m_nDocAction);
+    list->SetLocalPath(path);
+    list->ClearUploadFlags();
+    list->ClearFromList();
+  }
   const ConvertCaps caps{g_bConvertWord != 0, g_bConvertExcel != 0, g_nConvertPpt};
   const bool local = CanConvertLocally(FileExtension(path), caps);
   if (share) LOG_DEBUG("本地是否支持=%d 全局去服务器转化标志转化=%d", local ? 1 : 0, m_pFrame->IsDocServerConvert() ? 1 : 0);

@@ -9,6 +9,7 @@
 #include "app/KZClientDlg.h"
 #include "conference/MainFrame.h"
 #include "docs/DlgDoc.h"
+#include "docs/DlgFileList.h"
 #include "docs/DlgDocPageTab.h"
 #include "docs/DlgFrame.h"
 #include "docs/DlgToolBox.h"
@@ -21,6 +22,25 @@
 #include "video/LayoutManager.h"
 
 using namespace kz::views;
+
+IFileListWnd* CKZClientDlg::CreateFileList() {
+  auto* list = new CDlgFileList(this);
+  list->Create(this);
+  return list;
+}
+
+ILocalUpWnd* CKZClientDlg::CreateLocalUp() {
+  auto* box = new CDlgFileLocalUpInfo(this);
+  box->Create(this);
+  if (auto* list = dynamic_cast<CDlgFileList*>(m_pDlgFileList)) {
+    list->SetLocalUp(box);
+    QPointer<CDlgFileList> l(list);
+    box->SetResetHook([l] {
+      if (l) l->ResetUploadState();
+    });
+  }
+  return box;
+}
 
 IDocFrameWnd* CKZClientDlg::CreateDocFrameDlg() {
   auto* frame = new CDlgFrame(this);
@@ -105,6 +125,25 @@ void CKZClientDlg::FillDocHost() {
   h.docDlg = [self]() -> CDlgDoc* { return self ? self->m_pDocDlg.data() : nullptr; };
   h.addDocItem = [self](const QString& caption, int viewId) {
     return self && self->m_pDlgControlBar != nullptr ? self->m_pDlgControlBar->AddDocItem(caption, viewId) : 0;
+  };
+  if (frame != nullptr) {
+    h.isAdmin = [frame] { return frame->IsAdmin(); };
+    h.myAccount = [frame] { return frame->GetMyAccountID(); };
+    h.shareLocalDoc = [frame](const QString& path, int share, int upload, int server) {
+      return frame->ShareLocalDoc(path, share, upload, server) != 0;
+    };
+  }
+  h.uploadDocument = [self] {
+    if (self) self->UploadDocument();
+  };
+  h.hasDocTab = [self](int viewId) {
+    return self && self->m_pDocTab && self->m_pDocTab->Button(static_cast<DWORD>(viewId)) != nullptr;
+  };
+  h.activateDocTab = [self](int viewId) {
+    if (self && self->m_pDocTab) self->m_pDocTab->OnPageBtn(1, static_cast<DWORD>(viewId), false);
+  };
+  h.docModeRelayout = [self] {
+    if (self) self->PostMessage(WM_DOCMODE_RELAYOUT, 0, 0);
   };
   h.removeDocItem = [self](int viewId, bool keepActive) {
     if (!self || self->m_pDocTab.isNull()) return false;

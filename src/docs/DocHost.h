@@ -46,6 +46,10 @@ struct CDocHost {
   std::function<void()> docModeRelayout;
   std::function<bool()> isAdmin;   // XMainFrame::IsAdmin
   std::function<int()> myAccount;  // XMainFrame::GetMyAccountID
+  // The main window's upload command (CKZClientDlg::UploadDocument).
+  std::function<void()> uploadDocument;
+  // XMainFrame::ShareLocalDoc (path, switch to document mode, upload, server conversion).
+  std::function<bool(const QString&, int, int, int)> shareLocalDoc;
 };
 
 // The document uploaded to be shared, waiting until the list names it.

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "Common/StringConvert.h"
 #include "components/docshare/DocWire.h"
 #include "platform/core/Log.h"
 
@@ -471,7 +472,15 @@ struct CDocStore::Impl {
   void SendList(Conn& c, RoomDocs& rd) {
     std::vector<BYTE> blob;
     for (auto& [id, item] : rd.items)
-      if (item.ready || item.rec.kind == DOC_KIND_FOLDER) AppendListRecord(blob, item.rec);
+      if (item.ready || item.rec.kind == DOC_KIND_FOLDER) {
+        // The list blob carries its names in GBK (what the disk tree reads);
+        // a name is cut on a character boundary.
+        ListRecord gbk = item.rec;
+        CStringConvert conv;
+        gbk.name = conv.CStringToGBK(QString::fromUtf8(item.rec.name.data(), static_cast<int>(item.rec.name.size())));
+        gbk.name.resize(static_cast<std::size_t>(CutGBK(gbk.name.c_str(), static_cast<int>(MAX_DOC_NAME))));
+        AppendListRecord(blob, gbk);
+      }
     CFrameWriter w(S_DOC_LIST);
     w.U32(static_cast<DWORD>(blob.size())).Raw(blob.data(), blob.size());
     Send(c, MakeFrame(w));

@@ -1,0 +1,51 @@
+#include "docs/DlgTreeEditStand.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+CDlgTreeEditStand::CDlgTreeEditStand(QWidget* parent) : CKZDialogStand(parent) {
+  m_edit = new CEditXP(this, 1298);
+  m_edit->setText(m_strText);
+  m_edit->installEventFilter(this);
+}
+
+void CDlgTreeEditStand::LayoutChildren() {
+  m_edit->setGeometry(rect());
+}
+
+void CDlgTreeEditStand::SetText(const QString& text) {
+  m_strText = text;
+  m_edit->setText(text);
+}
+
+QString CDlgTreeEditStand::GetText() const {
+  return m_edit->text();
+}
+
+void CDlgTreeEditStand::SetEditFont(const QFont& font) {
+  m_edit->setFont(font);
+}
+
+void CDlgTreeEditStand::FocusEdit() {
+  activateWindow();
+  m_edit->setFocus();
+  m_edit->selectAll();
+}
+
+bool CDlgTreeEditStand::eventFilter(QObject* o, QEvent* e) {
+  if (o == m_edit && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      m_strText = m_edit->text();
+      if (m_onEnd) m_onEnd(1);
+      if (m_focusWnd) m_focusWnd->setFocus();
+      return true;
+    }
+  } else if (o == m_edit && e->type() == QEvent::FocusOut && isVisible()) {
+    hide();
+    const bool toFocusWnd = m_focusWnd && QApplication::activeWindow() == m_focusWnd->window() &&
+                            m_focusWnd->window() != window();
+    if (m_focusWnd && !toFocusWnd && m_onEnd) m_onEnd(0);
+  }
+  return CKZDialogStand::eventFilter(o, e);
+}

@@ -1,0 +1,841 @@
+#include "docs/FileListTree.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cstring>
+
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
+#include "Common/LangText.h"
+#include "Common/SkinStyle.h"
+#include "Common/Utility.h"
+#include "conference/ComponentHandlers.h"
+#include "docs/DlgTreeEditStand.h"
+#include "docs/DocAsk.h"
+#include "docs/DocHost.h"
+#include "docs/DocViewTabs.h"
+#include "docs/XDocManager.h"
+#include "platform/core/Log.h"
+#include "ui/DlgPopSwitch.h"
+
+using namespace kzdocs;
+using kzdoc::FromWide32;
+
+namespace {
+int S(double v) {
+  return ScalePx(v);
+}
+QString Wide(const QString& s) {
+  return s.left(255);
+}
+const QColor kText(51, 51, 51), kAction(254, 92, 112), kRename(0, 0, 0), kMuted(137, 137, 137);
+}  // namespace
+
+CFileListTree::CFileListTree(QWidget* parent) : QWidget(parent), m_gui(new QObject) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  m_model.Root()->rec.szName = GetLangText(922);
+  m_model.SetRemoveHook([this](FileNode* n) { Forget(n); });
+  if (!g_ConfigManger.GetDataSaveDir().isEmpty())
+    m_pageFolder = QDir(g_ConfigManger.GetDataSaveDir()).filePath(QStringLiteral("DocTemp"));
+  m_t111.start(100, this);
+}
+
+CFileListTree::~CFileListTree() {
+  delete m_gui;
+  m_model.SetRemoveHook({});
+  if (m_tip) delete m_tip.data();
+}
+
+template <class F>
+void CFileListTree::PostToGui(F&& f) {
+  QMetaObject::invokeMethod(m_gui, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+// Component callbacks: copy what is given, apply it on the GUI thread.
+// ---------------------------------------------------------------------------
+
+void CFileListTree::OnFileDeleted(const BYTE* id) {
+  if (id == nullptr) {
+    if (m_result) m_result->OnFileListResult(2, 0);
+    return;
+  }
+  const DocId d = FromWide32(id);
+  PostToGui([this, d] { RemoveItemById(d); });
+}
+
+void CFileListTree::OnFileRenamed(const BYTE* id, const QString& name) {
+  if (id == nullptr && name.isNull()) {
+    if (m_result) m_result->OnFileListResult(3, 0);
+    return;
+  }
+  if (id == nullptr) return;
+  const DocId d = FromWide32(id);
+  const QString n = Wide(name);
+  PostToGui([this, d, n] { RenameItemById(d, n); });
+}
+
+void CFileListTree::OnFileMoved(const BYTE* id, const BYTE* oldParent, const BYTE* newParent) {
+  if (id == nullptr && oldParent == nullptr && newParent == nullptr) {
+    if (m_result) m_result->OnFileListResult(4, 0);
+    return;
+  }
+  if (id == nullptr) return;
+  const DocId d = FromWide32(id);
+  const DocId to = newParent ? FromWide32(newParent) : DocId{};
+  PostToGui([this, d, to] { MoveItemById(d, to); });
+}
+
+void CFileListTree::OnFileList(const BYTE* data, int length) {
+  std::vector<BYTE> blob;
+  const bool has = data != nullptr && length > 0;
+  if (has) blob.assign(data, data + length);
+  PostToGui([this, blob = std::move(blob), has] { LoadList(blob, has); });
+}
+
+void CFileListTree::OnFileAdded(const BYTE* id, int nDocAttr, BYTE kind, const BYTE* parent, BYTE byDocFlag,
+                                WORD pageCount, int attr1, int attr2, const QString& name, const QString& extra,
+                                int owner) {
+  if (id == nullptr && pageCount == 0 && nDocAttr == 0 && parent == nullptr && extra.isEmpty()) {
+    if (m_result) m_result->OnFileListResult(1, 0);
+    return;
+  }
+  if (id == nullptr) return;
+  ST_DOC_FILE_ITEM item;
+  item.wId = FromWide32(id);
+  item.nDocAttr = nDocAttr;
+  item.byKind = kind;
+  if (parent) item.wParentId = FromWide32(parent);
+  item.byDocFlag = byDocFlag;
+  item.wPageCount = pageCount;
+  item.wDocAttr1 = static_cast<WORD>(attr1);
+  item.wDocAttr2 = static_cast<WORD>(attr2);
+  item.szName = Wide(name);
+  item.szExtra = Wide(extra);
+  item.nOwnerID = owner;
+  PostToGui([this, item] { ApplyAdded(item); });
+}
+
+void CFileListTree::OnFileStatus(const BYTE* id, WORD pageCount) {
+  if (id == nullptr) return;
+  const DocId d = FromWide32(id);
+  PostToGui([this, d, pageCount] { SetStatus(d, pageCount); });
+}
+
+// The tab effects keep their order with the other notices (one queue).
+void CFileListTree::OnAddDocView(const QString& name, int viewId) {
+  PostToGui([name, viewId] { AddDocView(name, viewId); });
+}
+void CFileListTree::OnRemoveDocView(int viewId, BYTE keepActive) {
+  PostToGui([viewId, keepActive] { RemoveDocView(viewId, keepActive != 0); });
+}
+
+// ---------------------------------------------------------------------------
+// Applying notices
+// ---------------------------------------------------------------------------
+
+void CFileListTree::ApplyAdded(const ST_DOC_FILE_ITEM& item) {
+  if (item.byDocFlag != 0) {
+    // A document uploaded to be shared: it waits for the list that names it.
+    PendingShare() = item;
+    PendingShare().wDocAttr3 = 0;
+    PendingShareFlag() = true;
+  } else {
+    m_model.Insert(item);
+  }
+  m_model.Root()->expanded = true;
+  m_t111.start(100, this);
+  update();
+}
+
+void CFileListTree::RemoveItemById(const DocId& id) {
+  FileNode* node = kzdoc::IsZero(id) ? nullptr : m_model.Find(id);
+  if (node == nullptr) return;
+  if (m_api != nullptr) {
+    char16_t wide[16];
+    kzdoc::ToWide32(id, wide);
+    const DWORD view = m_api->GetViewOfDoc(reinterpret_cast<const BYTE*>(wide));
+    if (view != 0 && HasTabFor(view)) m_api->CloseView(view);
+  }
+  m_model.Remove(node);
+  m_t111.start(100, this);
+  update();
+}
+
+void CFileListTree::RenameItemById(const DocId& id, const QString& name) {
+  m_model.Rename(id, name);
+  update();
+}
+
+void CFileListTree::MoveItemById(const DocId& id, const DocId& newParent) {
+  m_model.Move(id, newParent);
+  m_t111.start(100, this);
+  update();
+}
+
+void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData) {
+  if (!hasData) {
+    m_model.Clear();
+    if (m_result) m_result->OnFileListResult(5, 0);
+    update();
+    return;
+  }
+  // Until the list window is first shown its first show asks again.
+  if (m_owner != nullptr && m_owner->NeverShown()) return;
+  LOG_DEBUG("[%s:%d] <开始处理网盘文件列表数据>", "FileListTree", __LINE__);
+  m_model.LoadBlob(blob.data(), blob.size(), [](const ST_DOC_FILE_ITEM& rec) {
+    if (PendingShareFlag() && rec.wId == PendingShare().wId) {
+      PendingShare().wPageCount = rec.wPageCount;
+      PendingShareFlag() = false;
+    }
+  });
+  LOG_DEBUG("[%s:%d] <结束处理网盘文件列表数据>", "FileListTree", __LINE__);
+  m_t111.start(100, this);
+  update();
+}
+
+void CFileListTree::SetStatus(const DocId& id, WORD pages) {
+  if (FileNode* n = m_model.Find(id)) n->rec.wPageCount = pages;
+}
+
+void CFileListTree::Forget(FileNode* node) {
+  if (m_cut == node) m_cut = nullptr;
+  if (m_selected == node) m_selected = nullptr;
+  if (m_preview == node) m_preview = nullptr;
+  if (m_hovered == node) m_hovered = nullptr;
+  if (m_editing == node) m_editing = nullptr;
+  std::lock_guard lock(m_lock);
+  if (m_target == node) m_target = nullptr;
+}
+
+bool CFileListTree::HasTabFor(DWORD viewId) const {
+  return DocHost().hasDocTab && DocHost().hasDocTab(static_cast<int>(viewId));
+}
+
+// ---------------------------------------------------------------------------
+// Rights and targets
+// ---------------------------------------------------------------------------
+
+bool CFileListTree::IsLeader() const {
+  return IsLeaderOrAlone();
+}
+bool CFileListTree::IsAdmin() const {
+  return !DocHost().isAdmin || DocHost().isAdmin();
+}
+bool CFileListTree::MayEdit(const FileNode* node) const {
+  return node != nullptr && CFileListModel::MayEdit(node->rec, m_nMyAccount, DocHost().isAdmin && DocHost().isAdmin());
+}
+
+void CFileListTree::UpdateTargetFolder() {
+  std::lock_guard lock(m_lock);
+  m_target = m_model.TargetFolder(m_selected);
+}
+
+FileNode* CFileListTree::TakeTarget() {
+  std::lock_guard lock(m_lock);
+  FileNode* t = m_target;
+  m_target = nullptr;
+  return t;
+}
+
+void CFileListTree::SetEditRight(int right, bool refresh) {
+  m_nEditRight = right;
+  if (right != 0 && m_api != nullptr && refresh) m_api->ReloadList();
+}
+
+void CFileListTree::Refresh() {
+  m_model.Clear();
+  update();
+  if (m_api != nullptr) m_api->ReloadList();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+void CFileListTree::UploadDocument(const QString& path, bool serverConvert, bool share) {
+  if (m_api == nullptr || path.isEmpty()) return;
+  UpdateTargetFolder();
+  g_bServerConverting = serverConvert ? 1 : 0;
+  LOG_DEBUG("[%s:%d] <准备上传文件>", "FileListTree", __LINE__);
+  FileNode* target = TakeTarget();
+  char16_t folder[16] = {};
+  if (target != nullptr) kzdoc::ToWide32(target->rec.wId, folder);
+  m_api->Upload(reinterpret_cast<const BYTE*>(folder), path, serverConvert ? 4 : 0, share ? 1 : 0, 0);
+}
+
+void CFileListTree::UploadLocalConvert(const QString& path) {
+  if (m_api == nullptr) return;
+  UpdateTargetFolder();
+  g_bServerConverting = 0;
+  FileNode* target = TakeTarget();
+  char16_t folder[16] = {};
+  if (target != nullptr) kzdoc::ToWide32(target->rec.wId, folder);
+  m_api->UploadLocalConvert(path, reinterpret_cast<const BYTE*>(folder), 0);
+}
+
+void CFileListTree::ConfirmCancelUpload() {
+  AskText(1498, 3121, 1, window(), [](int answer) {
+    if (answer != IDOK) return;
+    if (XDocManager* m = DocHost().docManager ? DocHost().docManager() : nullptr) m->CancelUpload();
+  });
+}
+
+void CFileListTree::CreateFolder() {
+  // The list's button makes folders at the top level only.
+  FileNode* s = m_selected;
+  const bool top = s == nullptr || s == m_model.Root() || (!s->rec.IsFolder() && s->parent == m_model.Root());
+  if (!top || m_api == nullptr) return;
+  char16_t root[16] = {};
+  m_api->NewFolder(reinterpret_cast<const BYTE*>(root), m_model.UniqueFolderName(GetLangText(1357)));
+}
+
+void CFileListTree::OnNewFolder() {
+  UpdateTargetFolder();
+  FileNode* target = TakeTarget();
+  if (target == nullptr || m_api == nullptr) return;
+  char16_t folder[16] = {};
+  kzdoc::ToWide32(target->rec.wId, folder);
+  m_api->NewFolder(reinterpret_cast<const BYTE*>(folder), m_model.UniqueFolderName(GetLangText(1357)));
+}
+
+void CFileListTree::OnCut() {
+  if (m_bCheckMode) return;
+  UpdateTargetFolder();
+  FileNode* target = m_selected;  // the item itself, not its folder
+  TakeTarget();
+  if (target == nullptr || target == m_model.Root()) return;
+  if (!MayEdit(target)) {
+    AskText(1, 2545, 0, nullptr);
+    return;
+  }
+  m_cut = target;
+}
+
+void CFileListTree::OnPaste() {
+  if (m_bCheckMode) return;
+  FileNode* cut = m_cut;
+  m_cut = nullptr;
+  if (cut == nullptr) return;
+  // The rights are checked again at the commit (and by the service).
+  if (!MayEdit(cut)) {
+    AskText(1, 2548, 0, nullptr);
+    return;
+  }
+  UpdateTargetFolder();
+  FileNode* target = TakeTarget();
+  if (target == nullptr || m_api == nullptr) return;
+  char16_t id[16], to[16];
+  kzdoc::ToWide32(cut->rec.wId, id);
+  kzdoc::ToWide32(target->rec.wId, to);
+  m_api->Move(reinterpret_cast<const BYTE*>(id), reinterpret_cast<const BYTE*>(to));
+}
+
+void CFileListTree::OnRename() {
+  if (m_bCheckMode) return;
+  FileNode* target = m_selected;
+  TakeTarget();
+  if (target == nullptr || target == m_model.Root()) return;
+  if (!MayEdit(target)) {
+    AskText(1, 2551, 0, nullptr);
+    return;
+  }
+  StartEditor(target);
+}
+
+void CFileListTree::CommitCaptionEdit(FileNode* node, const QString& text) {
+  if (m_bCheckMode || node == nullptr || node == m_model.Root()) return;
+  const bool privileged = IsAdmin() || IsLeader();
+  if (g_nConfMode == 1 && !privileged) {
+    AskText(1, 2551, 0, nullptr);
+    return;
+  }
+  if (text.isNull()) return;
+  if (!MayEdit(node)) {
+    AskText(1, 2551, 0, nullptr);
+    return;
+  }
+  if (text.isEmpty() || m_api == nullptr) return;
+  char16_t id[16];
+  kzdoc::ToWide32(node->rec.wId, id);
+  m_api->Rename(reinterpret_cast<const BYTE*>(id), text.left(255));
+}
+
+void CFileListTree::StartEditor(FileNode* node) {
+  if (node == nullptr || node->rec.bEditing) return;
+  node->rec.bEditing = 1;
+  m_editing = node;
+  if (m_editor) {
+    const QRect r = EditRect(node);
+    m_editor->setGeometry(r.adjusted(0, -S(7), 0, S(7)));
+    m_editor->SetEditFont(g_fontDefault);
+    m_editor->SetText(node->rec.szName);
+  }
+  update(RowRect(node));
+  m_t101.start(100, this);
+}
+
+void CFileListTree::CommitEditor(FileNode* node) {
+  if (node == nullptr) return;
+  node->rec.bEditing = 0;
+  m_editing = nullptr;
+  const QString text = m_editor ? m_editor->GetText() : QString();
+  if (m_editor) m_editor->hide();
+  // The rights are checked again at the commit.
+  if (!text.isEmpty() && text.compare(node->rec.szName, Qt::CaseInsensitive) != 0 && m_api != nullptr &&
+      MayEdit(node)) {
+    char16_t id[16];
+    kzdoc::ToWide32(node->rec.wId, id);
+    m_api->Rename(reinterpret_cast<const BYTE*>(id), text.left(255));
+  }
+  update(RowRect(node));
+  m_t101.stop();
+}
+
+void CFileListTree::OnEditEnd(int how) {
+  if (how == 1) {
+    CommitEditor(m_editing);
+    return;
+  }
+  m_t102.start(100, this);
+}
+
+void CFileListTree::OnDelete() {
+  if (m_bCheckMode) return;
+  FileNode* target = TakeTarget();
+  if (target == nullptr) target = m_selected;
+  if (target == nullptr || target == m_model.Root()) {
+    AskText(934, 931, 0, nullptr);
+    update();
+    return;
+  }
+  if (!MayEdit(target)) {
+    AskText(1, 2533, 0, nullptr);
+    return;
+  }
+  if (target->rec.IsFolder() && target->HasChildren()) return;
+  AskRequest r;
+  r.title = GetLangText(934);
+  r.text = FormatLangText(target->rec.IsFolder() ? 928 : 925, {target->rec.szName});
+  r.type = 5;
+  const DocId id = target->rec.wId;
+  QPointer<CFileListTree> self(this);
+  Ask(r, nullptr, [self, id](int answer) {
+    if (!self || answer != IDOK) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (self->m_lastDelete != 0 && now - self->m_lastDelete < 1000) {
+      AskText(1, 3271, 0, nullptr);
+      return;
+    }
+    self->m_lastDelete = now;
+    FileNode* node = self->m_model.Find(id);
+    // Rights looked up again: the item may have changed owner meanwhile.
+    if (node == nullptr || !self->MayEdit(node) || self->m_api == nullptr) return;
+    char16_t wide[16];
+    kzdoc::ToWide32(id, wide);
+    self->m_api->Delete(reinterpret_cast<const BYTE*>(wide));
+  });
+  update();
+}
+
+int CFileListTree::DeleteMarked(std::function<void()> deleted) {
+  if (m_marked.empty()) return 0;
+  AskRequest r;
+  r.title = GetLangText(1);
+  r.text = FormatLangText(3394, {QString::number(m_marked.size())});
+  r.type = 2;
+  QPointer<CFileListTree> self(this);
+  Ask(r, this, [self, deleted = std::move(deleted)](int answer) {
+    if (!self || answer != IDOK) return;
+    const std::vector<DocId> marked = self->m_marked;
+    for (const DocId& id : marked) {
+      FileNode* node = self->m_model.Find(id);
+      // Each commit checks the rights again; the service refuses the rest.
+      if (node == nullptr || !self->MayEdit(node)) continue;
+      if (self->m_api != nullptr) {
+        char16_t wide[16];
+        kzdoc::ToWide32(id, wide);
+        self->m_api->Delete(reinterpret_cast<const BYTE*>(wide));
+      }
+      self->RemoveItemById(id);
+    }
+    self->m_marked.clear();
+    if (deleted) deleted();
+  });
+  return 1;
+}
+
+void CFileListTree::FillOpenInfo(const ST_DOC_FILE_ITEM& item, ST_DOC_OPEN_INFO& info) const {
+  kzdoc::ToWide32(item.wId, info.wId);
+  info.byKind = item.byKind;
+  info.wPageCount = item.wPageCount;
+  info.byDocFlag = item.byDocFlag;
+  const QString name = item.szName.left(255);
+  std::memcpy(info.szName, name.utf16(), static_cast<std::size_t>(name.size()) * sizeof(char16_t));
+}
+
+bool CFileListTree::OpenDoc(const ST_DOC_FILE_ITEM* item) {
+  if (m_bCheckMode || item == nullptr || item->IsFolder()) return false;
+  if (m_api != nullptr) {
+    char16_t wide[16];
+    kzdoc::ToWide32(item->wId, wide);
+    const DWORD view = m_api->GetViewOfDoc(reinterpret_cast<const BYTE*>(wide));
+    if (view != 0 && HasTabFor(view)) {
+      if (m_owner) m_owner->ReleasePreview();
+      if (DocHost().activateDocTab) DocHost().activateDocTab(static_cast<int>(view));
+      if (m_owner) m_owner->HideAfterOpen();
+      return true;
+    }
+  }
+  if (m_api == nullptr) return false;
+  ST_DOC_OPEN_INFO info;
+  FillOpenInfo(*item, info);
+  m_api->Open(&info, 0);
+  if (DocHost().docModeRelayout) DocHost().docModeRelayout();
+  if (m_owner) m_owner->HideAfterOpen();
+  return true;
+}
+
+int CFileListTree::OpenSelectedDoc() {
+  if (m_selected == nullptr || m_selected == m_model.Root() || m_selected->rec.IsFolder()) return 0;
+  return OpenDoc(&m_selected->rec) ? 1 : 0;
+}
+
+void CFileListTree::PreviewDoc() {
+  if (m_bCheckMode || m_preview == nullptr || m_preview->rec.IsFolder() || m_api == nullptr) return;
+  ST_DOC_OPEN_INFO info;
+  FillOpenInfo(m_preview->rec, info);
+  m_api->Open(&info, 1);
+}
+
+void CFileListTree::FetchPreviewPage(int page) {
+  if (m_bCheckMode || m_preview == nullptr || m_preview->rec.IsFolder() || m_api == nullptr) return;
+  char16_t wide[16];
+  kzdoc::ToWide32(m_preview->rec.wId, wide);
+  m_api->FetchPage(reinterpret_cast<const BYTE*>(wide), page);
+}
+
+// Page images are named by the document's id only (never looked up by a
+// document name, which another user chooses).
+QString CFileListTree::GetPreviewImagePath(int pageIndex) const {
+  if (m_preview == nullptr || m_preview->rec.IsFolder() || m_pageFolder.isEmpty() || pageIndex < 0) return {};
+  GUID g;
+  std::memcpy(&g, m_preview->rec.wId.data(), sizeof g);
+  char16_t text[GUID_STRING_LENGTH + 1] = {};
+  GuidToString(g, text);
+  return QDir(m_pageFolder).filePath(QString::fromUtf16(text) + QStringLiteral("_%1.png").arg(pageIndex + 1));
+}
+
+void CFileListTree::ClearMarks() {
+  m_marked.clear();
+  update();
+}
+
+void CFileListTree::SetCheckMode(bool on) {
+  m_bCheckMode = on;
+  if (on && m_hovered != nullptr) {
+    m_hovered->rec.byHoverZone = 0;
+    m_hovered = nullptr;
+  }
+  update();
+}
+
+void CFileListTree::EndUploadItem() {
+  m_t111.start(100, this);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry and painting
+// ---------------------------------------------------------------------------
+
+int CFileListTree::RowHeight() const {
+  return std::max(1, S(36));
+}
+
+QRect CFileListTree::RowRect(const FileNode* node) const {
+  auto rows = const_cast<CFileListModel&>(m_model).VisibleRows();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    if (rows[static_cast<std::size_t>(i)] == node) return QRect(0, (i - m_scroll) * RowHeight(), width(), RowHeight());
+  return {};
+}
+
+FileNode* CFileListTree::NodeAt(QPoint pos) {
+  auto rows = m_model.VisibleRows();
+  if (pos.y() < 0) return nullptr;
+  const int i = pos.y() / RowHeight() + m_scroll;
+  return i < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(i)] : nullptr;
+}
+
+QRect CFileListTree::EditRect(const FileNode* node) const {
+  const int indent = CFileListModel::Level(node) * S(10);
+  const QRect row = RowRect(node);
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const int left = origin.x() + S(64) + indent;
+  const int top = origin.y() + row.top() + S(8);
+  return QRect(QPoint(left, top), QPoint(left + S(172) - indent, top + S(20)));
+}
+
+void CFileListTree::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  p.setFont(g_fontDefault);
+  const auto rows = m_model.VisibleRows();
+  const int h = RowHeight();
+  const int visible = height() / h + 2;
+  const bool admin = DocHost().isAdmin && DocHost().isAdmin();
+  for (int i = m_scroll; i < static_cast<int>(rows.size()) && i < m_scroll + visible; ++i) {
+    const FileNode* n = rows[static_cast<std::size_t>(i)];
+    const int y = (i - m_scroll) * h;
+    const int indent = CFileListModel::Level(n) * S(10);
+    const bool marked = m_bCheckMode && std::find(m_marked.begin(), m_marked.end(), n->rec.wId) != m_marked.end();
+    const bool selected = n == m_selected || marked;
+    const bool hovered = n->rec.byHoverZone != 0;
+    p.fillRect(QRect(0, y, S(322), h), selected ? QColor(0xE5, 0xE5, 0xE5) : Qt::white);
+    auto image = [&](UINT id, int x, int w, int ih) {
+      if (const QImage* img = g_ConfigManger.LoadPNG(id)) p.drawImage(QRect(x, y + (h - ih) / 2, w, ih), *img);
+    };
+    if (n->rec.IsFolder()) {
+      image(n->expanded ? 874 : 870, S(20) + indent, S(14), S(16));
+      image(418, S(37) + indent, S(20), S(18));
+    } else {
+      image(420, S(37) + indent, S(20), S(18));
+    }
+    const int textW = ((hovered || selected) ? S(172) : S(258)) - indent;
+    const QRect textRect(S(64) + indent, y, std::max(0, textW), h);
+    p.setPen(kText);
+    const bool root = n == m_model.Root();
+    const QString caption = root ? GetLangText(922) : ShortName(n->rec.szName);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+    if (root) {
+      p.setPen(n->rec.byHoverZone == 2 ? kText : kMuted);
+      p.drawText(QRect(S(255), y, S(65), h), Qt::AlignLeft | Qt::AlignVCenter, GetLangText(3229));
+      continue;
+    }
+    const bool mine = admin || n->rec.nOwnerID == m_nMyAccount;
+    if (mine && (hovered || selected) && !m_bCheckMode) {
+      const int by = y + S(5);
+      p.setPen(kRename);
+      {
+        // The rename caption has 35 px: a wider one is drawn smaller rather
+        // than across the separator.
+        const QString text = GetLangText(n->rec.bEditing ? 2875 : 2098);
+        const QFont normal = p.font();
+        QFont small = normal;
+        while (QFontMetrics(small).horizontalAdvance(text) > S(35) && small.pixelSize() > 8)
+          small.setPixelSize(small.pixelSize() - 1);
+        p.setFont(small);
+        p.drawText(QRect(S(237), by, S(35), S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.setFont(normal);
+      }
+      p.setPen(kMuted);
+      p.drawText(QRect(S(267), by, S(4), S(25)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));
+      if (n->rec.bEditing) p.setPen(kAction);
+      else p.setPen(n->rec.IsFolder() && n->HasChildren() ? kMuted : kAction);
+      p.drawText(QRect(S(273), by, S(60), S(25)), Qt::AlignLeft | Qt::AlignVCenter,
+                 GetLangText(n->rec.bEditing ? 961 : 2101));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pointer and keys
+// ---------------------------------------------------------------------------
+
+void CFileListTree::HoverAt(QPoint pos) {
+  if (m_bCheckMode) return;
+  FileNode* n = NodeAt(pos);
+  if (n == nullptr) {
+    if (m_hovered != nullptr) {
+      m_hovered->rec.byHoverZone = 0;
+      m_hovered = nullptr;
+      update();
+    }
+    return;
+  }
+  const bool root = n == m_model.Root();
+  const int x = pos.x();
+  const int actionLeft = root ? S(255) : S(275), actionRight = root ? S(320) : S(303);
+  if (x > actionRight) return;
+  const bool mine = MayEdit(n);
+  BYTE zone = 1;
+  if (x >= actionLeft && (root || mine)) zone = 2;
+  else if (!root && x >= S(237) && x <= S(265) && mine) zone = 3;
+  if (m_hovered != n || n->rec.byHoverZone != zone) {
+    if (m_hovered != nullptr && m_hovered != n) m_hovered->rec.byHoverZone = 0;
+    n->rec.byHoverZone = zone;
+    m_hovered = n;
+    update();
+  }
+}
+
+void CFileListTree::Leave() {
+  if (m_bCheckMode) return;
+  if (m_hovered != nullptr) {
+    m_hovered->rec.byHoverZone = 0;
+    m_hovered = nullptr;
+    update();
+  }
+}
+
+void CFileListTree::ClickAt(QPoint pos) {
+  m_t102.stop();
+  m_t101.stop();
+  setFocus();
+  FileNode* n = NodeAt(pos);
+  if (n == nullptr) {
+    if (m_selected != nullptr) m_selected->rec.bEditing = 0;
+    update();
+    return;
+  }
+  if (!n->rec.IsFolder() && n != m_selected && !m_bCheckMode) {
+    if (MayEdit(n)) {
+      m_preview = n;
+      if (m_owner) m_owner->ShowPreviewPage(1, n->rec.wPageCount, true);
+    } else {
+      ShowTip(3193);
+    }
+  }
+  if (m_selected != nullptr && m_selected != n) m_selected->rec.bEditing = 0;
+  m_selected = n;
+  if (m_bCheckMode) {
+    if (!n->rec.IsFolder()) {
+      auto it = std::find(m_marked.begin(), m_marked.end(), n->rec.wId);
+      if (it == m_marked.end()) m_marked.push_back(n->rec.wId);
+      else m_marked.erase(it);
+      if (m_owner && m_marked.size() == 1) m_owner->SetDeleteButtonActive(true);
+      if (m_owner && m_marked.empty()) m_owner->SetDeleteButtonActive(false);
+    }
+    update();
+    return;
+  }
+  switch (n->rec.byHoverZone) {
+    case 3:
+      if (n->rec.bEditing) CommitEditor(n);
+      else StartEditor(n);
+      return;
+    case 2:
+      if (n == m_model.Root()) {
+        if (m_api) m_api->ReloadList();
+      } else if (n->rec.bEditing) {
+        n->rec.bEditing = 0;
+        m_editing = nullptr;
+        if (m_editor) m_editor->hide();
+      } else {
+        {
+          std::lock_guard lock(m_lock);
+          m_target = n;
+        }
+        OnDelete();
+      }
+      update();
+      return;
+    default: {
+      const int indent = CFileListModel::Level(n) * S(10);
+      int edge = S(20) + indent;
+      if (g_fExchangePW < 1.5) edge = std::max(0, edge - 24);
+      if (n->HasChildren() && pos.x() >= edge && pos.x() <= edge + S(34)) n->expanded = !n->expanded;
+      if (m_selected) m_selected->rec.bEditing = 0;
+      update();
+    }
+  }
+}
+
+void CFileListTree::DoubleClickAt(QPoint pos) {
+  if (m_bCheckMode) return;
+  FileNode* n = NodeAt(pos);
+  if (n == nullptr) return;
+  if (n == m_model.Root()) {
+    if (n->rec.byHoverZone != 2) m_t111.start(160, this);
+    return;
+  }
+  if (n->HasChildren()) {
+    m_t111.start(160, this);
+    return;
+  }
+  if (n->rec.IsFolder()) return;
+  if (m_nEditRight != 0 && IsLeader()) OpenDoc(&n->rec);
+  else ShowTip(3196);
+}
+
+void CFileListTree::ShowTip(int text) {
+  m_tipText = GetLangText(text);
+  if (m_tip && m_tip->isVisible()) m_tip->hide();
+  m_t107.start(100, this);
+}
+
+void CFileListTree::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) ClickAt(e->position().toPoint());
+}
+void CFileListTree::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) DoubleClickAt(e->position().toPoint());
+}
+void CFileListTree::mouseMoveEvent(QMouseEvent* e) {
+  HoverAt(e->position().toPoint());
+}
+void CFileListTree::leaveEvent(QEvent*) {
+  Leave();
+}
+
+void CFileListTree::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (m_selected != nullptr && !m_selected->rec.IsFolder() && !m_bCheckMode && IsLeader()) OpenDoc(&m_selected->rec);
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void CFileListTree::wheelEvent(QWheelEvent* e) {
+  const int rows = static_cast<int>(m_model.VisibleRows().size());
+  const int page = std::max(1, height() / RowHeight());
+  const int maxPos = std::max(0, rows - page);
+  m_scroll = std::clamp(m_scroll + (e->angleDelta().y() > 0 ? -1 : 1), 0, maxPos);
+  update();
+}
+
+void CFileListTree::timerEvent(QTimerEvent* e) {
+  const int id = e->timerId();
+  if (id == m_t101.timerId()) {
+    m_t101.stop();
+    if (m_editor && m_editing) {
+      m_editor->show();
+      m_editor->raise();
+      m_editor->FocusEdit();
+    }
+  } else if (id == m_t102.timerId()) {
+    m_t102.stop();
+    if (m_selected != nullptr && m_selected->rec.bEditing) {
+      m_selected->rec.bEditing = 0;
+      m_editing = nullptr;
+      update(RowRect(m_selected));
+    }
+  } else if (id == m_t107.timerId()) {
+    m_t107.stop();
+    if (!m_tip) {
+      m_tip = new CDlgPopSwitch(parentWidget());
+      m_tip->SetListMode(1)->SetAutoHide();
+      m_tip->Create(parentWidget());
+    }
+    m_tip->RemoveAllItems();
+    m_tip->AddItem(1, m_tipText);
+    m_tip->SetRowCount(1);
+    const QPoint c = QCursor::pos();
+    const int w = S(160), h = S(45);
+    m_tip->setGeometry(c.x() - w, c.y(), w, h);
+    m_tip->ShowPop(SW_SHOWNOACTIVATE);
+  } else if (id == m_t111.timerId()) {
+    m_t111.stop();
+    const int rows = static_cast<int>(m_model.VisibleRows().size());
+    const int page = std::max(1, height() / RowHeight());
+    m_scroll = std::clamp(m_scroll, 0, std::max(0, rows - page));
+    update();
+  }
+}

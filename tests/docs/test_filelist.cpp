@@ -1,0 +1,610 @@
+// The network disk: the list blob parser, the tree's operations, its commands
+// against a recording file-list interface (rights, rename paths, delete guard,
+// batch delete, open), the notification queue driven tick by tick, the page
+// preview's paging and poll, and a contact sheet of the list window.
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "ui/Ui1TestSupport.h"
+#include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
+#include "Common/StringConvert.h"
+#include "Common/Utility.h"
+#include "docs/DlgFileList.h"
+#include "docs/DlgTreeEditStand.h"
+#include "docs/DocAsk.h"
+#include "docs/DocHost.h"
+#include "docs/FileListModel.h"
+#include "docs/FileListTree.h"
+#include "ui/JVGdiBtnImage.h"
+
+using namespace kzdocs;
+
+extern bool g_bAccountUser;
+
+namespace {
+
+DocId Id(int n) {
+  DocId id{};
+  id[0] = static_cast<BYTE>(n);
+  id[15] = 0x5A;
+  return id;
+}
+ST_DOC_FILE_ITEM Item(int id, int parent, BYTE kind, const QString& name, int owner = 7, WORD pages = 3) {
+  ST_DOC_FILE_ITEM it;
+  it.wId = Id(id);
+  it.wParentId = parent ? Id(parent) : DocId{};
+  it.byKind = kind;
+  it.szName = name;
+  it.nOwnerID = owner;
+  it.wPageCount = pages;
+  return it;
+}
+constexpr BYTE F = kzdoc::DOC_KIND_FOLDER, D = kzdoc::DOC_KIND_FILE;
+
+std::vector<QString> Names(const FileNode* parent) {
+  std::vector<QString> out;
+  for (auto& c : parent->children) out.push_back(c->rec.szName);
+  return out;
+}
+
+// Records what the tree asks of the component.
+class FakeFiles : public IJVDocFileList {
+ public:
+  void SetHandler(IFileListHandle*) override {}
+  int UploadLocalConvert(const QString& path, const BYTE* folder, int) override {
+    calls.push_back("local " + path + " " + Hex(folder));
+    return 1;
+  }
+  int Upload(const BYTE* folder, const QString& path, int kind, int share, int) override {
+    calls.push_back(QStringLiteral("upload %1 %2 %3 %4").arg(path, Hex(folder)).arg(kind).arg(share));
+    return 1;
+  }
+  int Rename(const BYTE* id, const QString& name) override {
+    calls.push_back("rename " + Hex(id) + " " + name);
+    return 1;
+  }
+  int Delete(const BYTE* id) override {
+    calls.push_back("delete " + Hex(id));
+    return 1;
+  }
+  int Move(const BYTE* id, const BYTE* to) override {
+    calls.push_back("move " + Hex(id) + " " + Hex(to));
+    return 1;
+  }
+  int NewFolder(const BYTE* parent, const QString& name) override {
+    calls.push_back("folder " + Hex(parent) + " " + name);
+    return 1;
+  }
+  int Open(const ST_DOC_OPEN_INFO* info, int preview) override {
+    calls.push_back(QStringLiteral("open %1 %2").arg(Hex(info->wId)).arg(preview));
+    return 1;
+  }
+  int FetchPage(const BYTE* id, int page) override {
+    calls.push_back(QStringLiteral("page %1 %2").arg(Hex(id)).arg(page));
+    return 1;
+  }
+  void ReloadList() override { calls.push_back("reload"); }
+  int NewWhiteboard() override { return 1; }
+  void CloseView(DWORD view) override { calls.push_back(QStringLiteral("close %1").arg(view)); }
+  void SetActiveView(DWORD) override {}
+  DWORD GetActiveView() override { return 0; }
+  DWORD GetViewOfDoc(const BYTE* id) override { return kzdoc::FromWide32(id) == openDoc ? 9 : 0; }
+  bool HasOffice() override { return true; }
+  void GetConvertCaps(BYTE*, BYTE*, BYTE*) override {}
+
+  // The first id byte names the item in the records.
+  static QString Hex(const void* wide32) {
+    if (wide32 == nullptr) return "null";
+    return QString::number(kzdoc::FromWide32(wide32)[0]);
+  }
+  std::vector<QString> Take() {
+    auto c = calls;
+    calls.clear();
+    return c;
+  }
+  std::vector<QString> calls;
+  DocId openDoc{};
+};
+
+class FileListTest : public ui1test::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ui1test::ToolkitTest::SetUp();
+    DocHost() = CDocHost();
+    DocHost().isLeader = [this] { return leader; };
+    DocHost().isAdmin = [this] { return admin; };
+    DocHost().hasDocTab = [this](int view) { return view == openView; };
+    DocHost().activateDocTab = [this](int view) { activated = view; };
+    DocHost().docModeRelayout = [this] { ++relayouts; };
+    DocHost().shareLocalDoc = [this](const QString& path, int, int, int server) {
+      shared.push_back(path + (server ? " server" : ""));
+      return shareResult;
+    };
+    SetAskHook([this](const AskRequest& r, std::function<void(int)> answer) {
+      asked.push_back(r.text);
+      if (answer) answer(answerWith);
+    });
+    PendingShareFlag() = false;
+  }
+  void TearDown() override {
+    SetAskHook({});
+    DocHost() = CDocHost();
+    ui1test::ToolkitTest::TearDown();
+  }
+  void Fill(CFileListTree& t) {
+    for (const auto& it : {Item(1, 0, F, "Plans"), Item(2, 1, D, "mine.pdf", 7), Item(3, 1, D, "theirs.pdf", 8),
+                           Item(4, 0, D, "top.pdf", 7)})
+      ASSERT_NE(t.Model().Insert(it), nullptr);
+    t.Model().Find(Id(1))->expanded = true;
+  }
+  QPoint RowPoint(CFileListTree& t, int id, int x) {
+    return QPoint(x, t.RowRect(t.Model().Find(Id(id))).center().y());
+  }
+
+  bool leader = true, admin = false;
+  int openView = -1, activated = 0, relayouts = 0;
+  int answerWith = IDOK;
+  bool shareResult = true;
+  std::vector<QString> asked, shared;
+};
+
+}  // namespace
+
+// --- list blob -----------------------------------------------------------------
+
+TEST(ListBlob, ParsesGoodRecordsAndStopsAtBrokenOnes) {
+  std::vector<BYTE> good;
+  AppendGbkListRecord(good, Item(1, 0, F, QStringLiteral("文件夹")));
+  AppendGbkListRecord(good, Item(2, 1, D, QStringLiteral("报告.pdf"), 9, 12));
+  std::vector<BYTE> badGbk = good;
+  {
+    // A second record whose name holds bytes that are no GBK.
+    ST_DOC_FILE_ITEM it = Item(3, 0, D, "xx");
+    std::vector<BYTE> rec;
+    AppendGbkListRecord(rec, it);
+    rec[52] = 0xFF;
+    rec[53] = 0x81;  // a lead byte without its trail
+    badGbk.insert(badGbk.end(), rec.begin(), rec.end());
+  }
+  std::vector<BYTE> hostile;
+  AppendGbkListRecord(hostile, Item(5, 0, D, QStringLiteral("../../etc/passwd")));
+  AppendGbkListRecord(hostile, Item(6, 0, D, QString(300, QChar('n'))));
+  struct Case {
+    const char* what;
+    std::vector<BYTE> blob;
+    std::size_t cut;  // bytes taken from the end
+    std::vector<QString> names;
+  } cases[] = {
+      {"two good records", good, 0, {QStringLiteral("文件夹"), QStringLiteral("报告.pdf")}},
+      {"header cut short", good, good.size() - 52 - 6 - 20, {QStringLiteral("文件夹")}},
+      {"name cut short", good, 3, {QStringLiteral("文件夹")}},
+      {"empty", {}, 0, {}},
+      {"bad GBK kept readable", badGbk, 0, {QStringLiteral("文件夹"), QStringLiteral("报告.pdf"), QStringLiteral("??")}},
+      {"hostile names are text only", hostile, 0, {QStringLiteral("../../etc/passwd"), QString(255, QChar('n'))}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> blob(c.blob.begin(), c.blob.end() - static_cast<long>(c.cut));
+    std::vector<QString> names;
+    std::size_t pos = 0;
+    ST_DOC_FILE_ITEM it;
+    while (ParseListRecord(blob.data(), blob.size(), pos, it)) names.push_back(it.szName);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_LE(pos, blob.size()) << c.what;
+  }
+  // Fields land where the record puts them.
+  std::size_t pos = 0;
+  ST_DOC_FILE_ITEM a, b;
+  ASSERT_TRUE(ParseListRecord(good.data(), good.size(), pos, a));
+  ASSERT_TRUE(ParseListRecord(good.data(), good.size(), pos, b));
+  EXPECT_EQ(b.wId, Id(2));
+  EXPECT_EQ(b.wParentId, Id(1));
+  EXPECT_EQ(b.nOwnerID, 9);
+  EXPECT_EQ(b.wPageCount, 12);
+  EXPECT_EQ(b.byKind, D);
+}
+
+// --- tree model ---------------------------------------------------------------------
+
+TEST(FileListModel, InsertsFoldersFirstThenNamesByCodeUnitAndSkipsOrphans) {
+  CFileListModel m;
+  struct Step {
+    ST_DOC_FILE_ITEM item;
+    bool inserted;
+  } steps[] = {
+      {Item(10, 0, D, "b.pdf"), true},   {Item(11, 0, D, "B.pdf"), true}, {Item(12, 0, F, "zeta"), true},
+      {Item(13, 0, F, "alpha"), true},   {Item(14, 20, D, "early.pdf"), false},  // its folder comes later
+      {Item(20, 0, F, "late"), true},    {Item(15, 0, D, ""), false},            // no name
+      {Item(16, 10, D, "in-a-file"), false},                                     // a file is no folder
+  };
+  for (const Step& s : steps) EXPECT_EQ(m.Insert(s.item) != nullptr, s.inserted) << s.item.szName.toStdString();
+  EXPECT_EQ(Names(m.Root()), (std::vector<QString>{"alpha", "late", "zeta", "B.pdf", "b.pdf"}));
+  EXPECT_EQ(m.Find(Id(14)), nullptr);
+}
+
+TEST(FileListModel, MovingAFolderKeepsItsSubtreeAndRemovingForgetsReferences) {
+  CFileListModel m;
+  for (const auto& it : {Item(1, 0, F, "A"), Item(2, 1, F, "A1"), Item(3, 2, D, "deep.pdf"), Item(4, 0, F, "B")})
+    ASSERT_NE(m.Insert(it), nullptr);
+  struct Case {
+    int id, to;
+    bool moved;
+  } cases[] = {{1, 2, false}, {1, 1, false}, {3, 4, true}, {1, 4, true}, {99, 4, false}, {4, 3, false}};
+  for (const Case& c : cases) EXPECT_EQ(m.Move(Id(c.id), Id(c.to)), c.moved) << c.id << "->" << c.to;
+  // A under B with its child folder; the document moved before stays under B.
+  const FileNode* a1 = m.Find(Id(2));
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(a1->parent, m.Find(Id(1)));
+  EXPECT_EQ(m.Find(Id(1))->parent, m.Find(Id(4)));
+  EXPECT_EQ(m.Find(Id(3))->parent, m.Find(Id(4)));
+  std::vector<FileNode*> gone;
+  m.SetRemoveHook([&](FileNode* n) { gone.push_back(n); });
+  m.Remove(m.Find(Id(4)));
+  EXPECT_EQ(gone.size(), 4u) << "the folder and everything in it";
+  EXPECT_TRUE(m.Root()->children.empty());
+}
+
+TEST(FileListModel, UniqueFolderNamesAndTargets) {
+  CFileListModel m;
+  for (int i = 1; i <= 3; ++i) m.Insert(Item(i, 0, F, QStringLiteral("New folder%1").arg(i)));
+  EXPECT_EQ(m.UniqueFolderName("New folder"), "New folder4");
+  m.Insert(Item(4, 0, F, "New folder4"));
+  m.Remove(m.Find(Id(4)));
+  EXPECT_EQ(m.UniqueFolderName("New folder"), "New folder5") << "a deleted folder's name stays taken";
+  m.Insert(Item(9, 1, D, "doc.pdf"));
+  EXPECT_EQ(m.TargetFolder(nullptr), m.Root());
+  EXPECT_EQ(m.TargetFolder(m.Find(Id(9))), m.Find(Id(1)));
+  EXPECT_EQ(m.TargetFolder(m.Find(Id(2))), m.Find(Id(2)));
+  EXPECT_EQ(ShortName(QString(16, 'a')), QString(16, 'a'));
+  EXPECT_EQ(ShortName("abcdefgh_middle_1234567"), "abcdefgh...1234567");
+}
+
+// --- tree commands --------------------------------------------------------------------
+
+TEST_F(FileListTest, RightsDecideWhoRenamesDeletesCutsAndTheCommitChecksAgain) {
+  CFileListTree t;
+  t.resize(330, 520);
+  FakeFiles files;
+  t.SetFileListApi(&files);
+  t.SetMyAccountID(7);
+  Fill(t);
+  struct Case {
+    int id;
+    bool admin;
+    bool allowed;
+  } cases[] = {{2, false, true}, {3, false, false}, {3, true, true}};
+  for (const Case& c : cases) {
+    admin = c.admin;
+    asked.clear();
+    t.Select(t.Model().Find(Id(c.id)));
+    t.ResetDeleteGuard();
+    t.OnDelete();
+    EXPECT_EQ(files.Take(), c.allowed ? std::vector<QString>{"delete " + QString::number(c.id)} : std::vector<QString>{})
+        << c.id << c.admin;
+    if (!c.allowed) {
+      EXPECT_EQ(asked, std::vector<QString>{GetLangText(2533)});
+    }
+  }
+  // A second confirmed delete within a second is refused.
+  admin = false;
+  t.ResetDeleteGuard();
+  t.Select(t.Model().Find(Id(2)));
+  t.OnDelete();
+  t.OnDelete();
+  EXPECT_EQ(files.Take().size(), 1u);
+  EXPECT_EQ(asked.back(), GetLangText(3271));
+  // A non-empty folder is not deleted, silently.
+  admin = true;
+  t.ResetDeleteGuard();
+  t.Select(t.Model().Find(Id(1)));
+  t.OnDelete();
+  EXPECT_TRUE(files.Take().empty());
+  // Cut and paste: the paste re-checks the rights.
+  admin = false;
+  t.Select(t.Model().Find(Id(3)));
+  t.OnCut();
+  EXPECT_EQ(t.CutItem(), nullptr);
+  t.Select(t.Model().Find(Id(2)));
+  t.OnCut();
+  ASSERT_EQ(t.CutItem(), t.Model().Find(Id(2)));
+  t.Select(t.Model().Root());
+  t.OnPaste();
+  EXPECT_EQ(files.Take(), std::vector<QString>{"move 2 0"});
+  t.OnPaste();
+  EXPECT_TRUE(files.Take().empty()) << "nothing cut any more";
+}
+
+TEST_F(FileListTest, RenameThroughTheEditorAndThroughCaptionEditing) {
+  CFileListTree t;
+  t.resize(330, 520);
+  CDlgTreeEditStand editor;
+  t.SetEditor(&editor);
+  FakeFiles files;
+  t.SetFileListApi(&files);
+  t.SetMyAccountID(7);
+  Fill(t);
+  FileNode* mine = t.Model().Find(Id(2));
+  struct Case {
+    const char* text;
+    bool sent;
+  } cases[] = {{"MINE.PDF", false}, {"", false}, {"renamed.pdf", true}};
+  for (const Case& c : cases) {
+    t.Select(mine);
+    t.OnRename();
+    ASSERT_EQ(mine->rec.bEditing, 1);
+    editor.Edit()->setText(c.text);
+    t.OnEditEnd(1);
+    EXPECT_EQ(mine->rec.bEditing, 0);
+    EXPECT_EQ(files.Take(), c.sent ? std::vector<QString>{QString("rename 2 ") + c.text} : std::vector<QString>{})
+        << c.text;
+  }
+  // Caption editing sends a case-only change; somebody else's item is refused.
+  t.CommitCaptionEdit(mine, "MINE.PDF");
+  EXPECT_EQ(files.Take(), std::vector<QString>{"rename 2 MINE.PDF"});
+  t.CommitCaptionEdit(t.Model().Find(Id(3)), "x.pdf");
+  EXPECT_TRUE(files.Take().empty());
+  EXPECT_EQ(asked.back(), GetLangText(2551));
+  // In meeting mode 1 only an administrator or presenter renames.
+  g_nConfMode = 1;
+  leader = false;
+  t.CommitCaptionEdit(mine, "y.pdf");
+  EXPECT_TRUE(files.Take().empty());
+  g_nConfMode = 0;
+}
+
+TEST_F(FileListTest, HoverZonesClicksAndBatchDelete) {
+  CFileListTree t;
+  t.resize(330, 520);
+  FakeFiles files;
+  t.SetFileListApi(&files);
+  t.SetMyAccountID(7);
+  Fill(t);
+  // Zones: rename and delete only on my rows; the root's refresh for all.
+  struct Case {
+    int id;
+    int x;
+    BYTE zone;
+  } cases[] = {{2, 250, 3}, {2, 290, 2}, {3, 250, 1}, {3, 290, 1}, {2, 100, 1}};
+  for (const Case& c : cases) {
+    t.HoverAt(RowPoint(t, c.id, c.x));
+    EXPECT_EQ(t.Model().Find(Id(c.id))->rec.byHoverZone, c.zone) << c.id << " at " << c.x;
+  }
+  t.HoverAt(QPoint(280, t.RowRect(t.Model().Root()).center().y()));
+  EXPECT_EQ(t.Model().Root()->rec.byHoverZone, 2);
+  t.ClickAt(QPoint(280, t.RowRect(t.Model().Root()).center().y()));
+  EXPECT_EQ(files.Take(), std::vector<QString>{"reload"});
+  // Batch: marked rows go after one question; somebody else's stays.
+  admin = false;
+  t.SetCheckMode(true);
+  for (int id : {2, 3, 4}) t.ClickAt(RowPoint(t, id, 100));
+  t.ClickAt(RowPoint(t, 1, 100));  // folders are not marked
+  EXPECT_EQ(t.Marked().size(), 3u);
+  bool deleted = false;
+  EXPECT_EQ(t.DeleteMarked([&] { deleted = true; }), 1);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(files.Take(), (std::vector<QString>{"delete 2", "delete 4"}));
+  EXPECT_EQ(t.Model().Find(Id(2)), nullptr);
+  EXPECT_NE(t.Model().Find(Id(3)), nullptr);
+}
+
+TEST_F(FileListTest, OpenBringsAnOpenDocumentForwardElseOpensItForEveryone) {
+  CFileListTree t;
+  t.resize(330, 520);
+  FakeFiles files;
+  t.SetFileListApi(&files);
+  Fill(t);
+  files.openDoc = Id(4);
+  openView = 9;
+  EXPECT_TRUE(t.OpenDoc(&t.Model().Find(Id(4))->rec));
+  EXPECT_EQ(activated, 9);
+  EXPECT_TRUE(files.Take().empty());
+  EXPECT_TRUE(t.OpenDoc(&t.Model().Find(Id(2))->rec));
+  EXPECT_EQ(files.Take(), std::vector<QString>{"open 2 0"});
+  EXPECT_EQ(relayouts, 1);
+  EXPECT_FALSE(t.OpenDoc(&t.Model().Find(Id(1))->rec)) << "a folder";
+  // Double click: the presenter opens, others get the tip.
+  leader = false;
+  t.DoubleClickAt(RowPoint(t, 2, 100));
+  EXPECT_TRUE(files.Take().empty());
+  EXPECT_EQ(t.TipText(), GetLangText(3196));
+}
+
+// --- notifications ------------------------------------------------------------------------
+
+TEST_F(FileListTest, NotificationsDrainOneATickInOrderWithRefusalsFirst) {
+  CDlgFileList list;
+  list.SetPendingDocName(QStringLiteral("quarterly-report-2026-final"));
+  auto push = [&](int code, int stat, const QString& text, bool front = false) {
+    auto m = std::make_shared<kz::views::ST_DOC_MSG>();
+    m->code = code;
+    m->msgStat = stat;
+    m->msg = text;
+    list.PushDocMsg(m, front);
+  };
+  push(0, 0, "0%");
+  push(1, 0, "40%");
+  push(7, 0, "refused", true);
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_EQ(asked, std::vector<QString>{"refused"}) << "code 7 overtakes the queue";
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_TRUE(list.ProgressShown());
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_TRUE(list.ProgressText().endsWith(":  40%"));
+  EXPECT_TRUE(list.ProgressText().startsWith(TruncateString("quarterly-report-2026-final", 18)));
+  // The end of an upload drops what is still queued.
+  push(2, 0, "");
+  push(1, 0, "late progress");
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_FALSE(list.ProgressShown());
+  EXPECT_EQ(list.QueuedCount(), 0u);
+  EXPECT_FALSE(list.DrainOne());
+  // Local conversion failed: an account user's upload is retried by the server;
+  // a refused retry ends the upload.
+  list.SetUploadMode(0);
+  list.SetLocalPath("/tmp/a.docx");
+  g_bAccountUser = true;
+  push(4, 1, "failed");
+  list.DrainOne();
+  EXPECT_EQ(shared, std::vector<QString>{"/tmp/a.docx server"});
+  EXPECT_EQ(list.ServerRetry(), 1);
+  g_bAccountUser = false;
+  asked.clear();
+  push(4, 1, "failed");
+  list.DrainOne();
+  EXPECT_EQ(shared.size(), 1u);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].startsWith(GetLangText(3310)));
+  g_bAccountUser = true;
+  // Code 10 asks once per upload.
+  asked.clear();
+  answerWith = IDCANCEL;
+  push(10, 0, "");
+  push(10, 0, "");
+  list.DrainOne();
+  list.DrainOne();
+  EXPECT_EQ(asked.size(), 1u);
+  list.ClearUploadFlags();
+  push(10, 0, "");
+  list.DrainOne();
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(FileListTest, AConvertedSharedDocumentIsOfferedOnceThePresenterHasItsListEntry) {
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetUploadMode(1);
+  leader = false;
+  // The component's notice of the new item asks for the share prompt.
+  ST_DOC_FILE_ITEM it = Item(5, 0, D, "share.pdf");
+  it.byDocFlag = 1;
+  list.Tree()->ApplyAdded(it);
+  EXPECT_TRUE(PendingShareFlag());
+  auto m = std::make_shared<kz::views::ST_DOC_MSG>();
+  m->code = 8;
+  m->msgStat = 4;
+  list.PushDocMsg(m, false);
+  list.DrainOne();
+  EXPECT_TRUE(list.ShareQuestionPending());
+  EXPECT_FALSE(list.ShareQuestionTick()) << "not presenter";
+  leader = true;
+  EXPECT_FALSE(list.ShareQuestionTick()) << "the list has not named it yet";
+  std::vector<BYTE> blob;
+  it.byDocFlag = 0;
+  it.wPageCount = 4;
+  AppendGbkListRecord(blob, it);
+  list.Tree()->LoadList(blob, true);
+  EXPECT_FALSE(PendingShareFlag());
+  EXPECT_TRUE(list.ShareQuestionTick());
+  EXPECT_EQ(asked.back(), GetLangText(3367));
+  EXPECT_EQ(files.Take(), (std::vector<QString>{"reload", "open 5 0"}));
+  EXPECT_EQ(PendingShare().wPageCount, 4);
+}
+
+// --- preview ---------------------------------------------------------------------------------
+
+TEST_F(FileListTest, PreviewPagesByIdPollAtMostTwentyTimesAndPagingStaysInRange) {
+  QTemporaryDir dir;
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetMyAccountID(7);
+  list.Tree()->SetPageFolder(dir.path());
+  list.Tree()->resize(330, 520);
+  // The first showing reloads the list; the service's answer fills it.
+  list.ShowDlg();
+  EXPECT_EQ(files.Take(), std::vector<QString>{"reload"});
+  list.Tree()->Model().Insert(Item(2, 0, D, "mine.pdf", 7, 3));
+  // Choosing my document previews page 1; the image is not there yet.
+  list.Tree()->ClickAt(QPoint(100, list.Tree()->RowRect(list.Tree()->Model().Find(Id(2))).center().y()));
+  EXPECT_EQ(list.PreviewCount(), 3);
+  EXPECT_TRUE(list.PreviewPath().startsWith(dir.path()));
+  EXPECT_TRUE(list.PreviewPath().endsWith("_1.png"));
+  EXPECT_EQ(files.Take(), (std::vector<QString>{"open 2 1", "page 2 1"}));
+  // Each poll stands for one tick of the 200 ms timer while it runs.
+  for (int i = 0; i < 30 && list.PollRunning(); ++i) list.PollPreview();
+  EXPECT_FALSE(list.PollRunning());
+  EXPECT_EQ(files.Take().size(), 20u) << "at most 20 retries";
+  // Paging: "<<" on page 1 does nothing; ">>" fetches page 2 by id.
+  list.OnCommand(1290);
+  EXPECT_EQ(list.PreviewPage(), 1);
+  EXPECT_TRUE(files.Take().empty());
+  QImage page(64, 48, QImage::Format_RGB32);
+  page.fill(Qt::red);
+  const QString p2 = list.Tree()->GetPreviewImagePath(1);
+  ASSERT_TRUE(page.save(p2));
+  list.OnCommand(1291);
+  EXPECT_EQ(list.PreviewPage(), 2);
+  EXPECT_EQ(list.PreviewPath(), p2);
+  EXPECT_TRUE(files.Take().empty()) << "the page is there already";
+  ASSERT_NE(list.PreviewButton()->Image(), nullptr);
+  EXPECT_EQ(list.PreviewButton()->Image()->pixelColor(1, 1), QColor(Qt::red));
+  list.OnCommand(1291);
+  list.OnCommand(1291);
+  EXPECT_EQ(list.PreviewPage(), 3);
+  list.OnCommand(1291);
+  EXPECT_EQ(list.PreviewPage(), 3) << "not beyond the count";
+}
+
+// --- contact sheet ------------------------------------------------------------------------------
+
+TEST_F(FileListTest, ContactSheetOfTheListWindowAndTheUploadBox) {
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetMyAccountID(7);
+  admin = true;
+  list.ShowDlg();
+  list.UpdateManageRight();
+  CFileListTree& t = *list.Tree();
+  for (const auto& it : {Item(1, 0, F, QStringLiteral("项目资料")), Item(2, 1, D, QStringLiteral("季度报告.pdf"), 7, 12),
+                         Item(3, 1, D, "a-very-long-document-name-indeed.pptx", 8), Item(5, 1, F, "Empty"),
+                         Item(4, 0, D, "Whiteboard notes.pdf", 7)})
+    t.Model().Insert(it);
+  t.Model().Find(Id(1))->expanded = true;
+  QTemporaryDir dir;
+  t.SetPageFolder(dir.path());
+  QImage page(410, 300, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    p.fillRect(20, 20, 370, 40, QColor(51, 134, 237));
+    p.fillRect(20, 80, 250, 12, QColor(200, 200, 200));
+    p.fillRect(20, 100, 300, 12, QColor(200, 200, 200));
+  }
+  t.ClickAt(QPoint(100, t.RowRect(t.Model().Find(Id(2))).center().y()));
+  page.save(t.GetPreviewImagePath(0));
+  list.PollPreview();
+  t.HoverAt(QPoint(290, t.RowRect(t.Model().Find(Id(2))).center().y()));
+  list.SetPendingDocName("季度报告");
+  list.ShowProgress("45%");
+  const QImage listImg = ui1test::Render(&list);
+  CDlgFileLocalUpInfo box;
+  box.Create(nullptr);
+  box.SetInfoText(FormatLangText(3364, {"季度报告.docx"}));
+  const QImage boxImg = ui1test::Render(&box);
+  list.SetBatchDelete(true);
+  t.ClickAt(QPoint(100, t.RowRect(t.Model().Find(Id(2))).center().y()));
+  t.ClickAt(QPoint(100, t.RowRect(t.Model().Find(Id(4))).center().y()));
+  const QImage batchImg = ui1test::Render(&list).copy(0, 0, 340, 647);
+  const int W = listImg.width() + boxImg.width() + batchImg.width() + 64;
+  QImage sheet(W, std::max(listImg.height(), boxImg.height()) + 48, QImage::Format_RGB32);
+  sheet.fill(QColor(0xF4, 0xF6, 0xF9));
+  QPainter p(&sheet);
+  p.setFont(g_fontDefault);
+  int x = 16;
+  for (const auto& [img, label] : {std::pair<QImage, QString>{listImg, "document list: tree, preview, progress"},
+                                   {batchImg, "batch delete: two rows marked"},
+                                   {boxImg, "upload box"}}) {
+    p.drawImage(x, 16, img);
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.drawText(x, 16 + img.height() + 16, label);
+    x += img.width() + 16;
+  }
+  p.end();
+  const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_filelist.png");
+  ASSERT_TRUE(sheet.save(path));
+  EXPECT_GT(listImg.width(), 700);
+}

@@ -16,6 +16,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxtst-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-impress-nogui libpoppler-qt6-dev
+  libsecret-1-dev gnome-keyring dbus-daemon
 )
 
 missing=()

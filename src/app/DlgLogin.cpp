@@ -23,7 +23,8 @@ namespace {
 
 kz::app::CLoginStore DefaultStore() {
   return kz::app::CLoginStore(g_ConfigManger.GetClientIniPath(),
-                              g_ConfigManger.GetDataSaveDir() + QStringLiteral("login.key"));
+                              g_ConfigManger.GetDataSaveDir() + QStringLiteral("login.key"),
+                              kz::app::CLoginStore::Secrets::DesktopFirst);
 }
 
 const QImage* Background() {

@@ -1,5 +1,6 @@
 #include "app/DlgLoginInput.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -156,13 +157,27 @@ void CDlgLoginInput::CreateControls() {
 }
 
 void CDlgLoginInput::LoadSettings() {
-  const CLoginStore::Values v = m_store.Load();
+  // The names now; remembered passwords may come from the desktop secret
+  // store, so they are opened on the store's worker and filled in on arrival.
+  const CLoginStore::Values v = m_store.Load(false);
   Button(IDC_INPUT_REMEMBER)->SetChecked(v.remember != 0 ? 1 : 0);
   Edit(IDC_INPUT_ACCOUNT)->setText(v.user);
-  Edit(IDC_INPUT_PASSWORD)->setText(v.password);
   Edit(IDC_INPUT_NICKNAME)->setText(v.nickname);
-  Edit(IDC_INPUT_MEETING_PASSWORD)->setText(v.meetingPassword);
   if (v.meetingNumber != 0) Edit(IDC_INPUT_NUMBER)->setText(QString::number(v.meetingNumber));
+  m_store.LoadLater(this, [this](const CLoginStore::Values& stored) { OnRememberedPasswords(stored); });
+}
+
+void CDlgLoginInput::OnRememberedPasswords(const CLoginStore::Values& v) {
+  // A password belongs to the name it was saved with; what the user typed
+  // meanwhile, or a page already logging in, is left alone.
+  if (m_bBusy.load() != 0) return;
+  auto fill = [this](int nameId, const QString& name, int passwordId, const QString& password) {
+    CEditXP* field = Edit(passwordId);
+    if (password.isEmpty() || !field->text().isEmpty() || Edit(nameId)->text() != name) return;
+    field->setText(password);
+  };
+  fill(IDC_INPUT_ACCOUNT, v.user, IDC_INPUT_PASSWORD, v.password);
+  fill(IDC_INPUT_NICKNAME, v.nickname, IDC_INPUT_MEETING_PASSWORD, v.meetingPassword);
 }
 
 void CDlgLoginInput::LayoutControls() {
@@ -297,9 +312,10 @@ void CDlgLoginInput::Connect(const QString& servers) {
   // the page exists.
   QPointer<CDlgLoginInput> self(this);
   m_pHandler->ConnectDataServerAsync(servers, m_nPort, [self](int result) {
-    if (!self) return;
     if (result != 1) LOG_WARN("<连接DS服务器失败>");
-    QMetaObject::invokeMethod(self.data(), [self, result] {
+    // Through the application object: the guard is looked at on the GUI
+    // thread only, where the page is destroyed.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result] {
       if (self) self->OnConnectResult(result);
     }, Qt::QueuedConnection);
   });
@@ -327,10 +343,14 @@ void CDlgLoginInput::OnConnectResult(int result) {
 void CDlgLoginInput::SaveSettings() {
   const LoginFields f = Fields();
   const bool remember = Button(IDC_INPUT_REMEMBER)->GetChecked() != 0;
+  // Saving may ask the desktop secret store: the worker does it, in order
+  // with the loads.
   if (m_nMode == LOGIN_MODE_ACCOUNT) {
-    m_store.SaveLogin(f.account, f.password, remember);
+    CLoginStore::Post([store = m_store, f, remember] { store.SaveLogin(f.account, f.password, remember); });
   } else if (m_nMode == LOGIN_MODE_NUMBER_TAB) {
-    m_store.SaveJoin(f.nickname, f.meetingPassword, f.number, remember);
+    CLoginStore::Post([store = m_store, f, remember] {
+      store.SaveJoin(f.nickname, f.meetingPassword, f.number, remember);
+    });
   }
 }
 

@@ -72,6 +72,7 @@ class CDlgLoginInput : public QWidget {
  private:
   void CreateControls();
   void LoadSettings();
+  void OnRememberedPasswords(const kz::app::CLoginStore::Values& v);
   void LayoutControls();
   void ShowBox(int textId, int type, std::function<void(int)> onClosed = nullptr);
   void Connect(const QString& servers);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <atomic>
+#include <functional>
 
 #include "Common/ConfigManger.h"
 #include "EntryFakes.h"
@@ -206,6 +208,17 @@ TEST(LoginChecks, LayoutsPerMode) {
 // ---------------------------------------------------------------------------
 // Remembered logins.
 
+namespace {
+// Waits until the jobs posted to the login store's worker so far have run and
+// their answers to the GUI thread have been delivered.
+void Settle() {
+  std::atomic<bool> done{false};
+  CLoginStore::Post([&done] { done = true; });
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 15000));
+  QApplication::processEvents();
+}
+}  // namespace
+
 TEST(LoginStoreTest, RememberedPasswordIsSealed) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("Client.ini");
@@ -220,6 +233,7 @@ TEST(LoginStoreTest, RememberedPasswordIsSealed) {
   EXPECT_FALSE(text.contains("s3cret")) << text.constData();
   EXPECT_FALSE(text.contains("room-pw"));
   EXPECT_FALSE(text.contains(QByteArray("s3cret-Pass").toBase64()));
+  EXPECT_TRUE(kz::profile::ReadString(ini, "login", "Password").startsWith("kf1:"));
   EXPECT_EQ(QFile(key).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
   const CLoginStore::Values v = store.Load();
@@ -229,6 +243,9 @@ TEST(LoginStoreTest, RememberedPasswordIsSealed) {
   EXPECT_EQ(v.nickname, "Bob");
   EXPECT_EQ(v.meetingPassword, "room-pw");
   EXPECT_EQ(v.meetingNumber, 123);
+  // The GUI thread's read leaves the passwords out.
+  EXPECT_EQ(store.Load(false).password, QString());
+  EXPECT_EQ(store.Load(false).user, "alice");
 
   // Another user's key (or a changed value) restores nothing.
   CLoginStore other(ini, dir.filePath("other.key"));
@@ -238,6 +255,39 @@ TEST(LoginStoreTest, RememberedPasswordIsSealed) {
   // A character inside the text (the last ones may carry only padding bits).
   stored[10] = stored[10] == 'A' ? 'B' : 'A';
   EXPECT_EQ(store.Open(stored), QString());
+}
+
+TEST(LoginStoreTest, StoredFormsAreToldApart) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("Client.ini");
+  const CLoginStore store(ini, dir.filePath("login.key"));
+  const QString sealed = store.Seal("pw");
+  ASSERT_TRUE(sealed.startsWith("kf1:"));
+  const QString desktopItem = "ss1:" + QString(32, 'a');
+  const struct {
+    const char* name;
+    QString stored;
+    QString password;
+  } cases[] = {
+      {"sealed with the key file", sealed, "pw"},
+      // The key-file store never reaches into the desktop store.
+      {"an item of the desktop store", desktopItem, ""},
+      {"a later form", "kf2:" + sealed.mid(4), ""},
+      {"Base64 of the password", QString::fromLatin1(QByteArray("pw").toBase64()), ""},
+      {"clear text", "pw", ""},
+      {"cut short", sealed.left(12), ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::profile::WriteString(ini, "login", "Password", c.stored);
+    EXPECT_EQ(store.Load().password, c.password);
+  }
+  // The client's store opens key-file values too, here on the GUI thread,
+  // where it does not ask the desktop store.
+  const CLoginStore client(ini, dir.filePath("login.key"), CLoginStore::Secrets::DesktopFirst);
+  kz::profile::WriteString(ini, "login", "Password", sealed);
+  EXPECT_EQ(client.Load().password, "pw");
 }
 
 TEST(LoginStoreTest, WhatEachSaveWrites) {
@@ -257,6 +307,43 @@ TEST(LoginStoreTest, WhatEachSaveWrites) {
   EXPECT_EQ(kz::profile::ReadString(ini, "login", "User"), "u");
   EXPECT_EQ(kz::profile::ReadString(ini, "login", "confID"), "42");
   EXPECT_EQ(store.Load().meetingNumber, 42);
+}
+
+TEST(LoginStoreTest, PageFillsRememberedPasswordsWhenTheyArrive) {
+  const struct {
+    const char* name;
+    std::function<void(CDlgLoginInput&)> meanwhile;
+    QString password;
+    QString meetingPassword;
+  } cases[] = {
+      {"untouched", [](CDlgLoginInput&) {}, "pw1", "mpw"},
+      {"password typed meanwhile", [](CDlgLoginInput& p) { p.Edit(IDC_INPUT_PASSWORD)->setText("typed"); }, "typed",
+       "mpw"},
+      {"another account", [](CDlgLoginInput& p) { p.Edit(IDC_INPUT_ACCOUNT)->setText("carol"); }, "", "mpw"},
+      {"another nickname", [](CDlgLoginInput& p) { p.Edit(IDC_INPUT_NICKNAME)->setText("Eve"); }, "pw1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const CLoginStore store(dir.filePath("Client.ini"), dir.filePath("login.key"));
+    store.SaveLogin("alice", "pw1", true);
+    store.SaveJoin("Bob", "mpw", "7", true);
+    CDlgLoginInput page(nullptr, store);
+    // The names are there at once; the passwords come from the worker.
+    EXPECT_EQ(page.Edit(IDC_INPUT_ACCOUNT)->text(), "alice");
+    EXPECT_EQ(page.Edit(IDC_INPUT_NUMBER)->text(), "7");
+    EXPECT_EQ(page.Edit(IDC_INPUT_PASSWORD)->text(), QString());
+    c.meanwhile(page);
+    Settle();
+    EXPECT_EQ(page.Edit(IDC_INPUT_PASSWORD)->text(), c.password);
+    EXPECT_EQ(page.Edit(IDC_INPUT_MEETING_PASSWORD)->text(), c.meetingPassword);
+  }
+  // A page gone before its passwords arrive is not touched.
+  QTemporaryDir dir;
+  const CLoginStore store(dir.filePath("Client.ini"), dir.filePath("login.key"));
+  store.SaveLogin("alice", "pw1", true);
+  delete new CDlgLoginInput(nullptr, store);
+  Settle();
 }
 
 // ---------------------------------------------------------------------------
@@ -530,13 +617,14 @@ struct RealRig {
     service->Stop();
     WriteServers("");
   }
-  void LogIn(const QString& servers, const QString& account, const QString& password) {
+  void LogIn(const QString& servers, const QString& account, const QString& password, bool remember = false) {
     WriteServers(servers);
     ctl->Start();
     ASSERT_TRUE(WaitFor([&] { return login.isVisible(); }, 5000));
     CDlgLoginInput* page = login.Input();
     page->Edit(IDC_INPUT_ACCOUNT)->setText(account);
     page->Edit(IDC_INPUT_PASSWORD)->setText(password);
+    page->Button(IDC_INPUT_REMEMBER)->SetChecked(remember ? 1 : 0);
     page->Button(IDC_INPUT_LOGIN)->click();
   }
   QTemporaryDir dir;
@@ -555,12 +643,19 @@ struct RealRig {
 TEST(LoginAgainstService, SuccessRefusedAndUnreachable) {
   {
     RealRig rig;
-    rig.LogIn("127.0.0.1", "alice", "alice-pw");
+    rig.LogIn("127.0.0.1", "alice", "alice-pw", true);
     ASSERT_TRUE(WaitFor([&] { return rig.list.isVisible() || !rig.boxes.isEmpty(); }, 15000))
         << rig.boxes.join(",").toStdString();
     EXPECT_FALSE(rig.login.isVisible());
     EXPECT_EQ(rig.list.Canvas()->Model().Rooms().size(), 6u);
-    EXPECT_EQ(kz::profile::ReadString(rig.dir.filePath("Client.ini"), "login", "User"), "alice");
+    Settle();
+    const QString ini = rig.dir.filePath("Client.ini");
+    EXPECT_EQ(kz::profile::ReadString(ini, "login", "User"), "alice");
+    EXPECT_TRUE(kz::profile::ReadString(ini, "login", "Password").startsWith("kf1:"));
+    // Logging out shows a new login page, which gets the remembered password.
+    rig.list.LogoutButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return rig.login.isVisible(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return rig.login.Input()->Edit(IDC_INPUT_PASSWORD)->text() == "alice-pw"; }, 5000));
   }
   {
     RealRig rig;

@@ -1,7 +1,6 @@
 #include "app/LoginStore.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "app/SecretService.h"
 #include "platform/core/Log.h"
@@ -101,23 +101,35 @@ class LoginWorker : public QObject {
 CLoginStore::CLoginStore(QString ini, QString keyFile, Secrets secrets)
     : m_ini(std::move(ini)), m_keyFile(std::move(keyFile)), m_secrets(secrets) {}
 
+namespace {
+// Made on the GUI thread by the first job.
+LoginWorker* Worker() {
+  static QPointer<LoginWorker> worker;
+  if (!worker) worker = new LoginWorker;
+  return worker;
+}
+}  // namespace
+
 void CLoginStore::Post(std::function<void()> job) {
   if (QCoreApplication::instance() == nullptr) {
     job();
     return;
   }
-  static QPointer<LoginWorker> worker;
-  if (!worker) worker = new LoginWorker;
-  worker->Start(std::move(job));
+  Worker()->Start(std::move(job));
 }
 
 void CLoginStore::LoadLater(QObject* context, std::function<void(const Values&)> done) const {
   QPointer<QObject> guard(context);
-  Post([store = *this, guard, done = std::move(done)] {
+  if (QCoreApplication::instance() == nullptr) {
+    if (guard) done(Load(true));
+    return;
+  }
+  // The answer goes through the worker object: it lives on the GUI thread
+  // until its jobs are done, and the guard is looked at only there.
+  LoginWorker* worker = Worker();
+  worker->Start([store = *this, guard, done = std::move(done), worker] {
     const Values values = store.Load(true);
-    // Delivered through the application object, which outlives every window:
-    // the guard is only looked at on the GUI thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, done, values] {
+    QMetaObject::invokeMethod(worker, [guard, done, values] {
       if (guard) done(values);
     }, Qt::QueuedConnection);
   });

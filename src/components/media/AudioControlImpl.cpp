@@ -53,6 +53,8 @@ void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
 
 // Level (percent of full scale) above which the microphone counts as speaking.
 constexpr int kSpeakingLevel = 10;
+// Received sound held back before it goes into the recording (120 ms).
+constexpr std::size_t kRecordCushion = 16000 * 120 / 1000;
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;
@@ -403,8 +405,13 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
       std::vector<std::int16_t> rec(block);
       {
         std::lock_guard rlock(m_recordLock);
+        if (m_recordRemote.size() >= kRecordCushion) m_recordPrimed = true;
         for (auto& s : rec) {
-          if (m_recordRemote.empty()) break;
+          if (!m_recordPrimed) break;
+          if (m_recordRemote.empty()) {
+            m_recordPrimed = false;  // ran dry (the sound ended, or the mixer fell far behind)
+            break;
+          }
           s = static_cast<std::int16_t>(std::clamp(s + m_recordRemote.front(), -32768, 32767));
           m_recordRemote.pop_front();
         }

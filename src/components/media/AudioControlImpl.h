@@ -143,6 +143,10 @@ class AudioControlImpl final : public IAudioControl {
   // The received mix waiting to be recorded with the microphone.
   std::mutex m_recordLock;
   std::deque<std::int16_t> m_recordRemote;
+  // The mix is taken only once it holds a cushion: the speaker's and the
+  // microphone's threads run on two clocks, and a mixer that is late by a
+  // moment must not leave holes in the recording.
+  bool m_recordPrimed = false;
   // Synthetic echo path.
   std::mutex m_echoLock;
   std::deque<std::int16_t> m_echoLine;

@@ -224,7 +224,11 @@ TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
   v->repaint();
   stroke({300, 200}, {500, 260});
   stroke({300, 400}, {500, 420});
-  ASSERT_TRUE(Eventually([&] { return b.share->State().views[view].annots[2].size() == 2; }));
+  // The eraser looks in the presenter's own copy, which the service's echo
+  // fills: it may come after the follower's.
+  ASSERT_TRUE(Eventually([&] {
+    return a.share->State().views[view].annots[2].size() == 2 && b.share->State().views[view].annots[2].size() == 2;
+  }));
   const auto strokes = b.share->State().views[view].annots[2];
   EXPECT_EQ(strokes[0].tool, 1);
   EXPECT_EQ(strokes[0].size, 2);

@@ -137,6 +137,7 @@ void CDocShare::Logout() {
   });
   std::lock_guard lock(m_mu);
   m_state = Snapshot();
+  m_statesInFlight = 0;
   m_pageRequests.clear();
   Repaint();
 }
@@ -472,6 +473,7 @@ void CDocShare::SendState(int page, int zoom) {
     if (!IsZero(it->second.doc)) RequestPage(it->second.doc, p);
     if (pageChanged && m_data) m_data->OnDocNotify(1, 0, p);
     Repaint();
+    ++m_statesInFlight;
   }
   CFrameWriter w(C_DOC_STATE);
   w.U32(view).U16(p).U8(z);
@@ -506,6 +508,7 @@ void CDocShare::OnClosed() {
   LOG_WARN("document server connection ended");
   std::lock_guard lock(m_mu);
   m_state.loggedIn = false;
+  m_statesInFlight = 0;
 }
 
 // On the network thread.
@@ -606,6 +609,10 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       int result = r.I32();
       if (!r.Done()) break;
       if (result != DOC_OK) LOG_INFO("document request 0x%x refused: 0x%x", request, result);
+      if (request == C_DOC_STATE && result != DOC_OK) {
+        std::lock_guard lock(m_mu);
+        if (m_statesInFlight > 0) --m_statesInFlight;  // no echo will come
+      }
       return;
     }
     case S_DOC_VIEW: {
@@ -671,6 +678,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       BYTE zoom = r.U8();
       if (!r.Done()) break;
       std::lock_guard lock(m_mu);
+      if (m_statesInFlight > 0 && --m_statesInFlight > 0) return;
       auto it = m_state.views.find(id);
       if (it == m_state.views.end() || page < 1 || page > it->second.pages || zoom > 6) return;
       const bool pageChanged = it->second.page != page;

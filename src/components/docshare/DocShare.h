@@ -176,6 +176,10 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   std::shared_ptr<kznet::CNetConnection> m_conn;
   mutable std::mutex m_mu;  // the model below
   Snapshot m_state;
+  // State changes of mine sent and not yet echoed by the service (under m_mu).
+  // My view moves at once; an echo that arrives while a later change is still
+  // on its way shows an older state and is not applied.
+  int m_statesInFlight = 0;
   std::map<std::pair<DocId, WORD>, QImage> m_pages;
   std::set<std::pair<DocId, WORD>> m_pageRequests;
   IJVDataHandleMsg* m_data = nullptr;

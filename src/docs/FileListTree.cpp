@@ -429,7 +429,7 @@ void CFileListTree::OnDelete() {
   QPointer<CFileListTree> self(this);
   Ask(r, nullptr, [self, id](int answer) {
     if (!self || answer != IDOK) return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = self->m_clock();
     if (self->m_lastDelete != 0 && now - self->m_lastDelete < 1000) {
       AskText(1, 3271, 0, nullptr);
       return;

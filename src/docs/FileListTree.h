@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -120,6 +121,8 @@ class CFileListTree : public QWidget, public IFileListHandle {
   void SetPageFolder(const QString& folder) { m_pageFolder = folder; }
   QString TipText() const { return m_tipText; }
   void ResetDeleteGuard() { m_lastDelete = 0; }
+  // The clock of the delete guard (milliseconds); tests step it by hand.
+  void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -165,6 +168,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   kzdocs::FileNode* m_editing = nullptr;
   std::recursive_mutex m_lock;
   qint64 m_lastDelete = 0;
+  std::function<qint64()> m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
   int m_scroll = 0;  // first visible row
   QString m_pageFolder;
   QString m_tipText;

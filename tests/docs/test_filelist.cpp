@@ -19,6 +19,9 @@
 #include "docs/FileListModel.h"
 #include "docs/FileListTree.h"
 #include "ui/JVGdiBtnImage.h"
+#include "ui/UiHost.h"
+#include "ui/JVGdiBtn.h"
+#include "ui/KzPngButton.h"
 
 using namespace kzdocs;
 
@@ -287,14 +290,23 @@ TEST_F(FileListTest, RightsDecideWhoRenamesDeletesCutsAndTheCommitChecksAgain) {
       EXPECT_EQ(asked, std::vector<QString>{GetLangText(2533)});
     }
   }
-  // A second confirmed delete within a second is refused.
+  // A second confirmed delete within a second is refused; after it, allowed.
   admin = false;
   t.ResetDeleteGuard();
+  qint64 now = 5000;
+  t.SetClock([&now] { return now; });
   t.Select(t.Model().Find(Id(2)));
-  t.OnDelete();
-  t.OnDelete();
-  EXPECT_EQ(files.Take().size(), 1u);
-  EXPECT_EQ(asked.back(), GetLangText(3271));
+  struct Step {
+    qint64 at;
+    bool sent;
+  } steps[] = {{5000, true}, {5999, false}, {6000, true}, {6999, false}};
+  for (const Step& s : steps) {
+    now = s.at;
+    asked.clear();
+    t.OnDelete();
+    EXPECT_EQ(files.Take().size(), s.sent ? 1u : 0u) << s.at;
+    if (!s.sent) EXPECT_EQ(asked.back(), GetLangText(3271)) << s.at;
+  }
   // A non-empty folder is not deleted, silently.
   admin = true;
   t.ResetDeleteGuard();
@@ -607,4 +619,92 @@ TEST_F(FileListTest, ContactSheetOfTheListWindowAndTheUploadBox) {
   const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_filelist.png");
   ASSERT_TRUE(sheet.save(path));
   EXPECT_GT(listImg.width(), 700);
+}
+
+TEST_F(FileListTest, ConversionNoticesDriveTheProgressLineTheUploadBoxAndTheMessages) {
+  // Before: the upload mode, whether a retry by the server runs, whether the
+  // progress line shows, whether the user hid the upload box. One notice,
+  // then what was asked, whether the line and the box show, the box's text.
+  struct Case {
+    const char* what;
+    int mode;
+    bool retry, progress, hiddenByUser;
+    int code, stat;
+    std::vector<QString> asked;
+    bool progressAfter, boxAfter;
+    QString boxText;
+  } cases[] = {
+      {"busy server on a retry", 0, true, false, false, 8, 6, {GetLangText(3310)}, false, false, ""},
+      {"busy server", 0, false, false, false, 8, 6, {GetLangText(3361)}, false, false, ""},
+      {"conversion failed", 1, false, true, false, 8, 5, {GetLangText(3310)}, true, false, ""},
+      {"no pages: the upload ends", 1, false, true, false, 8, 9, {}, false, false, ""},
+      {"first progress of a share shows the box", 1, false, false, false, 8, 2, {}, true, true, "1/3"},
+      {"the box stays hidden once the user hid it", 1, false, false, true, 8, 2, {}, true, false, "1/3"},
+      {"later progress: the line's text only", 1, false, true, false, 8, 2, {}, true, false, "1/3"},
+      {"disk upload: no box", 0, false, false, false, 8, 1, {}, true, false, ""},
+      {"cancel asked by the component", 0, false, true, false, 3, 1, {GetLangText(3121)}, true, false, ""},
+      {"unknown code", 0, false, true, false, 42, 0, {}, true, false, ""},
+  };
+  g_bAccountUser = true;
+  for (const Case& c : cases) {
+    CDlgFileList list;
+    CDlgFileLocalUpInfo box;
+    box.Create(nullptr);
+    box.SetInfoText("");
+    list.SetLocalUp(&box);
+    list.SetUploadMode(0);
+    list.SetLocalPath("/tmp/a.docx");
+    if (c.retry) {
+      auto m = std::make_shared<kz::views::ST_DOC_MSG>();
+      m->code = 4;
+      list.PushDocMsg(m, false);
+      list.DrainOne();
+      ASSERT_EQ(list.ServerRetry(), 1) << c.what;
+    }
+    list.SetUploadMode(c.mode);
+    if (c.progress) list.ShowProgress("0%");
+    if (c.hiddenByUser) {
+      box.ShowDlg();
+      for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+        if (kz::ui::GetControlId(b) == 1230) b->click();
+      ASSERT_TRUE(box.IsHiddenByUser()) << c.what;
+    }
+    asked.clear();
+    auto m = std::make_shared<kz::views::ST_DOC_MSG>();
+    m->code = c.code;
+    m->msgStat = c.stat;
+    m->msg = "1/3";
+    list.PushDocMsg(m, false);
+    EXPECT_TRUE(list.DrainOne());
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(list.ProgressShown(), c.progressAfter) << c.what;
+    EXPECT_EQ(box.isVisible(), c.boxAfter) << c.what;
+    EXPECT_EQ(box.InfoText(), c.boxText) << c.what;
+  }
+}
+
+TEST_F(FileListTest, OnlyAnAdministratorSeesNewFolderAndBatchDeleteAndLosingTheRightEndsBatchDelete) {
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.ShowDlg();
+  struct Step {
+    bool admin;
+    int command;  // 0: the role changes, else a button
+    bool buttons, batch;
+  } steps[] = {
+      {false, 0, false, false}, {false, 1395, false, false},  // an ordinary participant's click does nothing
+      {true, 0, true, false},   {true, 1395, true, true},
+      {false, 0, false, false},  // the right is lost during batch delete
+  };
+  for (const Step& s : steps) {
+    admin = s.admin;
+    if (s.command) list.OnCommand(s.command);
+    else list.UpdateManageRight();
+    EXPECT_EQ(list.NewFolderButton()->isVisible(), s.buttons) << s.admin << " " << s.command;
+    EXPECT_EQ(list.BatchButton()->isVisible(), s.buttons) << s.admin << " " << s.command;
+    EXPECT_EQ(list.BatchDelete(), s.batch) << s.admin << " " << s.command;
+    EXPECT_EQ(list.Tree()->CheckMode(), s.batch) << s.admin << " " << s.command;
+  }
+  EXPECT_EQ(list.NewFolderButton()->text(), GetLangText(2869));
 }

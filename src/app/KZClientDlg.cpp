@@ -30,7 +30,9 @@
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
+#include "video/DlgCycleSet.h"
 #include "video/DlgVideo.h"
+#include "video/DlgVoiceIncentive.h"
 #include "video/LayoutManager.h"
 
 using namespace kz::views;
@@ -111,6 +113,10 @@ IVideoTileView* CKZClientDlg::CreateVideoFloat() {
   auto* tile = new CDlgVideo(this, kz::video::VIDEO_TILE_FLOAT);
   tile->SetWindowTag(kz::video::TILE_FLOATING);
   tile->SetPopupMode(true);
+  // Its close mark closes the video as the participant tree would.
+  tile->SetOnCloseVideo([this](WORD mediaId) {
+    if (kz::views::IUserTreeView* tree = GetUserTree()) tree->ToggleUserVideo(mediaId);
+  });
   return tile;
 }
 IStatusBarWnd* CKZClientDlg::CreateStatusBar() {
@@ -120,7 +126,12 @@ IScreenShareSetWnd* CKZClientDlg::CreateScreenShareSet() {
   return CreateShareSetDialog();
 }
 IVoiceIncentiveWnd* CKZClientDlg::CreateVoiceIncentive() {
-  return nullptr;
+  return kz::video::CreateVoiceIncentive(this, this, m_pFrame, [this] {
+    const RECT& panel = m_lastRects.panel;
+    return m_pDlgUserList != nullptr && m_pDlgUserList->Widget() != nullptr && m_pDlgUserList->Widget()->isVisible()
+               ? static_cast<int>(panel.right - panel.left)
+               : 0;
+  });
 }
 IHouselampWnd* CKZClientDlg::CreateHouselampDlg() {
   return new kz::app::CHouselampChild(this, &m_roomHost);
@@ -132,6 +143,11 @@ IChatGroupWnd* CKZClientDlg::CreateChatGroupDlg() {
   return dlg;
 }
 ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT command) {
+  QPointer<CKZClientDlg> self(this);
+  auto post = [self](unsigned id) {
+    if (self) self->PostMessage(WM_COMMAND_POSTED, id, 0);
+  };
+  if (ICommandDialog* polling = kz::video::CreateCycleCommandDialog(command, m_pFrame, post, this)) return polling;
   return kz::participants::CreateChairCommandDialog(command, m_pFrame, this);
 }
 

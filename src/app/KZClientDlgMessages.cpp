@@ -13,6 +13,7 @@
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "video/DlgVideo.h"
 
 using namespace kz::app;
 using namespace kz::views;
@@ -286,9 +287,9 @@ LRESULT CKZClientDlg::OnSpeakerNotify(WPARAM mediaId) {
   const WORD id = static_cast<WORD>(mediaId);
   if (m_pVoiceIncentive->KeepShowing(id)) return 1;
   const int i = m_pLayout ? m_pLayout->FindVideoIndex(id) : -1;
-  IVideoTileView* tile = i >= 0 && m_pLayout ? m_pLayout->GetTile(i) : nullptr;
-  // The tile's own caption decides whether a corner tag can sit on it.
-  const bool nameVisible = tile != nullptr && !tile->GetCaption().isEmpty();
+  auto* tile = i >= 0 && m_pLayout ? dynamic_cast<CDlgVideo*>(m_pLayout->GetTile(i)) : nullptr;
+  // A tile too small for its name label gets the banner instead.
+  const bool nameVisible = tile != nullptr && tile->IsNameVisible();
   m_pVoiceIncentive->ShowSpeaker(IsVideoBroadcast(id) && nameVisible ? 0 : 1, id);
   return 1;
 }

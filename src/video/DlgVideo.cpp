@@ -1,9 +1,14 @@
 #include "video/DlgVideo.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTouchEvent>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -12,6 +17,9 @@
 #include "components/media/VideoRender.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "ui/DlgPopSwitch.h"
+#include "video/DlgVoiceIncentive.h"
+#include "video/TileOverlays.h"
 
 using kz::video::ASPECT_FILL;
 
@@ -20,6 +28,11 @@ namespace {
 QRect Q(const RECT& rc) { return kz::wnd::ToQRect(rc); }
 
 QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+kz::video::CameraPadFactory& PadFactory() {
+  static kz::video::CameraPadFactory factory;
+  return factory;
+}
 
 COLORREF ReadNameColor() {
   const QString ini = g_ConfigManger.GetClientIniPath();
@@ -47,9 +60,93 @@ CDlgVideo::CDlgVideo(QWidget* parent, int kind) : kz::CWndBase(parent), m_nKind(
     return 1;
   });
   OnMessage(kz::video::WM_VIDEO_RECVNOTICE, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+  OnMessage(kz::video::WM_CAMERACTRL_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
+    CloseCameraPad();
+    return 0;
+  });
+  // Commands of the tile menu.
+  OnMessage(0x0111, [this](WPARAM w, LPARAM) -> LRESULT {
+    OnMenuCommand(static_cast<int>(LOWORD(w)));
+    return 0;
+  });
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  CreateOverlays();
+}
+
+void CDlgVideo::CreateOverlays() {
+  // Overlays are children of the tile: painted over the video, moved and
+  // stacked with it, never windows of their own.
+  m_pNameLabel = new CDlgUserName(this);
+  m_pNameLabel->SetOwner(this);
+  m_pNameLabel->hide();
+  if (m_nKind == kz::video::VIDEO_TILE_PREVIEW) return;
+  m_pStatusIcon = new CDlgVideoStatus(m_nKind == kz::video::VIDEO_TILE_FLOAT ? 0 : 1, this);
+  m_pStatusIcon->hide();
+  if (m_nKind == kz::video::VIDEO_TILE_FLOAT)
+    m_pStatusIcon->SetOnClose([this] {
+      if (m_wMediaID != 0 && m_onCloseVideo) m_onCloseVideo(m_wMediaID);
+    });
+}
+
+void CDlgVideo::SetVoiceTag(CDlgVoiceIncentive* tag) { m_pVoiceTag = tag; }
+
+CDlgVoiceIncentive* CDlgVideo::GetVoiceTag() const { return m_pVoiceTag.data(); }
+
+void CDlgVideo::ShowCycleIcon(BOOL show) {
+  m_bCycleIconShown = show && m_bCycling;
+  if (m_pStatusIcon == nullptr || !m_pStatusIcon->IsPollingMode()) return;
+  if (m_bCycleIconShown) {
+    PlaceOverlays();
+    m_pStatusIcon->show();
+    m_pStatusIcon->raise();
+  } else {
+    m_pStatusIcon->hide();
+  }
+}
+
+void CDlgVideo::RefreshCycleIcon() {
+  if (m_pStatusIcon != nullptr) m_pStatusIcon->RefreshImage();
+}
+
+void CDlgVideo::PlaceOverlays() {
+  const double s = g_fExchangePW > 0 ? g_fExchangePW : 1.0;
+  const QRect client = rect();
+  if (m_pNameLabel != nullptr) {
+    const QSize size = CDlgUserName::LabelSize(s);
+    m_pNameLabel->setGeometry(client.isEmpty() ? QRect() : QRect(QPoint(0, 0), size));
+  }
+  if (m_pStatusIcon != nullptr) {
+    if (m_pStatusIcon->IsPollingMode()) {
+      // Same place as the polling mark's rectangle, in the tile's own coordinates.
+      const RECT R{0, 0, width(), height()};
+      m_pStatusIcon->setGeometry(Q(kz::video::CycleIconRect(R, s)));
+    } else {
+      const int side = static_cast<int>(22 * s);
+      m_pStatusIcon->setGeometry(width() - side, 0, side, side);
+    }
+  }
+}
+
+void CDlgVideo::ShowLabelWidget() {
+  if (m_pNameLabel == nullptr) return;
+  if (m_bLabelShown && !m_strCaption.isEmpty()) {
+    m_pNameLabel->SetUserName(m_strCaption);
+    m_pNameLabel->SetColor(m_nameColor);
+    m_pNameLabel->show();
+    m_pNameLabel->raise();
+  } else {
+    m_pNameLabel->hide();
+  }
 }
 
 CDlgVideo::~CDlgVideo() {
+  // A camera pad that closes stops a moving camera; the speaking tag is the
+  // main window's and only lets go of this tile.
+  CloseCameraPad();
+  if (m_pVoiceTag != nullptr && m_pVoiceTag->parentWidget() != this) m_pVoiceTag->hide();
+  m_pVoiceTag = nullptr;
+  delete m_pMenu;
+  m_pMenu = nullptr;
   kz::media::UnregisterVideoSurface(GetSafeHwnd());
   m_pRender = nullptr;
   m_wMediaID = 0;
@@ -75,7 +172,15 @@ void CDlgVideo::SetMediaID(WORD mediaId) {
     m_nRecvParam = 0;
     m_nAspect = ASPECT_FILL;
     m_bPaused = 0;
+    CloseCameraPad();
+    if (m_pStatusIcon != nullptr && !m_pStatusIcon->IsPollingMode()) m_pStatusIcon->hide();
+    if (m_pVoiceTag != nullptr) {
+      CDlgVoiceIncentive* tag = m_pVoiceTag.data();
+      m_pVoiceTag = nullptr;
+      tag->HideSpeaker();
+    }
   }
+  if (m_pCameraPadWidget != nullptr) m_pCameraPad->SetMediaID(mediaId);
   UpdateLabel();
   update();
 }
@@ -136,7 +241,7 @@ void CDlgVideo::SetNameColor(COLORREF color) {
 
 void CDlgVideo::ShowNameLabel(BOOL show) {
   m_bLabelShown = show && LabelAllowed();
-  update();
+  ShowLabelWidget();
 }
 
 bool CDlgVideo::IsNameVisible() const {
@@ -150,7 +255,10 @@ bool CDlgVideo::LabelAllowed() const {
          !(main != nullptr && main->isMinimized()) && m_wMediaID != 0 && m_bPaused == 0 && IsNameVisible();
 }
 
-void CDlgVideo::UpdateLabel() { m_bLabelShown = LabelAllowed(); }
+void CDlgVideo::UpdateLabel() {
+  m_bLabelShown = LabelAllowed();
+  ShowLabelWidget();
+}
 
 void CDlgVideo::PostEnlarge() {
   if (m_pHost != nullptr) m_pHost->OnTileEnlarge(this, m_wMediaID, m_bEnlarged);
@@ -190,7 +298,15 @@ void CDlgVideo::SetPopupMode(bool popup) {
 
 void CDlgVideo::ApplyVideoRect() {
   const bool fullClient = m_bEnlarged || m_nKind == kz::video::VIDEO_TILE_FLOAT;
-  m_rcVideo = kz::video::VideoRect(kz::wnd::GetClientRect(this), fullClient, false, m_nAspect);
+  const bool pad = m_pCameraPadWidget != nullptr;
+  if (pad) {
+    // The pad covers the bottom ninth of the tile; the video keeps the rest.
+    const RECT full = kz::video::VideoRect(kz::wnd::GetClientRect(this), fullClient, false, ASPECT_FILL);
+    const int h = full.Height() / 9;
+    m_pCameraPadWidget->setGeometry(full.left, full.bottom - h, full.Width(), h);
+    m_pCameraPadWidget->raise();
+  }
+  m_rcVideo = kz::video::VideoRect(kz::wnd::GetClientRect(this), fullClient, pad, m_nAspect);
   if (m_pRender != nullptr) m_pRender->SetRect(&m_rcVideo);
   m_bSizeOk = m_rcVideo.Width() >= 10 && m_rcVideo.Height() >= 10;
 }
@@ -198,7 +314,8 @@ void CDlgVideo::ApplyVideoRect() {
 void CDlgVideo::ApplyAspect(int mode) {
   if (mode < kz::video::ASPECT_FILL || mode > kz::video::ASPECT_16_9) return;
   m_nAspect = mode;
-  const RECT rc = kz::video::VideoRect(kz::wnd::GetClientRect(this), m_bEnlarged != 0, false, mode);
+  const RECT rc =
+      kz::video::VideoRect(kz::wnd::GetClientRect(this), m_bEnlarged != 0, m_pCameraPadWidget != nullptr, mode);
   m_rcVideo = rc;
   if (m_pRender != nullptr) m_pRender->SetRect(&rc);
   update();
@@ -208,6 +325,8 @@ void CDlgVideo::RepositionOverlays(int /*unused*/) {
   const RECT R = kz::wnd::GetWindowRect(this);
   m_rcCycleIcon = kz::video::CycleIconRect(R, g_fExchangePW);
   m_rcNameLabel = kz::video::NameLabelRect(R, g_fExchangePW);
+  PlaceOverlays();
+  if (m_pVoiceTag != nullptr) m_pVoiceTag->Reposition(R, 0);
 }
 
 void CDlgVideo::resizeEvent(QResizeEvent* e) {
@@ -221,6 +340,143 @@ void CDlgVideo::resizeEvent(QResizeEvent* e) {
 void CDlgVideo::moveEvent(QMoveEvent* e) {
   kz::CWndBase::moveEvent(e);
   RepositionOverlays(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Menu, snapshot, camera pad, touch
+// ---------------------------------------------------------------------------
+
+bool CDlgVideo::OpenMenu(QPoint screenPt) {
+  using namespace kz::video;
+  ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr;
+  if (m_nKind != VIDEO_TILE_LAYOUT || host == nullptr || !host->HasController() || m_bCycling) return false;
+  if (m_pMenu == nullptr) {
+    m_pMenu = new CDlgPopSwitch(window());
+    m_pMenu->SetListMode(3)->SetNotifyWnd(this);
+    m_pMenu->SetBkImage(502, false);
+    m_pMenu->Create(window());
+    m_pMenu->ShowPop(SW_HIDE);
+  }
+  m_pMenu->RemoveAllItems();
+  const auto entries = BuildTileMenu(host->GetMenuRole(), {m_wMediaID, m_nAspect, IsCameraPadOpen()});
+  for (const TileMenuEntry& e : entries) m_pMenu->AddItem(e.id, TileMenuCaption(e));
+  for (const TileMenuEntry& e : entries) {
+    m_pMenu->CheckItem(e.id, e.checked ? 1 : 0);
+    m_pMenu->EnableItem(e.id, e.enabled);
+  }
+  m_pMenu->UpdateItems();
+  const RECT rc = TileMenuPlacement(POINT{screenPt.x(), screenPt.y()}, static_cast<int>(entries.size()),
+                                    host->GetMenuMonitorArea(), g_fExchangePW > 0 ? g_fExchangePW : 1.0,
+                                    g_ConfigManger.GetLanguage() == LANGUAGE_ENGLISH);
+  m_pMenu->MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  m_pMenu->ShowPop(SW_SHOW);
+  m_pMenu->SetTopMost(true);
+  m_pMenu->Redraw(true);
+  return true;
+}
+
+void CDlgVideo::OnMenuCommand(int command) {
+  using namespace kz::video;
+  switch (command) {
+    case ID_VIDEO_REMOTEPARAM:
+      if (ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr)
+        if (m_wMediaID != 0) host->OpenRemoteParams(m_wMediaID);
+      return;
+    case ID_VIDEO_CAMERACTRL:
+      if (IsCameraPadOpen())
+        CloseCameraPad();
+      else
+        OpenCameraPad();
+      return;
+    case ID_VIDEO_SNAPSHOT:
+      TakeSnapshot();
+      return;
+    case ID_VIDEO_RATIO_FILL:
+    case ID_VIDEO_RATIO_4_3:
+    case ID_VIDEO_RATIO_16_9:
+      ApplyAspect(AspectOfCommand(command));
+      update();
+      return;
+    default:
+      return;
+  }
+}
+
+QString CDlgVideo::TakeSnapshot() {
+  using namespace kz::video;
+  ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr;
+  const QString folder = g_AppInfo.strPhotoPath;
+  if (folder.isEmpty()) {
+    LOG_INFO("[%s:%d] <g_AppInfo.strPhotoPath 为空>", "DlgVideo", __LINE__);
+    return {};
+  }
+  if (!CConfigManger::PathExists(folder) && !CConfigManger::CreateDirectoryTree(folder)) {
+    if (host != nullptr) host->PopMessage(GetLangText(1702), GetLangText(1837), 0);
+    return {};
+  }
+  if (!m_bFirstFrame || m_wMediaID == 0) return {};
+  QString name;
+  if (host != nullptr && !host->GetUserName(static_cast<WORD>(m_wMediaID - m_wMediaID % 8), &name)) return {};
+  const QString path = ChooseSnapshotPath(folder, SnapshotBaseName(name, m_wMediaID),
+                                          [](const QString& p) { return QFileInfo::exists(p); });
+  if (path.isEmpty() || m_pRender == nullptr) return {};
+  if (!m_pRender->SaveSnapshot(path)) return {};
+  if (host != nullptr)
+    host->PopMessage(GetLangText(1), GetLangText(1258) + QDir::toNativeSeparators(path), host->IsFullVideo() ? 0 : 3);
+  return path;
+}
+
+void CDlgVideo::SetCameraPadFactory(kz::video::CameraPadFactory factory) { PadFactory() = std::move(factory); }
+
+void CDlgVideo::OpenCameraPad() {
+  if (m_pCameraPadWidget != nullptr || !PadFactory()) return;
+  kz::video::ICameraPad* pad = PadFactory()(this, m_wMediaID);
+  if (pad == nullptr || pad->Widget() == nullptr) return;
+  m_pCameraPad = pad;
+  m_pCameraPadWidget = pad->Widget();
+  if (m_pCameraPadWidget->parentWidget() != this) m_pCameraPadWidget->setParent(this);
+  m_bHover = false;
+  ApplyVideoRect();
+  m_pCameraPadWidget->show();
+  update();
+}
+
+void CDlgVideo::CloseCameraPad() {
+  if (m_pCameraPadWidget == nullptr) return;
+  QWidget* pad = m_pCameraPadWidget;
+  m_pCameraPadWidget = nullptr;
+  m_pCameraPad = nullptr;
+  // Deleting the pad is what stops a camera it still moves.
+  delete pad;
+  ApplyVideoRect();
+  update();
+}
+
+void CDlgVideo::OnTouch(bool down, qint64 nowMs, QPoint screenPt) {
+  if (down) {
+    m_touch.Down(nowMs);
+  } else if (m_touch.Up(nowMs)) {
+    OpenMenu(screenPt);
+  }
+}
+
+void CDlgVideo::contextMenuEvent(QContextMenuEvent* e) {
+  if (OpenMenu(e->globalPos())) e->accept();
+}
+
+bool CDlgVideo::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: {
+      auto* te = static_cast<QTouchEvent*>(e);
+      const QPoint at = te->points().isEmpty() ? QCursor::pos() : te->points().front().globalPosition().toPoint();
+      OnTouch(e->type() == QEvent::TouchBegin, QDateTime::currentMSecsSinceEpoch(), at);
+      e->accept();
+      return true;
+    }
+    default:
+      return kz::CWndBase::event(e);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -293,25 +549,6 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
       p.drawRect(Q(m_rcVideo).adjusted(1, 1, -1, -1));
     }
   }
-  if (m_bLabelShown && !m_strCaption.isEmpty()) {
-    const double s = g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-    const QRect label(0, 0, static_cast<int>(170 * s), static_cast<int>(45 * s));
-    QFont font = g_fontDefault;
-    font.setPixelSize(std::max(1, static_cast<int>(14 * s)));
-    p.setFont(font);
-    const QString shown = QFontMetrics(font).elidedText(m_strCaption, Qt::ElideRight, label.width() - 16);
-    const QRect band(label.left() + 4, label.top() + 4, QFontMetrics(font).horizontalAdvance(shown) + 12,
-                     QFontMetrics(font).height() + 6);
-    p.fillRect(band, QColor(0, 0, 0, 110));
-    p.setPen(m_nameColor == 0 ? QColor(Qt::white) : ToColor(m_nameColor));
-    p.drawText(band, Qt::AlignCenter, shown);
-  }
-  if (m_bCycleIconShown) {
-    const RECT R = kz::wnd::GetWindowRect(this);
-    RECT icon = m_rcCycleIcon;
-    icon.left -= R.left, icon.right -= R.left, icon.top -= R.top, icon.bottom -= R.top;
-    p.fillRect(Q(icon), QColor(0x33, 0x85, 0xED, 200));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -354,6 +591,13 @@ void CDlgVideo::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CDlgVideo::mouseMoveEvent(QMouseEvent* e) {
+  // The floating tile shows its close mark while the mouse is on it.
+  if (m_nKind == kz::video::VIDEO_TILE_FLOAT && m_wMediaID != 0 && m_pStatusIcon != nullptr &&
+      !m_pStatusIcon->isVisible()) {
+    PlaceOverlays();
+    m_pStatusIcon->show();
+    m_pStatusIcon->raise();
+  }
   if (m_nKind != kz::video::VIDEO_TILE_PREVIEW && m_wMediaID != 0 && !m_bHover) {
     m_bHover = m_nKind == kz::video::VIDEO_TILE_FLOAT ||
                (!m_bCycling && m_pHost != nullptr && m_pHost->CanEnlarge());
@@ -363,6 +607,9 @@ void CDlgVideo::mouseMoveEvent(QMouseEvent* e) {
 
 void CDlgVideo::leaveEvent(QEvent* e) {
   m_bHover = false;
+  if (m_nKind == kz::video::VIDEO_TILE_FLOAT && m_pStatusIcon != nullptr &&
+      !rect().contains(mapFromGlobal(QCursor::pos())))
+    m_pStatusIcon->hide();
   kz::CWndBase::leaveEvent(e);
 }
 
@@ -388,7 +635,7 @@ bool CDlgVideo::PreTranslateKey(QKeyEvent* e) {
 
 void CDlgVideo::StopCycling(BOOL /*leave*/) {
   m_bCycling = 0;
-  m_bCycleIconShown = false;
+  ShowCycleIcon(FALSE);
   if (m_wNextMediaID != 0 && m_pHost != nullptr) m_pHost->ReleasePendingVideo(m_wNextMediaID, m_nIndex);
   m_wNextMediaID = 0;
   if (m_pHost != nullptr) m_pHost->OnTileStoppedCycling(this, m_wMediaID);

@@ -7,6 +7,10 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
+#include <functional>
+
+#include "video/TileMenu.h"
 
 #include "components/media/VideoSurface.h"
 #include "conference/ConfDefs.h"
@@ -15,6 +19,11 @@
 #include "video/TileGeometry.h"
 
 class IVideoRender;
+class CDlgPopSwitch;
+class CDlgUserName;
+class CDlgVideoStatus;
+class CDlgVoiceIncentive;
+class CDlgVideo;
 
 namespace kz::video {
 // Messages posted to a tile by the media engine (base given with the receive
@@ -23,6 +32,20 @@ constexpr UINT WM_VIDEO_STOPFOREVIDEO = 0x9D01;
 constexpr UINT WM_VIDEO_RECVNOTICE = 0x9D04;
 // Posted to the main window for a tile: wParam media id, lParam enlarged flag.
 constexpr UINT WM_FULL_VIDEO = 0x9409;
+
+// Posted to a tile by its camera pad's close button.
+constexpr UINT WM_CAMERACTRL_CLOSE = 0x4C8;
+
+// The remote camera pad docked over the bottom ninth of a tile while open.
+// The tile creates it through the factory, tells it the tile's media id, and
+// deletes it (its widget) when it closes.
+class ICameraPad {
+ public:
+  virtual ~ICameraPad() = default;
+  virtual QWidget* Widget() = 0;
+  virtual void SetMediaID(WORD mediaId) = 0;
+};
+using CameraPadFactory = std::function<ICameraPad*(CDlgVideo* tile, WORD mediaId)>;
 
 // Kinds of tile.
 constexpr int VIDEO_TILE_LAYOUT = 0;
@@ -75,11 +98,11 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void ReapplyAspect() override { ApplyAspect(m_nAspect); }
   void SetCycling(int cycling) override { m_bCycling = cycling; }
   int HasFirstFrame() const override { return m_bFirstFrame; }
-  void ShowCycleIcon(BOOL show) override { m_bCycleIconShown = show && m_bCycling; }
+  void ShowCycleIcon(BOOL show) override;
   void ShowNameLabel(BOOL show) override;
   void SetNameShown(int shown) override;
   void SetNameColor(COLORREF color) override;
-  void RefreshCycleIcon() override { update(); }
+  void RefreshCycleIcon() override;
   void SetTopMost(bool topMost) override { kz::wnd::SetTopMost(this, topMost); }
   void SetHost(kz::video::ITileHost* host) override { m_pHost = host; }
 
@@ -101,6 +124,30 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void PostEnlarge();
   // Polling ends on this tile; leave: the tile also leaves the polling thread's list.
   void StopCycling(BOOL leave);
+  // --- overlays -------------------------------------------------------------------
+  CDlgUserName* GetNameLabel() const { return m_pNameLabel; }
+  CDlgVideoStatus* GetStatusIcon() const { return m_pStatusIcon; }
+  // The speaking tag while it sits on this tile (null otherwise).
+  void SetVoiceTag(CDlgVoiceIncentive* tag);
+  CDlgVoiceIncentive* GetVoiceTag() const;
+  // The floating tile's close mark was clicked (the owner closes the video).
+  void SetOnCloseVideo(std::function<void(WORD mediaId)> onClose) { m_onCloseVideo = std::move(onClose); }
+
+  // --- menu, snapshot, camera pad --------------------------------------------------
+  // Opens the tile menu at a screen point; false when this tile has none now.
+  bool OpenMenu(QPoint screenPt);
+  CDlgPopSwitch* GetMenu() const { return m_pMenu; }
+  void OnMenuCommand(int command);
+  // Saves the current picture into the photo folder; the path written, or empty.
+  QString TakeSnapshot();
+  static void SetCameraPadFactory(kz::video::CameraPadFactory factory);
+  bool IsCameraPadOpen() const { return m_pCameraPadWidget != nullptr; }
+  kz::video::ICameraPad* GetCameraPad() const { return m_pCameraPadWidget ? m_pCameraPad : nullptr; }
+  void OpenCameraPad();
+  void CloseCameraPad();
+  // Touch input with the time of the event (ms); a long touch opens the menu.
+  void OnTouch(bool down, qint64 nowMs, QPoint screenPt);
+
   // Frames painted since construction (benchmarks).
   qint64 GetPaintCount() const { return m_nPaints; }
 
@@ -113,6 +160,8 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  bool event(QEvent* e) override;
   bool PreTranslateKey(QKeyEvent* e) override;
   int OnNcHitTest(QPoint screenPt) override;
 
@@ -121,6 +170,9 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void UpdateLabel();
   bool LabelAllowed() const;
   void PaintPlaceholder(QPainter& p, const RECT& client);
+  void CreateOverlays();
+  void PlaceOverlays();
+  void ShowLabelWidget();
 
   int m_nKind = kz::video::VIDEO_TILE_LAYOUT;
   IVideoRender* m_pRender = nullptr;
@@ -154,4 +206,14 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   bool m_bDragArmed = false;
   bool m_bHover = false;
   qint64 m_nPaints = 0;
+
+  CDlgUserName* m_pNameLabel = nullptr;
+  CDlgVideoStatus* m_pStatusIcon = nullptr;
+  CDlgPopSwitch* m_pMenu = nullptr;
+  // The tag belongs to the main window and may go first.
+  QPointer<CDlgVoiceIncentive> m_pVoiceTag;
+  std::function<void(WORD)> m_onCloseVideo;
+  kz::video::ICameraPad* m_pCameraPad = nullptr;
+  QPointer<QWidget> m_pCameraPadWidget;
+  kz::video::CLongTouch m_touch;
 };

@@ -9,6 +9,7 @@
 #include "video/DlgSpeek.h"
 #include "video/DlgVideo.h"
 #include "video/MainFrameVideo.h"
+#include "video/TileMenu.h"
 #include "ui/UiHost.h"
 #include "views/ChatShareViews.h"
 
@@ -577,6 +578,10 @@ void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {
   if (m_pSite == nullptr || mediaId == 0) return;
   m_pSite->StopRecvAndRequeue(mediaId);
   SetSlot(m_pSite->GetLayoutRecord(), tileIndex, 0);
+}
+
+kz::video::ITileMenuHost* XLayoutManager::GetMenuHost() {
+  return dynamic_cast<kz::video::ITileMenuHost*>(m_pSite);
 }
 
 void XLayoutManager::OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) {

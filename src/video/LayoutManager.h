@@ -171,6 +171,7 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   void OnTileDrop(POINT from, POINT to) override;
   void ReleasePendingVideo(WORD mediaId, int tileIndex) override;
   void OnTileStoppedCycling(kz::video::ILayoutTile* tile, WORD shownId) override;
+  kz::video::ITileMenuHost* GetMenuHost() override;
 
   int m_nWndCount = 0;
   int m_nCellCount = 0;

@@ -13,6 +13,7 @@ struct ST_SYNC_LAYOUT;
 namespace kz::video {
 
 class ILayoutTile;
+class ITileMenuHost;
 
 // What a tile asks of whoever placed it (the layout manager).
 class ITileHost {
@@ -33,6 +34,8 @@ class ITileHost {
   // A tile stopped polling: the video it still shows leaves its cell, or the
   // occupied tiles close the gap it leaves.
   virtual void OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) = 0;
+  // What the tile menu needs of the meeting; null: no menu.
+  virtual ITileMenuHost* GetMenuHost() { return nullptr; }
 };
 
 // Window tags of the tiles outside the layout.

@@ -10,6 +10,7 @@
 
 #include "video/LayoutManager.h"
 #include "video/LayoutTile.h"
+#include "video/TileMenu.h"
 #include "video/VideoCycle.h"
 #include "views/VideoViews.h"
 
@@ -25,7 +26,8 @@ constexpr int kMediaTitleChars = 69;
 
 class XMainFrameVideo : public kz::views::IControllerVideoView,
                         public kz::video::ILayoutSite,
-                        public kz::video::ICycleSite {
+                        public kz::video::ICycleSite,
+                        public kz::video::ITileMenuHost {
  public:
   XMainFrameVideo(XMainFrame* frame, XLayoutManager* layout);
 
@@ -94,6 +96,15 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   void ClearPolledTile(kz::video::ILayoutTile* tile, WORD mediaId) override;
   void StopPendingVideo(WORD mediaId) override;
   bool CanPollInto(kz::video::ILayoutTile* tile) override;
+
+  // --- ITileMenuHost (MainFrameVideoMenu.cpp) -------------------------------------
+  bool HasController() override { return m_pFrame != nullptr; }
+  kz::video::TileMenuRole GetMenuRole() override;
+  void OpenRemoteParams(WORD mediaId) override;
+  bool GetUserName(WORD userId, QString* name) override;
+  bool IsFullVideo() override;
+  RECT GetMenuMonitorArea() override { return GetMonitorWorkArea(); }
+  void PopMessage(const QString& title, const QString& text, int type) override;
 
  private:
   IMediaControl* MediaOf(WORD mediaId);

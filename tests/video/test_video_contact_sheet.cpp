@@ -95,3 +95,142 @@ TEST_F(VideoTest, ContactSheet) {
   const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_video.png");
   ASSERT_TRUE(sheet.save(path));
 }
+
+// The tile's overlays, menu and speaking tag, and the polling dialogs,
+// contact_sheet_video_tiles.png in the build folder.
+#include "ui/DlgPopSwitch.h"
+#include "video/DlgCycleSet.h"
+#include "video/DlgVoiceIncentive.h"
+#include "video/TileMenu.h"
+#include "video/TileOverlays.h"
+
+namespace {
+
+class SheetMenuHost : public kz::video::ITileMenuHost {
+ public:
+  bool HasController() override { return true; }
+  kz::video::TileMenuRole GetMenuRole() override { return {true, false, 8}; }
+  void OpenRemoteParams(WORD) override {}
+  bool GetUserName(WORD, QString*) override { return false; }
+  bool IsFullVideo() override { return false; }
+  RECT GetMenuMonitorArea() override { return {0, 0, 1920, 1040}; }
+  void PopMessage(const QString&, const QString&, int) override {}
+};
+
+class SheetTagSite : public kz::video::IVoiceTagSite {
+ public:
+  RECT MainWindowRect() override { return main; }
+  int PanelWidth() override { return 0; }
+  bool IsFullVideo() override { return false; }
+  bool IsFullScreen() override { return false; }
+  QString MediaTitle(WORD) override { return QStringLiteral("Carol (camera 1)"); }
+  CDlgVideo* TileOf(WORD id) override { return tiles.count(id) ? tiles[id] : nullptr; }
+  bool IsVideoBroadcast(WORD id) override { return id == 8; }
+  void SetHighlight(WORD, bool) override {}
+  bool IgnoresSpeakers() override { return false; }
+  RECT main{};
+  std::map<WORD, CDlgVideo*> tiles;
+};
+
+}  // namespace
+
+TEST_F(VideoTest, ContactSheetTileOverlaysMenuTagAndDialogs) {
+  std::vector<Shot> shots;
+  {
+    Stage s(QSize(480, 270));
+    s.manager.SetWinMode(0, 3, 2, 0);
+    s.manager.UpdateLayout(1);
+    s.Open(8, "Ann Example");
+    s.Open(16, "Bob");
+    s.Open(24, "Carol");
+    for (WORD id : {8, 16, 24}) s.Feed(id, 320, 180, id);
+    EXPECT_TRUE(PumpUntil([&] { return s.AllShowing(); }));
+    s.Tile(1)->SetNameColor(RGB(255, 255, 0));
+    s.Tile(2)->SetCycling(1);
+    s.Tile(2)->ShowCycleIcon(TRUE);
+    // The speaking tag on Ann's tile (corner form).
+    SheetTagSite site;
+    const QPoint origin = s.main.mapToGlobal(QPoint(0, 0));
+    site.main = {origin.x(), origin.y(), origin.x() + 480, origin.y() + 270};
+    site.tiles[8] = s.Tile(0);
+    CDlgVoiceIncentive tag(&site, &s.main);
+    tag.OnSpeakerNotify(8);
+    Pump();
+    shots.push_back({"names, polling mark (Carol), speaking tag (Ann)", s.main.grab().toImage()});
+    // The banner form for a speaker whose video is not broadcast.
+    tag.HideSpeaker();
+    tag.OnSpeakerNotify(24);
+    Pump();
+    shots.push_back({"speaking banner", s.main.grab().toImage()});
+
+    // The tile menu of an administrator, 16:9 marked.
+    struct MenuTileHost : kz::video::ITileHost {
+      bool CanEnlarge() override { return false; }
+      bool CanDrag() override { return false; }
+      void OnTileEnlarge(kz::video::ILayoutTile*, WORD, int) override {}
+      void OnTileDrop(POINT, POINT) override {}
+      void ReleasePendingVideo(WORD, int) override {}
+      void OnTileStoppedCycling(kz::video::ILayoutTile*, WORD) override {}
+      kz::video::ITileMenuHost* GetMenuHost() override { return &menu; }
+      SheetMenuHost menu;
+    } host;
+    s.Tile(1)->SetHost(&host);
+    s.Tile(1)->ApplyAspect(kz::video::ASPECT_16_9);
+    ASSERT_TRUE(s.Tile(1)->OpenMenu(QPoint(600, 300)));
+    Pump();
+    QImage menu = s.Tile(1)->GetMenu()->grab().toImage();
+    QImage cell(480, 270, QImage::Format_RGB32);
+    cell.fill(QColor(0x60, 0x60, 0x60));
+    QPainter(&cell).drawImage(20, 10, menu);
+    shots.push_back({"tile menu (administrator, 16:9)", cell});
+  }
+  {
+    QWidget main;
+    main.resize(480, 270);
+    kz::video::CVideoCycle* none = nullptr;
+    CDlgCycleSet set([none] { return none; }, nullptr, [] { return true; }, &main);
+    set.Show(kz::video::CYCLE_SET_POLLING);
+    Pump();
+    QImage cell(480, 330, QImage::Format_RGB32);
+    cell.fill(QColor(0xDD, 0xDD, 0xDD));
+    QPainter p(&cell);
+    p.drawImage(10, 10, set.grab().toImage());
+    set.Show(kz::video::CYCLE_SET_AUTOPAGE);
+    Pump();
+    p.drawImage(10, 170, set.grab().toImage());
+    p.end();
+    shots.push_back({"polling settings, page-turn settings", cell});
+    CDlgCycleFilter filter(nullptr, [none] { return none; }, &main);
+    filter.SetUserSource([](const std::function<void(WORD, const QString&, BYTE, BYTE)>& add) {
+      add(8, QStringLiteral("Ann Example"), 0x05, 3);
+      add(16, QStringLiteral("Bob"), 0x01, 1);
+      add(24, QStringLiteral("Carol"), 0x03, 2);
+    });
+    filter.Show(0);
+    filter.List()->item(1)->setCheckState(Qt::Checked);
+    Pump();
+    QImage fcell(480, 430, QImage::Format_RGB32);
+    fcell.fill(QColor(0xDD, 0xDD, 0xDD));
+    QPainter(&fcell).drawImage(10, 5, filter.grab().toImage());
+    shots.push_back({"polling filter", fcell});
+  }
+
+  constexpr int kPad = 16, kLabel = 22, kCellW = 480;
+  int height = kPad;
+  for (const Shot& sh : shots) height += kLabel + sh.image.height() + kPad;
+  QImage sheet(kPad * 2 + kCellW, height, QImage::Format_RGB32);
+  sheet.fill(QColor(0xDD, 0xDD, 0xDD));
+  QPainter p(&sheet);
+  QFont font = g_fontDefault;
+  font.setPixelSize(14);
+  p.setFont(font);
+  int y = kPad;
+  for (const Shot& sh : shots) {
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.drawText(QRect(kPad, y, kCellW, kLabel), Qt::AlignLeft | Qt::AlignVCenter, sh.label);
+    p.drawImage(kPad, y + kLabel, sh.image);
+    y += kLabel + sh.image.height() + kPad;
+  }
+  p.end();
+  ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_video_tiles.png")));
+}

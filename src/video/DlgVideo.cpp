@@ -1,6 +1,7 @@
 #include "video/DlgVideo.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
@@ -377,6 +378,15 @@ bool CDlgVideo::OpenMenu(QPoint screenPt) {
 
 void CDlgVideo::OnMenuCommand(int command) {
   using namespace kz::video;
+  // A command counts only while the menu would offer it enabled now: the role
+  // or the tile may have changed since the menu opened.
+  ITileMenuHost* menuHost = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr;
+  if (menuHost == nullptr || m_nKind != VIDEO_TILE_LAYOUT) return;
+  const auto entries = BuildTileMenu(menuHost->GetMenuRole(), {m_wMediaID, m_nAspect, IsCameraPadOpen()});
+  const bool offered = std::any_of(entries.begin(), entries.end(),
+                                   [command](const TileMenuEntry& e) { return e.id == command && e.enabled; });
+  // Closing an open pad stays possible whatever the role.
+  if (!offered && !(command == ID_VIDEO_CAMERACTRL && IsCameraPadOpen())) return;
   switch (command) {
     case ID_VIDEO_REMOTEPARAM:
       if (ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr)

@@ -298,6 +298,26 @@ TEST_F(VideoTest, MenuCommandsReachTheTile) {
   EXPECT_EQ(st.render.rect.top, 1);
   st.tile.OnMenuCommand(ID_VIDEO_REMOTEPARAM);
   EXPECT_EQ(st.host.menu.remote, std::vector<WORD>{24});
+
+  // A command the current role is not offered does nothing, however it arrives.
+  int pads = 0;
+  CDlgVideo::SetCameraPadFactory([&](CDlgVideo* tile, WORD) {
+    return new Pad(tile, &pads);
+  });
+  st.host.menu.role = {false, false, 8};
+  st.tile.PostMessage(0x0111, ID_VIDEO_REMOTEPARAM, 0);
+  st.tile.PostMessage(0x0111, ID_VIDEO_CAMERACTRL, 0);
+  Pump();
+  EXPECT_EQ(st.host.menu.remote.size(), 1u);
+  EXPECT_FALSE(st.tile.IsCameraPadOpen());
+  // Nor do commands on an empty tile.
+  st.host.menu.role = {true, false, 8};
+  st.tile.SetMediaID(0);
+  st.tile.OnMenuCommand(ID_VIDEO_REMOTEPARAM);
+  st.tile.OnMenuCommand(ID_VIDEO_RATIO_4_3);
+  EXPECT_EQ(st.host.menu.remote.size(), 1u);
+  EXPECT_EQ(st.tile.GetAspect(), ASPECT_FILL);
+  CDlgVideo::SetCameraPadFactory(nullptr);
 }
 
 TEST_F(VideoTest, CameraPadEntryOpensAndClosesThePad) {

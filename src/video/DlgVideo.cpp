@@ -19,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "ui/DlgPopSwitch.h"
+#include "video/DlgCameraCtrl.h"
 #include "video/DlgVoiceIncentive.h"
 #include "video/TileOverlays.h"
 
@@ -34,6 +35,18 @@ kz::video::CameraPadFactory& PadFactory() {
   static kz::video::CameraPadFactory factory;
   return factory;
 }
+
+// The meeting's camera pad as the tile sees it; it lives as long as the pad.
+class CCameraPadAdapter final : public QObject, public kz::video::ICameraPad {
+ public:
+  CCameraPadAdapter(CDlgCameraCtrl* pad, QWidget* tile) : QObject(pad), m_pad(pad), m_tile(tile) {}
+  QWidget* Widget() override { return m_pad; }
+  void SetMediaID(WORD mediaId) override { m_pad->SetMediaID(mediaId, m_tile); }
+
+ private:
+  CDlgCameraCtrl* m_pad;
+  QWidget* m_tile;
+};
 
 COLORREF ReadNameColor() {
   const QString ini = g_ConfigManger.GetClientIniPath();
@@ -439,8 +452,22 @@ QString CDlgVideo::TakeSnapshot() {
 void CDlgVideo::SetCameraPadFactory(kz::video::CameraPadFactory factory) { PadFactory() = std::move(factory); }
 
 void CDlgVideo::OpenCameraPad() {
-  if (m_pCameraPadWidget != nullptr || !PadFactory()) return;
-  kz::video::ICameraPad* pad = PadFactory()(this, m_wMediaID);
+  if (m_pCameraPadWidget != nullptr) return;
+  kz::video::ICameraPad* pad = nullptr;
+  if (PadFactory()) {
+    pad = PadFactory()(this, m_wMediaID);
+  } else {
+    // The meeting's pad; its own close button lets the tile know.
+    QPointer<CDlgVideo> self(this);
+    CDlgCameraCtrl* made = kz::video::ToggleCameraPad(this, m_wMediaID, nullptr, [self] {
+      if (!self) return;
+      self->m_pCameraPadWidget = nullptr;
+      self->m_pCameraPad = nullptr;
+      self->ApplyVideoRect();
+      self->update();
+    });
+    if (made != nullptr) pad = new CCameraPadAdapter(made, this);
+  }
   if (pad == nullptr || pad->Widget() == nullptr) return;
   m_pCameraPad = pad;
   m_pCameraPadWidget = pad->Widget();

@@ -26,6 +26,9 @@ CControlBarChild::CControlBarChild(QWidget* parent, kz::roomctl::CRoomCtlHost* h
     host->videoUpdatePageCount = [tab] {
       if (tab) tab->UpdatePageCount();
     };
+    site->SetVideoPageListener([tab](int page) {
+      if (tab) tab->SetCurPage(page);
+    });
   }
 }
 CControlBarChild::~CControlBarChild() {
@@ -33,6 +36,8 @@ CControlBarChild::~CControlBarChild() {
     m_host->videoPageTab = nullptr;
     m_host->videoUpdatePageCount = nullptr;
   }
+  if (m_pageTab != nullptr)
+    if (kz::video::XVideoControlSite* site = kz::video::CurrentControlSite()) site->SetVideoPageListener(nullptr);
   delete m_bar;
 }
 bool CControlBarChild::IsAutoPageTurn() {

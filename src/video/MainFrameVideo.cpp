@@ -377,7 +377,8 @@ int XMainFrameVideo::GetOrderCount() { return m_pFrame->GetUserOrderList().GetCo
 int XMainFrameVideo::GetMonitorIndex() { return m_pFrame->GetMonitorPos(); }
 void XMainFrameVideo::SetMonitorIndex(int index) { m_pFrame->SetMonitorPos(index); }
 
-void XMainFrameVideo::SetVideoPage(int /*page*/) {
+void XMainFrameVideo::SetVideoPage(int page) {
+  if (kz::video::XVideoControlSite* site = m_pLayout->GetControlSite()) site->SetVideoPage(page);
   kz::views::IMainWindowView* w = Wnd();
   if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->RefreshVideoPageTab();
 }

@@ -92,6 +92,12 @@ class XVideoControlSite : public ICameraPadSite, public IHoverPanelSite, public 
   void ShowMonitorPage(int start) override;
   void PostCommand(UINT commandId) override;
 
+  // The meeting's page number as the controller sets it (monitoring starts or
+  // restarts on a page); the page tab listens.
+  void SetVideoPage(int page) {
+    if (m_onVideoPage) m_onVideoPage(page);
+  }
+  void SetVideoPageListener(std::function<void(int)> listener) { m_onVideoPage = std::move(listener); }
   // Where main-window commands go; without a poster they are dropped.
   void SetCommandPoster(std::function<void(UINT)> poster) { m_postCommand = std::move(poster); }
 
@@ -99,6 +105,7 @@ class XVideoControlSite : public ICameraPadSite, public IHoverPanelSite, public 
   XMainFrame* m_pFrame;
   XMainFrameVideo* m_pVideo;
   std::function<void(UINT)> m_postCommand;
+  std::function<void(int)> m_onVideoPage;
 };
 
 // The site of the running meeting, for windows that are made far from it (a

@@ -4,6 +4,7 @@
 #include "app/MainWindowChildren.h"
 #include "conference/MainFrame.h"
 #include "roomctl/RoomCtlHost.h"
+#include "video/MainFrameVideo.h"
 #include "VideoControlFakes.h"
 #include "ui/KzPngButton.h"
 #include "video/DlgVideoPageTab.h"
@@ -151,6 +152,9 @@ TEST_F(VideoTest, ControlBarCarriesThePageTabWhileMonitoring) {
     bar.RefreshVideoPageTab();
     EXPECT_TRUE(tab->isVisible());
     EXPECT_EQ(tab->CountText(), "/0");
+    // The controller restarting monitoring sets the page through the meeting's video functions.
+    layout.GetControllerVideo()->SetVideoPage(1);
+    EXPECT_EQ(tab->PageText(), "1");
     tab->OnCommand(1318);
     EXPECT_EQ(posted, (std::vector<UINT>{32855}));
     bar.SetAutoPageTurn(true);

@@ -3,7 +3,9 @@
 #include <QPointer>
 
 #include "app/KZClientDlg.h"
+#include "chat_share/DlgMediaControl.h"
 #include "chat_share/DlgMediaPlay.h"
+#include "roomctl/DlgPopMediaSel.h"
 #include "video/LayoutManager.h"
 
 namespace kz::app {
@@ -15,6 +17,13 @@ void AttachMediaPlay(XLayoutManager& layout, CKZClientDlg* main, XMainFrame* fra
   };
   auto* play = new CDlgMediaPlay(main, MakeMediaShareHost(frame, main, post));
   play->Create(main);
+  if (CDlgMediaControl* bar = play->ControlBar()) {
+    // The quality pop-up belongs to the bar: a child window, hidden until its button.
+    auto* pop = new CDlgPopMediaSel(nullptr);
+    pop->Create(bar);
+    pop->ShowDlg(SW_HIDE);
+    bar->SetQualityPop(pop);
+  }
   // Placed (and so made visible) by the layout manager in the media layout.
   play->setGeometry(0, 0, 0, 0);
   play->show();

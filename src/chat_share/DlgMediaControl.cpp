@@ -3,12 +3,12 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include "Common/ConfigManger.h"
 #include "Common/SkinStyle.h"
 #include "Common/Fonts.h"
 #include "chat_share/DlgMediaPlay.h"
-#include "ui/WQMenu.h"
 
 using namespace kz::share;
 
@@ -100,6 +100,7 @@ void CDlgMediaControl::ShowBar(bool show) {
 }
 
 void CDlgMediaControl::ReloadTexts() {
+  if (m_pQualityPop != nullptr) m_pQualityPop->ReloadTexts();
   Dirty(PART_QUALITY);
   RedrawBar(false);
 }
@@ -123,17 +124,22 @@ void CDlgMediaControl::OnPlayPause() {
     m_pPlayer->Pause();
 }
 
-void CDlgMediaControl::OnQuality() {
-  const QRect b = PartRect(PART_QUALITY);
-  const QPoint at = mapToGlobal(b.topLeft());
-  WQMenu menu;
-  menu.CreatePopupMenu();
+void CDlgMediaControl::SetQualityPop(kz::views::IMediaQualityPop* pop) {
+  m_pQualityPop = pop;
+  if (pop == nullptr) return;
+  pop->SetQuality(m_nQualityLevel);
+  QPointer<CDlgMediaControl> self(this);
   const UINT ids[3] = {ID_QUALITY_SMOOTH, ID_QUALITY_SD, ID_QUALITY_HD};
-  const UINT texts[3] = {2290, 2293, 2302};
-  for (int i = 0; i < 3; ++i)
-    menu.AppendMenu(MF_STRING | (i == m_nQualityLevel ? MF_CHECKED : 0), ids[i], GetLangText(texts[i]));
-  const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD, at.x(), at.y() - S(74), this));
-  if (chosen) OnQualityCommand(chosen);
+  pop->SetMediaControl([self, ids](int level) {
+    if (self && level >= 0 && level <= 2) self->OnQualityCommand(ids[level]);
+  });
+}
+
+void CDlgMediaControl::OnQuality() {
+  if (m_pQualityPop == nullptr) return;
+  const QRect b = PartRect(PART_QUALITY);
+  m_pQualityPop->SetQuality(m_nQualityLevel);
+  m_pQualityPop->ShowAbove(QRect(mapToGlobal(b.topLeft()), b.size()));
 }
 
 void CDlgMediaControl::OnQualityCommand(UINT id) {
@@ -218,6 +224,7 @@ void CDlgMediaControl::OnTimer(UINT id) {
 }
 
 void CDlgMediaControl::hideEvent(QHideEvent* e) {
+  if (m_pQualityPop != nullptr && m_pQualityPop->IsPopVisible()) m_pQualityPop->HidePop();
   CKZDialogEx::hideEvent(e);
 }
 

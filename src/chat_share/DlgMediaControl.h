@@ -11,6 +11,7 @@
 
 #include "chat_share/MediaShareLogic.h"
 #include "ui/KZDialogEx.h"
+#include "views/ChatShareViews.h"
 
 class CDlgMediaPlay;
 
@@ -21,6 +22,9 @@ class CDlgMediaControl : public CKZDialogEx, public kz::share::IPlayerBar {
 
   explicit CDlgMediaControl(QWidget* parent = nullptr);
   void SetPlayer(CDlgMediaPlay* player) { m_pPlayer = player; }
+  // The quality pop-up, a child window of this bar (destroyed with it).
+  void SetQualityPop(kz::views::IMediaQualityPop* pop);
+  kz::views::IMediaQualityPop* QualityPop() const { return m_pQualityPop; }
 
   // IPlayerBar
   void SetPlayState(BYTE paused) override;
@@ -69,6 +73,7 @@ class CDlgMediaControl : public CKZDialogEx, public kz::share::IPlayerBar {
   void RedrawBar(bool full);
 
   CDlgMediaPlay* m_pPlayer = nullptr;
+  kz::views::IMediaQualityPop* m_pQualityPop = nullptr;
   QString m_strPosition = QStringLiteral("00:00:00");
   QString m_strLength = QStringLiteral("00:00:00");
   double m_dLength = 0;

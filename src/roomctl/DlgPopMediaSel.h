@@ -7,23 +7,26 @@
 #include <vector>
 
 #include "ui/KZDialogEx.h"
+#include "views/ChatShareViews.h"
 
 class CButtonCheck;
 
-class CDlgPopMediaSel : public CKZDialogEx {
+class CDlgPopMediaSel : public CKZDialogEx, public kz::views::IMediaQualityPop {
   Q_OBJECT
  public:
   explicit CDlgPopMediaSel(QWidget* parent = nullptr);
 
   // The control bar's operation for a level (0 smooth, 1 SD, 2 HD); empty:
   // a choice only moves the check mark.
-  void SetMediaControl(std::function<void(int level)> onChoice) { m_onChoice = std::move(onChoice); }
+  void SetMediaControl(std::function<void(int level)> onChoice) override { m_onChoice = std::move(onChoice); }
   // 0, 1 or 2 checks that item; anything else changes nothing.
-  void SetQuality(int level);
-  void ReloadTexts();
+  void SetQuality(int level) override;
+  void ReloadTexts() override;
   void OnCommand(int ctrlId);
   // Placed above the control bar's quality button (screen rectangle).
-  void ShowAbove(const QRect& button);
+  void ShowAbove(const QRect& button) override;
+  void HidePop() override { ShowDlg(SW_HIDE); }
+  bool IsPopVisible() const override { return isVisible(); }
   CButtonCheck* Item(int ctrlId) const;
   int CheckedLevel() const;
 

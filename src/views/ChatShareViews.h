@@ -2,7 +2,9 @@
 // media-file player and the desktop-sharing windows.
 #pragma once
 
+#include <QRect>
 #include <QString>
+#include <functional>
 
 #include "platform/core/WinTypes.h"
 
@@ -30,6 +32,22 @@ class IMediaPlayView {
   virtual void DetachRender() = 0;
   virtual void StopMediaPlay() = 0;
   virtual void StopMediaRecv() = 0;
+};
+
+// Playback-quality pop-up of the media player bar (smooth, SD, HD). The bar
+// owns it and shows it above its quality button.
+class IMediaQualityPop {
+ public:
+  virtual ~IMediaQualityPop() = default;
+  // 0 smooth, 1 SD, 2 HD gets the check mark; anything else changes nothing.
+  virtual void SetQuality(int level) = 0;
+  // Receives each level chosen.
+  virtual void SetMediaControl(std::function<void(int level)> onChoice) = 0;
+  // buttonScreenRect: the quality button in screen coordinates.
+  virtual void ShowAbove(const QRect& buttonScreenRect) = 0;
+  virtual void HidePop() = 0;
+  virtual bool IsPopVisible() const = 0;
+  virtual void ReloadTexts() = 0;
 };
 
 // Voice-group dialog (CDlgMgrChatGroup).

@@ -10,6 +10,7 @@
 #include "chat_share/DlgMediaPlay.h"
 #include "chat_share/MediaShareModel.h"
 #include "components/media/VideoLocalControl.h"
+#include "roomctl/DlgPopMediaSel.h"
 #include "components/media/VideoRender.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
@@ -428,6 +429,21 @@ TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
   EXPECT_TRUE(host->encodes.empty());
   bar->OnQualityCommand(ID_QUALITY_HD);
   EXPECT_EQ(host->encodes.size(), 1u);
+  // The quality button opens the pop-up above it with the level checked; a
+  // choice there reaches the player, and hiding the bar hides the pop-up.
+  auto* pop = new CDlgPopMediaSel(nullptr);
+  pop->Create(bar);
+  bar->SetQualityPop(pop);
+  bar->show();
+  bar->OnQuality();
+  EXPECT_TRUE(pop->isVisible());
+  EXPECT_EQ(pop->CheckedLevel(), 2);
+  EXPECT_LT(pop->geometry().bottom(), bar->mapToGlobal(bar->PartRect(CDlgMediaControl::PART_QUALITY).topLeft()).y());
+  pop->OnCommand(1251);  // smooth
+  EXPECT_EQ(bar->GetQualityLevel(), 0);
+  EXPECT_EQ(host->encodes.size(), 2u);
+  bar->hide();
+  EXPECT_FALSE(pop->isVisible());
 
   // Close asks the meeting window to stop the share.
   play.OnCommand(ID_MEDIA_CLOSE);

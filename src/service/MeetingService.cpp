@@ -87,6 +87,7 @@ struct Session {
   std::vector<Frame> writes;    // queued, not yet handed to the socket
   std::vector<Frame> inflight;  // the gathered write in progress refers to these
   bool writing = false, flushPosted = false, batched = false;
+  bool urgent = false;  // a frame queued during a write must not wait for the window
   std::size_t queuedBytes = 0;  // writes + inflight
   Clock::time_point outsideSince;  // connected or left the room: not in a room since
   Clock::time_point queuedSince;   // the send queue has not been empty since
@@ -275,8 +276,13 @@ struct CMeetingService::Impl {
     totalQueued += f->size();
     s->writes.push_back(f);
     framesSent.fetch_add(1, std::memory_order_relaxed);
-    if (s->writing || s->flushPosted) {
-      // Leaves with the write in flight's successor, or the flush already due.
+    if (s->writing) {
+      // Leaves when the write in flight is done: at once when urgent, else with
+      // the window (a member's writes would otherwise follow each other, one
+      // event each, all through a join burst).
+      if (!later) s->urgent = true;
+    } else if (s->flushPosted) {
+      // Leaves with the flush already due.
     } else if (later) {
       if (!s->batched) {
         s->batched = true;
@@ -308,7 +314,12 @@ struct CMeetingService::Impl {
     });
   }
   void Flush(const SessionPtr& s) {
-    if (s->closed || s->writing || s->writes.empty()) return;
+    if (s->closed || s->writes.empty()) return;
+    if (s->writing) {
+      s->urgent = true;  // its window is over: the frames leave right after the write in flight
+      return;
+    }
+    s->urgent = false;
     s->inflight.swap(s->writes);
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(s->inflight.size());
@@ -323,7 +334,13 @@ struct CMeetingService::Impl {
       totalQueued -= n;
       s->inflight.clear();
       if (s->queuedBytes == 0) s->queuedSince = Clock::now();
-      Flush(s);
+      if (s->urgent) {
+        Flush(s);
+      } else if (!s->writes.empty() && !s->batched && !s->flushPosted) {
+        s->batched = true;
+        batch.push_back(s);
+        ArmBatch();
+      }
     });
   }
   // The total of all send queues is bounded too: the connection furthest behind goes.
@@ -338,12 +355,14 @@ struct CMeetingService::Impl {
     if (worst && live > config.limits.totalQueueBytes)
       DropLater(worst, "send queues of all connections too large");
   }
-  void Broadcast(Room& room, const Frame& f, const Session* except = nullptr) {
-    // A copy: a send may drop a slow member and change the list.
-    auto members = room.members;
-    if (!batchArmed) batchWindow = BroadcastWindow(members.size());
-    for (const auto& m : members)
-      if (m.get() != except) Send(m, f, true);
+  // Walks the member list itself: a send never changes it (a slow member is
+  // dropped on a later turn), and a copy per event costs a join burst dearly.
+  // later: the frame waits for the broadcast window (room-wide events); data a
+  // member sends to everybody leaves at once, it would only pile up there.
+  void Broadcast(Room& room, const Frame& f, const Session* except = nullptr, bool later = true) {
+    if (later && !batchArmed) batchWindow = BroadcastWindow(room.members.size());
+    for (const auto& m : room.members)
+      if (m.get() != except) Send(m, f, later);
   }
 
   // Dropped on the next turn: the caller may be walking a member list.
@@ -966,7 +985,7 @@ struct CMeetingService::Impl {
         head.wLength = static_cast<WORD>(c.data.size());
         Frame f = RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size());
         if (c.user == 0) {
-          Broadcast(room, f, s.get());
+          Broadcast(room, f, s.get(), false);
         } else if (c.user != me.wUserID) {
           if (SessionPtr target = room.Find(c.user)) Send(target, f);
         }

@@ -37,13 +37,17 @@ constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as
 constexpr std::size_t kKeepBuffer = 64 * 1024;  // a larger frame buffer is given back after use
 constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-// Room-wide events wait this long for more, so that a burst of joins reaches
-// each member in a few writes instead of one per join.
 // Room-wide events wait this long for more before they are written: 1 ms, and up
 // to 10 ms in rooms of hundreds, where a join burst would otherwise cost each
 // member a write per join.
-std::chrono::milliseconds BroadcastWindow(std::size_t members) {
-  return std::chrono::milliseconds(std::clamp<std::size_t>(members / 100, 1, 10));
+// The window is also at least twice as long as writing the last window's events
+// took, so that writing them never takes more than a third of the service's time
+// (each member's write is a send call, and on loopback the receiver's side of it
+// runs in the sender's call too); at most 50 ms.
+std::chrono::milliseconds BroadcastWindow(std::size_t members, std::chrono::microseconds lastFlush) {
+  auto byRoom = std::chrono::milliseconds(std::clamp<std::size_t>(members / 100, 1, 10));
+  auto byCost = std::chrono::ceil<std::chrono::milliseconds>(2 * lastFlush);
+  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(50));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -163,6 +167,7 @@ struct CMeetingService::Impl {
   asio::ip::tcp::acceptor acceptor;
   asio::steady_timer acceptTimer, sweepTimer, batchTimer;
   std::chrono::milliseconds batchWindow{1};
+  std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
   std::vector<SessionPtr> batch;  // connections with room-wide events waiting for the window
   bool batchArmed = false;
   Clock::time_point lastAcceptLog;
@@ -307,10 +312,12 @@ struct CMeetingService::Impl {
       if (ec) return;
       std::vector<SessionPtr> due;
       due.swap(batch);
+      auto start = Clock::now();
       for (const auto& s : due) {
         s->batched = false;
         Flush(s);
       }
+      lastBatchFlush = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     });
   }
   void Flush(const SessionPtr& s) {
@@ -360,7 +367,7 @@ struct CMeetingService::Impl {
   // later: the frame waits for the broadcast window (room-wide events); data a
   // member sends to everybody leaves at once, it would only pile up there.
   void Broadcast(Room& room, const Frame& f, const Session* except = nullptr, bool later = true) {
-    if (later && !batchArmed) batchWindow = BroadcastWindow(room.members.size());
+    if (later && !batchArmed) batchWindow = BroadcastWindow(room.members.size(), lastBatchFlush);
     for (const auto& m : room.members)
       if (m.get() != except) Send(m, f, later);
   }
@@ -529,6 +536,9 @@ struct CMeetingService::Impl {
     info.byMyRole = u.byRole;
     std::memcpy(info.roomPrivate, &room.data, sizeof(room.data));
     CFrameWriter w(S_LOGIN);
+    // Over 100 KiB in a room of a thousand: sized once, not regrown record by record.
+    w.Reserve(64 + sizeof(info) + sizeof(room.cfg->config) + config.depts.size() * sizeof(ST_DEPT_ITEM) +
+              room.members.size() * sizeof(ST_USER_ITEM_DEPT));
     w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
     w.U16(static_cast<WORD>(config.depts.size()));
     for (const auto& d : config.depts) w.Record(d);

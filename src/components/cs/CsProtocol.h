@@ -75,6 +75,11 @@ class CFrameWriter {
     m_buf.resize(FRAME_HEAD);
     U16(type);
   }
+  // Room for `more` bytes ahead: a large frame is then written without regrowing.
+  CFrameWriter& Reserve(std::size_t more) {
+    m_buf.reserve(m_buf.size() + more);
+    return *this;
+  }
   CFrameWriter& U8(BYTE v) { return Raw(&v, 1); }
   CFrameWriter& U16(WORD v) { return Raw(&v, 2); }
   CFrameWriter& U32(DWORD v) { return Raw(&v, 4); }

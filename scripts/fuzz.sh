@@ -6,7 +6,8 @@
 # corpus tests/fuzz/corpus/TARGET. New inputs go to build-fuzz/corpus/TARGET, a
 # crashing input to build-fuzz/artifacts/TARGET/; copy a reproducer into the seed
 # corpus so that every ctest run replays it. scripts/setup.sh installs clang and its
-# fuzzer runtime.
+# fuzzer runtime. KZ_FUZZ_JOBS sets the build's parallel jobs (default: all cores;
+# fewer on a shared machine).
 set -euo pipefail
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: scripts/fuzz.sh TARGET [SECONDS]" >&2
@@ -26,7 +27,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKZ_FUZZ=ON \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san -fsanitize=fuzzer-no-link" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "fuzz_$target"
+cmake --build "$build" -j"${KZ_FUZZ_JOBS:-$(nproc)}" --target "fuzz_$target"
 work="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
 mkdir -p "$work" "$artifacts"

@@ -1,6 +1,9 @@
 // Participants meeting in one room: presence, peer commands, shared data,
 // roles and the checks the service makes itself.
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <thread>
 
 #include "ServiceTestUtil.h"
 
@@ -547,6 +550,59 @@ TEST_F(ServiceRoomTest, AShareRecordIsTakenOnlyWhenFreeOrByThePresenter) {
     EXPECT_EQ(0, owner(c, record(0)));
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));  // free again: anyone may take it
     EXPECT_EQ(0, owner(b, record(0)));
+  }
+}
+
+// Joins wait a little to reach the others together; data a newcomer sends to
+// everybody leaves at once. Neither may overtake the other on one connection,
+// nor may a join get lost or come twice.
+TEST(ServiceJoinBurstTest, EveryoneHearsEachJoinOnceAndBeforeTheNewcomersData) {
+  constexpr int kJoiners = 24;
+  auto service = StartService([](CServiceConfig& c) {
+    for (auto& r : c.rooms) r.capacity = 64;
+  });
+  TestClient first;
+  ASSERT_EQ(CS_LOGIN_OK, first.Login(service->Port(), 100, "first"));
+  std::vector<std::unique_ptr<TestClient>> joiners;
+  for (int i = 0; i < kJoiners; ++i) joiners.push_back(std::make_unique<TestClient>());
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < kJoiners; ++i) {
+    threads.emplace_back([&, i] {
+      TestClient& j = *joiners[i];
+      std::string name = "joiner " + std::to_string(i);
+      if (j.Login(service->Port(), 100, name.c_str()) != CS_LOGIN_OK ||
+          j.cs->Transmit(0, 0x105, name.data(), static_cast<WORD>(name.size())) != 0)
+        ++failed;
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(0, failed.load());
+  std::vector<TestClient*> all = {&first};
+  for (auto& j : joiners) all.push_back(j.get());
+  for (TestClient* r : all) {
+    // Each hears every other's data (the first member all of it).
+    const int expected = r == &first ? kJoiners : kJoiners - 1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (r->Count(TransmitWith(0x105)) < expected && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      r->Drain();
+    }
+    ASSERT_EQ(expected, r->Count(TransmitWith(0x105)));
+    // Where in the arrival order each member's join came (none: he was in the
+    // login answer).
+    std::map<WORD, std::size_t> joinedAt;
+    for (std::size_t i = 0; i < r->history.size(); ++i) {
+      if (r->history[i].type != CSMSG_USER_JOIN) continue;
+      for (const auto& u : r->history[i].users) EXPECT_TRUE(joinedAt.emplace(u.wUserID, i).second) << "twice";
+    }
+    for (std::size_t i = 0; i < r->history.size(); ++i) {
+      CS_TRANSMIT_HEAD h;
+      if (!TransmitWith(0x105)(r->history[i]) || !r->history[i].ReadRecord(h)) continue;
+      auto join = joinedAt.find(h.wFromUserID);
+      if (join != joinedAt.end()) EXPECT_LT(join->second, i) << "data of user " << h.wFromUserID << " before his join";
+    }
+    EXPECT_EQ(kJoiners + 1, r->Users()->GetUserCount());
   }
 }
 

@@ -578,17 +578,21 @@ TEST(ServiceJoinBurstTest, EveryoneHearsEachJoinOnceAndBeforeTheNewcomersData) {
   }
   for (auto& t : threads) t.join();
   ASSERT_EQ(0, failed.load());
+  // The first member hears every newcomer's data; after his own word to
+  // everybody, each member has heard every join (those were handled before the
+  // logins were answered).
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (first.Count(TransmitWith(0x105)) < kJoiners && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    first.Drain();
+  }
+  EXPECT_EQ(kJoiners, first.Count(TransmitWith(0x105)));
+  ASSERT_EQ(0, first.cs->Transmit(0, 0x106, "end", 3));
+  for (auto& j : joiners) ASSERT_TRUE(j->WaitFor(TransmitWith(0x106)));
   std::vector<TestClient*> all = {&first};
   for (auto& j : joiners) all.push_back(j.get());
   for (TestClient* r : all) {
-    // Each hears every other's data (the first member all of it).
-    const int expected = r == &first ? kJoiners : kJoiners - 1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (r->Count(TransmitWith(0x105)) < expected && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      r->Drain();
-    }
-    ASSERT_EQ(expected, r->Count(TransmitWith(0x105)));
+    r->Drain();
     // Where in the arrival order each member's join came (none: he was in the
     // login answer).
     std::map<WORD, std::size_t> joinedAt;

@@ -317,9 +317,8 @@ void CDlgMgrChatGroup::OnBnClickedLeave() {
     case LeaveStep::SendLeave:
       break;
   }
-  XConfManager* conf = m_pMainFrame != nullptr ? m_pMainFrame->GetConfManager() : nullptr;
-  if (conf == nullptr) return;
-  for (WORD id : ticked) conf->Transmit(id, SUBCOMMAND_VOICEGROUPLEAVE, nullptr, 0);
+  if (m_pMainFrame == nullptr) return;
+  for (WORD id : ticked) m_pMainFrame->SendVoiceGroupLeave(id);
 }
 
 void CDlgMgrChatGroup::OnBnClickedDismiss() {

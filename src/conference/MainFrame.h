@@ -288,6 +288,8 @@ class XMainFrame : public ICsHandler,
   void JoinVoiceGroup(WORD userId, DWORD groupId);
   // Takes every member of a group out.
   void DismissVoiceGroup(DWORD groupId);
+  // Tells a member to leave his group (myself: I leave at once).
+  void SendVoiceGroupLeave(WORD userId);
   // Adds (removes) the voices of the speaking or talking members of a group.
   void AddGroupAudio(DWORD groupId);
   void RemoveGroupAudio(DWORD groupId);

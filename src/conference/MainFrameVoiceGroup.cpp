@@ -1,5 +1,7 @@
 // Voice private groups and push-to-talk: who is put into or taken out of a
 // group, and whose voice each client receives while groups exist.
+#include <algorithm>
+
 #include "Common/ConfigManger.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
@@ -44,8 +46,21 @@ void XMainFrame::JoinVoiceGroup(WORD userId, DWORD groupId) {
     d->bySpeakBeforeGroup = speak;
   });
   if (auto data = m_pConfManager->GetUserPrivateData(userId)) m_pConfManager->SetUserPrivateData(userId, *data);
-  m_pConfManager->Transmit(userId, SUBCOMMAND_VOICEGROUPJOIN, nullptr, 0);
+  // The service never sends a peer command back to its sender: an
+  // administrator who puts himself in joins here.
+  if (userId == GetMyUserID())
+    OnVoiceGroupJoined();
+  else
+    m_pConfManager->Transmit(userId, SUBCOMMAND_VOICEGROUPJOIN, nullptr, 0);
   m_pConfManager->AwardSpeek(userId, 2);
+}
+
+void XMainFrame::SendVoiceGroupLeave(WORD userId) {
+  if (m_pConfManager == nullptr) return;
+  if (userId == GetMyUserID())
+    OnVoiceGroupLeave();
+  else
+    m_pConfManager->Transmit(userId, SUBCOMMAND_VOICEGROUPLEAVE, nullptr, 0);
 }
 
 void XMainFrame::DismissVoiceGroup(DWORD groupId) {
@@ -55,13 +70,17 @@ void XMainFrame::DismissVoiceGroup(DWORD groupId) {
     if (u->privateData.dwGroupID == groupId) members.push_back(u->wUserID);
     return true;
   });
+  const WORD me = GetMyUserID();
   for (WORD id : members) {
+    if (id == me) continue;
     m_pConfManager->Transmit(id, SUBCOMMAND_VOICEGROUPLEAVE, nullptr, 0);
     m_pConfManager->ModifyUserPrivateData(id, [&](ST_USER_PRIVATEDATA* d) {
       d->dwPrevGroupID = groupId;
       d->dwGroupID = 0;
     });
   }
+  // A member who dismisses his own group leaves it himself (no command comes back).
+  if (std::find(members.begin(), members.end(), me) != members.end()) LeaveVoiceGroup();
 }
 
 void XMainFrame::ApplyGroupAudio(DWORD groupId, bool add) {

@@ -21,6 +21,7 @@
 #include "app/MeetingMedia.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "chat_share/DlgChat.h"
 #include "chat_share/DlgMgrChatGroup.h"
 #include "docs/DlgDoc.h"
 #include "docs/DlgDocPageTab.h"
@@ -395,6 +396,9 @@ void CKZClientDlg::ReloadAllTexts() {
   for (auto& [command, dialog] : m_commandDialogs)
     if (dialog != nullptr) dialog->ReloadTexts();
   if (m_pDlgChatGroup != nullptr) m_pDlgChatGroup->ReloadTexts();
+  // The chat panel is the participant panel's child, not one of mine; it
+  // passes the change on to the meeting-sounds pop-up it holds.
+  if (m_pDlgChat != nullptr) m_pDlgChat->ReloadTexts();
   if (m_pDlgTestAVideo != nullptr) m_pDlgTestAVideo->ReloadTexts();
   if (m_pVoiceIncentive != nullptr) m_pVoiceIncentive->ReloadTexts();
   ReloadSettingsTexts();

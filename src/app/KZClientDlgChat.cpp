@@ -23,7 +23,7 @@ void CKZClientDlg::CreateChatWindows() {
   list->onRemoveChatTarget = [chat](WORD userId) { chat->RemoveChatTarget(userId); };
   list->SetChatDlg(m_pDlgChat, m_pDlgChat);
   // The meeting-sounds pop-up of the room controls, a child of the chat panel.
-  if (kz::views::IPopClapWnd* clap = CreatePopClap(m_pDlgChat)) m_pDlgChat->SetPopClap(clap->Widget(), clap);
+  if (kz::views::IPopClapWnd* clap = CreatePopClap(m_pDlgChat)) m_pDlgChat->SetPopClap(clap);
 }
 
 void CKZClientDlg::ReleaseChatWindows() {

@@ -22,6 +22,7 @@
 #include "ui/KzPngButton.h"
 #include "ui/UiHost.h"
 #include "views/AppShellViews.h"
+#include "views/MainWindowChildViews.h"
 #include "views/RoomControlViews.h"
 
 using namespace kz::chat;
@@ -65,10 +66,27 @@ qint64 CDlgChat::Now() const {
   return clock ? clock() : QDateTime::currentSecsSinceEpoch();
 }
 
-void CDlgChat::SetPopClap(QWidget* wnd, kz::views::IPopClapView* view) {
-  m_pPopClapWnd = wnd;
-  m_pPopClap = view;
-  if (wnd != nullptr) wnd->hide();
+void CDlgChat::SetPopClap(kz::views::IPopClapWnd* popClap) {
+  m_pPopClap = popClap;
+  m_pPopClapWnd = popClap != nullptr ? popClap->Widget() : nullptr;
+  if (m_pPopClapWnd != nullptr) m_pPopClapWnd->hide();
+  EnableClap();
+}
+
+kz::views::IPopClapWnd* CDlgChat::PopClap() const {
+  return m_pPopClapWnd != nullptr ? m_pPopClap : nullptr;
+}
+
+kz::views::IPopClapView* CDlgChat::GetPopClap() {
+  return PopClap();
+}
+
+// The sounds button works only through the pop-up, which knows whether the
+// room allows meeting sounds and I may start them.
+void CDlgChat::EnableClap() {
+  if (m_pClap == nullptr) return;
+  kz::views::IPopClapWnd* pop = PopClap();
+  m_pClap->Enable(pop != nullptr && pop->CanStartSounds());
 }
 
 // --- creation -------------------------------------------------------------------------
@@ -160,6 +178,7 @@ void CDlgChat::ReloadTexts() {
       m_pMainFrame->GetConfManager()->GetRoomPrivateData() != nullptr)
     UpdateChatTargets(m_pMainFrame->GetConfManager()->GetRoomPrivateData()[ROOMDATA_OFS_CHAT_RIGHTS]);
   m_pClap->setToolTip(GetLangText(IDS_CLAP_TIP));
+  if (kz::views::IPopClapWnd* pop = PopClap()) pop->ReloadTexts();
 }
 
 // --- keys -------------------------------------------------------------------------------
@@ -366,7 +385,7 @@ void CDlgChat::UpdateChatTargets(BYTE rights) {
   const ST_ROOM_CONFIG* cfg = m_pMainFrame->GetRoomConfig();
   const auto* raw = reinterpret_cast<const BYTE*>(cfg);
   const bool admin = m_pMainFrame->IsAdmin();
-  m_pClap->Enable(raw != nullptr && (raw[24] & 0x20) != 0 && admin);
+  EnableClap();
   const TargetPlan plan = PlanTargets(admin, rights, raw != nullptr && (raw[22] & 0x80) != 0,
                                       raw != nullptr && (raw[23] & 0x01) != 0);
   if (admin) {
@@ -383,12 +402,7 @@ void CDlgChat::UpdateChatTargets(BYTE rights) {
 // --- meeting sounds ---------------------------------------------------------------------
 
 void CDlgChat::OnBnClickedClap() {
-  if (m_pPopClapWnd == nullptr) return;
-  const QRect b(m_pClap->mapToGlobal(QPoint(0, 0)), m_pClap->size());
-  const int w = S(142);
-  const int h = S(171);
-  const int left = b.center().x() - S(71);
-  m_pPopClapWnd->setGeometry(left, b.top() - h, w, h);
-  m_pPopClapWnd->show();
-  m_pPopClapWnd->raise();
+  kz::views::IPopClapWnd* pop = PopClap();
+  if (pop == nullptr || !pop->CanStartSounds()) return;
+  pop->ShowAbove(QRect(m_pClap->mapToGlobal(QPoint(0, 0)), m_pClap->size()));
 }

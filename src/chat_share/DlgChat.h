@@ -20,6 +20,7 @@ class XMainFrame;
 
 namespace kz::views {
 class IPopClapView;
+class IPopClapWnd;
 }
 
 constexpr UINT TIMER_CHAT_SEND = 103;
@@ -41,9 +42,9 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   void SetMainFrame(XMainFrame* frame) { m_pMainFrame = frame; }
   // The system-messages window of the room controls (texts that are not chat).
   void SetSystemMsgView(kz::views::IChatView* view) { m_pSysMsg = view; }
-  // The meeting-sounds pop-up of the room controls: its window (placed above
-  // the sounds button) and its operations.
-  void SetPopClap(QWidget* wnd, kz::views::IPopClapView* view);
+  // The meeting-sounds pop-up of the room controls, a child of this panel: it
+  // says whether the sounds button may be enabled and shows itself above it.
+  void SetPopClap(kz::views::IPopClapWnd* popClap);
   // The participant panel's new-content mark of the chat tab.
   std::function<void()> onNewChat;
   // Seconds since the epoch; tests give their own clock.
@@ -53,7 +54,7 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   void AddSystemMsg(const QString& text) override;
   void OnRecvChatMsg(WORD recipient, WORD sender, const char* payload, WORD length) override;
   void UpdateChatTargets(BYTE chatRights) override;
-  kz::views::IPopClapView* GetPopClap() override { return m_pPopClap; }
+  kz::views::IPopClapView* GetPopClap() override;
 
   // --- the participant panel's and the pop-ups' calls -----------------------------------
   void ReloadTexts();
@@ -95,8 +96,12 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
 
   XMainFrame* m_pMainFrame = nullptr;
   kz::views::IChatView* m_pSysMsg = nullptr;
+  kz::views::IPopClapWnd* PopClap() const;
+  void EnableClap();
+
+  // The pop-up's widget guards the interface pointer: both go with the widget.
   QPointer<QWidget> m_pPopClapWnd;
-  kz::views::IPopClapView* m_pPopClap = nullptr;
+  kz::views::IPopClapWnd* m_pPopClap = nullptr;
   CJVGdiBtn* m_pSend = nullptr;
   CKzPngButton* m_pClap = nullptr;
   CComboBoxXP* m_pTarget = nullptr;

@@ -68,7 +68,7 @@ const std::map<std::string, std::set<std::string>>& KnownKeys() {
        {"name", "password_md5", "admin_password_md5", "bound_account", "accounts", "capacity", "conf_type",
         "conf_subtype", "max_bitrate", "max_recv_video", "max_open_videos", "max_cameras", "max_monitor_videos",
         "max_video_width", "max_video_height", "max_speakers", "max_open_docs", "max_wb_pages", "share_flags",
-        "record_flags", "entry_flags", "server_records", "login_error"}},
+        "record_flags", "entry_flags", "meeting_sounds", "server_records", "login_error"}},
   };
   return keys;
 }
@@ -227,6 +227,8 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
       c.byShareFlags = byteKey("share_flags", 0x80);
       c.byRecordFlags = byteKey("record_flags", 0x03);
       c.byEntryFlags = byteKey("entry_flags", 0x01);
+      // Meeting sounds allowed: bit 5 of the configuration's byte 24.
+      if (ReadIntIn(path, section, "meeting_sounds", 0, 0, 1, error) != 0) c.reserved24 |= 0x20;
       out.rooms.push_back(r);
     }
     if (!error.empty()) return false;

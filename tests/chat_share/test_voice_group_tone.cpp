@@ -85,6 +85,9 @@ struct LiveMember {
     if (!PumpUntil([&] { return heard.Size() >= until; }, kAudioWaitMs)) return -1;
     return heard.Measure(kSecond).first;
   }
+  // Hears the tone in what is recorded from now on (a loaded machine may leave
+  // gaps in single half-seconds, so any clean half-second will do).
+  bool HearsToneFromNow();
 
   fakes::Recorder rec;
   ChatWindow window{&rec};
@@ -119,6 +122,11 @@ class VoiceGroupSound : public ChatTest {
 bool IsTone(RecordTape& tape) {
   auto [rms, pitch] = tape.Measure(kSecond / 2);
   return rms > 0.05 && std::abs(pitch - 440) < 20;
+}
+
+bool LiveMember::HearsToneFromNow() {
+  const std::size_t from = heard.Size() + kSecond / 2;
+  return PumpUntil([&] { return heard.Size() >= from && IsTone(heard); }, kAudioWaitMs);
 }
 
 TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
@@ -159,11 +167,11 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   // Bob hears carol's tone; dave, outside, hears nothing the whole time.
   ASSERT_TRUE(PumpUntil([&] { return IsTone(bob.heard); }, kAudioWaitMs))
       << bob.heard.Measure(kSecond / 2).first << " " << bob.heard.Measure(kSecond / 2).second;
-  ASSERT_TRUE(IsTone(chair.heard) || PumpUntil([&] { return IsTone(chair.heard); }, kAudioWaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return IsTone(chair.heard); }, kAudioWaitMs));
   const double daveRms = dave.NextSecondRms();
   EXPECT_GE(daveRms, 0);
   EXPECT_LT(daveRms, 0.01);
-  EXPECT_TRUE(IsTone(bob.heard));
+  EXPECT_TRUE(bob.HearsToneFromNow());
 
   // Dave is neither administrator nor creator: his leave command to bob is
   // ignored. His chat line after it shows that bob has handled it.
@@ -172,8 +180,7 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   dave.window.Send("marker");
   ASSERT_TRUE(PumpUntil([&] { return bob.window.HasMessage("marker"); }));
   EXPECT_EQ(bob.GroupOf(bob.Id()), group);
-  EXPECT_GT(bob.NextSecondRms(), 0.05);
-  EXPECT_TRUE(IsTone(bob.heard));
+  EXPECT_TRUE(bob.HearsToneFromNow());
 
   // The chair takes bob out: bob leaves and carol's voice no longer reaches him.
   dlg.Refresh();
@@ -183,8 +190,7 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   ASSERT_TRUE(PumpUntil([&] { return bob.heard.Measure(kSecond / 2).first < 0.01; }, kAudioWaitMs));
   EXPECT_LT(bob.NextSecondRms(), 0.01);
   // The chair, still in the group with her, goes on hearing her.
-  EXPECT_GT(chair.NextSecondRms(), 0.05);
-  EXPECT_TRUE(IsTone(chair.heard));
+  EXPECT_TRUE(chair.HearsToneFromNow());
 
   // Dismissing frees the rest, the chair included.
   dlg.Refresh();

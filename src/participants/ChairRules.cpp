@@ -25,15 +25,15 @@ int Scaled(double v, double s) {
 std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
   std::vector<ChairMenuEntry> out;
   if (!s.ownFound || !(IsAdmin(s.ownRole) || s.ownLeadState == 2) || s.targetId == 0 || !s.targetFound) return out;
-  const ChairMenuEntry lead{ID_CHAIR_GRANT_LEAD, s.targetLeadState == 2 ? LANG_ID(2950) : LANG_ID(1303)};
+  const ChairMenuEntry lead{ID_CHAIR_GRANT_LEAD, s.targetLeadState == 2 ? UINT{LANG_ID(2950)} : UINT{LANG_ID(1303)}};
   const ChairMenuEntry param{ID_CHAIR_REMOTE_PARAM, LANG_ID(1297)};
   if (!IsAdmin(s.ownRole)) {
     out = {lead, param};
     return out;
   }
   out.push_back(lead);
-  out.push_back({ID_CHAIR_GRANT_SPEAK, s.targetSpeakState == 2 ? LANG_ID(2785) : LANG_ID(1300)});
-  out.push_back({ID_CHAIR_BROADCAST, s.targetVideoShown ? LANG_ID(2788) : LANG_ID(1315)});
+  out.push_back({ID_CHAIR_GRANT_SPEAK, s.targetSpeakState == 2 ? UINT{LANG_ID(2785)} : UINT{LANG_ID(1300)}});
+  out.push_back({ID_CHAIR_BROADCAST, s.targetVideoShown ? UINT{LANG_ID(2788)} : UINT{LANG_ID(1315)}});
   out.push_back(param);
   ChairMenuEntry assist{ID_CHAIR_REMOTE_ASSIST, LANG_ID(1309)};
   if (s.controlState == 1) {
@@ -41,7 +41,7 @@ std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
     assist.checked = true;
   } else if (s.screenStatus == 2 && s.leaderId == s.targetId) {
     assist.checked = s.ctrlStatus == 2 || s.ctrlRequestPending;
-    assist.text = assist.checked ? LANG_ID(2422) : LANG_ID(1309);
+    assist.text = assist.checked ? UINT{LANG_ID(2422)} : UINT{LANG_ID(1309)};
   } else if (s.ctrlRequestPending) {
     assist.text = LANG_ID(2422);
     assist.checked = true;
@@ -203,9 +203,9 @@ bool RollcallPasses(const RollcallRow& row, int filter) {
 
 UINT RollcallStatusText(const RollcallRow& row) {
   const bool present = row.rec.byPresent != 0;
-  if (IsAdmin(row.rec.byType)) return present ? LANG_ID(2497) : LANG_ID(2500);
-  if (row.rec.byType == 1) return present ? LANG_ID(2503) : LANG_ID(2512);
-  return present ? LANG_ID(2506) : LANG_ID(2509);
+  if (IsAdmin(row.rec.byType)) return present ? UINT{LANG_ID(2497)} : UINT{LANG_ID(2500)};
+  if (row.rec.byType == 1) return present ? UINT{LANG_ID(2503)} : UINT{LANG_ID(2512)};
+  return present ? UINT{LANG_ID(2506)} : UINT{LANG_ID(2509)};
 }
 
 QByteArray RollcallExport(const std::vector<const RollcallRow*>& listed, const QDateTime& now) {

@@ -34,7 +34,7 @@ bool CMeetingClock::Tick(DWORD nowTick, QString* text) {
 
 UINT RecordEntryText(bool serverRecord, int recordState) {
   if (recordState != 0) return LANG_ID(889);
-  return serverRecord ? LANG_ID(2932) : LANG_ID(886);
+  return serverRecord ? UINT{LANG_ID(2932)} : UINT{LANG_ID(886)};
 }
 
 bool RecordEntryEnabled(const RightsState& r) {
@@ -305,7 +305,7 @@ UINT InterjectTipText(BYTE speakState, bool interjectAllowed, bool talkIndicator
 LeadLook LeadButtonLook(BYTE leadState, bool admin) {
   switch (leadState) {
     case 0:
-      return {true, admin ? LANG_ID(2890) : LANG_ID(2893), false};
+      return {true, admin ? UINT{LANG_ID(2890)} : UINT{LANG_ID(2893)}, false};
     case 1:
       return {true, LANG_ID(883), false};
     case 2:

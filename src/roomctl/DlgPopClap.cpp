@@ -23,15 +23,7 @@ int s(double v) {
 }  // namespace
 
 CDlgPopClap::CDlgPopClap(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
-  for (const MeetSound& m : MeetSounds()) {
-    auto* b = new CButtonCheck(this, m.ctrlId);
-    b->SetHoverReport(1);
-    b->SetClickReport();
-    b->SetItemValue(m.ctrlId);
-    b->SetWindowText(GetLangText(m.caption));
-    b->show();
-    m_items.push_back(b);
-  }
+  for (const MeetSound& m : MeetSounds()) AddPopEntry(this, m_items, m.ctrlId, GetLangText(m.caption));
   OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
     if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
     DrawLayered(false, 255);
@@ -60,9 +52,7 @@ BOOL CDlgPopClap::OnInitDialog() {
 }
 
 CButtonCheck* CDlgPopClap::Item(int ctrlId) const {
-  for (CButtonCheck* b : m_items)
-    if (b->GetItemValue() == ctrlId) return b;
-  return nullptr;
+  return FindPopEntry(m_items, ctrlId);
 }
 
 void CDlgPopClap::LayoutItems() {

@@ -22,15 +22,7 @@ constexpr UINT kCaptions[3] = {2290, 2293, 2302};
 }  // namespace
 
 CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CKZDialogEx(parent) {
-  for (int i = 0; i < 3; ++i) {
-    auto* b = new CButtonCheck(this, kMediaQualityItems[i]);
-    b->SetHoverReport(1);
-    b->SetClickReport();
-    b->SetItemValue(kMediaQualityItems[i]);
-    b->SetWindowText(GetLangText(kCaptions[i]));
-    b->show();
-    m_items.push_back(b);
-  }
+  for (int i = 0; i < 3; ++i) AddPopEntry(this, m_items, kMediaQualityItems[i], GetLangText(kCaptions[i]));
   OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
     if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
     DrawLayered(false, 255);
@@ -52,9 +44,7 @@ BOOL CDlgPopMediaSel::OnInitDialog() {
 }
 
 CButtonCheck* CDlgPopMediaSel::Item(int ctrlId) const {
-  for (CButtonCheck* b : m_items)
-    if (b->GetItemValue() == ctrlId) return b;
-  return nullptr;
+  return FindPopEntry(m_items, ctrlId);
 }
 
 int CDlgPopMediaSel::CheckedLevel() const {

@@ -226,6 +226,35 @@ TEST_F(ProfileTest, KeysAboveTheFirstSectionSurviveAWrite) {
   EXPECT_EQ(ReadString(file_, "A", "n"), "2");
 }
 
+// A header without its ']' is no header: the keys below it stay in the section
+// above, read the same before and after a write, and the line is kept.
+TEST_F(ProfileTest, AHeaderWithoutItsBracketKeepsKeysWhereTheyAre) {
+  const struct {
+    const char* text;
+  } cases[] = {
+      {"[Main]\nName=Alice\n[other\nInline=v\n"},
+      {"[Main]\r\nName=Alice\r\n  [other\r\nInline=v\r\n"},
+      {"[Main]\rName=Alice\r[other\rInline=v\r"},
+      {"\xEF\xBB\xBF[Main\n[Main]\nName=Alice\n[other]x\nInline=v\n"},
+      {"[Main]\nName=Alice\n[other"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    WriteText(file_, QString::fromUtf8(c.text));
+    const bool headerAtEnd = QByteArray(c.text).endsWith("[other");
+    const bool bracketLater = QByteArray(c.text).contains("[other]x");
+    const QString inlineSection = bracketLater ? "other" : "Main";
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(ReadString(file_, "Main", "Name"), "Alice");
+      if (!headerAtEnd) EXPECT_EQ(ReadString(file_, inlineSection, "Inline"), "v");
+      for (const QString& s : Sections(file_)) EXPECT_FALSE(s.contains('\n') || s.contains('\r')) << s.toStdString();
+      ASSERT_TRUE(WriteString(file_, "New", "k", "1"));
+      EXPECT_EQ(ReadString(file_, "New", "k"), "1");
+    }
+    if (!bracketLater) EXPECT_TRUE(ReadText(file_).contains("[other")) << ReadText(file_).toStdString();
+  }
+}
+
 TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {
   ASSERT_TRUE(WriteString(file_, "Mine", "k", "1"));
   EXPECT_EQ(ReadString(file_, "Theirs", "k", "none"), "none");

@@ -104,6 +104,36 @@ std::string TrailingComments(const std::string& text) {
   return {};
 }
 
+// A line that opens a section header but has no ']' before its end is no
+// header. SimpleIni skips such a line but hands its text on as the section of
+// the key that follows, a name that spans two lines and is written back as a
+// different header. The line is made a comment instead: the keys below it
+// belong to the section above, on every read and after every write, and the
+// line's text survives a write.
+void CommentOutBrokenHeaders(std::string& text) {
+  auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+  std::string out;
+  out.reserve(text.size() + 16);
+  size_t pos = 0;
+  // The reader skips a UTF-8 byte order mark before the first line.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    out.append(text, 0, 3);
+    pos = 3;
+  }
+  while (pos < text.size()) {
+    size_t end = pos;
+    while (end < text.size() && !isBreak(text[end])) ++end;
+    size_t first = text.find_first_not_of(" \t", pos);
+    if (first < end && text[first] == '[' &&
+        std::memchr(text.data() + first, ']', end - first) == nullptr)
+      out += ';';
+    while (end < text.size() && isBreak(text[end])) ++end;
+    out.append(text, pos, end - pos);
+    pos = end;
+  }
+  text.swap(out);
+}
+
 struct Loaded {
   CSimpleIniA ini{true /*utf8*/, true /*multi key*/, false /*multi line*/};
   std::string text;
@@ -116,6 +146,7 @@ void Load(const QString& file, Loaded& l) {
   l.ini.SetQuotes(false);
   ReadResult r = ReadWholeFile(file, l.text);
   l.exists = r == ReadResult::Read;
+  CommentOutBrokenHeaders(l.text);
   if (r == ReadResult::Failed) {
     LOG_WARN("profile %s cannot be read: %s", file.toUtf8().constData(), std::strerror(errno));
     l.failed = true;

@@ -18,13 +18,14 @@
 #include "chat_share/DlgChat.h"
 #include "conference/Fakes.h"
 #include "conference/MainFrame.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 #include "ui/ComboBoxXP.h"
 
 namespace ctest {
 
 using ptest::InitEnvironment;
 using ptest::PumpUntil;
+using roomtest::StartService;
 
 class ChatTest : public ::testing::Test {
  protected:
@@ -83,18 +84,8 @@ struct Member {
     frame->SetMainWindow(&window);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
-    frame->SetLoginInfo(name, password, loginType);
-    WORD wait = 0;
-    joined = frame->LoginCS(100, &wait, 0) == 0;
-    if (joined) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-    }
+    roomtest::UseService(*frame, port);
+    joined = roomtest::Join(*frame, 100, name, password, loginType) == 0;
   }
   ~Member() {
     frame->StopWork();
@@ -109,14 +100,5 @@ struct Member {
   std::unique_ptr<XMainFrame> frame;
   bool joined = false;
 };
-
-inline std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error));
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
 
 }  // namespace ctest

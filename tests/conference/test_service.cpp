@@ -11,21 +11,13 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 
 using namespace fakes;
 
 namespace {
 
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
+using roomtest::StartService;
 
 // One client: a controller over the real conference library with fake windows.
 struct Client {
@@ -34,11 +26,7 @@ struct Client {
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
   }
   ~Client() {
     frame->StopWork();
@@ -46,21 +34,11 @@ struct Client {
   }
   int Login(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER,
             WORD* wait = nullptr) {
-    frame->SetLoginInfo(name, password, type);
-    WORD w = 0;
-    const int result = frame->LoginCS(room, &w, 0);
-    if (wait != nullptr) *wait = w;
-    return result;
+    return roomtest::Login(*frame, room, name, password, type, wait);
   }
-  void Enter() {
-    frame->StartWork();
-    frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-  }
-  // Logs in and, when that succeeds, enters the room; returns the login result.
+  void Enter() { roomtest::Enter(*frame); }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    const int result = Login(room, name, password, type);
-    if (result == 0) Enter();
-    return result;
+    return roomtest::Join(*frame, room, name, password, type);
   }
   WORD Id() const { return frame->GetMyUserID(); }
 
@@ -113,10 +91,7 @@ TEST_F(ConferenceServiceAliceAndBob, TwoControllersExchangeChatAndLayout) {
   const WORD bId = b.Id();
 
   // Chat from Bob to everybody reaches Alice's chat panel.
-  const std::u16string text = u"hello";
-  std::vector<BYTE> chat(4 + text.size() * 2, 0);
-  std::memcpy(chat.data() + 4, text.data(), text.size() * 2);
-  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  roomtest::SendChat(*b.frame, u"hello");
   ASSERT_TRUE(PumpUntil([&] { return !a.wnd.chat.chats.empty(); }));
   EXPECT_EQ(a.wnd.chat.chats[0], "hello");
   EXPECT_TRUE(a.rec.Has("OnRecvChatMsg:0," + N(bId)));
@@ -140,7 +115,7 @@ TEST_F(ConferenceServiceAliceAndBob, TwoControllersExchangeChatAndLayout) {
   // And a dismissal from him changes nothing either; a chat behind both shows
   // they have been handled.
   b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_DISMISS, nullptr, 0);
-  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  roomtest::SendChat(*b.frame, u"hello");
   ASSERT_TRUE(PumpUntil([&] { return a.wnd.chat.chats.size() == 2; }));
   EXPECT_NE(a.frame->SyncCur().wVideoUserID[0], 999);
   EXPECT_TRUE(a.wnd.boxes.empty());

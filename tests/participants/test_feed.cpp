@@ -5,21 +5,13 @@
 
 #include "FeedSupport.h"
 #include "ParticipantsTestSupport.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 
 using namespace ptest;
 
 namespace {
 
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
+using roomtest::StartService;
 
 struct Client {
   explicit Client(WORD port) {
@@ -29,25 +21,14 @@ struct Client {
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
     wnd.panel->SetChatDlg(nullptr, &wnd.chat);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
   }
   ~Client() {
     frame->StopWork();
     frame.reset();
   }
   int Join(int room, const QString& name) {
-    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
-    WORD wait = 0;
-    const int result = frame->LoginCS(room, &wait, 0);
-    if (result == 0) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-    }
-    return result;
+    return roomtest::Join(*frame, room, name);
   }
   WORD Id() const { return frame->GetMyUserID(); }
   CDlgUserList* Panel() { return wnd.panel; }

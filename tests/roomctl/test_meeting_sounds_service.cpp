@@ -18,12 +18,14 @@
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
 #include "roomctl/DlgPopClap.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 #include "ui/ButtonCheck.h"
 
 using fakes::PumpUntil;
 
 namespace {
+
+using roomtest::StartService;
 
 // The chat panel stand-in hands out a real meeting-sounds pop-up.
 class ClapChat : public fakes::FakeChat {
@@ -47,11 +49,7 @@ struct Client {
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
     kz::roomctl::BindFrame(host, frame.get());
     host.audioControl = [this] { return audio; };
     host.chatNotice = [this](const QString& text) { wnd.clapChat.AddNoticeMsg(text); };
@@ -65,23 +63,9 @@ struct Client {
     frame.reset();
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    frame->SetLoginInfo(name, password, type);
-    WORD w = 0;
-    const int result = frame->LoginCS(room, &w, 0);
-    if (result == 0) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-    }
-    return result;
+    return roomtest::Join(*frame, room, name, password, type);
   }
   WORD Id() const { return frame->GetMyUserID(); }
-  // A chat after a command on the same connection: once the chat arrives,
-  // the command has been dealt with.
-  void SendChatMarker() {
-    std::vector<BYTE> chat(8, 0);
-    std::memcpy(chat.data() + 4, u"ok", 4);
-    frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
-  }
 
   fakes::Recorder rec;
   Window wnd{&rec};
@@ -118,16 +102,6 @@ class MeetingSoundsThroughService : public ui1test::ToolkitTest {
   std::atomic<long> loud{0};
   std::unique_ptr<kz::media::AudioControlImpl> speaker;
 };
-
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
 
 }  // namespace
 
@@ -167,7 +141,7 @@ TEST_F(MeetingSoundsThroughService, AdministratorsApplauseIsHeardAndAParticipant
   EXPECT_EQ(bob.clap->Item(1254)->GetCheck(), 0);
   const BYTE cheer = '3';
   bob.frame->GetConfManager()->Transmit(0, SUBCOMMAND_MEETINGSOUND, &cheer, 1);
-  bob.SendChatMarker();
+  roomtest::SendChat(*bob.frame, u"ok");
   ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.clapChat.chats.empty(); }));
   fakes::ProcessPosted();
   EXPECT_EQ(chair.clap->Item(1254)->GetCheck(), 0);

@@ -13,22 +13,14 @@
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
 #include "roomctl/DlgHouselamp.h"
-#include "service/MeetingService.h"
 #include "roomctl/NoticeEdit.h"
+#include "support/ServiceRoom.h"
 
 using fakes::PumpUntil;
 
 namespace {
 
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
+using roomtest::StartService;
 
 // The meeting window stand-in hands out a real notice dialog.
 class Window : public fakes::FakeMainWindow {
@@ -44,11 +36,7 @@ struct Client {
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(&video);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
     kz::roomctl::BindFrame(host, frame.get());
     host.setBulletinText = [this](const QString& t) { strip << t; };
     lamp = std::make_unique<CDlgHouselamp>(nullptr, &host);
@@ -60,14 +48,7 @@ struct Client {
     frame.reset();
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    frame->SetLoginInfo(name, password, type);
-    WORD w = 0;
-    const int result = frame->LoginCS(room, &w, 0);
-    if (result == 0) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-    }
-    return result;
+    return roomtest::Join(*frame, room, name, password, type);
   }
   void Publish(const QString& text) {
     lamp->Edit()->setText(text);
@@ -123,10 +104,7 @@ TEST_F(NoticeThroughService, PublishAndCancelReachTheOtherControllerAndAParticip
   bob.frame->GetConfManager()->SetBulletin("forged", 1);
   // A chat behind the forged write on the same connection: once it arrives,
   // the write has been dealt with.
-  const std::u16string hello = u"hi";
-  std::vector<BYTE> chat(4 + hello.size() * 2, 0);
-  std::memcpy(chat.data() + 4, hello.data(), hello.size() * 2);
-  bob.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  roomtest::SendChat(*bob.frame, u"hi");
   ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.chat.chats.empty(); }));
   fakes::ProcessPosted();
   EXPECT_TRUE(chair.lamp->IsNoticeRunning());

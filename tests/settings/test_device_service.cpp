@@ -17,8 +17,8 @@
 #include "conference/PeerCommands.h"
 #include "media/MediaManager.h"
 #include "media/MediaManagerBinding.h"
-#include "service/MeetingService.h"
 #include "settings/DlgDevice.h"
+#include "support/ServiceRoom.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
 
@@ -26,15 +26,7 @@ using fakes::PumpUntil;
 
 namespace {
 
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
+using roomtest::StartService;
 
 // The meeting window stand-in hands out a real device dialog.
 class Window : public fakes::FakeMainWindow {
@@ -54,11 +46,7 @@ struct Client {
     media = std::make_unique<XMediaManager>(binding.get());
     frame->SetMediaManager(media.get());
     frame->SetControllerVideo(&video);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
     kz::settings::BindFrame(host, frame.get());
     dlg = std::make_unique<CDlgDevice>(nullptr, &host);
     dlg->Create();
@@ -70,14 +58,8 @@ struct Client {
     frame.reset();
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    frame->SetLoginInfo(name, password, type);
-    WORD w = 0;
-    const int result = frame->LoginCS(room, &w, 0);
-    if (result == 0) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-      dlg->SetMyUserID(frame->GetMyUserID());
-    }
+    const int result = roomtest::Join(*frame, room, name, password, type);
+    if (result == 0) dlg->SetMyUserID(frame->GetMyUserID());
     return result;
   }
   WORD Id() const { return frame->GetMyUserID(); }
@@ -174,10 +156,7 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   bob.frame->GetConfManager()->Transmit(chair.Id(), SUBCOMMAND_DEVPARAM, &fake, sizeof fake);
   // A chat behind the injected answer on bob's connection: once it arrives,
   // the answer has been dealt with.
-  const std::u16string hello = u"hi";
-  std::vector<BYTE> chat(4 + hello.size() * 2, 0);
-  std::memcpy(chat.data() + 4, hello.data(), hello.size() * 2);
-  bob.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  roomtest::SendChat(*bob.frame, u"hi");
   ASSERT_TRUE(PumpUntil([&] { return !chair.wnd.chat.chats.empty() && !chair.dlg->IsAnswerPending(); }));
   fakes::ProcessPosted();
   EXPECT_FALSE(chair.dlg->CurrentForm().cameras.contains("Injected"));

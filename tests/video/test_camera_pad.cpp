@@ -9,7 +9,7 @@
 #include "conference/ConfFixture.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 #include "ui/KzPngButton.h"
 #include "video/DlgCameraCtrl.h"
 
@@ -148,11 +148,7 @@ struct Member {
     frame = std::make_unique<XMainFrame>();
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
     site = std::make_unique<kz::video::XVideoControlSite>(frame.get(), nullptr);
   }
   ~Member() {
@@ -160,10 +156,8 @@ struct Member {
     frame.reset();
   }
   void Join(const QString& name) {
-    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
-    WORD wait = 0;
-    ASSERT_EQ(frame->LoginCS(100, &wait, 0), 0);
-    frame->StartWork();
+    ASSERT_EQ(roomtest::Login(*frame, 100, name), 0);
+    roomtest::Enter(*frame, /*streamReady=*/false);
   }
   // Camera commands that reached this member's cameras, in order.
   std::vector<std::string> Camera() const {
@@ -182,12 +176,8 @@ struct Member {
 }  // namespace
 
 TEST_F(VideoTest, CameraPadSteersAnotherParticipantsCameraThroughTheService) {
-  CServiceConfig config;
-  std::string error;
-  ASSERT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error)) << error;
-  CMeetingService service(std::move(config));
-  ASSERT_TRUE(service.Start(0));
-  Member a(service.Port()), b(service.Port());
+  auto service = roomtest::StartService();
+  Member a(service->Port()), b(service->Port());
   a.Join("alice");
   b.Join("bob");
   ASSERT_TRUE(fakes::PumpUntil([&] { return a.frame->GetUserItem(b.frame->GetMyUserID()) != nullptr; }));

@@ -9,20 +9,12 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
-#include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 #include "video/MainFrameVideo.h"
 
 namespace {
 
-std::unique_ptr<CMeetingService> StartService() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
-  return service;
-}
+using roomtest::StartService;
 
 // The conference tests' main window, but with a real layout manager.
 class Window : public fakes::FakeMainWindow {
@@ -50,22 +42,15 @@ struct Client {
     frame->SetMainWindow(&wnd);
     frame->SetMediaManager(&media);
     frame->SetControllerVideo(video.get());
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
+    roomtest::UseService(*frame, port);
   }
   ~Client() {
     frame->StopWork();
     frame.reset();
   }
   void Join(const QString& name) {
-    frame->SetLoginInfo(name, QString(), CS_LOGIN_NUMBER);
-    WORD wait = 0;
-    ASSERT_EQ(frame->LoginCS(100, &wait, 0), 0);
-    frame->StartWork();
-    frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+    ASSERT_EQ(roomtest::Login(*frame, 100, name), 0);
+    roomtest::Enter(*frame);
   }
   WORD Id() const { return frame->GetMyUserID(); }
   std::vector<WORD> Tiles(int n) {
@@ -127,10 +112,7 @@ TEST(VideoThroughTheService, PresenterLayoutIsAppliedAnOrdinaryParticipantsIsNot
   forged.wVideoUserID[0] = 999;
   forged.wVideoUserID[1] = 0;
   b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_SYNCWNDLAYOUT, &forged, sizeof(forged));
-  const std::u16string text = u"done";
-  std::vector<BYTE> chat(4 + text.size() * 2, 0);
-  std::memcpy(chat.data() + 4, text.data(), text.size() * 2);
-  b.frame->GetConfManager()->Transmit(0, SUBCOMMAND_CHAT, chat.data(), static_cast<WORD>(chat.size()));
+  roomtest::SendChat(*b.frame, u"done");
   ASSERT_TRUE(fakes::PumpUntil([&] { return !a.wnd.chat.chats.empty(); }));
   EXPECT_EQ(a.Tiles(3), (std::vector<WORD>{bId, aId, 0}));
   EXPECT_EQ(a.frame->SyncCur().wVideoUserID[0], bId);

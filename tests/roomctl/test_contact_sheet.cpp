@@ -12,16 +12,14 @@
 #include "roomctl/DlgVolumeControl.h"
 #include "ui/DlgPopSwitch.h"
 #include "roomctl/NoticeEdit.h"
+#include "support/ContactSheet.h"
 #include "ui/KzPngButton.h"
 
 using namespace roomtest;
 
 namespace {
 
-struct Shot {
-  QImage image;
-  QString label;
-};
+using Shot = kztest::SheetShot;
 
 QImage Grab(QWidget* w) {
   return ui1test::Render(w, QColor(0xF4, 0xF6, 0xF9));
@@ -125,40 +123,9 @@ class RoomCtlContactSheet : public ui1test::ToolkitTest {};
 
 TEST_F(RoomCtlContactSheet, BarsAndPopupsInBothLanguages) {
   BoxWatcher boxes;
-  std::vector<Shot> shots;
-  for (int lang : {0, 1}) {
-    for (auto& s : Shots(lang)) {
-      s.label = (lang == 0 ? "zh-CN: " : "en: ") + s.label;
-      shots.push_back(s);
-    }
-  }
+  const std::vector<Shot> shots = kztest::InBothLanguages(Shots);
   g_ConfigManger.SetLanguage(0);
+  for (const auto& s : shots) ASSERT_FALSE(s.image.isNull()) << s.label.toStdString();
   // Wide shots one per row, small ones side by side.
-  constexpr int kWidth = 1240, kPad = 14, kLabel = 18;
-  int x = kPad, y = kPad, rowH = 0;
-  std::vector<QPoint> at;
-  for (const auto& s : shots) {
-    const int w = s.image.width(), h = s.image.height() + kLabel;
-    if (x + w > kWidth - kPad) {
-      x = kPad;
-      y += rowH + kPad;
-      rowH = 0;
-    }
-    at.push_back({x, y});
-    x += w + kPad;
-    rowH = std::max(rowH, h);
-  }
-  QImage sheet(kWidth, y + rowH + kPad, QImage::Format_ARGB32_Premultiplied);
-  sheet.fill(Qt::white);
-  QPainter p(&sheet);
-  p.setFont(g_fontDefault);
-  for (size_t i = 0; i < shots.size(); ++i) {
-    ASSERT_FALSE(shots[i].image.isNull()) << shots[i].label.toStdString();
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(at[i] + QPoint(0, 13), shots[i].label);
-    p.drawImage(at[i] + QPoint(0, kLabel), shots[i].image);
-  }
-  p.end();
-  const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl.png");
-  ASSERT_TRUE(sheet.save(path));
+  ASSERT_TRUE(kztest::ContactSheet(shots, 1240).save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl.png")));
 }

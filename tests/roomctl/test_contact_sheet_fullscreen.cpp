@@ -13,16 +13,14 @@
 #include "roomctl/DlgPopClap.h"
 #include "roomctl/DlgPopMediaSel.h"
 #include "roomctl/DlgPopMenus.h"
+#include "support/ContactSheet.h"
 #include "ui/ButtonCheck.h"
 
 using namespace roomtest;
 
 namespace {
 
-struct Shot {
-  QImage image;
-  QString label;
-};
+using Shot = kztest::SheetShot;
 
 QImage OnGround(const QImage& surface) {
   QImage img(surface.size(), QImage::Format_ARGB32_Premultiplied);
@@ -123,39 +121,10 @@ std::vector<Shot> Shots(int language) {
 class RoomCtlFullScreenSheet : public ui1test::ToolkitTest {};
 
 TEST_F(RoomCtlFullScreenSheet, BarTabMenusAndWindowsInBothLanguages) {
-  std::vector<Shot> shots;
-  for (int lang : {0, 1}) {
-    for (auto& s : Shots(lang)) {
-      s.label = (lang == 0 ? "zh-CN: " : "en: ") + s.label;
-      shots.push_back(s);
-    }
-  }
+  const std::vector<Shot> shots = kztest::InBothLanguages(Shots);
   g_ConfigManger.SetLanguage(0);
   g_AppInfo.wMeetSoundState = 0;
-  constexpr int kWidth = 1320, kPad = 14, kLabel = 18;
-  int x = kPad, y = kPad, rowH = 0;
-  std::vector<QPoint> at;
-  for (const auto& s : shots) {
-    const int w = std::max(s.image.width(), 150), h = s.image.height() + kLabel;
-    if (x + w > kWidth - kPad) {
-      x = kPad;
-      y += rowH + kPad;
-      rowH = 0;
-    }
-    at.push_back({x, y});
-    x += w + kPad;
-    rowH = std::max(rowH, h);
-  }
-  QImage sheet(kWidth, y + rowH + kPad, QImage::Format_ARGB32_Premultiplied);
-  sheet.fill(Qt::white);
-  QPainter p(&sheet);
-  p.setFont(g_fontDefault);
-  for (size_t i = 0; i < shots.size(); ++i) {
-    ASSERT_FALSE(shots[i].image.isNull()) << shots[i].label.toStdString();
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(at[i] + QPoint(0, 13), shots[i].label);
-    p.drawImage(at[i] + QPoint(0, kLabel), shots[i].image);
-  }
-  p.end();
-  ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl_fullscreen.png")));
+  for (const auto& s : shots) ASSERT_FALSE(s.image.isNull()) << s.label.toStdString();
+  ASSERT_TRUE(kztest::ContactSheet(shots, 1320, 150)
+                  .save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl_fullscreen.png")));
 }

@@ -1,27 +1,23 @@
 // Renders the settings window at each of its sections, the device settings
 // and the camera properties in zh-CN and en into one picture,
 // contact_sheet_settings.png in the build folder, for review.
-#include <QPainter>
 #include <cstring>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "SettingsTestSupport.h"
 #include "settings/DlgDevice.h"
 #include "settings/DlgPTZ.h"
 #include "settings/DlgSysSet.h"
 #include "settings/DlgSysSetChild.h"
+#include "support/ContactSheet.h"
 #include "ui/KzPngButton.h"
 
 using namespace settingstest;
 
 namespace {
 
-struct Shot {
-  QImage image;
-  QString label;
-};
+using Shot = kztest::SheetShot;
 
 QImage Grab(QWidget* w) {
   return ui1test::Render(w, QColor(0xF4, 0xF6, 0xF9));
@@ -80,39 +76,9 @@ TEST_F(SettingsContactSheet, WindowsInBothLanguages) {
   g_ConfigManger.m_nOSVersion = OS_VERSION_WIN8;
   g_AppInfo.strHotLine = QStringLiteral("400-800-1234");
   HostRecorder rec;
-  std::vector<Shot> shots;
-  for (int lang : {0, 1}) {
-    for (auto& s : Shots(lang, rec)) {
-      s.label = (lang == 0 ? "zh-CN: " : "en: ") + s.label;
-      shots.push_back(s);
-    }
-  }
+  const std::vector<Shot> shots = kztest::InBothLanguages([&](int lang) { return Shots(lang, rec); });
   g_ConfigManger.SetLanguage(0);
   g_AppInfo.strHotLine.clear();
-  constexpr int kWidth = 1440, kPad = 14, kLabel = 18;
-  int x = kPad, y = kPad, rowH = 0;
-  std::vector<QPoint> at;
-  for (const auto& s : shots) {
-    const int w = s.image.width(), h = s.image.height() + kLabel;
-    if (x + w > kWidth - kPad) {
-      x = kPad;
-      y += rowH + kPad;
-      rowH = 0;
-    }
-    at.push_back({x, y});
-    x += w + kPad;
-    rowH = std::max(rowH, h);
-  }
-  QImage sheet(kWidth, y + rowH + kPad, QImage::Format_ARGB32_Premultiplied);
-  sheet.fill(Qt::white);
-  QPainter p(&sheet);
-  p.setFont(g_fontDefault);
-  for (size_t i = 0; i < shots.size(); ++i) {
-    ASSERT_FALSE(shots[i].image.isNull()) << shots[i].label.toStdString();
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(at[i] + QPoint(0, 13), shots[i].label);
-    p.drawImage(at[i] + QPoint(0, kLabel), shots[i].image);
-  }
-  p.end();
-  ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_settings.png")));
+  for (const auto& s : shots) ASSERT_FALSE(s.image.isNull()) << s.label.toStdString();
+  ASSERT_TRUE(kztest::ContactSheet(shots, 1440).save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_settings.png")));
 }

@@ -1657,11 +1657,7 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
   // Commands without a payload may come without a buffer.
   if (data == nullptr && length != 0) return;
   const kz::conf::PeerCommandRule* rule = kz::conf::FindPeerCommandRule(code);
-  if (rule != nullptr && !rule->handledHere) {
-    LOG_DEBUG("peer command 0x%x left to the sharing work", code);
-  } else if (rule != nullptr && IsScreenPeerCommand(code)) {
-    if (IsSenderEntitled(code, fromUser, length)) OnScreenPeerCommand(code, fromUser, data, length);
-  } else if (rule != nullptr && IsSenderEntitled(code, fromUser, length)) {
+  if (rule != nullptr && IsSenderEntitled(code, fromUser, length)) {
     kz::views::IMainWindowView* w = m_pMainWnd;
     const char* payload = reinterpret_cast<const char*>(data);
     switch (code) {
@@ -1716,6 +1712,14 @@ void XMainFrame::OnTransmit(WORD toUser, WORD fromUser, WORD code, const BYTE* d
         break;
       case SUBCOMMAND_TALKSTATE:
         OnTalkState(UserOf(fromUser), data, length);
+        break;
+      case SUBCOMMAND_SCREEN:
+      case SUBCOMMAND_GRANTSCREENCONTROL:
+      case SUBCOMMAND_ASKSCREENCONTROL:
+      case SUBCOMMAND_CONTROLSTATUS:
+      case SUBCOMMAND_REQUESTCONTROL:
+      case SUBCOMMAND_RESPONSTCONTROL:
+        OnScreenPeerCommand(code, fromUser, data, length);
         break;
       default:
         break;

@@ -324,7 +324,6 @@ class XMainFrame : public ICsHandler,
   void OnScreenPeerCommand(WORD code, WORD sender, const BYTE* data, WORD length);
   bool IsScreenCommandFromEntitled(WORD code, WORD sender, const BYTE* data, WORD length) const;
   void OnScreenNetMsg(WPARAM code, LPARAM value);
-  static bool IsScreenPeerCommand(WORD code);
   void WindDownScreenControl();
   void OnScreenCommand(WORD sender, const BYTE* data);
   void OnAskScreenControl(WORD sender, BYTE value);

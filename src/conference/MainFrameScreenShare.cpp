@@ -81,20 +81,6 @@ void XMainFrame::ScreenPeerLeft(WORD userId) {
   }
 }
 
-bool XMainFrame::IsScreenPeerCommand(WORD code) {
-  switch (code) {
-    case SUBCOMMAND_SCREEN:
-    case SUBCOMMAND_GRANTSCREENCONTROL:
-    case SUBCOMMAND_ASKSCREENCONTROL:
-    case SUBCOMMAND_CONTROLSTATUS:
-    case SUBCOMMAND_REQUESTCONTROL:
-    case SUBCOMMAND_RESPONSTCONTROL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Leaving: a running assistance ends from either side, an open request is
 // withdrawn, and nobody keeps control of my screen.
 void XMainFrame::WindDownScreenControl() {

@@ -102,7 +102,6 @@ struct PeerCommandRule {
   WORD code;
   PeerRight right;
   PeerLength length;
-  bool handledHere;  // false: code recognised, its handling comes with the sharing work
 };
 
 // Rule of a code, or null for a code no client sends.

@@ -18,7 +18,6 @@
 
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
-#include "components/screenshare/X11Windows.h"
 #include "components/screenshare/XShmCapture.h"
 #include "components/screenshare/XTestInput.h"
 #include "conference/ComponentHandlers.h"
@@ -304,7 +303,7 @@ void CScreenShare::SendLoop() {
     ControlArea area;
     if (mode == kShareModeProgram) {
       for (HWND32 w : windows) {
-        const QRect r = X11WindowRect(w);
+        const QRect r = capture.WindowRect(w);
         if (!r.isEmpty()) {
           area.windows.push_back(r);
           area.captured |= r;

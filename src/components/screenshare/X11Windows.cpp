@@ -164,15 +164,14 @@ std::vector<X11WindowInfo> EnumerateX11Windows() {
   return out;
 }
 
-QRect X11WindowRect(HWND32 window) {
-  DisplayCloser dc{OpenX11Display()};
-  if (!dc.d || window == 0) return {};
+QRect X11WindowRect(Display* display, HWND32 window) {
+  if (!display || window == 0) return {};
   XWindowAttributes attr{};
   QRect r;
-  if (XGetWindowAttributes(dc.d, window, &attr) && attr.map_state == IsViewable) {
+  if (XGetWindowAttributes(display, window, &attr) && attr.map_state == IsViewable) {
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(dc.d, window, DefaultRootWindow(dc.d), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     r = QRect(x, y, attr.width, attr.height);
   }
   return r;

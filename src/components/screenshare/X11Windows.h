@@ -39,7 +39,8 @@ std::vector<X11WindowInfo> FilterShareWindows(const std::vector<X11WindowInfo>& 
 // window manager's list; then every mapped top-level child of the root).
 std::vector<X11WindowInfo> EnumerateX11Windows();
 
-// The current rectangle of a window on the root; empty when it is gone.
-QRect X11WindowRect(HWND32 window);
+// The current rectangle of a window on the root, asked over an open
+// connection; empty when it is gone.
+QRect X11WindowRect(Display* display, HWND32 window);
 
 }  // namespace kz::screenshare

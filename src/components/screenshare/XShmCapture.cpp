@@ -81,6 +81,7 @@ XShmCapture::~XShmCapture() {
 
 bool XShmCapture::IsOpen() const { return m->display != nullptr; }
 QRect XShmCapture::ScreenRect() const { return m->screen; }
+QRect XShmCapture::WindowRect(HWND32 window) const { return X11WindowRect(m->display, window); }
 bool XShmCapture::UsesShm() const { return m->shm; }
 
 bool XShmCapture::Grab(const QRect& want, const std::uint8_t** data, int* stride, QRect* grabbed) {

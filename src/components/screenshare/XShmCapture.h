@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/core/WinTypes.h"
+
 namespace kz::screenshare {
 
 class XShmCapture {
@@ -19,6 +21,9 @@ class XShmCapture {
   bool IsOpen() const;
   // The root window's size.
   QRect ScreenRect() const;
+  // A window's current rectangle on the root, over this capture's own
+  // connection (the capture loop asks for every frame); empty when it is gone.
+  QRect WindowRect(HWND32 window) const;
   // Grabs rect (clipped to the screen) as 32-bit BGRX rows; false when it
   // cannot. data stays valid until the next call.
   bool Grab(const QRect& rect, const std::uint8_t** data, int* stride, QRect* grabbed);

@@ -9,18 +9,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert display
 
-cat >"$work/service.ini" <<'INI'
-[service]
-protocol_version =
-[room 1001]
-name = Share room
-share_flags = 0x86
-INI
-
-declare -A display
-for name in alice bob; do start_display "display[$name]"; done
-start_service "$work/service.ini"
-for name in alice bob; do start_client "$name" "${display[$name]}"; done
+write_room_config "Share room" "share_flags = 0x86"
+start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 
 export MAGICK_THREAD_LIMIT=1
@@ -29,40 +19,19 @@ share_of() {
   convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
     -colorspace gray -format '%[fx:int(mean*1000)]' info:
 }
-DISPLAY="${display[bob]}" import -window root "$work/bob-before.png" || fail "no screenshot"
+DISPLAY="${display_of[bob]}" import -window root "$work/bob-before.png" || fail "no screenshot"
 for colour in red lime; do
   [ "$(share_of "$work/bob-before.png" "$colour")" -lt 5 ] || fail "bob's screen shows $colour before any share"
 done
 
-export DISPLAY="${display[alice]}"
-main="$(xdotool search --onlyvisible --pid "${pid[alice]}" --name 'KZ' | head -n 1)"
-[ -n "$main" ] || fail "alice's window not found"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-# The status bar's presenter button; it answers once the window has settled.
-presenter=""
-for attempt in 1 2 3; do
-  sleep 2
-  xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
-  if wait_for 5 log_has alice "获取主讲"; then presenter=1; break; fi
-done
-[ -n "$presenter" ] || fail "alice did not become presenter"
-sleep 1
-# The share button, then the fourth entry of its list (share desktop).
-xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
-xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 111)) click 1
+export DISPLAY="${display_of[alice]}"
+main_window main alice
+# The fourth entry of the share list: share desktop.
+share_as_presenter alice "$main" 111
 
 # The sharing set-up (386 x 468) with the desktop chosen: its OK button.
-setup=""
-find_setup() {
-  setup="$(xdotool search --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -eq 386 ] && [ "$HEIGHT" -eq 468 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$setup" ]
-}
-wait_for 10 find_setup || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$setup")"
+wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
+eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 
 # Something unmistakable on alice's screen, above everything else.
@@ -72,7 +41,7 @@ pids+=($!)
 
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 seen() {
-  DISPLAY="${display[bob]}" import -window root "$work/bob.png" || return 1
+  DISPLAY="${display_of[bob]}" import -window root "$work/bob.png" || return 1
   red="$(share_of "$work/bob.png" red)"
   green="$(share_of "$work/bob.png" lime)"
   [ "$red" -ge 100 ] && [ "$green" -ge 100 ]

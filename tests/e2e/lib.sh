@@ -9,7 +9,25 @@
 #   start_service CONFIG            meeting-service on a free port; sets port
 #   start_client NAME DISPLAY [VAR=VALUE...]
 #                                   kzclient joins room $room as NAME; waits
-#                                   for its meeting window; pid[NAME]
+#                                   for its meeting window; pid[NAME] and
+#                                   display_of[NAME]
+#   start_pair CONFIG apart|together [VAR=VALUE...]
+#                                   the service with CONFIG, then alice and bob
+#                                   as clients, each on a display of its own
+#                                   (apart) or both on one (together)
+#   write_room_config NAME [LINE...]
+#                                   $work/service.ini: one open room $room
+#                                   called NAME, the lines added to its section
+#   main_window VAR NAME            the client's meeting window into VAR
+#   find_window NAME -eq|-le WIDTH HEIGHT
+#                                   true when a visible window of the client has
+#                                   that size (-eq) or fits in it (-le); its id
+#                                   into found
+#   share_as_presenter NAME WINDOW ENTRY
+#                                   NAME becomes presenter with the status bar's
+#                                   button of its meeting window WINDOW, opens
+#                                   the share list and picks the entry ENTRY
+#                                   pixels above the window's bottom
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
 # Every process started here is ended at exit.
 set -uo pipefail
@@ -21,7 +39,7 @@ room=1001
 port=""
 pids=()
 clients=()
-declare -A pid
+declare -A pid display_of
 # Lines of each client's log shown by fail.
 log_lines=30
 
@@ -93,7 +111,65 @@ start_client() {
   env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" "$@" \
     "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
   pid[$name]=$!
+  display_of[$name]="$display"
   pids+=($!)
   clients+=("$name")
   wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
+}
+
+start_pair() {
+  local config="$1" layout="$2" name
+  shift 2
+  local -A on
+  start_display "on[alice]"
+  if [ "$layout" = apart ]; then start_display "on[bob]"; else on[bob]="${on[alice]}"; fi
+  start_service "$config"
+  for name in alice bob; do start_client "$name" "${on[$name]}" "$@"; done
+}
+
+write_room_config() {
+  printf '[service]\nprotocol_version =\n[room %s]\nname = %s\n' "$room" "$1" >"$work/service.ini"
+  shift
+  printf '%s\n' "$@" >>"$work/service.ini"
+}
+
+# xdotool ors its search conditions unless told --all: without it any client's
+# window named KZ would be taken for this client's.
+found=""
+find_meeting_window() {
+  found="$(DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name 'KZ' 2>/dev/null |
+    head -n 1)"
+  [ -n "$found" ]
+}
+
+main_window() {
+  wait_for 10 find_meeting_window "$2" || fail "$2's meeting window not found"
+  printf -v "$1" '%s' "$found"
+}
+
+find_window() {
+  local name="$1" op="$2" width="$3" height="$4"
+  local -x DISPLAY="${display_of[$name]}"
+  found="$(xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' 2>/dev/null | while read -r w; do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$WIDTH" "$op" "$width" ] && [ "$HEIGHT" "$op" "$height" ]; then echo "$w"; fi
+  done | head -n 1)"
+  [ -n "$found" ]
+}
+
+share_as_presenter() {
+  local name="$1" entry="$3" attempt presenter="" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  # The button answers once the window has settled; pressed again if not.
+  for attempt in 1 2 3; do
+    sleep 2
+    xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
+    if wait_for 5 log_has "$name" "获取主讲"; then presenter=1; break; fi
+  done
+  [ -n "$presenter" ] || fail "$name did not become presenter"
+  sleep 1
+  xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - entry)) click 1
 }

@@ -12,11 +12,9 @@ start_display display
 export DISPLAY="$display"
 start_service "$src/tests/app/entry-service.ini"
 start_client alice "$display"
-client="${pid[alice]}"
 log="$(log_of alice)"
 sleep 1
-main="$(xdotool search --onlyvisible --pid "$client" --name 'KZ' | head -n 1)"
-[ -n "$main" ] || fail "main window not found"
+main_window main alice
 eval "$(xdotool getwindowgeometry --shell "$main")"
 echo "e2e: main window $WIDTH x $HEIGHT at $X,$Y"
 # The bars make their pop-up menus two seconds after they start.

@@ -10,27 +10,18 @@ need_tools Xvfb xdotool import
 start_display display
 start_service "$src/tests/app/entry-service.ini"
 start_client alice "$display" KZ_MEDIA_SYNTHETIC=1
-client="${pid[alice]}"
 sleep 1
 
 export DISPLAY="$display"
-main="$(xdotool search --onlyvisible --pid "$client" --name 'KZ' | head -n 1)"
-[ -n "$main" ] || fail "meeting window not found"
+main_window main alice
 xdotool windowraise "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # The settings button sits left of minimise, maximise and close on the title row.
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 10 log_has alice "settings window shown" || fail "the settings button opened nothing"
 
-settings=""
-find_settings() {
-  settings="$(xdotool search --onlyvisible --pid "$client" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -eq 680 ] && [ "$HEIGHT" -eq 500 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$settings" ]
-}
-wait_for 10 find_settings || fail "no settings window of 680 x 500"
+wait_for 10 find_window alice -eq 680 500 || fail "no settings window of 680 x 500"
+settings="$found"
 sleep 0.5
 import -window root "$out/e2e_settings_window.png" || fail "no screenshot"
 

@@ -10,9 +10,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
-start_display display
-start_service "$src/tests/app/entry-service.ini"
-for name in alice bob; do start_client "$name" "$display"; done
+start_pair "$src/tests/app/entry-service.ini" together
 
 # The department tree (control 1055) of each panel painted both participants.
 for name in alice bob; do
@@ -23,11 +21,10 @@ done
 # Each window fills the screen; the one clicked is raised first. The chat
 # tab sits on the panel's tab row (the panel is the window's right 320 pixels),
 # the chat input at the panel's bottom.
-export DISPLAY="$display"
-window_of() { xdotool search --onlyvisible --pid "${pid[$1]}" --name 'KZ' | head -n 1; }
+export DISPLAY="${display_of[alice]}"
 open_chat_tab() {
-  local w; w="$(window_of "$1")"
-  [ -n "$w" ] || fail "$1's window not found"
+  local w
+  main_window w "$1"
   xdotool windowraise "$w"
   xdotool windowactivate --sync "$w" 2>/dev/null
   eval "$(xdotool getwindowgeometry --shell "$w")"

@@ -8,38 +8,27 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
-start_display display
-start_service "$src/tests/app/entry-service.ini"
-for name in alice bob; do start_client "$name" "$display"; done
+start_pair "$src/tests/app/entry-service.ini" together
 
 # Each sees the other: alice hears bob arrive, bob's list holds two.
 wait_for 20 log_has alice "用户名bob" || fail "alice does not see bob"
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 
 sleep 1
-DISPLAY="$display" import -window root "$out/e2e_meeting_window.png" || fail "no screenshot"
+export DISPLAY="${display_of[bob]}"
+import -window root "$out/e2e_meeting_window.png" || fail "no screenshot"
 
 # Bob closes his window: the control bar's close button at the right end of
 # its title row, then OK in the question.
-export DISPLAY="$display"
-main="$(xdotool search --onlyvisible --pid "${pid[bob]}" --name 'KZ' | head -n 1)"
-[ -n "$main" ] || fail "bob's window not found"
+main_window main bob
 # Both windows fill the screen; alice's goes aside so that the click is bob's.
-other="$(xdotool search --onlyvisible --pid "${pid[alice]}" --name 'KZ' | head -n 1)"
-[ -n "$other" ] && xdotool windowmove --sync "$other" 1300 0
+main_window other alice
+xdotool windowmove --sync "$other" 1300 0
 xdotool windowraise "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-box=""
-find_box() {
-  box="$(xdotool search --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -le 400 ] && [ "$HEIGHT" -le 220 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$box" ]
-}
-wait_for 10 find_box || fail "no leave question"
-eval "$(xdotool getwindowgeometry --shell "$box")"
+wait_for 10 find_window bob -le 400 220 || fail "no leave question"
+eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 
 wait_for 20 log_has bob "退出会议室结束，重新显示会议列表" || fail "bob did not leave in order"

@@ -10,22 +10,10 @@ need_tools Xvfb import convert compare
 log_lines=40
 
 # One open room whose entry flags ask every member to broadcast his camera.
-cat >"$work/service.ini" <<'INI'
-[service]
-protocol_version =
-[room 1001]
-name = Video room
-entry_flags = 0x09
-INI
-
+write_room_config "Video room" "entry_flags = 0x09"
 # Each client has a virtual display of its own, so that neither window covers
 # the other in a screenshot.
-declare -A display
-for name in alice bob; do start_display "display[$name]"; done
-start_service "$work/service.ini"
-for name in alice bob; do
-  start_client "$name" "${display[$name]}" KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
-done
+start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 
 # The tiles that show a video, as the client placed them last: "media x y w h",
 # in the window's coordinates (the window fills its display, there is no
@@ -60,9 +48,9 @@ changed_pixels() { compare -fuzz 10% -metric AE "$1" "$2" null: 2>&1 | cut -d' '
 check_client() {
   local name="$1" d="$work/check.$1" media rect i=0 sd moved
   mkdir -p "$d"
-  DISPLAY="${display[$name]}" import -window root "$d/a.ppm" || return 1
+  DISPLAY="${display_of[$name]}" import -window root "$d/a.ppm" || return 1
   sleep 0.5
-  DISPLAY="${display[$name]}" import -window root "$d/b.ppm" || return 1
+  DISPLAY="${display_of[$name]}" import -window root "$d/b.ppm" || return 1
   while read -r media rect; do
     crop "$d/a.ppm" "$rect" "$d/a$i.ppm" && crop "$d/b.ppm" "$rect" "$d/b$i.ppm" || return 1
     sd="$(convert "$d/a$i.ppm" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"

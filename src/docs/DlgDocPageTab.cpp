@@ -23,7 +23,7 @@ constexpr DWORD kFree = static_cast<DWORD>(-1);
 constexpr int kSelectWaitMs = 2000;  // a tab just added settles before a selection
 
 IJVDocFileList* FileList() {
-  XDocManager* m = DocHost().docManager ? DocHost().docManager() : nullptr;
+  XDocManager* m = DocManager();
   return m ? m->FileList() : nullptr;
 }
 int WinMode() {

@@ -29,9 +29,6 @@ namespace {
 int S(double v) {
   return ScalePx(v);
 }
-XDocManager* Manager() {
-  return DocHost().docManager ? DocHost().docManager() : nullptr;
-}
 QString CountText(int n) {
   return n > 999 ? QStringLiteral("/%1").arg(n) : QStringLiteral("/ %1").arg(n);
 }
@@ -86,7 +83,7 @@ BOOL CDlgFileLocalUpInfo::OnInitDialog() {
 }
 
 void CDlgFileLocalUpInfo::OnCancelUpload() {
-  if (XDocManager* m = Manager()) m->CancelUpload();
+  if (XDocManager* m = DocManager()) m->CancelUpload();
   if (m_reset) m_reset();
   hide();
   m_bHiddenByUser = false;
@@ -274,13 +271,13 @@ void CDlgFileList::UpdateLeaderState(bool presenter, bool) {
   m_present->Enable(presenter ? TRUE : FALSE);
   if (presenter) return;
   if (m_pLocalUp) {
-    if (XDocManager* m = Manager()) m->CancelUpload();
+    if (XDocManager* m = DocManager()) m->CancelUpload();
     m_pLocalUp->hide();
   }
 }
 
 void CDlgFileList::UpdateManageRight() {
-  const bool admin = !DocHost().isAdmin || DocHost().isAdmin();
+  const bool admin = IsAdminOrAlone();
   if (!admin) {
     SetBatchDelete(false);
     m_newFolder->hide();
@@ -347,7 +344,7 @@ void CDlgFileList::SetBatchDelete(bool on) {
 }
 
 void CDlgFileList::OnCommand(int id) {
-  const bool admin = !DocHost().isAdmin || DocHost().isAdmin();
+  const bool admin = IsAdminOrAlone();
   switch (id) {
     case 1036:
       if (m_bBatch) SetBatchDelete(false);

@@ -15,8 +15,7 @@ using namespace kzdocs;
 
 namespace {
 void SendPage(int page) {
-  if (DocHost().docManager)
-    if (XDocManager* m = DocHost().docManager()) m->SendToolCmd(7, static_cast<WORD>(page), 0);
+  if (XDocManager* m = DocManager()) m->SendToolCmd(7, static_cast<WORD>(page), 0);
 }
 CDlgDoc* DocWindow() {
   return DocHost().docDlg ? DocHost().docDlg() : nullptr;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr UINT TIMER_TOOLBOX_FADE = 108;
 
-XDocManager* Manager() {
-  return DocHost().docManager ? DocHost().docManager() : nullptr;
-}
-
 struct ToolButton {
   int id;
   int tool;  // -1: a zoom button
@@ -163,7 +159,7 @@ void CDlgToolText::OnCommand(int id) {
 
 void CDlgToolText::SendStyle() {
   if (HasController())
-    if (XDocManager* m = Manager())
+    if (XDocManager* m = DocManager())
       m->SendToolCmd(static_cast<WORD>(m_nTool), m_styles[m_nTool].size, m_styles[m_nTool].colour);
   if (DocHost().toolBox)
     if (CDlgToolBox* box = DocHost().toolBox()) box->SelectTool(m_nTool);
@@ -254,7 +250,7 @@ void CDlgToolBox::UpdateStylePopup(bool reset) {
 
 void CDlgToolBox::OnCommand(int id) {
   const int tool = ToolOf(id);
-  XDocManager* m = Manager();
+  XDocManager* m = DocManager();
   if (id == 1252 || id == 1257) {
     m_nTool = tool;
     UpdateStylePopup(true);
@@ -285,7 +281,7 @@ void CDlgToolBox::OnHover(int id) {
   auto it = m_btn.find(id);
   if (it == m_btn.end()) return;
   if (tool < 0 || tool == 8) {
-    XDocManager* m = Manager();
+    XDocManager* m = DocManager();
     if (m && m->IsFollowLead()) return;
     it->second->SetCheck(it->second->GetCheck() ? 0 : 1);
     it->second->m_bChanged = 1;
@@ -306,7 +302,7 @@ void CDlgToolBox::SetZoomLevel(int level, bool notify) {
   m_btn[1260]->m_bChanged = 1;
   Redraw(false);
   if (notify && HasController())
-    if (XDocManager* m = Manager()) m->SendToolCmd(6, static_cast<WORD>(m_nZoom), 0);
+    if (XDocManager* m = DocManager()) m->SendToolCmd(6, static_cast<WORD>(m_nZoom), 0);
 }
 
 void CDlgToolBox::SelectTool(int tool) {
@@ -317,7 +313,7 @@ void CDlgToolBox::SelectTool(int tool) {
 }
 
 void CDlgToolBox::EnableTools(bool enable) {
-  XDocManager* m = Manager();
+  XDocManager* m = DocManager();
   const ToolEnables e = ToolEnableRule(enable, IsLeaderOrAlone(), g_nOpenDocCount, m && m->IsFollowLead());
   for (const auto& t : kTools) {
     const bool drawing = t.tool >= 0 && t.tool <= 5;

@@ -63,6 +63,15 @@ CDocHost& DocHost();
 inline bool IsLeaderOrAlone() {
   return !DocHost().isLeader || DocHost().isLeader();
 }
+// The document manager, null without one.
+inline XDocManager* DocManager() {
+  return DocHost().docManager ? DocHost().docManager() : nullptr;
+}
+
+// The same for the administrator right.
+inline bool IsAdminOrAlone() {
+  return !DocHost().isAdmin || DocHost().isAdmin();
+}
 inline bool HasController() {
   return static_cast<bool>(DocHost().isLeader);
 }

@@ -227,7 +227,7 @@ bool CFileListTree::IsLeader() const {
   return IsLeaderOrAlone();
 }
 bool CFileListTree::IsAdmin() const {
-  return !DocHost().isAdmin || DocHost().isAdmin();
+  return IsAdminOrAlone();
 }
 bool CFileListTree::MayEdit(const FileNode* node) const {
   return node != nullptr && CFileListModel::MayEdit(node->rec, m_nMyAccount, DocHost().isAdmin && DocHost().isAdmin());
@@ -284,7 +284,7 @@ void CFileListTree::UploadLocalConvert(const QString& path) {
 void CFileListTree::ConfirmCancelUpload() {
   AskText(1498, 3121, 1, window(), [](int answer) {
     if (answer != IDOK) return;
-    if (XDocManager* m = DocHost().docManager ? DocHost().docManager() : nullptr) m->CancelUpload();
+    if (XDocManager* m = DocManager()) m->CancelUpload();
   });
 }
 

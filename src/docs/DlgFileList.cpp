@@ -525,7 +525,6 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
       if (m.msgStat == 1) {
         m_tree->ConfirmCancelUpload();
       } else {
-        m_tree->SetUploadConverting(true);
         m_cancelUpload->show();
         m_progress->SetWindowText(QStringLiteral("%1:  %2").arg(FileLabel(), m.msg));
         if (m_nUploadMode == 1 && m_pLocalUp) m_pLocalUp->ShowCancelButton(true);

@@ -35,6 +35,12 @@ QString Wide(const QString& s) {
   return s.left(255);
 }
 const QColor kText(51, 51, 51), kAction(254, 92, 112), kRename(0, 0, 0), kMuted(137, 137, 137);
+// A document id as the file-list interface takes it: 16 UTF-16 units.
+struct WideId {
+  explicit WideId(const DocId& id) { kzdoc::ToWide32(id, units); }
+  const BYTE* Bytes() const { return reinterpret_cast<const BYTE*>(units); }
+  char16_t units[16];
+};
 }  // namespace
 
 CFileListTree::CFileListTree(QWidget* parent) : QWidget(parent), m_gui(new QObject) {
@@ -159,9 +165,7 @@ void CFileListTree::RemoveItemById(const DocId& id) {
   FileNode* node = kzdoc::IsZero(id) ? nullptr : m_model.Find(id);
   if (node == nullptr) return;
   if (m_api != nullptr) {
-    char16_t wide[16];
-    kzdoc::ToWide32(id, wide);
-    const DWORD view = m_api->GetViewOfDoc(reinterpret_cast<const BYTE*>(wide));
+    const DWORD view = m_api->GetViewOfDoc(WideId(id).Bytes());
     if (view != 0 && HasTabFor(view)) m_api->CloseView(view);
   }
   m_model.Remove(node);
@@ -211,8 +215,6 @@ void CFileListTree::Forget(FileNode* node) {
   if (m_preview == node) m_preview = nullptr;
   if (m_hovered == node) m_hovered = nullptr;
   if (m_editing == node) m_editing = nullptr;
-  std::lock_guard lock(m_lock);
-  if (m_target == node) m_target = nullptr;
 }
 
 bool CFileListTree::HasTabFor(DWORD viewId) const {
@@ -220,29 +222,11 @@ bool CFileListTree::HasTabFor(DWORD viewId) const {
 }
 
 // ---------------------------------------------------------------------------
-// Rights and targets
+// Rights
 // ---------------------------------------------------------------------------
 
-bool CFileListTree::IsLeader() const {
-  return IsLeaderOrAlone();
-}
-bool CFileListTree::IsAdmin() const {
-  return IsAdminOrAlone();
-}
 bool CFileListTree::MayEdit(const FileNode* node) const {
   return node != nullptr && CFileListModel::MayEdit(node->rec, m_nMyAccount, DocHost().isAdmin && DocHost().isAdmin());
-}
-
-void CFileListTree::UpdateTargetFolder() {
-  std::lock_guard lock(m_lock);
-  m_target = m_model.TargetFolder(m_selected);
-}
-
-FileNode* CFileListTree::TakeTarget() {
-  std::lock_guard lock(m_lock);
-  FileNode* t = m_target;
-  m_target = nullptr;
-  return t;
 }
 
 void CFileListTree::SetEditRight(int right, bool refresh) {
@@ -262,23 +246,16 @@ void CFileListTree::Refresh() {
 
 void CFileListTree::UploadDocument(const QString& path, bool serverConvert, bool share) {
   if (m_api == nullptr || path.isEmpty()) return;
-  UpdateTargetFolder();
   g_bServerConverting = serverConvert ? 1 : 0;
   LOG_DEBUG("[%s:%d] <准备上传文件>", "FileListTree", __LINE__);
-  FileNode* target = TakeTarget();
-  char16_t folder[16] = {};
-  if (target != nullptr) kzdoc::ToWide32(target->rec.wId, folder);
-  m_api->Upload(reinterpret_cast<const BYTE*>(folder), path, serverConvert ? 4 : 0, share ? 1 : 0, 0);
+  const WideId folder(m_model.TargetFolder(m_selected)->rec.wId);
+  m_api->Upload(folder.Bytes(), path, serverConvert ? 4 : 0, share ? 1 : 0, 0);
 }
 
 void CFileListTree::UploadLocalConvert(const QString& path) {
   if (m_api == nullptr) return;
-  UpdateTargetFolder();
   g_bServerConverting = 0;
-  FileNode* target = TakeTarget();
-  char16_t folder[16] = {};
-  if (target != nullptr) kzdoc::ToWide32(target->rec.wId, folder);
-  m_api->UploadLocalConvert(path, reinterpret_cast<const BYTE*>(folder), 0);
+  m_api->UploadLocalConvert(path, WideId(m_model.TargetFolder(m_selected)->rec.wId).Bytes(), 0);
 }
 
 void CFileListTree::ConfirmCancelUpload() {
@@ -293,24 +270,18 @@ void CFileListTree::CreateFolder() {
   FileNode* s = m_selected;
   const bool top = s == nullptr || s == m_model.Root() || (!s->rec.IsFolder() && s->parent == m_model.Root());
   if (!top || m_api == nullptr) return;
-  char16_t root[16] = {};
-  m_api->NewFolder(reinterpret_cast<const BYTE*>(root), m_model.UniqueFolderName(GetLangText(1357)));
+  m_api->NewFolder(WideId(DocId{}).Bytes(), m_model.UniqueFolderName(GetLangText(1357)));
 }
 
 void CFileListTree::OnNewFolder() {
-  UpdateTargetFolder();
-  FileNode* target = TakeTarget();
-  if (target == nullptr || m_api == nullptr) return;
-  char16_t folder[16] = {};
-  kzdoc::ToWide32(target->rec.wId, folder);
-  m_api->NewFolder(reinterpret_cast<const BYTE*>(folder), m_model.UniqueFolderName(GetLangText(1357)));
+  if (m_api == nullptr) return;
+  const WideId folder(m_model.TargetFolder(m_selected)->rec.wId);
+  m_api->NewFolder(folder.Bytes(), m_model.UniqueFolderName(GetLangText(1357)));
 }
 
 void CFileListTree::OnCut() {
   if (m_bCheckMode) return;
-  UpdateTargetFolder();
   FileNode* target = m_selected;  // the item itself, not its folder
-  TakeTarget();
   if (target == nullptr || target == m_model.Root()) return;
   if (!MayEdit(target)) {
     AskText(1, 2545, 0, nullptr);
@@ -329,19 +300,13 @@ void CFileListTree::OnPaste() {
     AskText(1, 2548, 0, nullptr);
     return;
   }
-  UpdateTargetFolder();
-  FileNode* target = TakeTarget();
-  if (target == nullptr || m_api == nullptr) return;
-  char16_t id[16], to[16];
-  kzdoc::ToWide32(cut->rec.wId, id);
-  kzdoc::ToWide32(target->rec.wId, to);
-  m_api->Move(reinterpret_cast<const BYTE*>(id), reinterpret_cast<const BYTE*>(to));
+  if (m_api == nullptr) return;
+  m_api->Move(WideId(cut->rec.wId).Bytes(), WideId(m_model.TargetFolder(m_selected)->rec.wId).Bytes());
 }
 
 void CFileListTree::OnRename() {
   if (m_bCheckMode) return;
   FileNode* target = m_selected;
-  TakeTarget();
   if (target == nullptr || target == m_model.Root()) return;
   if (!MayEdit(target)) {
     AskText(1, 2551, 0, nullptr);
@@ -352,7 +317,7 @@ void CFileListTree::OnRename() {
 
 void CFileListTree::CommitCaptionEdit(FileNode* node, const QString& text) {
   if (m_bCheckMode || node == nullptr || node == m_model.Root()) return;
-  const bool privileged = IsAdmin() || IsLeader();
+  const bool privileged = IsAdminOrAlone() || IsLeaderOrAlone();
   if (g_nConfMode == 1 && !privileged) {
     AskText(1, 2551, 0, nullptr);
     return;
@@ -363,9 +328,7 @@ void CFileListTree::CommitCaptionEdit(FileNode* node, const QString& text) {
     return;
   }
   if (text.isEmpty() || m_api == nullptr) return;
-  char16_t id[16];
-  kzdoc::ToWide32(node->rec.wId, id);
-  m_api->Rename(reinterpret_cast<const BYTE*>(id), text.left(255));
+  m_api->Rename(WideId(node->rec.wId).Bytes(), text.left(255));
 }
 
 void CFileListTree::StartEditor(FileNode* node) {
@@ -391,9 +354,7 @@ void CFileListTree::CommitEditor(FileNode* node) {
   // The rights are checked again at the commit.
   if (!text.isEmpty() && text.compare(node->rec.szName, Qt::CaseInsensitive) != 0 && m_api != nullptr &&
       MayEdit(node)) {
-    char16_t id[16];
-    kzdoc::ToWide32(node->rec.wId, id);
-    m_api->Rename(reinterpret_cast<const BYTE*>(id), text.left(255));
+    m_api->Rename(WideId(node->rec.wId).Bytes(), text.left(255));
   }
   update(RowRect(node));
   m_t101.stop();
@@ -409,8 +370,7 @@ void CFileListTree::OnEditEnd(int how) {
 
 void CFileListTree::OnDelete() {
   if (m_bCheckMode) return;
-  FileNode* target = TakeTarget();
-  if (target == nullptr) target = m_selected;
+  FileNode* target = m_selected;
   if (target == nullptr || target == m_model.Root()) {
     AskText(934, 931, 0, nullptr);
     update();
@@ -438,9 +398,7 @@ void CFileListTree::OnDelete() {
     FileNode* node = self->m_model.Find(id);
     // Rights looked up again: the item may have changed owner meanwhile.
     if (node == nullptr || !self->MayEdit(node) || self->m_api == nullptr) return;
-    char16_t wide[16];
-    kzdoc::ToWide32(id, wide);
-    self->m_api->Delete(reinterpret_cast<const BYTE*>(wide));
+    self->m_api->Delete(WideId(id).Bytes());
   });
   update();
 }
@@ -459,11 +417,7 @@ int CFileListTree::DeleteMarked(std::function<void()> deleted) {
       FileNode* node = self->m_model.Find(id);
       // Each commit checks the rights again; the service refuses the rest.
       if (node == nullptr || !self->MayEdit(node)) continue;
-      if (self->m_api != nullptr) {
-        char16_t wide[16];
-        kzdoc::ToWide32(id, wide);
-        self->m_api->Delete(reinterpret_cast<const BYTE*>(wide));
-      }
+      if (self->m_api != nullptr) self->m_api->Delete(WideId(id).Bytes());
       self->RemoveItemById(id);
     }
     self->m_marked.clear();
@@ -484,9 +438,7 @@ void CFileListTree::FillOpenInfo(const ST_DOC_FILE_ITEM& item, ST_DOC_OPEN_INFO&
 bool CFileListTree::OpenDoc(const ST_DOC_FILE_ITEM* item) {
   if (m_bCheckMode || item == nullptr || item->IsFolder()) return false;
   if (m_api != nullptr) {
-    char16_t wide[16];
-    kzdoc::ToWide32(item->wId, wide);
-    const DWORD view = m_api->GetViewOfDoc(reinterpret_cast<const BYTE*>(wide));
+    const DWORD view = m_api->GetViewOfDoc(WideId(item->wId).Bytes());
     if (view != 0 && HasTabFor(view)) {
       if (m_owner) m_owner->ReleasePreview();
       if (DocHost().activateDocTab) DocHost().activateDocTab(static_cast<int>(view));
@@ -517,9 +469,7 @@ void CFileListTree::PreviewDoc() {
 
 void CFileListTree::FetchPreviewPage(int page) {
   if (m_bCheckMode || m_preview == nullptr || m_preview->rec.IsFolder() || m_api == nullptr) return;
-  char16_t wide[16];
-  kzdoc::ToWide32(m_preview->rec.wId, wide);
-  m_api->FetchPage(reinterpret_cast<const BYTE*>(wide), page);
+  m_api->FetchPage(WideId(m_preview->rec.wId).Bytes(), page);
 }
 
 // Page images are named by the document's id only (never looked up by a
@@ -589,7 +539,6 @@ void CFileListTree::paintEvent(QPaintEvent*) {
   const auto rows = m_model.VisibleRows();
   const int h = RowHeight();
   const int visible = height() / h + 2;
-  const bool admin = DocHost().isAdmin && DocHost().isAdmin();
   for (int i = m_scroll; i < static_cast<int>(rows.size()) && i < m_scroll + visible; ++i) {
     const FileNode* n = rows[static_cast<std::size_t>(i)];
     const int y = (i - m_scroll) * h;
@@ -619,8 +568,7 @@ void CFileListTree::paintEvent(QPaintEvent*) {
       p.drawText(QRect(S(255), y, S(65), h), Qt::AlignLeft | Qt::AlignVCenter, GetLangText(3229));
       continue;
     }
-    const bool mine = admin || n->rec.nOwnerID == m_nMyAccount;
-    if (mine && (hovered || selected) && !m_bCheckMode) {
+    if (MayEdit(n) && (hovered || selected) && !m_bCheckMode) {
       const int by = y + S(5);
       p.setPen(kRename);
       {
@@ -729,11 +677,7 @@ void CFileListTree::ClickAt(QPoint pos) {
         m_editing = nullptr;
         if (m_editor) m_editor->hide();
       } else {
-        {
-          std::lock_guard lock(m_lock);
-          m_target = n;
-        }
-        OnDelete();
+        OnDelete();  // the row clicked is the selected one
       }
       update();
       return;
@@ -761,7 +705,7 @@ void CFileListTree::DoubleClickAt(QPoint pos) {
     return;
   }
   if (n->rec.IsFolder()) return;
-  if (m_nEditRight != 0 && IsLeader()) OpenDoc(&n->rec);
+  if (m_nEditRight != 0 && IsLeaderOrAlone()) OpenDoc(&n->rec);
   else ShowTip(3196);
 }
 
@@ -786,7 +730,7 @@ void CFileListTree::leaveEvent(QEvent*) {
 
 void CFileListTree::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    if (m_selected != nullptr && !m_selected->rec.IsFolder() && !m_bCheckMode && IsLeader()) OpenDoc(&m_selected->rec);
+    if (m_selected != nullptr && !m_selected->rec.IsFolder() && !m_bCheckMode && IsLeaderOrAlone()) OpenDoc(&m_selected->rec);
     e->accept();
     return;
   }

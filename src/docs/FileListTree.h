@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <mutex>
 #include <set>
 
 #include "components/docshare/DocShareApi.h"
@@ -97,7 +96,6 @@ class CFileListTree : public QWidget, public IFileListHandle {
   void SetCheckMode(bool on);
   bool CheckMode() const { return m_bCheckMode; }
   void EndUploadItem();
-  void SetUploadConverting(bool) {}
 
   // Pointer handling (also driven by tests through the row geometry).
   void ClickAt(QPoint pos);
@@ -138,17 +136,12 @@ class CFileListTree : public QWidget, public IFileListHandle {
   template <class F>
   void PostToGui(F&& f);
   bool MayEdit(const kzdocs::FileNode* node) const;
-  bool IsLeader() const;
-  bool IsAdmin() const;
-  kzdocs::FileNode* TakeTarget();
-  void UpdateTargetFolder();
   void ShowTip(int text);
   void StartEditor(kzdocs::FileNode* node);
   void CommitEditor(kzdocs::FileNode* node);
   void Forget(kzdocs::FileNode* node);
   bool HasTabFor(DWORD viewId) const;
   void FillOpenInfo(const kzdocs::ST_DOC_FILE_ITEM& item, ST_DOC_OPEN_INFO& info) const;
-  QString AskName(const QString& textWithName) const;
 
   kzdocs::CFileListModel m_model;
   kzdocs::IFileListOwner* m_owner = nullptr;
@@ -164,9 +157,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   kzdocs::FileNode* m_preview = nullptr;
   kzdocs::FileNode* m_cut = nullptr;
   kzdocs::FileNode* m_hovered = nullptr;
-  kzdocs::FileNode* m_target = nullptr;  // guarded by m_lock
   kzdocs::FileNode* m_editing = nullptr;
-  std::recursive_mutex m_lock;
   qint64 m_lastDelete = 0;
   std::function<qint64()> m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
   int m_scroll = 0;  // first visible row

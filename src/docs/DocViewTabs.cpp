@@ -40,27 +40,6 @@ CDocViewFeed::~CDocViewFeed() {
   delete m_gui;
 }
 
-void CDocViewFeed::OnFileDeleted(const BYTE* id) {
-  if (IFileListHandle* n = m_next) n->OnFileDeleted(id);
-}
-void CDocViewFeed::OnFileRenamed(const BYTE* id, const QString& name) {
-  if (IFileListHandle* n = m_next) n->OnFileRenamed(id, name);
-}
-void CDocViewFeed::OnFileMoved(const BYTE* id, const BYTE* oldParent, const BYTE* newParent) {
-  if (IFileListHandle* n = m_next) n->OnFileMoved(id, oldParent, newParent);
-}
-void CDocViewFeed::OnFileList(const BYTE* data, int length) {
-  if (IFileListHandle* n = m_next) n->OnFileList(data, length);
-}
-void CDocViewFeed::OnFileAdded(const BYTE* id, int nDocAttr, BYTE kind, const BYTE* parent, BYTE byDocFlag,
-                               WORD pageCount, int attr1, int attr2, const QString& name, const QString& extra,
-                               int owner) {
-  if (IFileListHandle* n = m_next)
-    n->OnFileAdded(id, nDocAttr, kind, parent, byDocFlag, pageCount, attr1, attr2, name, extra, owner);
-}
-void CDocViewFeed::OnFileStatus(const BYTE* id, WORD pageCount) {
-  if (IFileListHandle* n = m_next) n->OnFileStatus(id, pageCount);
-}
 // Queued to one GUI-thread object: calls from one thread keep their order, and
 // the component's thread never waits for the GUI thread.
 void CDocViewFeed::OnAddDocView(const QString& name, int viewId) {

@@ -2,13 +2,12 @@
 // the meeting window: the tab strip, the open-document count, the page-turn
 // frame, the tool column and the page bar. The callbacks come on the
 // component's threads; CDocViewFeed carries them to the GUI thread in call
-// order without waiting for it, and hands the file-list callbacks on to the
-// network-disk tree when there is one.
+// order without waiting for it. It is the component's handler until the
+// document list's tree takes over (the tree does the same with the view
+// callbacks); file-list callbacks before that have nobody to go to.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <atomic>
 
 #include "components/docshare/DocShareApi.h"
 
@@ -25,22 +24,18 @@ class CDocViewFeed : public IFileListHandle {
   CDocViewFeed(const CDocViewFeed&) = delete;
   CDocViewFeed& operator=(const CDocViewFeed&) = delete;
 
-  // The network-disk tree, which gets the file-list callbacks (may be null).
-  void SetNext(IFileListHandle* next) { m_next = next; }
-
-  void OnFileDeleted(const BYTE* id) override;
-  void OnFileRenamed(const BYTE* id, const QString& name) override;
-  void OnFileMoved(const BYTE* id, const BYTE* oldParent, const BYTE* newParent) override;
-  void OnFileList(const BYTE* data, int length) override;
-  void OnFileAdded(const BYTE* id, int nDocAttr, BYTE kind, const BYTE* parent, BYTE byDocFlag, WORD pageCount,
-                   int attr1, int attr2, const QString& name, const QString& extra, int owner) override;
-  void OnFileStatus(const BYTE* id, WORD pageCount) override;
+  void OnFileDeleted(const BYTE*) override {}
+  void OnFileRenamed(const BYTE*, const QString&) override {}
+  void OnFileMoved(const BYTE*, const BYTE*, const BYTE*) override {}
+  void OnFileList(const BYTE*, int) override {}
+  void OnFileAdded(const BYTE*, int, BYTE, const BYTE*, BYTE, WORD, int, int, const QString&, const QString&,
+                   int) override {}
+  void OnFileStatus(const BYTE*, WORD) override {}
   void OnAddDocView(const QString& name, int viewId) override;
   void OnRemoveDocView(int viewId, BYTE keepActive) override;
 
  private:
   QObject* m_gui;  // lives on the GUI thread; queued calls die with it
-  std::atomic<IFileListHandle*> m_next{nullptr};
 };
 
 }  // namespace kzdocs

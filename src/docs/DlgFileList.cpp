@@ -278,14 +278,9 @@ void CDlgFileList::UpdateLeaderState(bool presenter, bool) {
 
 void CDlgFileList::UpdateManageRight() {
   const bool admin = IsAdminOrAlone();
-  if (!admin) {
-    SetBatchDelete(false);
-    m_newFolder->hide();
-    m_batch->hide();
-  } else {
-    m_newFolder->show();
-    m_batch->show();
-  }
+  if (!admin) SetBatchDelete(false);
+  m_newFolder->setVisible(admin);
+  m_batch->setVisible(admin);
 }
 
 void CDlgFileList::ShowDlg() {
@@ -479,8 +474,9 @@ bool CDlgFileList::DrainOne() {
   return true;
 }
 
-QString CDlgFileList::FileLabel() const {
-  return TruncateString(m_strUploadName, 18);
+// The progress line: the document's shortened name, then the notice.
+void CDlgFileList::SetProgressLine(const QString& text) {
+  m_progress->SetWindowText(QStringLiteral("%1:  %2").arg(TruncateString(m_strUploadName, 18), text));
 }
 
 QString CDlgFileList::ProgressText() const {
@@ -491,7 +487,7 @@ void CDlgFileList::ShowProgress(const QString& text) {
   m_bProgress = true;
   m_progress->show();
   m_cancelUpload->show();
-  m_progress->SetWindowText(QStringLiteral("%1:  %2").arg(FileLabel(), text));
+  SetProgressLine(text);
   update(QRect(0, height() - S(20), width(), S(20)));
 }
 
@@ -514,7 +510,7 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
       ShowProgress(m.msg);
       break;
     case 1:
-      m_progress->SetWindowText(QStringLiteral("%1:  %2").arg(FileLabel(), m.msg));
+      SetProgressLine(m.msg);
       break;
     case 2:
       LOG_DEBUG("[%s:%d] <%s>", "DlgFileList", __LINE__, "文档上传结束");
@@ -526,7 +522,7 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
         m_tree->ConfirmCancelUpload();
       } else {
         m_cancelUpload->show();
-        m_progress->SetWindowText(QStringLiteral("%1:  %2").arg(FileLabel(), m.msg));
+        SetProgressLine(m.msg);
         if (m_nUploadMode == 1 && m_pLocalUp) m_pLocalUp->ShowCancelButton(true);
       }
       break;

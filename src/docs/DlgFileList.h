@@ -80,7 +80,7 @@ class CDlgFileList : public CDlgCommon,
   void ClearUploadFlags() override { m_nServerRetry = 0; m_bAskedOnce = false; }
   bool IsFromList() const override { return m_bFromList != 0; }
   void ClearFromList() override { m_bFromList = 0; m_nServerRetry = 0; }
-  void SetWaitingServer() override { m_bWaiting = 1; m_bAskedOnce = true; }
+  void SetWaitingServer() override { m_bAskedOnce = true; }
 
   // IFileListOwner
   bool IsDocReady(const kzdocs::DocId& id) override;
@@ -134,7 +134,7 @@ class CDlgFileList : public CDlgCommon,
   void Layout();
   void SetCountText();
   void AskCode10();
-  QString FileLabel() const;
+  void SetProgressLine(const QString& text);
 
   CFileListTree* m_tree;
   CDlgTreeEditStand* m_editor;
@@ -171,6 +171,5 @@ class CDlgFileList : public CDlgCommon,
   bool m_bAskedOnce = false;
   int m_nUploadMode = -1;
   int m_bFromList = 0;
-  int m_bWaiting = 0;
   QBasicTimer m_t100, m_t111, m_t112, m_t113;
 };

@@ -74,13 +74,17 @@ CDlgScreenShareSet::~CDlgScreenShareSet() { ClearWindowList(); }
 
 BOOL CDlgScreenShareSet::OnInitDialog() {
   CDlgCommon::OnInitDialog();
+  PlaceOnOwner();
+  LayoutControls();
+  return TRUE;
+}
+
+void CDlgScreenShareSet::PlaceOnOwner() {
   resize(S(386), S(468));
   if (parentWidget() != nullptr) {
     const QRect pr = parentWidget()->window()->geometry();
     move(pr.center() - QPoint(width() / 2, height() / 2));
   }
-  LayoutControls();
-  return TRUE;
 }
 
 void CDlgScreenShareSet::LayoutControls() {
@@ -116,11 +120,7 @@ void CDlgScreenShareSet::EnableShareModes(bool desktop, bool program) {
 
 void CDlgScreenShareSet::ShowDlg() {
   if (!IsCreated()) Create(parentWidget());
-  resize(S(386), S(468));
-  if (parentWidget() != nullptr) {
-    const QRect pr = parentWidget()->window()->geometry();
-    move(pr.center() - QPoint(width() / 2, height() / 2));
-  }
+  PlaceOnOwner();
   show();
   raise();
   RefillWindowList();
@@ -149,13 +149,10 @@ void CDlgScreenShareSet::RefillWindowList() {
     rec->hTargetWnd = w.window;
     const QString title = w.title.left(509);
     std::memcpy(rec->szTitle, title.utf16(), static_cast<size_t>(title.size()) * sizeof(char16_t));
-    m_list.push_back(std::move(rec));
-  }
-  for (const auto& rec : m_list) {
     auto* item = new QListWidgetItem(QString::fromUtf16(rec->szTitle), m_lstWindows);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
-    if (rec->bChecked) m_pSelWindow = rec.get();
+    m_list.push_back(std::move(rec));
   }
 }
 

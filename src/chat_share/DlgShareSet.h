@@ -97,6 +97,8 @@ class CDlgScreenShareSet : public CDlgCommon, public kz::views::IScreenShareSetW
 
  private:
   void LayoutControls();
+  // The dialog's size, centred on the owner's window.
+  void PlaceOnOwner();
   void ClearWindowList();
   void UncheckOtherWindows(const ST_SHARE_WINDOW* keep);
   void SyncListChecks();

@@ -115,7 +115,7 @@ LRESULT CDlgScreenPlay::OnInitScrollbars(int width, int height) {
   m_nPicHeight = height;
   const ScrollBars bars = ScrollBarsFor(Geometry());
   m_nPageWidth = bars.pageW;
-  m_nPageHeight = std::min(height, this->height());
+  m_nPageHeight = bars.pageH;
   LOG_DEBUG("[%s:%d] <OnInitScrollbars nWidth=%d nHeight=%d rcClient.Height=%d>", __FILE__, __LINE__, width, height,
             this->height());
   m_nOffsetX = m_nOffsetY = 0;
@@ -124,7 +124,6 @@ LRESULT CDlgScreenPlay::OnInitScrollbars(int width, int height) {
     update();
     return 1;
   }
-  m_nPageHeight = bars.pageH;
   m_vBar->setVisible(bars.vertical);
   m_hBar->setVisible(bars.horizontal);
   UpdateScrollBars();

@@ -137,7 +137,12 @@ class FileListTest : public ui1test::ToolkitTest {
     DocHost() = CDocHost();
     ui1test::ToolkitTest::TearDown();
   }
-  void Fill(CFileListTree& t) {
+  // A tree of the list window's size over the recording interface, my
+  // account, and a folder with my and another's document beside my top one.
+  void Fill(CFileListTree& t, FakeFiles& files, int myAccount = 7) {
+    t.resize(330, 520);
+    t.SetFileListApi(&files);
+    t.SetMyAccountID(myAccount);
     for (const auto& it : {Item(1, 0, F, "Plans"), Item(2, 1, D, "mine.pdf", 7), Item(3, 1, D, "theirs.pdf", 8),
                            Item(4, 0, D, "top.pdf", 7)})
       ASSERT_NE(t.Model().Insert(it), nullptr);
@@ -268,11 +273,8 @@ TEST(FileListModel, UniqueFolderNamesAndTargets) {
 
 TEST_F(FileListTest, RightsDecideWhoRenamesDeletesCutsAndTheCommitChecksAgain) {
   CFileListTree t;
-  t.resize(330, 520);
   FakeFiles files;
-  t.SetFileListApi(&files);
-  t.SetMyAccountID(7);
-  Fill(t);
+  Fill(t, files);
   struct Case {
     int id;
     bool admin;
@@ -330,13 +332,10 @@ TEST_F(FileListTest, RightsDecideWhoRenamesDeletesCutsAndTheCommitChecksAgain) {
 
 TEST_F(FileListTest, RenameThroughTheEditorAndThroughCaptionEditing) {
   CFileListTree t;
-  t.resize(330, 520);
   CDlgTreeEditStand editor;
   t.SetEditor(&editor);
   FakeFiles files;
-  t.SetFileListApi(&files);
-  t.SetMyAccountID(7);
-  Fill(t);
+  Fill(t, files);
   FileNode* mine = t.Model().Find(Id(2));
   struct Case {
     const char* text;
@@ -368,11 +367,8 @@ TEST_F(FileListTest, RenameThroughTheEditorAndThroughCaptionEditing) {
 
 TEST_F(FileListTest, HoverZonesClicksAndBatchDelete) {
   CFileListTree t;
-  t.resize(330, 520);
   FakeFiles files;
-  t.SetFileListApi(&files);
-  t.SetMyAccountID(7);
-  Fill(t);
+  Fill(t, files);
   // Zones: rename and delete only on my rows; the root's refresh for all.
   struct Case {
     int id;
@@ -403,10 +399,8 @@ TEST_F(FileListTest, HoverZonesClicksAndBatchDelete) {
 
 TEST_F(FileListTest, OpenBringsAnOpenDocumentForwardElseOpensItForEveryone) {
   CFileListTree t;
-  t.resize(330, 520);
   FakeFiles files;
-  t.SetFileListApi(&files);
-  Fill(t);
+  Fill(t, files, 0);
   files.openDoc = Id(4);
   openView = 9;
   EXPECT_TRUE(t.OpenDoc(&t.Model().Find(Id(4))->rec));

@@ -172,15 +172,20 @@ struct Participant {
   bool Join(WORD port) {
     if (conf.Login(port, kRoom, name) != 0) return false;
     account = conf.Info()->dwMyAccountID;
-    std::u16string host = u"127.0.0.1";
+    LoginDocs(port, account, conf.Id());
+    return Eventually([&] { return share->State().loggedIn; });
+  }
+  // Asks the component for a document login to the room under an account,
+  // presenting the ticket of the conference login with that user id.
+  void LoginDocs(WORD port, DWORD accountId, WORD userId) {
+    const std::u16string host = u"127.0.0.1";
     ST_DOC_LOGIN login;
-    login.nAccountID = static_cast<int>(account);
+    login.nAccountID = static_cast<int>(accountId);
     login.nConfID = kRoom;
     login.wPortA = port;
     login.pszAddrA = host.c_str();
-    login.wUserID = conf.Id();
+    login.wUserID = userId;
     share->Login(&login);
-    return Eventually([&] { return share->State().loggedIn; });
   }
   bool BecomePresenter() {
     conf.cs->ApplyLead();

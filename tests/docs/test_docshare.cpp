@@ -306,28 +306,14 @@ TEST_F(DocShareTest, ADocumentLoginNeedsAParticipantInTheRoomAndHisTicket) {
       {"Bob's account with Ann's ticket", bobAccount, ann.conf.Id(), DOC_ERR_DENIED},
       {"Bob's account without any ticket", bobAccount, 0xFFF0, DOC_ERR_DENIED},
   };
-  std::u16string host = u"127.0.0.1";
   for (const Case& c : cases) {
     Participant p("X");
-    ST_DOC_LOGIN login;
-    login.nAccountID = static_cast<int>(c.account);
-    login.nConfID = kRoom;
-    login.wPortA = service->Port();
-    login.pszAddrA = host.c_str();
-    login.wUserID = c.userId;
-    p.share->Login(&login);
+    p.LoginDocs(service->Port(), c.account, c.userId);
     ASSERT_TRUE(Eventually([&] { return p.data.Has(-1, c.result); }, 10000)) << c.what;
     EXPECT_FALSE(p.share->State().loggedIn) << c.what;
   }
   // Bob's own login with his ticket goes through.
-  std::u16string h2 = u"127.0.0.1";
-  ST_DOC_LOGIN login;
-  login.nAccountID = static_cast<int>(bobAccount);
-  login.nConfID = kRoom;
-  login.wPortA = service->Port();
-  login.pszAddrA = h2.c_str();
-  login.wUserID = bob.conf.Id();
-  bob.share->Login(&login);
+  bob.LoginDocs(service->Port(), bobAccount, bob.conf.Id());
   EXPECT_TRUE(Eventually([&] { return bob.share->State().loggedIn; }));
 }
 

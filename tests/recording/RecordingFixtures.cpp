@@ -1,7 +1,8 @@
 #include "RecordingFixtures.h"
 
+#include "screenshare/XvfbDisplay.h"
+
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,27 +23,8 @@ extern char** environ;
 namespace kz::rectest {
 
 XvfbScreen::XvfbScreen(int width, int height) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "+extension", "MIT-SHM"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  std::string num;
-  char c;
-  while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-  close(fds[0]);
-  if (num.empty()) return;
-  m_display = ":" + num;
+  m_display = SpawnXvfb(width, height, {"+extension", "MIT-SHM"}, &m_pid);
+  if (m_display.empty()) return;
   m_painter = std::thread([this, width, height] {
     Display* d = XOpenDisplay(m_display.c_str());
     if (!d) return;

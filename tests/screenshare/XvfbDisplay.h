@@ -15,38 +15,41 @@
 
 extern char** environ;
 
+// Starts "Xvfb -displayfd" with a screen of the given size and the extra
+// arguments; *pid is its process (0 when it could not be started). Returns
+// ":N" once the server accepts clients, empty when it does not start.
+inline std::string SpawnXvfb(int width, int height, const std::vector<std::string>& extra, pid_t* pid) {
+  *pid = 0;
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                   "-nolisten", "tcp"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) *pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  // The server writes its display number and a newline once it accepts clients.
+  while (*pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
 class XvfbDisplay {
  public:
   // false when Xvfb is missing or does not start.
   bool Start(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp",
-                                     "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      m_pid = 0;
-      return false;
-    }
-    std::string number;
-    char c;
-    // The server writes its display number and a newline once it accepts clients.
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    m_display = ":" + number;
+    m_display = SpawnXvfb(width, height, {"-noreset"}, &m_pid);
+    if (m_display.empty()) return false;
     setenv("DISPLAY", m_display.c_str(), 1);
     return true;
   }

@@ -14,6 +14,7 @@
 #include "media/MediaManager.h"
 #include "platform/core/Log.h"
 #include "settings/DlgPTZ.h"
+#include "settings/SettingsControls.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -22,12 +23,6 @@
 using namespace kz::settings;
 
 namespace {
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-QRect Px(int x, int y, int w, int h) {
-  return QRect(Px(x), Px(y), Px(w), Px(h));
-}
 
 struct Label {
   int id, text, x, y, w, h;

@@ -8,6 +8,7 @@
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "media/CameraCtrl.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsModels.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
@@ -17,12 +18,6 @@
 using namespace kz::settings;
 
 namespace {
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-QRect Px(int x, int y, int w, int h) {
-  return QRect(Px(x), Px(y), Px(w), Px(h));
-}
 
 struct Models {
   CDlgPTZ::ModelSource source;

@@ -9,6 +9,7 @@
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
 #include "settings/DlgSysSetChild.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsModels.h"
 #include "ui/KzPngButton.h"
 #include "ui/SkinScrollBar.h"
@@ -19,9 +20,6 @@
 using namespace kz::settings;
 
 namespace {
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
 QColor Colour(COLORREF c) {
   return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }

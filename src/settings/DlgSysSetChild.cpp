@@ -17,6 +17,7 @@
 #include "media/MediaManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsModels.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/EditXP.h"
@@ -29,10 +30,6 @@
 using namespace kz::settings;
 
 namespace {
-
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
 
 QString ClientIni() {
   return g_ConfigManger.GetClientIniPath();

@@ -16,6 +16,7 @@
 #include "media/MediaManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "settings/SettingsControls.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KZBitSlider.h"
 #include "ui/KZTabButtonGDI.h"
@@ -31,12 +32,6 @@ using namespace kz::settings;
 
 namespace {
 
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-QRect Px(int x, int y, int w, int h) {
-  return QRect(Px(x), Px(y), Px(w), Px(h));
-}
 QString VideoIni() {
   return g_ConfigManger.GetConfigVideoIniPath();
 }

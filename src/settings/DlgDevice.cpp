@@ -7,7 +7,6 @@
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "conference/PeerCommands.h"
@@ -63,14 +62,7 @@ CDlgDevice::CDlgDevice(QWidget* parent, CSettingsHost* host) : CDlgCommon(parent
   m_bSwallowKeys = 1;
   kz::wnd::MakeFrameless(this, false, true);
   for (const Label& l : kLabels) m_labels[l.id] = new CTransparentStatic(this, l.id);
-  for (const Box& b : kCombos) {
-    auto* c = new CComboBoxXP(this);
-    kz::ui::SetControlId(c, b.id);
-    c->SetListOnly(true, RGB(255, 255, 255));
-    c->SetBorderColor(g_clrLine);
-    c->setFont(g_fontDefault);
-    m_combos[b.id] = c;
-  }
+  for (const Box& b : kCombos) m_combos[b.id] = MakeListCombo(this, b.id);
   for (const Btn& b : kButtons) m_buttons[b.id] = new CKzPngButton(this, b.id);
   m_ptz = new CDlgPTZ(this);
   connect(Button(IDC_CLOSE), &QAbstractButton::clicked, this, [this] { HideDlg(); });

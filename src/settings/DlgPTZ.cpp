@@ -4,7 +4,6 @@
 #include <QScreen>
 
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "media/CameraCtrl.h"
@@ -51,18 +50,10 @@ CDlgPTZ::CDlgPTZ(QWidget* parent) : CDlgCommon(parent) {
   m_title = new CTransparentStatic(this, IDC_TITLE);
   const int labelIds[4] = {1160, 1162, 1161, 1163};
   for (int i = 0; i < 4; ++i) m_labels[i] = new CTransparentStatic(this, labelIds[i]);
-  auto combo = [this](int id) {
-    auto* c = new CComboBoxXP(this);
-    kz::ui::SetControlId(c, id);
-    c->SetListOnly(true, RGB(255, 255, 255));
-    c->SetBorderColor(g_clrLine);
-    c->setFont(g_fontDefault);
-    return c;
-  };
-  m_port = combo(IDC_PORT);
-  m_address = combo(IDC_ADDRESS);
-  m_type = combo(IDC_TYPE);
-  m_baud = combo(IDC_BAUD);
+  m_port = MakeListCombo(this, IDC_PORT);
+  m_address = MakeListCombo(this, IDC_ADDRESS);
+  m_type = MakeListCombo(this, IDC_TYPE);
+  m_baud = MakeListCombo(this, IDC_BAUD);
   m_close = new CKzPngButton(this, IDC_CLOSE);
   m_ok = new CKzPngButton(this, IDC_OK);
   m_cancel = new CKzPngButton(this, IDC_CANCEL);

@@ -160,14 +160,9 @@ void CDlgSysSetChild::Build() {
     e->setFont(g_fontDefault);
     m_controls[e->GetDlgCtrlID()] = e;
   }
-  m_comboScreen = new CComboBoxXP(m_content);
-  m_comboLanguage = new CComboBoxXP(m_content);
-  kz::ui::SetControlId(m_comboScreen, IDC_SCREEN_MODE);
-  kz::ui::SetControlId(m_comboLanguage, IDC_LANGUAGE);
+  m_comboScreen = MakeListCombo(m_content, IDC_SCREEN_MODE);
+  m_comboLanguage = MakeListCombo(m_content, IDC_LANGUAGE);
   for (CComboBoxXP* c : {m_comboScreen, m_comboLanguage}) {
-    c->SetListOnly(true, RGB(255, 255, 255));
-    c->SetBorderColor(g_clrLine);
-    c->setFont(g_fontDefault);
     c->installEventFilter(this);
     m_controls[kz::ui::GetControlId(c)] = c;
   }

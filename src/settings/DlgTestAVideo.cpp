@@ -6,7 +6,6 @@
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "Common/StringConvert.h"
@@ -119,11 +118,7 @@ void CDlgTestAVideo::Build() {
     return l;
   };
   auto combo = [this](int id, std::vector<QWidget*>* group) {
-    auto* c = new CComboBoxXP(this);
-    kz::ui::SetControlId(c, id);
-    c->SetListOnly(true, RGB(255, 255, 255));
-    c->SetBorderColor(g_clrLine);
-    c->setFont(g_fontDefault);
+    CComboBoxXP* c = MakeListCombo(this, id);
     m_controls[id] = c;
     group->push_back(c);
     return c;

@@ -53,9 +53,6 @@ constexpr Btn kButtons[] = {
     {1147, LANG_ID(763), 339, 427, 55, 23},
 };
 
-XMediaManager* Media(CSettingsHost* host) {
-  return host->media ? host->media() : nullptr;
-}
 }  // namespace
 
 CDlgDevice::CDlgDevice(QWidget* parent, CSettingsHost* host) : CDlgCommon(parent), m_host(host) {
@@ -75,7 +72,7 @@ CDlgDevice::CDlgDevice(QWidget* parent, CSettingsHost* host) : CDlgCommon(parent
   });
   connect(Button(IDC_PROPERTIES), &QAbstractButton::clicked, this, [this] {
     const int row = Combo(IDC_CAMERA)->currentIndex();
-    XMediaManager* media = Media(m_host);
+    XMediaManager* media = m_host->Media();
     if (row < 0 || media == nullptr) return;
     if (IVideoLocalControl* ctrl = media->GetVideoControl(row)) ctrl->ShowPropertyPage(GetSafeHwnd());
   });
@@ -191,7 +188,7 @@ void CDlgDevice::ShowForMedia(WORD mediaId) {
   } else {
     m_bPending = false;
     std::memset(&m_local, 0, sizeof m_local);
-    if (XMediaManager* media = Media(m_host)) media->GetDeviceInfo(reinterpret_cast<BYTE*>(&m_local));
+    if (XMediaManager* media = m_host->Media()) media->GetDeviceInfo(reinterpret_cast<BYTE*>(&m_local));
     m_local.param.VideoCapture =
         m_nCamera > m_local.param.VideoCount - 1 ? 0 : static_cast<BYTE>(m_nCamera);
     Fill(m_local);
@@ -324,7 +321,7 @@ void CDlgDevice::OnApply() {
   if (std::memcmp(&temp, &working, sizeof temp) == 0) return;
   if (m_bRemote) {
     if (m_host->transmit) m_host->transmit(m_wTargetUser, SUBCOMMAND_SETDEVPARAM, &temp.param, kMediaParamSize);
-  } else if (XMediaManager* media = Media(m_host)) {
+  } else if (XMediaManager* media = m_host->Media()) {
     media->ApplyLocalParam(reinterpret_cast<const BYTE*>(&temp), kMediaParamSize);
   }
 }

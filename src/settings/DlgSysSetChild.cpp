@@ -182,7 +182,7 @@ void CDlgSysSetChild::Build() {
   on(IDC_DOC_FOLLOW, &CDlgSysSetChild::OnDocFollow);
   on(IDC_VOICE, &CDlgSysSetChild::OnVoiceIncentive);
   connect(Button(IDC_ADVANCED), &QAbstractButton::clicked, this, [this] {
-    if (m_host->showDeviceDlg) m_host->showDeviceDlg(m_host->myUserId ? m_host->myUserId() : 0);
+    if (m_host->showDeviceDlg) m_host->showDeviceDlg(m_host->MyUserId());
   });
   connect(Button(IDC_DEVICE_TEST), &QAbstractButton::clicked, this, [this] {
     if (m_host->showDeviceTest) m_host->showDeviceTest();
@@ -506,7 +506,7 @@ void CDlgSysSetChild::OnDocFollow() {
 void CDlgSysSetChild::OnVoiceIncentive() {
   const int on = IsChecked(IDC_VOICE) ? 0 : 1;
   SetChecked(IDC_VOICE, on);
-  if (XMediaManager* media = m_host->media ? m_host->media() : nullptr) media->SetVoiceIncentive(static_cast<BYTE>(on));
+  if (XMediaManager* media = m_host->Media()) media->SetVoiceIncentive(static_cast<BYTE>(on));
   kz::profile::WriteString(ClientIni(), "AudioConfig", "voiceincentive", on ? "1" : "0");
 }
 

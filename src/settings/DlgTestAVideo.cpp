@@ -156,7 +156,7 @@ void CDlgTestAVideo::Build() {
   connect(Combo(IDC_MIC), &QComboBox::activated, this, [this](int row) { OnMicChanged(row); });
   connect(Combo(IDC_SPEAKER), &QComboBox::activated, this, [this](int row) { OnSpeakerChanged(row); });
   connect(Button(IDC_ADVANCED), &QAbstractButton::clicked, this, [this] {
-    if (m_host->showDeviceDlg) m_host->showDeviceDlg(m_host->myUserId ? m_host->myUserId() : 0);
+    if (m_host->showDeviceDlg) m_host->showDeviceDlg(m_host->MyUserId());
   });
 
   // Video tab.
@@ -291,7 +291,7 @@ bool CDlgTestAVideo::IsPictureShown() const {
 }
 
 IAudioControl* CDlgTestAVideo::Audio() const {
-  XMediaManager* media = m_host->media ? m_host->media() : nullptr;
+  XMediaManager* media = m_host->Media();
   return media != nullptr ? media->GetAudioControl() : nullptr;
 }
 
@@ -573,7 +573,7 @@ void CDlgTestAVideo::LoadVideoDevices() {
     ApplyCameras(m_host->cameras());
     return;
   }
-  XMediaManager* media = m_host->media ? m_host->media() : nullptr;
+  XMediaManager* media = m_host->Media();
   if (!g_bVideoCapMode) {
     // The manager's camera map is kept in memory; no device is opened here.
     std::vector<std::pair<int, QString>> list;
@@ -595,7 +595,7 @@ void CDlgTestAVideo::LoadVideoDevices() {
         [self, devices] {
           if (!self) return;
           --self->m_nCameraLoads;
-          XMediaManager* m = self->m_host->media ? self->m_host->media() : nullptr;
+          XMediaManager* m = self->m_host->Media();
           std::vector<std::pair<int, QString>> list;
           for (const ST_CAMERA_DEVICE& d : devices)
             list.emplace_back(m != nullptr ? m->FindDeviceIndex(d.strPath) : -1, d.strName);
@@ -623,7 +623,8 @@ void CDlgTestAVideo::ApplyCameras(const std::vector<std::pair<int, QString>>& ca
   if (g_bVideoCapMode) {
     Button(IDC_CAMERA_SWITCH)->hide();
     Label(IDC_CAMERA_HINT)->hide();
-    const bool noMap = m_host->media && m_host->media() && m_host->media()->CaptureMap().empty();
+    XMediaManager* media = m_host->Media();
+    const bool noMap = media != nullptr && media->CaptureMap().empty();
     list->setCurrentIndex(g_byCurCapVideoID < list->count() ? g_byCurCapVideoID : (noMap ? -1 : 0));
   } else {
     Button(IDC_CAMERA_SWITCH)->setVisible(m_nTab == TAB_VIDEO);
@@ -655,7 +656,7 @@ void CDlgTestAVideo::ShowPreview() {
     closeTile();
     return;
   }
-  const WORD me = m_host->myUserId ? m_host->myUserId() : 0;
+  const WORD me = m_host->MyUserId();
   if (!m_host->hasTreeItem || !m_host->hasTreeItem(me)) return;
   if (m_host->isVideoShown && m_host->isVideoShown(static_cast<WORD>(me + row))) return;
   Control(IDC_PICTURE)->hide();
@@ -679,7 +680,7 @@ void CDlgTestAVideo::EnableCamera(int camera, int on) {
   if (camera == -1) return;
   if (m_host->enableVideo) {
     m_host->enableVideo(camera, on);
-  } else if (XMediaManager* media = m_host->media ? m_host->media() : nullptr) {
+  } else if (XMediaManager* media = m_host->Media()) {
     media->EnableVideo(camera, on);
   }
 }
@@ -687,7 +688,7 @@ void CDlgTestAVideo::EnableCamera(int camera, int on) {
 void CDlgTestAVideo::SendDeviceState() {
   if (m_host->sendDeviceState) {
     m_host->sendDeviceState();
-  } else if (XMediaManager* media = m_host->media ? m_host->media() : nullptr) {
+  } else if (XMediaManager* media = m_host->Media()) {
     media->SendDeviceState();
   }
 }
@@ -720,7 +721,7 @@ void CDlgTestAVideo::OnCameraSwitch() {
 void CDlgTestAVideo::OnCameraChanged(int row) {
   if (row < 0) return;
   if (m_mask.Test(row)) {
-    if (XMediaManager* media = m_host->media ? m_host->media() : nullptr) {
+    if (XMediaManager* media = m_host->Media()) {
       if (g_bVideoCapMode) media->SwitchCurCapVideo(row);
     }
     ShowPreview();

@@ -66,6 +66,10 @@ struct CSettingsHost {
   // The preview tile (a video tile of the preview kind), made by the meeting
   // window's video code; null leaves the picture in its place.
   std::function<kz::views::IVideoTileView*(QWidget* parent)> makePreviewTile;
+
+  // The answers of the two hooks asked most, null and 0 while they are empty.
+  XMediaManager* Media() const { return media ? media() : nullptr; }
+  WORD MyUserId() const { return myUserId ? myUserId() : 0; }
 };
 
 // Binds the controller's part of the hooks to a conference controller.

@@ -35,7 +35,7 @@ QString ClientIni() {
   return g_ConfigManger.GetClientIniPath();
 }
 QString VideoIni() {
-  return g_ConfigManger.GetDataSaveDir() + QStringLiteral("ConfigVideo.ini");
+  return g_ConfigManger.GetConfigVideoIniPath();
 }
 
 constexpr COLORREF CLR_HEADER = RGB(155, 155, 155);

@@ -1,9 +1,11 @@
 // Helpers of the settings tests: the toolkit fixture (texts, skin and fonts
 // as built), a host whose hooks record what the settings windows ask of the
-// meeting window and the controller, and a message-box watcher.
+// meeting window and the controller, a message-box watcher, and WAV files.
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
+#include <QtEndian>
 
 #include "settings/SettingsHost.h"
 #include "ui/Ui1TestSupport.h"
@@ -53,5 +55,37 @@ struct BoxWatcher {
   }
   ~BoxWatcher() { kz::settings::SetSettingsMessageBoxHook(nullptr); }
 };
+
+// A mono 22050 Hz WAV file: the header for an audio format (1 PCM, 3 float)
+// and sample size, then samples as its data chunk (no data chunk when
+// withDataChunk is false).
+inline QByteArray WavFile(int format, int bits, const QByteArray& samples, bool withDataChunk = true) {
+  QByteArray b("RIFF");
+  auto u32 = [&](quint32 v) {
+    char x[4];
+    qToLittleEndian(v, x);
+    b.append(x, 4);
+  };
+  auto u16 = [&](quint16 v) {
+    char x[2];
+    qToLittleEndian(v, x);
+    b.append(x, 2);
+  };
+  u32(36 + static_cast<quint32>(samples.size()));
+  b.append("WAVEfmt ");
+  u32(16);
+  u16(static_cast<quint16>(format));
+  u16(1);
+  u32(22050);
+  u32(22050 * bits / 8);
+  u16(static_cast<quint16>(bits / 8));
+  u16(static_cast<quint16>(bits));
+  if (withDataChunk) {
+    b.append("data");
+    u32(static_cast<quint32>(samples.size()));
+    b.append(samples);
+  }
+  return b;
+}
 
 }  // namespace settingstest

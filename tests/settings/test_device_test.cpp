@@ -45,32 +45,10 @@ QString WriteTone(const QTemporaryDir& dir, int seconds) {
     qToLittleEndian(s, b);
     data.append(b, 2);
   }
-  QByteArray h("RIFF");
-  auto u32 = [&](quint32 v) {
-    char x[4];
-    qToLittleEndian(v, x);
-    h.append(x, 4);
-  };
-  auto u16 = [&](quint16 v) {
-    char x[2];
-    qToLittleEndian(v, x);
-    h.append(x, 2);
-  };
-  u32(36 + static_cast<quint32>(data.size()));
-  h.append("WAVEfmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(22050);
-  u32(44100);
-  u16(2);
-  u16(16);
-  h.append("data");
-  u32(static_cast<quint32>(data.size()));
   const QString path = dir.filePath("music.wav");
   QFile f(path);
   f.open(QIODevice::WriteOnly);
-  f.write(h + data);
+  f.write(WavFile(1, 16, data));
   return path;
 }
 

@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "SettingsTestSupport.h"
 #include "platform/core/Profile.h"
 #include "settings/SettingsModels.h"
 #include "ui/SkinScrollModel.h"
@@ -26,32 +27,9 @@ void PutList(char* area, int size, const std::vector<QByteArray>& entries) {
 }
 
 QByteArray Wav(int format, int bits, int dataBytes, bool withData = true) {
-  QByteArray b("RIFF");
-  auto u32 = [&](quint32 v) {
-    char x[4];
-    qToLittleEndian(v, x);
-    b.append(x, 4);
-  };
-  auto u16 = [&](quint16 v) {
-    char x[2];
-    qToLittleEndian(v, x);
-    b.append(x, 2);
-  };
-  u32(36 + static_cast<quint32>(dataBytes));
-  b.append("WAVEfmt ");
-  u32(16);
-  u16(static_cast<quint16>(format));
-  u16(1);
-  u32(22050);
-  u32(22050 * bits / 8);
-  u16(static_cast<quint16>(bits / 8));
-  u16(static_cast<quint16>(bits));
-  if (withData) {
-    b.append("data");
-    u32(static_cast<quint32>(dataBytes));
-    for (int i = 0; i < dataBytes; ++i) b.append(static_cast<char>(i & 0x7F));
-  }
-  return b;
+  QByteArray ramp;
+  for (int i = 0; i < dataBytes; ++i) ramp.append(static_cast<char>(i & 0x7F));
+  return settingstest::WavFile(format, bits, ramp, withData);
 }
 
 }  // namespace

@@ -107,9 +107,8 @@ void CDlgVideo::SetVoiceTag(CDlgVoiceIncentive* tag) { m_pVoiceTag = tag; }
 CDlgVoiceIncentive* CDlgVideo::GetVoiceTag() const { return m_pVoiceTag.data(); }
 
 void CDlgVideo::ShowCycleIcon(BOOL show) {
-  m_bCycleIconShown = show && m_bCycling;
   if (m_pStatusIcon == nullptr || !m_pStatusIcon->IsPollingMode()) return;
-  if (m_bCycleIconShown) {
+  if (show && m_bCycling) {
     PlaceOverlays();
     m_pStatusIcon->show();
     m_pStatusIcon->raise();
@@ -336,11 +335,8 @@ void CDlgVideo::ApplyAspect(int mode) {
 }
 
 void CDlgVideo::RepositionOverlays(int /*unused*/) {
-  const RECT R = kz::wnd::GetWindowRect(this);
-  m_rcCycleIcon = kz::video::CycleIconRect(R, g_fExchangePW);
-  m_rcNameLabel = kz::video::NameLabelRect(R, g_fExchangePW);
   PlaceOverlays();
-  if (m_pVoiceTag != nullptr) m_pVoiceTag->Reposition(R, 0);
+  if (m_pVoiceTag != nullptr) m_pVoiceTag->Reposition(kz::wnd::GetWindowRect(this), 0);
 }
 
 void CDlgVideo::resizeEvent(QResizeEvent* e) {

@@ -115,8 +115,6 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   bool IsNameVisible() const;
   bool IsLabelShown() const { return m_bLabelShown; }
   RECT GetVideoRect() const { return m_rcVideo; }
-  RECT GetCycleIconRect() const { return m_rcCycleIcon; }
-  RECT GetNameLabelRect() const { return m_rcNameLabel; }
   // The mouse rests on a tile whose video the local presenter or administrator
   // may control: the hover panel's place (the panel itself is its own window).
   bool IsHoverActive() const { return m_bHover; }
@@ -190,7 +188,6 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   int m_nAspect = kz::video::ASPECT_FILL;
   int m_bPaused = 0;
   BYTE m_bySpeakState = 0;
-  bool m_bCycleIconShown = false;
   bool m_bLabelShown = false;
   QWidget* m_pDockParent = nullptr;
   kz::video::ITileHost* m_pHost = nullptr;
@@ -200,8 +197,6 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   RECT m_rcFrame{};
   bool m_bHighlight = false;
   RECT m_rcVideo{};
-  RECT m_rcCycleIcon{};
-  RECT m_rcNameLabel{};
   QPoint m_pressGlobal;
   bool m_bDragArmed = false;
   bool m_bHover = false;

@@ -398,8 +398,7 @@ void CDlgVideo::OnMenuCommand(int command) {
   if (!offered && !(command == ID_VIDEO_CAMERACTRL && IsCameraPadOpen())) return;
   switch (command) {
     case ID_VIDEO_REMOTEPARAM:
-      if (ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr)
-        if (m_wMediaID != 0) host->OpenRemoteParams(m_wMediaID);
+      menuHost->OpenRemoteParams(m_wMediaID);
       return;
     case ID_VIDEO_CAMERACTRL:
       if (IsCameraPadOpen())

@@ -7,16 +7,11 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
-
-namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-}  // namespace
 
 CLayoutPopupBase::CLayoutPopupBase(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {}
 
@@ -76,14 +71,14 @@ BOOL CDlgLayout::OnInitDialog() {
   SetHideOnDeactivate(false);
   SetBkImage(922, false);
   CKZDialogEx::OnInitDialog();
-  resize(s(167), s(353));
+  resize(Px(167), Px(353));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgLayout::LayoutItems() {
   for (size_t i = 0; i < m_entries.size(); ++i)
-    m_entries[i]->setGeometry(s(14), s(11) + s(38) * static_cast<int>(i), width() - s(27), s(20));
+    m_entries[i]->setGeometry(Px(14), Px(11) + Px(38) * static_cast<int>(i), width() - Px(27), Px(20));
 }
 
 void CDlgLayout::SetState(int mainMode, int layoutMode) {
@@ -149,10 +144,10 @@ BOOL CDlgConfLayout::OnInitDialog() {
 
 void CDlgConfLayout::LayoutItems() {
   const int w = width();
-  Entry(IDC_VIDEO)->setGeometry(s(20), s(18), w - s(40), s(20));
-  Entry(IDC_DATA)->setGeometry(s(14), s(57), w - s(27), s(20));
-  Entry(IDC_MIXED)->setGeometry(s(14), s(95), w - s(27), s(20));
-  Entry(IDC_CYCLE)->setGeometry(s(14), s(133), w - s(27), s(20));
+  Entry(IDC_VIDEO)->setGeometry(Px(20), Px(18), w - Px(40), Px(20));
+  Entry(IDC_DATA)->setGeometry(Px(14), Px(57), w - Px(27), Px(20));
+  Entry(IDC_MIXED)->setGeometry(Px(14), Px(95), w - Px(27), Px(20));
+  Entry(IDC_CYCLE)->setGeometry(Px(14), Px(133), w - Px(27), Px(20));
 }
 
 void CDlgConfLayout::SetMode(int mainMode) {

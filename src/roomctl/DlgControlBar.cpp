@@ -25,16 +25,6 @@
 
 using namespace kz::roomctl;
 
-namespace {
-constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
-double S() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-int s(double v) {
-  return Scaled(v, S());
-}
-}  // namespace
-
 CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
     : kz::CWndBase(parent), m_host(host != nullptr ? host : &m_noHost) {
   kz::ui::SetControlId(this, 134);
@@ -89,11 +79,11 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
     b->SetBkColor(RGB(51, 51, 51));
   for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage, m_btnFullScreen}) b->SetBkColor(RGB(221, 221, 221));
   m_btnService->SetTextStyle(1, 0);
-  m_btnService->SetTextOffset(s(32), 2);
+  m_btnService->SetTextOffset(Px(32), 2);
   m_btnService->SetTextColors(RGB(255, 255, 255), RGB(57, 138, 241), RGB(255, 255, 255), RGB(140, 140, 140));
   for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage}) {
     b->SetTextStyle(1, 0);
-    b->SetTextOffset(s(32), 0);
+    b->SetTextOffset(Px(32), 0);
     b->SetTextColors(RGB(34, 34, 34), RGB(34, 34, 34), RGB(34, 34, 34), RGB(140, 140, 140));
   }
   m_btnFullScreen->SetTipText(GetLangText(907));
@@ -123,7 +113,7 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
   RECT work{};
   CConfigManger::GetMonitorRect(parent ? parent->window()->windowHandle() : nullptr, &work, true);
   const int w = work.right - work.left;
-  resize(w > 0 ? w : 1280, s(70));
+  resize(w > 0 ? w : 1280, Px(70));
   LayoutControls();
   UpdateRightsState();
   SetTimer(TIMER_CTRLBAR_CREATE, 2000);
@@ -202,29 +192,30 @@ void CDlgControlBar::LayoutTitleRow() {
 // (no margin around the text), so the labels do not overlap each other's text.
 void CDlgControlBar::PlaceTitleLabels() {
   const int tw = m_lblTitle->GetTextWidth();
-  m_lblTitle->setGeometry(s(40), s(2), tw, s(26));
-  const int cx = s(40) + tw + s(2);
+  m_lblTitle->setGeometry(Px(40), Px(2), tw, Px(26));
+  const int cx = Px(40) + tw + Px(2);
   const int cw = m_lblClock->GetTextWidth();
-  m_lblClock->setGeometry(cx, s(2), cw, s(26));
-  m_lblLock->setGeometry(cx + cw + s(8), s(2), s(60), s(26));
+  m_lblClock->setGeometry(cx, Px(2), cw, Px(26));
+  m_lblLock->setGeometry(cx + cw + Px(8), Px(2), Px(60), Px(26));
 }
 
 void CDlgControlBar::LayoutControls() {
   const int W = width(), H = height();
-  m_logo->setGeometry(s(10), s(5), s(22), s(19));
+  m_logo->setGeometry(Px(10), Px(5), Px(22), Px(19));
   PlaceTitleLabels();
-  m_btnClose->MoveWindow(W - s(40), 0, s(40), s(30));
-  m_btnMax->MoveWindow(W - s(80), 0, s(40), s(30));
-  m_btnMin->MoveWindow(W - s(120), 0, s(40), s(30));
-  m_btnSetting->MoveWindow(W - s(160), 0, s(40), s(30));
-  m_btnService->MoveWindow(W - s(250), 0, s(90), s(30));
-  m_btnManage->MoveWindow(W - s(100), s(31), s(100), s(38));
-  m_btnMonitor->MoveWindow(W - s(206), s(31), s(100), s(38));
-  m_btnLayout->MoveWindow(W - s(312), s(31), s(100), s(38));
-  m_btnFullScreen->MoveWindow(W - s(355), s(42), s(15), s(16));
+  m_btnClose->MoveWindow(W - Px(40), 0, Px(40), Px(30));
+  m_btnMax->MoveWindow(W - Px(80), 0, Px(40), Px(30));
+  m_btnMin->MoveWindow(W - Px(120), 0, Px(40), Px(30));
+  m_btnSetting->MoveWindow(W - Px(160), 0, Px(40), Px(30));
+  m_btnService->MoveWindow(W - Px(250), 0, Px(90), Px(30));
+  m_btnManage->MoveWindow(W - Px(100), Px(31), Px(100), Px(38));
+  m_btnMonitor->MoveWindow(W - Px(206), Px(31), Px(100), Px(38));
+  m_btnLayout->MoveWindow(W - Px(312), Px(31), Px(100), Px(38));
+  m_btnFullScreen->MoveWindow(W - Px(355), Px(42), Px(15), Px(16));
   LayoutDocPageTab(5);
-  if (m_host->videoPageTab != nullptr) m_host->videoPageTab->setGeometry(s(5), H - s(38) - 1, W - s(371), s(38));
-  m_lblHint->setGeometry(s(15), s(42), s(150), s(26));
+  if (m_host->videoPageTab != nullptr)
+    m_host->videoPageTab->setGeometry(Px(5), H - Px(38) - 1, W - Px(371), Px(38));
+  m_lblHint->setGeometry(Px(15), Px(42), Px(150), Px(26));
   LayoutBullBoard();
 }
 
@@ -232,8 +223,8 @@ void CDlgControlBar::LayoutDocPageTab(int divisor) {
   QWidget* strip = m_host->docStrip;
   if (strip == nullptr || divisor == 0) return;
   const int W = width(), H = height();
-  const int x = m_nMainMode == 1 ? 0 : (W - s(320)) / divisor;
-  strip->setGeometry(x, H - s(32), W - x - s(381), s(32));
+  const int x = m_nMainMode == 1 ? 0 : (W - Px(320)) / divisor;
+  strip->setGeometry(x, H - Px(32), W - x - Px(381), Px(32));
 }
 
 void CDlgControlBar::LayoutBullBoard() {
@@ -241,7 +232,7 @@ void CDlgControlBar::LayoutBullBoard() {
   QWidget* main = window();
   const QRect mainRect = main != nullptr ? main->frameGeometry() : QRect();
   const QRect r = BullBoardRect(QRect(mainRect.topLeft(), mainRect.size()), width(), height(),
-                                isVisible() || !isHidden(), S());
+                                isVisible() || !isHidden(), UiScale());
   m_pBullBoard->MoveWindow(r.x(), r.y(), r.width(), r.height());
 }
 
@@ -252,11 +243,11 @@ void CDlgControlBar::resizeEvent(QResizeEvent* e) {
 
 void CDlgControlBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const int W = width(), H = height(), h = s(30);
+  const int W = width(), H = height(), h = Px(30);
   p.fillRect(QRect(-1, -1, W + 2, h + 2), QColor(51, 51, 51));
   p.fillRect(QRect(0, h + 1, W, H - h), QColor(221, 221, 221));
   p.setPen(QColor(153, 153, 153));
-  p.drawLine(W - s(320), s(43), W - s(320), s(57));
+  p.drawLine(W - Px(320), Px(43), W - Px(320), Px(57));
 }
 
 void CDlgControlBar::StartMeetingClock() {
@@ -402,9 +393,9 @@ void CDlgControlBar::OnMeetManage() {
     return;
   }
   RefreshRecordItem();
-  const QRect button(m_btnManage->mapToGlobal(QPoint(0, 0)), m_btnManage->size());
-  const QRect rc = ManageListRect(button, WorkAreaOf(this), m_pManageList->GetRowCount(),
-                                  g_ConfigManger.GetLanguage() == 1, S());
+  const QRect button = ScreenRectOf(m_btnManage);
+  const QRect rc =
+      ManageListRect(button, WorkAreaOf(this), m_pManageList->GetRowCount(), EnglishUi(), UiScale());
   m_pManageList->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pManageList->ShowPop(SW_SHOW);
   m_pManageList->SetTopMost(true);
@@ -458,8 +449,8 @@ void CDlgControlBar::OnMeetLayout() {
     m_pConfLayout->ShowDlg(SW_HIDE);
     return;
   }
-  const QRect button(m_btnLayout->mapToGlobal(QPoint(0, 0)), m_btnLayout->size());
-  const QRect rc = LayoutPopupRect(button, g_ConfigManger.GetLanguage() == 1, S());
+  const QRect button = ScreenRectOf(m_btnLayout);
+  const QRect rc = LayoutPopupRect(button, EnglishUi(), UiScale());
   m_pConfLayout->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pConfLayout->SetMode(m_nMainMode);
   m_pConfLayout->ShowDlg(SW_SHOW);

@@ -1,9 +1,7 @@
 #include "roomctl/DlgExpand.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -11,20 +9,11 @@
 #include "roomctl/DlgFullDockX.h"
 #include "roomctl/DlgPopMenus.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
-
-namespace {
-constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
-double S() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-int s(double v) {
-  return Scaled(v, S());
-}
-}  // namespace
 
 CDlgExpand::CDlgExpand(QWidget* parent, CRoomCtlHost* host, CDlgFullDockX* bar)
     : CKZDialogEx(parent), m_host(host), m_pBar(bar) {
@@ -51,13 +40,13 @@ CDlgExpand::~CDlgExpand() {
 
 BOOL CDlgExpand::OnInitDialog() {
   CKZDialogEx::OnInitDialog();
-  const QRect icon((s(kTabWidth) - s(44)) / 2, s(7), s(44), s(28));
+  const QRect icon((Px(kTabWidth) - Px(44)) / 2, Px(7), Px(44), Px(28));
   m_btnExpand->setGeometry(icon);
   m_btnCollapse->setGeometry(icon);
   m_btnExpand->show();
   m_btnCollapse->hide();
   SetTopMost(true);
-  resize(s(kTabWidth), s(kTabHeight));
+  resize(Px(kTabWidth), Px(kTabHeight));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -67,13 +56,11 @@ CButtonCheck* CDlgExpand::Icon(int ctrlId) const {
 }
 
 QRect CDlgExpand::CollapseIconScreenRect() const {
-  return QRect(m_btnCollapse->mapToGlobal(QPoint(0, 0)), m_btnCollapse->size());
+  return ScreenRectOf(m_btnCollapse);
 }
 
 QRect CDlgExpand::WorkArea() const {
-  if (m_host->workArea) return m_host->workArea();
-  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  return m_host->workArea ? m_host->workArea() : WorkAreaOf(this);
 }
 
 void CDlgExpand::DrawItems(bool) {
@@ -86,9 +73,10 @@ void CDlgExpand::DrawItems(bool) {
   if (base == nullptr || img == nullptr) return;
   QPainter p(&m_memImage);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const int w = static_cast<int>(base->width() / 2.0 * S()), h = static_cast<int>(base->height() / 2.0 * S());
+  const int w = static_cast<int>(base->width() / 2.0 * UiScale()),
+            h = static_cast<int>(base->height() / 2.0 * UiScale());
   const QRect r = b->geometry();
-  p.drawImage(QRect(r.x() + (r.width() - w) / 2, s(5), w, h), *img);
+  p.drawImage(QRect(r.x() + (r.width() - w) / 2, Px(5), w, h), *img);
 }
 
 void CDlgExpand::ShowIfFullScreen(int showCmd) {
@@ -100,7 +88,7 @@ void CDlgExpand::ShowIfFullScreen(int showCmd) {
 void CDlgExpand::OnExpand() {
   m_bDown = 1;
   m_nState = 2;
-  const QRect r = PullTabRect(WorkArea(), true, S());
+  const QRect r = PullTabRect(WorkArea(), true, UiScale());
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   DrawLayered(true, 255);
   m_btnExpand->hide();
@@ -118,7 +106,7 @@ void CDlgExpand::OnExpand() {
 
 void CDlgExpand::OnCollapse() {
   m_nState = 1;
-  const QRect r = PullTabRect(WorkArea(), false, S());
+  const QRect r = PullTabRect(WorkArea(), false, UiScale());
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   DrawLayered(true, 255);
   m_btnCollapse->hide();
@@ -137,7 +125,7 @@ void CDlgExpand::ShowPullTab() {
     }
     m_btnExpand->hide();
     m_btnCollapse->show();
-    const QRect r = PullTabRect(WorkArea(), true, S());
+    const QRect r = PullTabRect(WorkArea(), true, UiScale());
     MoveWindow(r.x(), r.y(), r.width(), r.height());
     ShowIfFullScreen(SW_SHOW);
     SetTimer(TIMER_EXPAND_FOLD, 2000);
@@ -151,14 +139,14 @@ void CDlgExpand::ShowPullTab() {
 
 void CDlgExpand::HotZoneTest() {
   if (m_bDown || (m_pBar != nullptr && m_pBar->isVisible())) return;
-  if (InPullHotZone(QCursor::pos(), WorkArea(), S())) StartSlideDown();
+  if (InPullHotZone(QCursor::pos(), WorkArea(), UiScale())) StartSlideDown();
 }
 
 void CDlgExpand::StartSlideDown() {
   KillTimer(TIMER_EXPAND_FOLD);
   if (m_pBar == nullptr || m_pBar->isVisible() || !isVisible() || m_bDown) return;
   m_bDown = 1;
-  m_steps = SlideDownSteps(WorkArea(), S());
+  m_steps = SlideDownSteps(WorkArea(), UiScale());
   m_nStep = 0;
   m_slide = Slide::Down;
   SetTimer(TIMER_EXPAND_SLIDE, 5);
@@ -178,7 +166,7 @@ void CDlgExpand::FoldTest() {
 void CDlgExpand::StartSlideUp() {
   // A slide up with the bar already hidden does nothing.
   if (m_pBar == nullptr || !m_pBar->isVisible() || m_slide != Slide::None) return;
-  m_steps = SlideUpSteps(WorkArea(), S());
+  m_steps = SlideUpSteps(WorkArea(), UiScale());
   m_nStep = 0;
   m_slide = Slide::Up;
   SetTimer(TIMER_EXPAND_SLIDE, 7);

@@ -1,9 +1,7 @@
 #include "roomctl/DlgFullDockX.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -23,27 +21,6 @@
 using namespace kz::roomctl;
 
 namespace {
-constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
-double S() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-int s(double v) {
-  return Scaled(v, S());
-}
-bool English() {
-  return g_ConfigManger.GetLanguage() == 1;
-}
-QRect ScreenRect(const QWidget* w) {
-  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-RECT ToRect(const QRect& r) {
-  RECT rc;
-  rc.left = r.x();
-  rc.top = r.y();
-  rc.right = r.x() + r.width();
-  rc.bottom = r.y() + r.height();
-  return rc;
-}
 // The bar the screen board talks to (one per meeting window).
 QPointer<CDlgFullDockX> g_boardOwner;
 }  // namespace
@@ -102,14 +79,14 @@ BOOL CDlgFullDockX::OnInitDialog() {
     m_pPopMore->Create(this);
     m_pPopMore->ShowDlg(SW_HIDE);
   }
-  resize(s(kDockWidth), s(kDockHeight));
+  resize(Px(kDockWidth), Px(kDockHeight));
   LayoutItems();
   setWindowTitle(QStringLiteral("全屏控制条"));
   DrawLayered(true, 255);
   SetTimer(TIMER_FULLDOCK_CHECK, 100);
   if (m_pScreenBoard == nullptr) {
     g_boardOwner = this;
-    m_pScreenBoard = JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand, static_cast<float>(S()),
+    m_pScreenBoard = JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand, static_cast<float>(UiScale()),
                                          g_ConfigManger.GetLanguage(), &g_fontLarge);
   }
   ReloadTexts();
@@ -119,14 +96,14 @@ BOOL CDlgFullDockX::OnInitDialog() {
 void CDlgFullDockX::LayoutItems() {
   if (m_btnChat == nullptr) return;
   const int h = height();
-  m_btnExit->setGeometry(s(24), (h - s(30)) / 2, s(88), s(30));
-  m_btnMore->setGeometry(s(395), (h - s(20)) / 2, s(23), s(20));
-  const int y = (h - s(54)) / 2;
-  m_btnShare->setGeometry(s(137), y, s(56), s(54));
-  m_btnMyView->setGeometry(s(137), y, s(56), s(54));
-  m_btnMic->setGeometry(s(194), y, s(56) + s(25), s(54));
-  m_btnChat->setGeometry(s(275), y, s(56), s(54));
-  m_btnMembers->setGeometry(s(335), y, s(56), s(54));
+  m_btnExit->setGeometry(Px(24), (h - Px(30)) / 2, Px(88), Px(30));
+  m_btnMore->setGeometry(Px(395), (h - Px(20)) / 2, Px(23), Px(20));
+  const int y = (h - Px(54)) / 2;
+  m_btnShare->setGeometry(Px(137), y, Px(56), Px(54));
+  m_btnMyView->setGeometry(Px(137), y, Px(56), Px(54));
+  m_btnMic->setGeometry(Px(194), y, Px(56) + Px(25), Px(54));
+  m_btnChat->setGeometry(Px(275), y, Px(56), Px(54));
+  m_btnMembers->setGeometry(Px(335), y, Px(56), Px(54));
 }
 
 void CDlgFullDockX::ReloadTexts() {
@@ -141,9 +118,7 @@ void CDlgFullDockX::ReloadTexts() {
 }
 
 QRect CDlgFullDockX::WorkArea() const {
-  if (m_host->workArea) return m_host->workArea();
-  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+  return m_host->workArea ? m_host->workArea() : WorkAreaOf(this);
 }
 
 bool CDlgFullDockX::InFullScreenState() const {
@@ -225,7 +200,7 @@ void CDlgFullDockX::ShowIfFullScreen(int showCmd) {
 
 void CDlgFullDockX::ShowDockBarAlways() {
   ShowIfFullScreen(SW_SHOWNOACTIVATE);
-  const QRect r = FullDockRect(WorkArea(), S());
+  const QRect r = FullDockRect(WorkArea(), UiScale());
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   SetTopMost(true);
 }
@@ -314,16 +289,16 @@ void CDlgFullDockX::OnShare() {
       m_pScreenBoard->Show(false);
       m_btnShare->SetWindowText(GetLangText(5426));
     } else {
-      RECT rc = ToRect(ScreenRect(m_btnExit));
+      RECT rc = kz::wnd::ToRECT(ScreenRectOf(m_btnExit));
       m_pScreenBoard->SetButtonRect(&rc, 1);
-      rc = ToRect(ScreenRect(m_btnShare));
+      rc = kz::wnd::ToRECT(ScreenRectOf(m_btnShare));
       m_pScreenBoard->SetButtonRect(&rc, 2);
       if (m_pTab != nullptr) {
         QRect icon = m_pTab->CollapseIconScreenRect();
-        rc = ToRect(icon);
+        rc = kz::wnd::ToRECT(icon);
         m_pScreenBoard->SetButtonRect(&rc, 3);
-        icon.moveTop(WorkArea().y() + s(4));
-        rc = ToRect(icon);
+        icon.moveTop(WorkArea().y() + Px(4));
+        rc = kz::wnd::ToRECT(icon);
         m_pScreenBoard->SetButtonRect(&rc, 4);
       }
       m_btnShare->SetCheck(1);
@@ -334,7 +309,7 @@ void CDlgFullDockX::OnShare() {
     return;
   }
   if (m_pPopShare == nullptr) return;
-  const QRect r = DockSharePopRect(ScreenRect(m_btnShare), English(), S());
+  const QRect r = DockSharePopRect(ScreenRectOf(m_btnShare), EnglishUi(), UiScale());
   m_pPopShare->MoveWindow(r.x(), r.y(), r.width(), r.height());
   m_pPopShare->ShowDlg(SW_SHOW);
   m_pPopShare->Redraw(false);
@@ -343,7 +318,7 @@ void CDlgFullDockX::OnShare() {
 void CDlgFullDockX::OnMore() {
   if (m_pPopMore == nullptr) return;
   m_pPopMore->UpdateRecordItem();
-  const QRect r = DockMorePopRect(ScreenRect(m_btnMore), S());
+  const QRect r = DockMorePopRect(ScreenRectOf(m_btnMore), UiScale());
   m_pPopMore->MoveWindow(r.x(), r.y(), r.width(), r.height());
   m_pPopMore->ShowDlg(SW_SHOW);
   m_pPopMore->Redraw(false);
@@ -362,7 +337,7 @@ void CDlgFullDockX::OnPanelButton(bool chat) {
   CButtonCheck* other = chat ? m_btnMembers : m_btnChat;
   const bool onTab = m_host->panelOnChatTab ? m_host->panelOnChatTab() == chat : false;
   if (!onTab && m_host->panelShowTab) m_host->panelShowTab(chat);
-  const QRect r = DockPanelRect(WorkArea(), S());
+  const QRect r = DockPanelRect(WorkArea(), UiScale());
   QWidget* w = panel->Widget();
   if (panel->IsFloating()) {
     if (onTab && w->isVisible()) {
@@ -427,8 +402,9 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   if (!bAll) RestoreBackground(p, r, QRect(2, 2, 2, 2));
   const QImage* img = image != 0 ? g_ConfigManger.LoadPNG(image) : nullptr;
   if (img == nullptr || img->isNull()) return;
-  const int w = static_cast<int>(img->width() * S() * k), h = static_cast<int>(img->height() * S() * k);
-  p.drawImage(QRect(r.x() + (r.width() - w) / 2, r.y() + s(10), w, h), *img);
+  const int w = static_cast<int>(img->width() * UiScale() * k),
+            h = static_cast<int>(img->height() * UiScale() * k);
+  p.drawImage(QRect(r.x() + (r.width() - w) / 2, r.y() + Px(10), w, h), *img);
   QColor c(0, 0, 0);
   if (!b->isEnabled())
     c = QColor(140, 140, 140);
@@ -437,8 +413,8 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   p.setPen(c);
   p.save();
   p.setFont(FitTextFont(p.font(), b->text(), r.width()));
-  p.drawText(QRect(r.x(), r.y() + s(33), r.width(), s(15)), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-             b->text());
+  p.drawText(QRect(r.x(), r.y() + Px(33), r.width(), Px(15)),
+             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, b->text());
   p.restore();
 }
 

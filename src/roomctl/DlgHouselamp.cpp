@@ -15,12 +15,6 @@
 
 using namespace kz::roomctl;
 
-namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-}  // namespace
-
 CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(parent), m_host(host) {
   m_bSwallowKeys = 1;
   m_lblTitle = new CTransparentStatic(this, 1016);
@@ -51,16 +45,16 @@ CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(p
 
 BOOL CDlgHouselamp::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  resize(s(380), s(294));
+  resize(Px(380), Px(294));
   if (parentWidget() != nullptr) {
     const QRect pr = parentWidget()->window()->geometry();
     move(pr.center() - QPoint(width() / 2, height() / 2));
   }
-  m_lblTitle->setGeometry(s(12), s(8), s(230), s(17));
-  m_btnClose->MoveWindow(s(351), s(7), s(16), s(16));
-  m_edit->setGeometry(s(20), s(50), s(340), s(155));
-  m_lblCounter->setGeometry(s(260), s(205), s(100) - s(4), s(25));
-  m_btnPublish->MoveWindow(s(300), s(240), s(60), s(24));
+  m_lblTitle->setGeometry(Px(12), Px(8), Px(230), Px(17));
+  m_btnClose->MoveWindow(Px(351), Px(7), Px(16), Px(16));
+  m_edit->setGeometry(Px(20), Px(50), Px(340), Px(155));
+  m_lblCounter->setGeometry(Px(260), Px(205), Px(100) - Px(4), Px(25));
+  m_btnPublish->MoveWindow(Px(300), Px(240), Px(60), Px(24));
   return TRUE;
 }
 
@@ -82,7 +76,7 @@ void CDlgHouselamp::UpdateCounter() {
   m_lblCounter->SetWindowText(NoticeCounter(static_cast<int>(m_edit->text().size())));
   // Right-aligned counter inside its box.
   const int tw = m_lblCounter->GetTextWidth();
-  m_lblCounter->setGeometry(s(360) - tw - s(4), s(205), tw, s(25));
+  m_lblCounter->setGeometry(Px(360) - tw - Px(4), Px(205), tw, Px(25));
 }
 
 void CDlgHouselamp::ShowDialog(int nCmdShow) {
@@ -92,7 +86,7 @@ void CDlgHouselamp::ShowDialog(int nCmdShow) {
 }
 
 bool CDlgHouselamp::IsCursorInEdit() {
-  return isVisible() && QRect(m_edit->mapToGlobal(QPoint(0, 0)), m_edit->size()).contains(QCursor::pos());
+  return isVisible() && ScreenRectOf(m_edit).contains(QCursor::pos());
 }
 
 void CDlgHouselamp::OnPublish() {
@@ -145,6 +139,6 @@ void CDlgHouselamp::OnEraseBkgnd(QPainter& p) {
   CDlgCommon::OnEraseBkgnd(p);
   if (m_edit == nullptr) return;
   p.setPen(ColorFromRef(g_clrLine));
-  const QRect r = m_edit->geometry().adjusted(-1, -1, 0, s(25));
+  const QRect r = m_edit->geometry().adjusted(-1, -1, 0, Px(25));
   p.drawRect(r);
 }

@@ -10,16 +10,11 @@
 #include "roomctl/DlgCallStatistics.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
 using namespace kz::roomctl;
-
-namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-}  // namespace
 
 CDlgNetTip::CDlgNetTip(QWidget* parent) : CDlgCommon(parent) {
   m_bSwallowKeys = 1;
@@ -59,15 +54,15 @@ CDlgNetTip::CDlgNetTip(QWidget* parent) : CDlgCommon(parent) {
 
 BOOL CDlgNetTip::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  m_stcQuality->setGeometry(s(11), s(11), s(124), s(20));
-  m_btnSmartAdjust->MoveWindow(s(11), s(34), s(30), s(16));
-  m_stcSmartAdjust->setGeometry(s(45), s(33), s(179), s(20));
-  m_stcDesc->setGeometry(s(11), s(58), s(196), s(36));
-  m_btnAutoPrompt->MoveWindow(s(13), s(97), s(16), s(16));
-  m_stcAutoPrompt->setGeometry(s(31), s(96), s(157), s(54));
-  m_btnClose->MoveWindow(s(193), s(6), s(11), s(11));
-  m_btnDetails->MoveWindow(s(120), s(9), s(60), s(20));
-  resize(s(215), s(125));
+  m_stcQuality->setGeometry(Px(11), Px(11), Px(124), Px(20));
+  m_btnSmartAdjust->MoveWindow(Px(11), Px(34), Px(30), Px(16));
+  m_stcSmartAdjust->setGeometry(Px(45), Px(33), Px(179), Px(20));
+  m_stcDesc->setGeometry(Px(11), Px(58), Px(196), Px(36));
+  m_btnAutoPrompt->MoveWindow(Px(13), Px(97), Px(16), Px(16));
+  m_stcAutoPrompt->setGeometry(Px(31), Px(96), Px(157), Px(54));
+  m_btnClose->MoveWindow(Px(193), Px(6), Px(11), Px(11));
+  m_btnDetails->MoveWindow(Px(120), Px(9), Px(60), Px(20));
+  resize(Px(215), Px(125));
   return TRUE;
 }
 

@@ -16,12 +16,6 @@
 
 using namespace kz::roomctl;
 
-namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-}  // namespace
-
 CDlgPopClap::CDlgPopClap(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
   for (const MeetSound& m : MeetSounds()) AddPopEntry(this, m_items, m.ctrlId, GetLangText(m.caption));
   OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
@@ -46,7 +40,7 @@ CDlgPopClap::~CDlgPopClap() {
 BOOL CDlgPopClap::OnInitDialog() {
   SetAutoHide(true);
   CKZDialogEx::OnInitDialog();
-  resize(s(142), s(171));
+  resize(Px(142), Px(171));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -57,7 +51,7 @@ CButtonCheck* CDlgPopClap::Item(int ctrlId) const {
 
 void CDlgPopClap::LayoutItems() {
   for (size_t i = 0; i < m_items.size(); ++i)
-    m_items[i]->setGeometry(s(18), s(13) + s(38) * static_cast<int>(i), width() - s(18) - s(13), s(20));
+    m_items[i]->setGeometry(Px(18), Px(13) + Px(38) * static_cast<int>(i), width() - Px(18) - Px(13), Px(20));
 }
 
 void CDlgPopClap::ReloadTexts() {
@@ -67,7 +61,7 @@ void CDlgPopClap::ReloadTexts() {
 }
 
 void CDlgPopClap::ShowAbove(const QRect& button) {
-  const int w = s(142), h = s(171);
+  const int w = Px(142), h = Px(171);
   const int left = button.x() + button.width() / 2 - w / 2;
   MoveWindow(left, button.y() - h, w, h);
   ShowDlg(SW_SHOW);
@@ -180,7 +174,7 @@ void CDlgPopClap::DrawItems(bool bAll) {
     const QRect r = b->geometry();
     if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
     const QImage* icon = b->GetCheck() ? playing : idle;
-    const int side = s(20);
+    const int side = Px(20);
     if (icon != nullptr) p.drawImage(QRect(r.right() + 1 - side, r.top(), side, side), *icon);
     p.setPen(b->GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
     // The caption keeps clear of the icon at the item's right end.

@@ -15,9 +15,6 @@
 using namespace kz::roomctl;
 
 namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
 constexpr UINT kCaptions[3] = {2290, 2293, 2302};
 }  // namespace
 
@@ -38,7 +35,7 @@ CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CKZDialogEx(parent) {
 BOOL CDlgPopMediaSel::OnInitDialog() {
   SetAutoHide(true);
   CKZDialogEx::OnInitDialog();
-  resize(s(60), s(74));
+  resize(Px(60), Px(74));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -55,7 +52,7 @@ int CDlgPopMediaSel::CheckedLevel() const {
 
 void CDlgPopMediaSel::LayoutItems() {
   const int tops[3] = {7, 29, 51};
-  for (int i = 0; i < 3; ++i) m_items[i]->setGeometry(s(2), s(tops[i]), width() - s(4), s(20));
+  for (int i = 0; i < 3; ++i) m_items[i]->setGeometry(Px(2), Px(tops[i]), width() - Px(4), Px(20));
 }
 
 void CDlgPopMediaSel::SetQuality(int level) {
@@ -82,10 +79,10 @@ void CDlgPopMediaSel::OnCommand(int ctrlId) {
 }
 
 void CDlgPopMediaSel::ShowAbove(const QRect& button) {
-  const int h = s(74);
+  const int h = Px(74);
   // The button's rectangle with its left edge 47 s further right, lifted
   // above it; a button narrower than that still gets a usable pop-up.
-  MoveWindow(button.x() + s(47), button.y() - h, std::max(button.width() - s(47), s(60)), h);
+  MoveWindow(button.x() + Px(47), button.y() - h, std::max(button.width() - Px(47), Px(60)), h);
   ShowDlg(SW_SHOW);
 }
 

@@ -18,18 +18,6 @@
 using namespace kz::roomctl;
 
 namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-double S() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-bool English() {
-  return g_ConfigManger.GetLanguage() == 1;
-}
-QRect ScreenRect(const QWidget* w) {
-  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
 // The menu or one of its own pop-ups holds the activation.
 bool ActiveWithin(const QWidget* menu, const QWidget* sub) {
   const QWidget* active = QApplication::activeWindow();
@@ -113,7 +101,7 @@ BOOL CDlgPopMeetMng::OnInitDialog() {
   SetHideOnDeactivate(false);
   SetBkImage(478, false);
   CKZDialogEx::OnInitDialog();
-  resize(s(109), s(194));
+  resize(Px(109), Px(194));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -121,7 +109,7 @@ BOOL CDlgPopMeetMng::OnInitDialog() {
 void CDlgPopMeetMng::LayoutItems() {
   const int tops[] = {11, 49, 87, 123, 161};
   for (size_t i = 0; i < m_items.size(); ++i)
-    m_items[i]->setGeometry(s(14), s(tops[i]), width() - s(14) - s(13), s(20));
+    m_items[i]->setGeometry(Px(14), Px(tops[i]), width() - Px(14) - Px(13), Px(20));
 }
 
 void CDlgPopMeetMng::ReloadTexts() {
@@ -189,16 +177,16 @@ BOOL CDlgPopMore::OnInitDialog() {
     m_pPopMeetMng->Create(this);
     m_pPopMeetMng->ShowDlg(SW_HIDE);
   }
-  resize(s(109), s(165));
+  resize(Px(109), Px(165));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgPopMore::LayoutItems() {
   if (m_items.size() < 4) return;
-  m_items[0]->setGeometry(s(20), s(18), width() - s(40), s(20));
+  m_items[0]->setGeometry(Px(20), Px(18), width() - Px(40), Px(20));
   const int tops[] = {57, 95, 133};
-  for (int i = 1; i < 4; ++i) m_items[i]->setGeometry(s(14), s(tops[i - 1]), width() - s(27), s(20));
+  for (int i = 1; i < 4; ++i) m_items[i]->setGeometry(Px(14), Px(tops[i - 1]), width() - Px(27), Px(20));
 }
 
 void CDlgPopMore::ReloadTexts() {
@@ -226,7 +214,7 @@ void CDlgPopMore::OnItemHover(int ctrlId) {
   if (b == nullptr) return;
   if (m_pPopMeetMng != nullptr && b->IsHover()) {
     if (ctrlId == 1251) {
-      const QRect r = MeetMngRect(ScreenRect(this), S());
+      const QRect r = MeetMngRect(ScreenRectOf(this), UiScale());
       m_pPopMeetMng->MoveWindow(r.x(), r.y(), r.width(), r.height());
       m_pPopMeetMng->ShowDlg(SW_SHOWNOACTIVATE);
       if (CButtonCheck* first = m_pPopMeetMng->Item(1252)) first->m_bChanged = 1;
@@ -241,7 +229,7 @@ void CDlgPopMore::OnItemHover(int ctrlId) {
 void CDlgPopMore::HoverTest() {
   const QPoint cursor = QCursor::pos();
   for (CButtonCheck* b : m_items) {
-    const QRect r = ScreenRect(b);
+    const QRect r = ScreenRectOf(b);
     b->m_bChanged = (cursor.x() > r.left() && cursor.x() < r.right() && cursor.y() > r.top() &&
                      cursor.y() < r.bottom())
                         ? 1
@@ -319,20 +307,20 @@ BOOL CDlgPopShare::OnInitDialog() {
     m_pDocList->SetHideOnDeactivate(false);
     m_pDocList->ShowPop(SW_HIDE);
   }
-  resize(s(English() ? 130 : 109), s(237));
+  resize(Px(EnglishUi() ? 130 : 109), Px(237));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgPopShare::LayoutItems() {
-  const int row = s(English() ? 25 : 20);
+  const int row = Px(EnglishUi() ? 25 : 20);
   const int tops[] = {18, 57, 95, 133, 171};
   for (int i = 0; i < 5 && i < static_cast<int>(m_items.size()); ++i)
-    m_items[i]->setGeometry(s(14), s(tops[i]), width() - s(14) - s(13), row);
+    m_items[i]->setGeometry(Px(14), Px(tops[i]), width() - Px(14) - Px(13), row);
   if (m_items.size() == 6) {
-    const int left = English() ? s(15) : s(22);
-    const int right = width() - (English() ? s(28) : s(24));
-    m_items[5]->setGeometry(left, s(205), right - left, row);
+    const int left = EnglishUi() ? Px(15) : Px(22);
+    const int right = width() - (EnglishUi() ? Px(28) : Px(24));
+    m_items[5]->setGeometry(left, Px(205), right - left, row);
   }
 }
 
@@ -358,7 +346,8 @@ void CDlgPopShare::OnItemHover(int ctrlId) {
       const int rows = m_pDocList->GetRowCount();
       if (rows > 0) {
         m_pDocList->MeasureWidth();
-        const QRect r = DocListRect(ScreenRect(this), rows, static_cast<int>(m_pDocList->GetListWidth()), S());
+        const QRect r =
+            DocListRect(ScreenRectOf(this), rows, static_cast<int>(m_pDocList->GetListWidth()), UiScale());
         m_pDocList->MoveWindow(r.x(), r.y(), r.width(), r.height());
         if (!IsLeader()) {
           m_pDocList->EnableAllItems(false);

@@ -24,22 +24,6 @@
 
 using namespace kz::roomctl;
 
-namespace {
-constexpr UINT kCommandMessage = 0x0111;  // WM_COMMAND
-double S() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-int s(double v) {
-  return Scaled(v, S());
-}
-bool English() {
-  return g_ConfigManger.GetLanguage() == 1;
-}
-QRect ScreenRect(const QWidget* w) {
-  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-}  // namespace
-
 CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
     : kz::CWndBase(parent),
       m_host(host != nullptr ? host : &m_noHost),
@@ -89,8 +73,8 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
     const UINT img = b == m_btnInterjectTip ? 676 : 678;
     b->LoadImages(img, img, img, img);
     b->SetTextStyle(1, 0);
-    b->SetImageRect(QRect(s(5), s(7), s(16), s(16)));
-    b->SetTextOffset(s(18), 1);
+    b->SetImageRect(QRect(Px(5), Px(7), Px(16), Px(16)));
+    b->SetTextOffset(Px(18), 1);
     b->SetTextColors(RGB(64, 64, 64), RGB(64, 64, 64), RGB(64, 64, 64), RGB(140, 140, 140));
     b->SetBtnFont(g_fontDefault);
     b->Enable(FALSE);
@@ -146,7 +130,7 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
   RECT work{};
   CConfigManger::GetMonitorRect(parent ? parent->window()->windowHandle() : nullptr, &work, true);
   const int w = work.right - work.left;
-  resize(std::max(w - s(320), s(700)), s(44));
+  resize(std::max(w - Px(320), Px(700)), Px(44));
   ReloadTexts();
   CheckRecordRight();
   SetTimer(TIMER_LEVEL_METER, 200);
@@ -221,26 +205,26 @@ void CDlgStatusBar::CreatePopups() {
 void CDlgStatusBar::LayoutButtons() {
   int x = 21;
   for (CKzPngButton* b : {m_btnCamera, m_btnMic, m_btnSpeaker, m_btnDebug, m_btnNetSignal}) {
-    b->MoveWindow(s(x), s(11), s(20), s(22));
+    b->MoveWindow(Px(x), Px(11), Px(20), Px(22));
     x += 31;
   }
-  m_btnInterjectTip->MoveWindow(s(203), s(15), s(110), s(20));
-  m_btnRecordTip->MoveWindow(s(313), s(15), s(80), s(20));
+  m_btnInterjectTip->MoveWindow(Px(203), Px(15), Px(110), Px(20));
+  m_btnRecordTip->MoveWindow(Px(313), Px(15), Px(80), Px(20));
   m_btnRecordTip->setVisible((m_host->recordState ? m_host->recordState() : 0) != 0 || m_record.IsRecording());
-  const bool en = English();
+  const bool en = EnglishUi();
   int right = width();
   auto place = [&](CKzPngButton* b, int w) {
-    right -= s(w);
-    b->MoveWindow(right, s(1), s(w), s(43));
+    right -= Px(w);
+    b->MoveWindow(right, Px(1), Px(w), Px(43));
   };
   place(m_btnShare, 90);
-  m_btnShare->SetTextOffset(s(34), 0);
+  m_btnShare->SetTextOffset(Px(34), 0);
   place(m_btnSpeak, en ? 115 : 100);
-  m_btnSpeak->SetTextOffset(s(en ? 32 : 28), 0);
+  m_btnSpeak->SetTextOffset(Px(en ? 32 : 28), 0);
   place(m_btnLead, en ? 105 : 100);
-  m_btnLead->SetTextOffset(s(en ? 34 : 32), 0);
+  m_btnLead->SetTextOffset(Px(en ? 34 : 32), 0);
   place(m_btnRemoteAssist, en ? 115 : 110);
-  m_btnRemoteAssist->SetTextOffset(s(en ? 30 : 28), 0);
+  m_btnRemoteAssist->SetTextOffset(Px(en ? 30 : 28), 0);
 }
 
 void CDlgStatusBar::resizeEvent(QResizeEvent* e) {
@@ -252,7 +236,7 @@ void CDlgStatusBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ColorFromRef(g_SkinStyle.clrLightBk));
   p.setPen(QColor(153, 153, 153));
-  p.drawLine(s(184), s(15), s(184), s(29));
+  p.drawLine(Px(184), Px(15), Px(184), Px(29));
 }
 
 bool CDlgStatusBar::PreTranslateKey(QKeyEvent* event) {
@@ -264,7 +248,7 @@ bool CDlgStatusBar::PreTranslateKey(QKeyEvent* event) {
 void CDlgStatusBar::ReloadTexts() {
   LayoutButtons();
   QFont f = g_fontDefault;
-  if (English()) f.setPixelSize(std::max(1, f.pixelSize() - 1));
+  if (EnglishUi()) f.setPixelSize(std::max(1, f.pixelSize() - 1));
   for (CKzPngButton* b : {m_btnSpeak, m_btnLead, m_btnShare, m_btnRemoteAssist}) b->SetBtnFont(f);
   RefreshLeadState();
   if (m_pSharePop != nullptr) {
@@ -347,7 +331,7 @@ void CDlgStatusBar::OnBtnHover(int ctrlId) {
   CDlgVolumeControl* pop = VolumePop(which);
   CDlgPopSwitch* frame = VolumeFrame(which);
   pop->SetValue(m_audio.ReadVolume(which));
-  const VolumeRects r = VolumePopRects(ScreenRect(btn), S());
+  const VolumeRects r = VolumePopRects(ScreenRectOf(btn), UiScale());
   frame->MoveWindow(r.frame.x(), r.frame.y(), r.frame.width(), r.frame.height());
   frame->ShowPop(SW_SHOW);
   // The slider sits in the frame, which is its parent window.
@@ -360,7 +344,7 @@ void CDlgStatusBar::OnBtnHover(int ctrlId) {
 void CDlgStatusBar::HideVolumeIfLeft(int which) {
   CKzPngButton* btn = which == VOLUME_SPEAKER ? m_btnSpeaker : m_btnMic;
   CDlgPopSwitch* frame = VolumeFrame(which);
-  if (InVolumeZone(QCursor::pos(), ScreenRect(btn), frame->frameGeometry())) return;
+  if (InVolumeZone(QCursor::pos(), ScreenRectOf(btn), frame->frameGeometry())) return;
   VolumePop(which)->hide();
   frame->ShowPop(SW_HIDE);
   m_audio.SetPopShown(which, false);
@@ -467,7 +451,8 @@ void CDlgStatusBar::OnShare() {
     m_pSharePop->ShowPop(SW_HIDE);
     return;
   }
-  const QRect rc = ShareListRect(ScreenRect(m_btnShare), WorkAreaOf(this), m_pSharePop->GetRowCount(), English(), S());
+  const QRect rc = ShareListRect(ScreenRectOf(m_btnShare), WorkAreaOf(this), m_pSharePop->GetRowCount(),
+                                 EnglishUi(), UiScale());
   m_pSharePop->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pSharePop->ShowPop(SW_SHOW);
   m_pSharePop->SetTopMost(true);
@@ -502,10 +487,10 @@ void CDlgStatusBar::SetNetQuality(int level) {
 bool CDlgStatusBar::ShowNetTip() {
   QWidget* tip = m_host->netTip != nullptr ? m_host->netTip : m_pNetTip;
   if (tip == nullptr) return false;
-  const QRect r = ScreenRect(m_btnNetSignal);
+  const QRect r = ScreenRectOf(m_btnNetSignal);
   if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;
-  const int h = s(125);
-  kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - s(30), s(215), h);
+  const int h = Px(125);
+  kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - Px(30), Px(215), h);
   tip->show();
   return true;
 }

@@ -10,16 +10,11 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
 using namespace kz::roomctl;
-
-namespace {
-int s(double v) {
-  return Scaled(v, g_fExchangePW);
-}
-}  // namespace
 
 CDlgSystemChat::CDlgSystemChat(QWidget* parent) : CDlgCommon(parent) {
   m_lblCaption = new CTransparentStatic(this, 1016);
@@ -34,7 +29,7 @@ CDlgSystemChat::CDlgSystemChat(QWidget* parent) : CDlgCommon(parent) {
   m_edit->setFrameShape(QFrame::NoFrame);
   connect(m_btnClose, &QAbstractButton::clicked, this, [this] { hide(); });
   ReloadTexts();
-  resize(s(300), s(400));
+  resize(Px(300), Px(400));
   Layout();
 }
 
@@ -49,9 +44,9 @@ void CDlgSystemChat::ReloadTexts() {
 }
 
 void CDlgSystemChat::Layout() {
-  const int band = g_SkinStyle.nTitleBandHeight > 0 ? g_SkinStyle.nTitleBandHeight : s(30);
-  m_lblCaption->setGeometry(s(10), s(5), s(220), s(20));
-  m_btnClose->MoveWindow(s(270), s(7), s(16), s(16));
+  const int band = g_SkinStyle.nTitleBandHeight > 0 ? g_SkinStyle.nTitleBandHeight : Px(30);
+  m_lblCaption->setGeometry(Px(10), Px(5), Px(220), Px(20));
+  m_btnClose->MoveWindow(Px(270), Px(7), Px(16), Px(16));
   m_edit->setGeometry(1, band, width() - 2, height() - (band + 1));
 }
 

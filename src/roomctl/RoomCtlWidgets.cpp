@@ -6,6 +6,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "Common/ConfigManger.h"
+#include "Common/SkinStyle.h"
+#include "roomctl/RoomCtlModels.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/KZDialogEx.h"
@@ -18,6 +21,22 @@ std::function<void(const QString&, const QString&, int)>& Hook() {
   return hook;
 }
 }  // namespace
+
+double UiScale() {
+  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
+}
+
+int Px(double v) {
+  return Scaled(v, g_fExchangePW);
+}
+
+bool EnglishUi() {
+  return g_ConfigManger.GetLanguage() == 1;
+}
+
+QRect ScreenRectOf(const QWidget* w) {
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
 
 QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel) {
   QFont f = base;

@@ -4,25 +4,18 @@
 // window.
 #pragma once
 
-#include <vector>
-
+#include "roomctl/EntryPopup.h"
 #include "roomctl/RoomCtlHost.h"
-#include "ui/KZDialogEx.h"
 
-class CButtonCheck;
-
-// Paints its entry buttons' captions into the layered surface.
-class CLayoutPopupBase : public CKZDialogEx {
+// Its entries' captions black, blue when hovered or checked.
+class CLayoutPopupBase : public CEntryPopup {
   Q_OBJECT
  public:
   explicit CLayoutPopupBase(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
-  CButtonCheck* Entry(int ctrlId) const;
 
  protected:
-  CButtonCheck* AddEntry(int ctrlId);
   void DrawItems(bool bAll) override;
   kz::roomctl::CRoomCtlHost* m_host;
-  std::vector<CButtonCheck*> m_entries;
 };
 
 class CDlgLayout : public CLayoutPopupBase {
@@ -31,7 +24,7 @@ class CDlgLayout : public CLayoutPopupBase {
   explicit CDlgLayout(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
   void SetState(int mainMode, int layoutMode);
   void ReloadTexts();
-  void OnChoice(int ctrlId);
+  void OnCommand(int ctrlId) override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -49,7 +42,8 @@ class CDlgConfLayout : public CLayoutPopupBase {
   ~CDlgConfLayout() override;
   void SetMode(int mainMode);
   void ReloadTexts();
-  void OnChoice(int ctrlId);
+  void OnCommand(int ctrlId) override;
+  void OnItemHover(int ctrlId) override;
   void OnEntryHover(int ctrlId, bool hovered);
   CDlgLayout* SubPopup() const { return m_pLayout; }
 

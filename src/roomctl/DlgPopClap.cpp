@@ -4,7 +4,6 @@
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
@@ -12,21 +11,11 @@
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
-#include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
 
-CDlgPopClap::CDlgPopClap(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
-  for (const MeetSound& m : MeetSounds()) AddPopEntry(this, m_items, m.ctrlId, GetLangText(m.caption));
-  OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
-    if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
-    DrawLayered(false, 255);
-    return 1;
-  });
-  OnMessage(WM_BUTTONCHECK_CLICK, [this](WPARAM, LPARAM l) -> LRESULT {
-    OnCommand(static_cast<int>(l));
-    return 0;
-  });
+CDlgPopClap::CDlgPopClap(QWidget* parent, CRoomCtlHost* host) : CEntryPopup(parent), m_host(host) {
+  for (const MeetSound& m : MeetSounds()) AddItem(m.ctrlId, GetLangText(m.caption));
   SetBkImage(144, false);
   Create(parent);
   ShowDlg(SW_HIDE);
@@ -43,10 +32,6 @@ BOOL CDlgPopClap::OnInitDialog() {
   resize(Px(142), Px(171));
   DrawLayered(true, 255);
   return TRUE;
-}
-
-CButtonCheck* CDlgPopClap::Item(int ctrlId) const {
-  return FindPopEntry(m_items, ctrlId);
 }
 
 void CDlgPopClap::LayoutItems() {
@@ -162,27 +147,16 @@ void CDlgPopClap::OnTimer(UINT id) {
 }
 
 void CDlgPopClap::DrawItems(bool bAll) {
-  if (m_memImage.isNull()) return;
-  QPainter p(&m_memImage);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.setFont(g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault);
   const QImage* idle = g_ConfigManger.LoadPNG(152);
   const QImage* playing = g_ConfigManger.LoadPNG(154);
-  for (CButtonCheck* b : m_items) {
-    if (!bAll && !b->m_bChanged) continue;
-    const QRect r = b->geometry();
-    if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
-    const QImage* icon = b->GetCheck() ? playing : idle;
+  PaintItems(bAll, [&](QPainter& p, CButtonCheck& b, const QRect& r) {
+    const QImage* icon = b.GetCheck() ? playing : idle;
     const int side = Px(20);
     if (icon != nullptr) p.drawImage(QRect(r.right() + 1 - side, r.top(), side, side), *icon);
-    p.setPen(b->GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
+    p.setPen(b.GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
     // The caption keeps clear of the icon at the item's right end.
     const QRect text = r.adjusted(0, 0, -side - 2, 0);
-    p.save();
-    p.setFont(FitTextFont(p.font(), b->text(), text.width()));
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b->text());
-    p.restore();
-    b->m_bChanged = 0;
-  }
+    p.setFont(FitTextFont(p.font(), b.text(), text.width()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b.text());
+  });
 }

@@ -3,16 +3,14 @@
 // and tells the room; every participant plays what an administrator sends.
 #pragma once
 
-#include <vector>
-
+#include "roomctl/EntryPopup.h"
 #include "roomctl/MeetSoundPlayer.h"
 #include "roomctl/RoomCtlHost.h"
-#include "ui/KZDialogEx.h"
 #include "views/MainWindowChildViews.h"
 
 class CButtonCheck;
 
-class CDlgPopClap : public CKZDialogEx, public kz::views::IPopClapWnd {
+class CDlgPopClap : public CEntryPopup, public kz::views::IPopClapWnd {
   Q_OBJECT
  public:
   CDlgPopClap(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
@@ -32,8 +30,7 @@ class CDlgPopClap : public CKZDialogEx, public kz::views::IPopClapWnd {
   int SoundState() override;
 
   // A menu item chosen (1251..1254).
-  void OnCommand(int ctrlId);
-  CButtonCheck* Item(int ctrlId) const;
+  void OnCommand(int ctrlId) override;
   // One tick of the sound timer.
   void OnSoundTick();
 
@@ -47,6 +44,5 @@ class CDlgPopClap : public CKZDialogEx, public kz::views::IPopClapWnd {
   void Play(int state, bool send);
   QString WavPath(int state) const;
   kz::roomctl::CRoomCtlHost* m_host;
-  std::vector<CButtonCheck*> m_items;
   kz::roomctl::CMeetSoundPlayer m_player;
 };

@@ -4,13 +4,11 @@
 #include <algorithm>
 
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
-#include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
 
@@ -18,17 +16,8 @@ namespace {
 constexpr UINT kCaptions[3] = {2290, 2293, 2302};
 }  // namespace
 
-CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CKZDialogEx(parent) {
-  for (int i = 0; i < 3; ++i) AddPopEntry(this, m_items, kMediaQualityItems[i], GetLangText(kCaptions[i]));
-  OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
-    if (CButtonCheck* b = Item(static_cast<int>(w))) b->m_bChanged = 1;
-    DrawLayered(false, 255);
-    return 1;
-  });
-  OnMessage(WM_BUTTONCHECK_CLICK, [this](WPARAM, LPARAM l) -> LRESULT {
-    OnCommand(static_cast<int>(l));
-    return 0;
-  });
+CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CEntryPopup(parent) {
+  for (int i = 0; i < 3; ++i) AddItem(kMediaQualityItems[i], GetLangText(kCaptions[i]));
   SetBkImage(616, false);
 }
 
@@ -38,10 +27,6 @@ BOOL CDlgPopMediaSel::OnInitDialog() {
   resize(Px(60), Px(74));
   DrawLayered(true, 255);
   return TRUE;
-}
-
-CButtonCheck* CDlgPopMediaSel::Item(int ctrlId) const {
-  return FindPopEntry(m_items, ctrlId);
 }
 
 int CDlgPopMediaSel::CheckedLevel() const {
@@ -87,19 +72,9 @@ void CDlgPopMediaSel::ShowAbove(const QRect& button) {
 }
 
 void CDlgPopMediaSel::DrawItems(bool bAll) {
-  if (m_memImage.isNull()) return;
-  QPainter p(&m_memImage);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault);
-  for (CButtonCheck* b : m_items) {
-    if (!bAll && !b->m_bChanged) continue;
-    const QRect r = b->geometry();
-    if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
-    p.setPen(b->IsHover() || b->GetCheck() ? QColor(51, 133, 237) : QColor(255, 255, 255));
-    p.save();
-    p.setFont(FitTextFont(p.font(), b->text(), r.width()));
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
-    p.restore();
-    b->m_bChanged = 0;
-  }
+  PaintItems(bAll, [](QPainter& p, CButtonCheck& b, const QRect& r) {
+    p.setPen(b.IsHover() || b.GetCheck() ? QColor(51, 133, 237) : QColor(255, 255, 255));
+    p.setFont(FitTextFont(p.font(), b.text(), r.width()));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b.text());
+  });
 }

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
-#include "ui/KZDialogEx.h"
+#include "roomctl/EntryPopup.h"
 #include "views/ChatShareViews.h"
 
 class CButtonCheck;
 
-class CDlgPopMediaSel : public CKZDialogEx, public kz::views::IMediaQualityPop {
+class CDlgPopMediaSel : public CEntryPopup, public kz::views::IMediaQualityPop {
   Q_OBJECT
  public:
   explicit CDlgPopMediaSel(QWidget* parent = nullptr);
@@ -22,12 +21,11 @@ class CDlgPopMediaSel : public CKZDialogEx, public kz::views::IMediaQualityPop {
   // 0, 1 or 2 checks that item; anything else changes nothing.
   void SetQuality(int level) override;
   void ReloadTexts() override;
-  void OnCommand(int ctrlId);
+  void OnCommand(int ctrlId) override;
   // Placed above the control bar's quality button (screen rectangle).
   void ShowAbove(const QRect& button) override;
   void HidePop() override { ShowDlg(SW_HIDE); }
   bool IsPopVisible() const override { return isVisible(); }
-  CButtonCheck* Item(int ctrlId) const;
   int CheckedLevel() const;
 
  protected:
@@ -36,6 +34,5 @@ class CDlgPopMediaSel : public CKZDialogEx, public kz::views::IMediaQualityPop {
   void DrawItems(bool bAll) override;
 
  private:
-  std::vector<CButtonCheck*> m_items;
   std::function<void(int)> m_onChoice;
 };

@@ -6,14 +6,12 @@
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
-#include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
-#include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
 
@@ -27,72 +25,29 @@ bool ActiveWithin(const QWidget* menu, const QWidget* sub) {
 
 // --- common menu ------------------------------------------------------------------
 
-CRoomPopupMenu::CRoomPopupMenu(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
-  OnMessage(WM_BUTTONCHECK_HOVER, [this](WPARAM w, LPARAM) -> LRESULT {
-    OnItemHover(static_cast<int>(w));
-    return 1;
-  });
-  OnMessage(WM_BUTTONCHECK_CLICK, [this](WPARAM, LPARAM l) -> LRESULT {
-    OnCommand(static_cast<int>(l));
-    return 0;
-  });
-}
-
-CButtonCheck* CRoomPopupMenu::AddItem(int ctrlId, UINT text) {
-  auto* b = new CButtonCheck(this, ctrlId);
-  b->SetHoverReport(1);
-  b->SetClickReport();
-  b->SetItemValue(ctrlId);
-  if (text != 0) b->SetWindowText(GetLangText(text));
-  b->show();
-  m_items.push_back(b);
-  return b;
-}
-
-CButtonCheck* CRoomPopupMenu::Item(int ctrlId) const {
-  for (CButtonCheck* b : m_items)
-    if (b->GetItemValue() == ctrlId) return b;
-  return nullptr;
-}
-
-void CRoomPopupMenu::OnItemHover(int ctrlId) {
-  CButtonCheck* b = Item(ctrlId);
-  if (b == nullptr) return;
-  b->m_bChanged = 1;
-  DrawLayered(false, 255);
-}
+CRoomPopupMenu::CRoomPopupMenu(QWidget* parent, CRoomCtlHost* host) : CEntryPopup(parent), m_host(host) {}
 
 void CRoomPopupMenu::DrawItems(bool bAll) {
-  if (m_memImage.isNull()) return;
-  QPainter p(&m_memImage);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault);
-  for (CButtonCheck* b : m_items) {
-    if (!bAll && !b->m_bChanged) continue;
-    const QRect r = b->geometry();
-    if (!bAll) RestoreBackground(p, r.adjusted(-2, -2, 2, 2), QRect(1, 2, 1, 2));
+  PaintItems(bAll, [](QPainter& p, CButtonCheck& b, const QRect& r) {
     QColor c(0, 0, 0);
-    if (!b->isEnabled())
+    if (!b.isEnabled())
       c = QColor(140, 140, 140);
-    else if (b->IsHover())
+    else if (b.IsHover())
       c = QColor(51, 133, 237);
     p.setPen(c);
-    p.save();
-    p.setFont(FitTextFont(p.font(), b->text(), r.width()));
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b->text());
-    p.restore();
-    b->m_bChanged = 0;
-  }
+    p.setFont(FitTextFont(p.font(), b.text(), r.width()));
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b.text());
+  });
 }
 
 // --- meeting-management sub-menu ----------------------------------------------------
 
 CDlgPopMeetMng::CDlgPopMeetMng(QWidget* parent, CRoomCtlHost* host) : CRoomPopupMenu(parent, host) {
-  AddItem(1252, 1048);
-  AddItem(1253, 940);
-  AddItem(1254, 2929);
-  AddItem(1255, 2371);
-  AddItem(1256, 1042);
+  AddItem(1252, GetLangText(1048));
+  AddItem(1253, GetLangText(940));
+  AddItem(1254, GetLangText(2929));
+  AddItem(1255, GetLangText(2371));
+  AddItem(1256, GetLangText(1042));
 }
 
 BOOL CDlgPopMeetMng::OnInitDialog() {
@@ -159,10 +114,10 @@ void CDlgPopMeetMng::OnCommand(int ctrlId) {
 // --- more menu ----------------------------------------------------------------------
 
 CDlgPopMore::CDlgPopMore(QWidget* parent, CRoomCtlHost* host) : CRoomPopupMenu(parent, host) {
-  AddItem(1251, 2728);
-  AddItem(1252, 886);
-  AddItem(1253, 775);
-  AddItem(1254, 2968);
+  AddItem(1251, GetLangText(2728));
+  AddItem(1252, GetLangText(886));
+  AddItem(1253, GetLangText(775));
+  AddItem(1254, GetLangText(2968));
 }
 
 CDlgPopMore::~CDlgPopMore() {
@@ -223,7 +178,7 @@ void CDlgPopMore::OnItemHover(int ctrlId) {
       m_pPopMeetMng->ShowDlg(SW_HIDE);
     }
   }
-  CRoomPopupMenu::OnItemHover(ctrlId);
+  CEntryPopup::OnItemHover(ctrlId);
 }
 
 void CDlgPopMore::HoverTest() {
@@ -285,12 +240,12 @@ void CDlgPopMore::hideEvent(QHideEvent* e) {
 // --- share menu -------------------------------------------------------------------------
 
 CDlgPopShare::CDlgPopShare(QWidget* parent, CRoomCtlHost* host) : CRoomPopupMenu(parent, host) {
-  AddItem(1251, 2899);
-  AddItem(1252, 2902);
-  AddItem(1253, 1408);
-  AddItem(1254, 2905);
-  AddItem(1255, 2908);
-  AddItem(1256, 2965);
+  AddItem(1251, GetLangText(2899));
+  AddItem(1252, GetLangText(2902));
+  AddItem(1253, GetLangText(1408));
+  AddItem(1254, GetLangText(2905));
+  AddItem(1255, GetLangText(2908));
+  AddItem(1256, GetLangText(2965));
 }
 
 CDlgPopShare::~CDlgPopShare() {
@@ -360,7 +315,7 @@ void CDlgPopShare::OnItemHover(int ctrlId) {
       m_pDocList->ShowPop(SW_HIDE);
     }
   }
-  CRoomPopupMenu::OnItemHover(ctrlId);
+  CEntryPopup::OnItemHover(ctrlId);
 }
 
 void CDlgPopShare::OnCommand(int ctrlId) {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "roomctl/EntryPopup.h"
 #include "roomctl/RoomCtlHost.h"
-#include "ui/KZDialogEx.h"
 
 class CButtonCheck;
 class CDlgPopSwitch;
@@ -19,23 +19,16 @@ constexpr int ID_SHARE_SCREEN = 32837;
 constexpr int ID_NEW_WHITEBOARD = 32863;
 
 // A menu of caption items: black, blue under the mouse, grey when disabled.
-class CRoomPopupMenu : public CKZDialogEx {
+class CRoomPopupMenu : public CEntryPopup {
   Q_OBJECT
  public:
   CRoomPopupMenu(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
-  CButtonCheck* Item(int ctrlId) const;
-  const std::vector<CButtonCheck*>& Items() const { return m_items; }
-  // What a click on an item does (also called by tests).
-  virtual void OnCommand(int ctrlId) = 0;
-  virtual void OnItemHover(int ctrlId);
 
  protected:
-  CButtonCheck* AddItem(int ctrlId, UINT text);
   void DrawItems(bool bAll) override;
   bool IsAdmin() const { return kz::roomctl::Ask(m_host->isAdmin); }
   bool IsLeader() const { return kz::roomctl::Ask(m_host->isLeader); }
   kz::roomctl::CRoomCtlHost* m_host;
-  std::vector<CButtonCheck*> m_items;
 };
 
 class CDlgPopMeetMng : public CRoomPopupMenu {

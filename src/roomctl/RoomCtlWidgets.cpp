@@ -9,9 +9,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/RoomCtlModels.h"
-#include "ui/ButtonCheck.h"
 #include "ui/DlgPopMsg.h"
-#include "ui/KZDialogEx.h"
 
 namespace kz::roomctl {
 
@@ -63,24 +61,6 @@ void ShowMessageBox(const QString& title, const QString& text, int type, QWidget
 
 void SetMessageBoxHook(std::function<void(const QString&, const QString&, int)> hook) {
   Hook() = std::move(hook);
-}
-
-CButtonCheck* AddPopEntry(CKZDialogEx* owner, std::vector<CButtonCheck*>& entries, int ctrlId,
-                          const QString& caption) {
-  auto* b = new CButtonCheck(owner, ctrlId);
-  b->SetHoverReport(1);
-  b->SetClickReport();
-  b->SetItemValue(ctrlId);
-  b->SetWindowText(caption);
-  b->show();
-  entries.push_back(b);
-  return b;
-}
-
-CButtonCheck* FindPopEntry(const std::vector<CButtonCheck*>& entries, int ctrlId) {
-  for (CButtonCheck* b : entries)
-    if (b->GetItemValue() == ctrlId) return b;
-  return nullptr;
 }
 
 }  // namespace kz::roomctl

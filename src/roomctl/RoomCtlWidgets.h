@@ -5,13 +5,10 @@
 #include <QRect>
 #include <QString>
 #include <functional>
-#include <vector>
 
 #include "platform/core/WinTypes.h"
 
 class QWidget;
-class CButtonCheck;
-class CKZDialogEx;
 
 namespace kz::roomctl {
 
@@ -36,11 +33,5 @@ void ShowMessageBox(const QString& title, const QString& text, int type, QWidget
 QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel = 9);
 // Tests watch the boxes here instead of answering them (null restores boxes).
 void SetMessageBoxHook(std::function<void(const QString& title, const QString& text, int type)> hook);
-
-// Entry lists of the layered pop-ups: an entry reporting hover and clicks,
-// found by its control id.
-CButtonCheck* AddPopEntry(CKZDialogEx* owner, std::vector<CButtonCheck*>& entries, int ctrlId,
-                          const QString& caption);
-CButtonCheck* FindPopEntry(const std::vector<CButtonCheck*>& entries, int ctrlId);
 
 }  // namespace kz::roomctl

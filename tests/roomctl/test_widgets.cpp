@@ -138,16 +138,16 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
   bar.OnMeetLayout();
   ASSERT_TRUE(layout->isVisible());
   EXPECT_EQ(layout->width(), 109);
-  EXPECT_TRUE(layout->Entry(CDlgConfLayout::IDC_VIDEO)->GetCheck());
+  EXPECT_TRUE(layout->Item(CDlgConfLayout::IDC_VIDEO)->GetCheck());
   // The video layouts open beside it with the current layout checked.
   layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
   CDlgLayout* sub = layout->SubPopup();
   ASSERT_TRUE(sub->isVisible());
-  EXPECT_TRUE(sub->Entry(1320)->GetCheck());
+  EXPECT_TRUE(sub->Item(1320)->GetCheck());
   layout->OnEntryHover(CDlgConfLayout::IDC_DATA, true);
   EXPECT_FALSE(sub->isVisible());
   layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
-  sub->OnChoice(1319);
+  sub->OnCommand(1319);
   EXPECT_EQ(rec.commands, std::vector<UINT>{32857});
   EXPECT_FALSE(sub->isVisible());
   EXPECT_FALSE(layout->isVisible());
@@ -166,7 +166,7 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
     rec.calls.clear();
     bar.OnMeetLayout();
     ASSERT_TRUE(layout->isVisible());
-    layout->OnChoice(c.entry);
+    layout->OnCommand(c.entry);
     EXPECT_FALSE(layout->isVisible());
     if (c.call != nullptr) EXPECT_EQ(rec.calls, QStringList{c.call});
     EXPECT_EQ(rec.commands.size(), c.commands);
@@ -176,7 +176,7 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
   bar.SetMainMode(1);
   bar.OnMeetLayout();
   layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
-  for (int id : {1316, 1318, 1315, 1319, 1320, 1321}) EXPECT_FALSE(sub->Entry(id)->GetCheck());
+  for (int id : {1316, 1318, 1315, 1319, 1320, 1321}) EXPECT_FALSE(sub->Item(id)->GetCheck());
 }
 
 TEST_F(RoomCtlWidgets, MonitoringToggleAndRefusals) {

@@ -125,6 +125,5 @@ TEST_F(RoomCtlFullScreenSheet, BarTabMenusAndWindowsInBothLanguages) {
   g_ConfigManger.SetLanguage(0);
   g_AppInfo.wMeetSoundState = 0;
   for (const auto& s : shots) ASSERT_FALSE(s.image.isNull()) << s.label.toStdString();
-  ASSERT_TRUE(kztest::ContactSheet(shots, 1320, 150)
-                  .save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl_fullscreen.png")));
+  ASSERT_TRUE(kztest::ContactSheet(shots, 1320).save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_roomctl_fullscreen.png")));
 }

@@ -3,6 +3,7 @@
 // does not fit the sheet's width.
 #pragma once
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -33,13 +34,15 @@ std::vector<SheetShot> InBothLanguages(Make make) {
   return out;
 }
 
-// minCellWidth keeps a narrow shot's caption from running into its neighbour.
-inline QImage ContactSheet(const std::vector<SheetShot>& shots, int width, int minCellWidth = 0) {
+inline QImage ContactSheet(const std::vector<SheetShot>& shots, int width) {
   constexpr int kPad = 14, kLabel = 18;
+  const QFontMetrics metrics(g_fontDefault);
   int x = kPad, y = kPad, rowH = 0;
   std::vector<QPoint> at;
   for (const auto& s : shots) {
-    const int w = std::max(s.image.width(), minCellWidth), h = s.image.height() + kLabel;
+    // A caption wider than its shot keeps its neighbour off.
+    const int w = std::max(s.image.width(), metrics.horizontalAdvance(s.label)),
+              h = s.image.height() + kLabel;
     if (x + w > width - kPad) {
       x = kPad;
       y += rowH + kPad;

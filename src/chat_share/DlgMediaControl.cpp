@@ -129,9 +129,8 @@ void CDlgMediaControl::SetQualityPop(kz::views::IMediaQualityPop* pop) {
   if (pop == nullptr) return;
   pop->SetQuality(m_nQualityLevel);
   QPointer<CDlgMediaControl> self(this);
-  const UINT ids[3] = {ID_QUALITY_SMOOTH, ID_QUALITY_SD, ID_QUALITY_HD};
-  pop->SetMediaControl([self, ids](int level) {
-    if (self && level >= 0 && level <= 2) self->OnQualityCommand(ids[level]);
+  pop->SetMediaControl([self](int level) {
+    if (self) self->ChooseQuality(level);
   });
 }
 
@@ -143,8 +142,11 @@ void CDlgMediaControl::OnQuality() {
 }
 
 void CDlgMediaControl::OnQualityCommand(UINT id) {
-  const int level = id == ID_QUALITY_SMOOTH ? 0 : id == ID_QUALITY_SD ? 1 : id == ID_QUALITY_HD ? 2 : -1;
-  if (level < 0 || level == m_nQualityLevel) return;
+  ChooseQuality(id == ID_QUALITY_SMOOTH ? 0 : id == ID_QUALITY_SD ? 1 : id == ID_QUALITY_HD ? 2 : -1);
+}
+
+void CDlgMediaControl::ChooseQuality(int level) {
+  if (level < 0 || level > 2 || level == m_nQualityLevel) return;
   m_nQualityLevel = level;
   Dirty(PART_QUALITY);
   RedrawBar(false);

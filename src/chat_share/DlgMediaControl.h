@@ -48,6 +48,8 @@ class CDlgMediaControl : public CKZDialogEx, public kz::share::IPlayerBar {
   void OnSeekReleased(int x);
   void OnVolumeReleased(int x);
   void OnQualityCommand(UINT id);
+  // 0 smooth, 1 standard, 2 high (the menu ids and the pop-up's levels).
+  void ChooseQuality(int level);
 
   int GetSeekPos() const { return m_nSeekPos; }
   int GetQualityLevel() const { return m_nQualityLevel; }

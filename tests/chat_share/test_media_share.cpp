@@ -167,7 +167,9 @@ TEST(MediaShareModel, SourceRecordKeepsThePathAndRefusesOneThatDoesNotFit) {
     ST_MEDIA_SOURCE r{};
     SetSourcePath(r, QStringLiteral("/old"));
     EXPECT_EQ(SetSourcePath(r, QString(c.length, QChar('a'))), c.fits) << c.length;
-    if (!c.fits) EXPECT_EQ(SourcePath(r), QStringLiteral("/old")) << c.length;
+    if (!c.fits) {
+      EXPECT_EQ(SourcePath(r), QStringLiteral("/old")) << c.length;
+    }
   }
 }
 

@@ -307,7 +307,9 @@ TEST_F(FileListTest, RightsDecideWhoRenamesDeletesCutsAndTheCommitChecksAgain) {
     asked.clear();
     t.OnDelete();
     EXPECT_EQ(files.Take().size(), s.sent ? 1u : 0u) << s.at;
-    if (!s.sent) EXPECT_EQ(asked.back(), GetLangText(3271)) << s.at;
+    if (!s.sent) {
+      EXPECT_EQ(asked.back(), GetLangText(3271)) << s.at;
+    }
   }
   // A non-empty folder is not deleted, silently.
   admin = true;

@@ -124,7 +124,9 @@ TEST_F(FileListServiceTest, TheServiceDecidesWhoDeletesAndRenamesWhatTheTreesSho
       EXPECT_TRUE(Eventually([&] {
         return ann.Find(item) == nullptr && ben.Find(item) == nullptr && cid.Find(item) == nullptr;
       })) << c.what;
-      if (c.rename) EXPECT_TRUE(Eventually([&] { return ben.Find("renamed.pdf") != nullptr; })) << c.what;
+      if (c.rename) {
+        EXPECT_TRUE(Eventually([&] { return ben.Find("renamed.pdf") != nullptr; })) << c.what;
+      }
     } else {
       claimAdmin = false;
       c.who->tree.Select(c.who->tree.Model().Root());

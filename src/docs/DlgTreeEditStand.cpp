@@ -5,7 +5,7 @@
 
 CDlgTreeEditStand::CDlgTreeEditStand(QWidget* parent) : CKZDialogStand(parent) {
   m_edit = new CEditXP(this, 1298);
-  m_edit->setText(m_strText);
+  m_edit->setText(QStringLiteral("重命名123"));
   m_edit->installEventFilter(this);
 }
 
@@ -14,7 +14,6 @@ void CDlgTreeEditStand::LayoutChildren() {
 }
 
 void CDlgTreeEditStand::SetText(const QString& text) {
-  m_strText = text;
   m_edit->setText(text);
 }
 
@@ -36,7 +35,6 @@ bool CDlgTreeEditStand::eventFilter(QObject* o, QEvent* e) {
   if (o == m_edit && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      m_strText = m_edit->text();
       if (m_onEnd) m_onEnd(1);
       if (m_focusWnd) m_focusWnd->setFocus();
       return true;

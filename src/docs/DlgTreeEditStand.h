@@ -28,7 +28,6 @@ class CDlgTreeEditStand : public CKZDialogStand {
 
  private:
   QPointer<QWidget> m_focusWnd;
-  QString m_strText = QStringLiteral("重命名123");
   CEditXP* m_edit;  // 1298
   std::function<void(int)> m_onEnd;
 };

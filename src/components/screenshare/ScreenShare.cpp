@@ -286,6 +286,9 @@ void CScreenShare::SendLoop() {
   }
   kz::media::H264Encoder encoder;
   SwsContext* sws = nullptr;
+  // The picture handed to the encoder, which copies it: made again only when
+  // the shared area changes size.
+  std::shared_ptr<kz::media::VideoFrame> frame;
   std::int64_t index = 0;
   auto next = Clock::now();
   while (!m_sendStop) {
@@ -339,7 +342,7 @@ void CScreenShare::SendLoop() {
           break;
         }
       }
-      auto frame = kz::media::VideoFrame::MakeI420(w, h);
+      if (!frame || frame->width != w || frame->height != h) frame = kz::media::VideoFrame::MakeI420(w, h);
       sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
                                  nullptr, nullptr);
       if (sws != nullptr) {

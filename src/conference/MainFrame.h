@@ -332,6 +332,8 @@ class XMainFrame : public ICsHandler,
   void OnControlResponse(WORD sender, const BYTE* data);
   void ResumeSharedScreen(int channel);
   void AllowScreenControl(WORD userId, bool allow);
+  void RevokeScreenControl(WORD userId);
+  QString ScreenPeerName(WORD sender) const;
   void ScreenPeerLeft(WORD userId);
   void RefreshRemoteControlButton();
   void ScreenTip(const QString& text);

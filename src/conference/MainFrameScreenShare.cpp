@@ -66,6 +66,16 @@ void XMainFrame::AllowScreenControl(WORD userId, bool allow) {
   if (m_pScreenShare != nullptr) m_pScreenShare->SetControlPeer(u, allow ? 1 : 0);
 }
 
+// His control ends; remote input goes off with the last peer allowed.
+void XMainFrame::RevokeScreenControl(WORD userId) {
+  AllowScreenControl(userId, false);
+  if (m_screenControlPeers.empty() && m_pScreenShare != nullptr) m_pScreenShare->AnswerControl(0);
+}
+
+QString XMainFrame::ScreenPeerName(WORD sender) const {
+  return m_pConfManager != nullptr ? m_pConfManager->GetUserNameOfMedia(UserOfId(sender)) : QString();
+}
+
 void XMainFrame::ResumeSharedScreen(int channel) {
   if (m_pScreenShare == nullptr || m_bScreenBroadcast != 2) return;
   m_pScreenShare->RecvScreen(m_wLeaderID, channel);
@@ -75,10 +85,7 @@ void XMainFrame::ResumeSharedScreen(int channel) {
 // A participant left: whatever he was allowed on my screen ends with him.
 void XMainFrame::ScreenPeerLeft(WORD userId) {
   if (userId == 0) return;
-  if (IsScreenControlPeer(userId)) {
-    AllowScreenControl(userId, false);
-    if (m_screenControlPeers.empty() && m_pScreenShare != nullptr) m_pScreenShare->AnswerControl(0);
-  }
+  if (IsScreenControlPeer(userId)) RevokeScreenControl(userId);
 }
 
 // Leaving: a running assistance ends from either side, an open request is
@@ -236,7 +243,7 @@ void XMainFrame::OnScreenPeerCommand(WORD code, WORD sender, const BYTE* data, W
       break;
     case SUBCOMMAND_GRANTSCREENCONTROL:
       if (data[0] == 0) {
-        const QString name = m_pConfManager != nullptr ? m_pConfManager->GetUserNameOfMedia(UserOfId(sender)) : QString();
+        const QString name = ScreenPeerName(sender);
         if (!name.isEmpty()) ScreenTip(FormatLangText(436, {name}));
         m_byScreenCtrlState = 1;
         SetScreenViewerControl(0);
@@ -317,7 +324,7 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
 }
 
 void XMainFrame::OnAskScreenControl(WORD sender, BYTE value) {
-  const QString name = m_pConfManager != nullptr ? m_pConfManager->GetUserNameOfMedia(UserOfId(sender)) : QString();
+  const QString name = ScreenPeerName(sender);
   if (value != 1) {
     m_bRequestWithdrawn = 1;
     if (!name.isEmpty()) ScreenTip(FormatLangText(2452, {name, QString::number(sender)}));
@@ -339,8 +346,7 @@ void XMainFrame::OnAskScreenControl(WORD sender, BYTE value) {
       if (list != nullptr) list->AddScreenControlUser(sender);
     } else {
       if (m_pScreenShare != nullptr) {
-        AllowScreenControl(sender, false);
-        if (m_screenControlPeers.empty()) m_pScreenShare->AnswerControl(0);
+        RevokeScreenControl(sender);
         SendControlStatus(sender, 4);
       }
       if (list != nullptr) list->RemoveScreenControlUser(sender);
@@ -351,7 +357,7 @@ void XMainFrame::OnAskScreenControl(WORD sender, BYTE value) {
 void XMainFrame::OnControlStatus(WORD sender, BYTE status) {
   kz::views::IMainWindowView* w = m_pMainWnd;
   kz::views::IUserListView* list = w != nullptr ? w->GetUserList() : nullptr;
-  const QString name = m_pConfManager != nullptr ? m_pConfManager->GetUserNameOfMedia(UserOfId(sender)) : QString();
+  const QString name = ScreenPeerName(sender);
   auto tip = [&](UINT text) {
     if (!name.isEmpty()) ScreenTip(FormatLangText(text, {name}));
   };
@@ -374,8 +380,7 @@ void XMainFrame::OnControlStatus(WORD sender, BYTE status) {
       break;
     case 2:
       if (m_pScreenShare != nullptr) {
-        AllowScreenControl(sender, false);
-        if (m_screenControlPeers.empty()) m_pScreenShare->AnswerControl(0);
+        RevokeScreenControl(sender);
         tip(2419);
         if (list != nullptr) list->RemoveScreenControlUser(sender);
       }
@@ -404,7 +409,7 @@ void XMainFrame::OnControlStatus(WORD sender, BYTE status) {
 
 void XMainFrame::OnRequestControlCmd(WORD sender, BYTE value) {
   LOG_DEBUG("SUBCOMMAND_REQUESTCONTROL 1");
-  const QString name = m_pConfManager != nullptr ? m_pConfManager->GetUserNameOfMedia(UserOfId(sender)) : QString();
+  const QString name = ScreenPeerName(sender);
   if (value == 1) {
     m_bRequestWithdrawn = 0;
     if (m_bRemoteControl != 0 || m_bOwnControlRequest != 0 || m_bScreenBroadcast != 0) {

@@ -61,8 +61,6 @@ class CLoginStore {
   QString Seal(const QString& password) const;
   QString Open(const QString& stored) const;
 
-  Secrets SecretsUsed() const { return m_secrets; }
-
  private:
   QByteArray Key(bool create) const;
   // The INI value for one entry ("Password", "confpwd"); drops what the

@@ -46,13 +46,8 @@ void CProbeEcho::Run() {
     const ssize_t n =
         ::recvfrom(m_fd, buf, sizeof(buf), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) continue;
-    if (n != kProbeBytes || buf[0] != kProbeTag) {
-      ++m_dropped;
-      continue;
-    }
-    if (::sendto(m_fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen) ==
-        n)
-      ++m_echoed;
+    if (n != kProbeBytes || buf[0] != kProbeTag) continue;
+    ::sendto(m_fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen);
   }
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <thread>
 
 #include "platform/core/WinTypes.h"
@@ -21,14 +20,11 @@ class CProbeEcho {
   bool Start(WORD port);
   void Stop();
   WORD Port() const { return m_port; }
-  std::uint64_t Echoed() const { return m_echoed.load(); }
-  std::uint64_t Dropped() const { return m_dropped.load(); }
 
  private:
   void Run();
   int m_fd = -1;
   WORD m_port = 0;
   std::atomic<bool> m_run{false};
-  std::atomic<std::uint64_t> m_echoed{0}, m_dropped{0};
   std::thread m_thread;
 };

@@ -18,6 +18,7 @@
 #include "components/media/VideoRender.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "ui/ControlStateRules.h"
 #include "ui/DlgPopSwitch.h"
 #include "video/DlgCameraCtrl.h"
 #include "video/DlgVoiceIncentive.h"
@@ -122,7 +123,7 @@ void CDlgVideo::RefreshCycleIcon() {
 }
 
 void CDlgVideo::PlaceOverlays() {
-  const double s = g_fExchangePW > 0 ? g_fExchangePW : 1.0;
+  const double s = kz::ui::SafeScale(g_fExchangePW);
   const QRect client = rect();
   if (m_pNameLabel != nullptr) {
     const QSize size = CDlgUserName::LabelSize(s);
@@ -376,7 +377,7 @@ bool CDlgVideo::OpenMenu(QPoint screenPt) {
   }
   m_pMenu->UpdateItems();
   const RECT rc = TileMenuPlacement(POINT{screenPt.x(), screenPt.y()}, static_cast<int>(entries.size()),
-                                    host->GetMenuMonitorArea(), g_fExchangePW > 0 ? g_fExchangePW : 1.0,
+                                    host->GetMenuMonitorArea(), kz::ui::SafeScale(g_fExchangePW),
                                     g_ConfigManger.GetLanguage() == LANGUAGE_ENGLISH);
   m_pMenu->MoveWindow(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
   m_pMenu->ShowPop(SW_SHOW);
@@ -527,7 +528,7 @@ void CDlgVideo::PresentVideoFrame(const QImage& frame, const RECT& rect, bool hi
 
 void CDlgVideo::PaintPlaceholder(QPainter& p, const RECT& client) {
   p.fillRect(Q(client), QColor(248, 248, 248));
-  const double s = g_fExchangePW > 0 ? g_fExchangePW : 1.0;
+  const double s = kz::ui::SafeScale(g_fExchangePW);
   const QImage* img = m_bPaused ? g_ConfigManger.LoadScaledPNG(1040) : g_ConfigManger.LoadPNG(196);
   const bool english = g_ConfigManger.GetLanguage() == LANGUAGE_ENGLISH;
   const int boxW = static_cast<int>((m_bPaused ? 200 : (english ? 86 : 56)) * s);

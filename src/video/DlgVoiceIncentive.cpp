@@ -15,6 +15,7 @@
 #include "views/IMediaManagerService.h"
 #include "Common/LangText.h"
 #include "platform/widgets/WndBase.h"
+#include "ui/ControlStateRules.h"
 #include "ui/TransparentStatic.h"
 #include "video/DlgVideo.h"
 
@@ -74,7 +75,7 @@ CDlgVoiceIncentive::~CDlgVoiceIncentive() {
   m_timer->Stop();
 }
 
-double CDlgVoiceIncentive::Scale() const { return g_fExchangePW > 0 ? g_fExchangePW : 1.0; }
+double CDlgVoiceIncentive::Scale() const { return kz::ui::SafeScale(g_fExchangePW); }
 
 QString CDlgVoiceIncentive::GetText() const { return m_label->GetWindowText(); }
 

@@ -7,9 +7,10 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "ui/ControlStateRules.h"
 
 namespace {
-double Scale() { return g_fExchangePW > 0 ? g_fExchangePW : 1.0; }
+double Scale() { return kz::ui::SafeScale(g_fExchangePW); }
 }  // namespace
 
 // =============================================================================

@@ -15,6 +15,7 @@
 
 using kz::video::ILayoutTile;
 using kz::video::kTileCount;
+using kz::video::SetLayoutSlot;
 
 namespace {
 
@@ -22,12 +23,13 @@ bool PtInRect(const RECT& rc, POINT pt) {
   return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
 }
 
-void SetSlot(ST_SYNC_LAYOUT* rec, int index, WORD id) {
-  // Tile 36 has no slot: its WORD carries the shared media file's id.
-  if (rec != nullptr && index >= 0 && index < kz::conf::kSyncAppliedCells) rec->wVideoUserID[index] = id;
-}
-
 }  // namespace
+
+void kz::video::SetLayoutSlot(ST_SYNC_LAYOUT* rec, int tileIndex, WORD mediaId) {
+  // Tile 36 has no slot: its WORD carries the shared media file's id.
+  if (rec != nullptr && tileIndex >= 0 && tileIndex < kz::conf::kSyncAppliedCells)
+    rec->wVideoUserID[tileIndex] = mediaId;
+}
 
 XLayoutManager::XLayoutManager() = default;
 
@@ -514,11 +516,11 @@ int XLayoutManager::ExchangeDlgVideoEx(ILayoutTile* a, ILayoutTile* b, ST_SYNC_L
   // Only layout tiles have an entry; the floating (42) and preview (43) tags have none.
   if (ia >= 0 && ia < kTileCount) {
     m_pVideoWnd[static_cast<size_t>(ia)] = b;
-    SetSlot(rec, ia, idB);
+    SetLayoutSlot(rec, ia, idB);
   }
   if (ib >= 0 && ib < kTileCount) {
     m_pVideoWnd[static_cast<size_t>(ib)] = a;
-    SetSlot(rec, ib, idA);
+    SetLayoutSlot(rec, ib, idA);
   }
   LOG_DEBUG("CRecvListMgr::ExchangeDlgVideoEx wMediaId1=%d wMediaId1=%d", idA, idB);
   return 1;
@@ -577,7 +579,7 @@ void XLayoutManager::OnTileDrop(POINT from, POINT to) {
 void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {
   if (m_pSite == nullptr || mediaId == 0) return;
   m_pSite->StopRecvAndRequeue(mediaId);
-  SetSlot(m_pSite->GetLayoutRecord(), tileIndex, 0);
+  SetLayoutSlot(m_pSite->GetLayoutRecord(), tileIndex, 0);
 }
 
 kz::video::ITileMenuHost* XLayoutManager::GetMenuHost() {
@@ -588,7 +590,7 @@ void XLayoutManager::OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) {
   if (m_pCycle != nullptr && tile != nullptr) m_pCycle->RemoveCycleWindow(tile);
   if (m_pSite == nullptr || tile == nullptr) return;
   ST_SYNC_LAYOUT* rec = m_pSite->GetLayoutRecord();
-  SetSlot(rec, tile->GetWindowTag(), 0);
+  SetLayoutSlot(rec, tile->GetWindowTag(), 0);
   if (shownId != 0) {
     m_pSite->StopRecvAndRequeue(shownId);
     DelVideo(shownId, rec, 1);
@@ -659,7 +661,7 @@ HWND32 XLayoutManager::AddVideo(WORD mediaId, int recvParam, ST_SYNC_LAYOUT* rec
     tile->SetRecvParam(recvParam);
     tile->SetVideoPaused(g_AppInfo.bSmartAdjust);
   }
-  SetSlot(rec, n, mediaId);
+  SetLayoutSlot(rec, n, mediaId);
   const HWND32 hwnd = tile->GetSafeHwnd();
   AddRecvWnd(hwnd);
   // The presenter's channel 0 goes to tile 0 when it is placed. A video that is
@@ -678,7 +680,7 @@ int XLayoutManager::ClearVideo(WORD mediaId, ST_SYNC_LAYOUT* rec) {
   ILayoutTile* tile = m_pVideoWnd[static_cast<size_t>(i)];
   tile->SetMediaID(0);
   tile->SetNextMediaID(0, true);
-  SetSlot(rec, i, 0);
+  SetLayoutSlot(rec, i, 0);
   RemoveRecvWnd(tile->GetSafeHwnd());
   return i;
 }

@@ -211,3 +211,9 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   int m_nMoves = 0;
   int m_nInvalidates = 0;
 };
+
+namespace kz::video {
+// Writes the media id a tile shows into its slot of the layout record; a null
+// record and tiles without a slot (36, outside the record's cells) take nothing.
+void SetLayoutSlot(ST_SYNC_LAYOUT* rec, int tileIndex, WORD mediaId);
+}  // namespace kz::video

@@ -463,9 +463,8 @@ void XMainFrameVideo::RecvNextVideoInWnd(kz::video::ILayoutTile* tile, WORD medi
   ST_SYNC_LAYOUT* rec = GetLayoutRecord();
   const int index = tile->GetWindowTag();
   auto setSlot = [&](WORD id) {
-    if (rec == nullptr) return;
-    if (index >= 0 && index < kz::conf::kSyncAppliedCells) rec->wVideoUserID[index] = id;
-    if (tile->IsEnlarged()) rec->wFullVideoID = id;
+    kz::video::SetLayoutSlot(rec, index, id);
+    if (rec != nullptr && tile->IsEnlarged()) rec->wFullVideoID = id;
   };
   const WORD myId = m_pFrame->GetMyUserID();
   if (UserOfMedia(mediaId) != myId && previous != 0) {
@@ -495,9 +494,7 @@ void XMainFrameVideo::ClearPolledTile(kz::video::ILayoutTile* tile, WORD mediaId
   tile->SetMediaID(0);
   tile->SetNextMediaID(0, true);
   if (IMediaControl* media = MediaOf(mediaId)) media->StopRecvVideo(mediaId);
-  ST_SYNC_LAYOUT* rec = GetLayoutRecord();
-  const int index = tile->GetWindowTag();
-  if (rec != nullptr && index >= 0 && index < kz::conf::kSyncAppliedCells) rec->wVideoUserID[index] = 0;
+  kz::video::SetLayoutSlot(GetLayoutRecord(), tile->GetWindowTag(), 0);
   SyncWndLayout(1);
 }
 

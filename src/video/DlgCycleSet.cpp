@@ -110,31 +110,17 @@ void CDlgCycleSet::ReloadTexts() {
 void CDlgCycleSet::ShowForMode(int mode) {
   if (!IsCreated()) Create(parentWidget());
   m_nMode = mode;
-  if (mode == CYCLE_SET_POLLING) {
-    m_btnFilter->show();
-    FillPolling();
-  } else {
-    m_btnFilter->hide();
-    FillAutoPage();
-  }
+  const bool polling = mode == CYCLE_SET_POLLING;
+  m_btnFilter->setVisible(polling);
+  ReloadTexts();
+  m_cmbInterval->clear();
+  m_cmbInterval->addItems(kz::video::CycleIntervalItems(mode));
+  m_cmbInterval->setCurrentIndex(
+      kz::video::CycleIntervalIndex(mode, polling ? g_AppInfo.nCycleInterval : g_AppInfo.bWatchAutoTime));
+  if (polling) m_cmbCount->setCurrentIndex(kz::video::CycleCountIndex(g_AppInfo.nCycleCount));
   resize(Px(300), Px(150));
   CentreOnParent(this);
   ShowWindow(SW_SHOW);
-}
-
-void CDlgCycleSet::FillPolling() {
-  ReloadTexts();
-  m_cmbInterval->clear();
-  m_cmbInterval->addItems(kz::video::CycleIntervalItems(CYCLE_SET_POLLING));
-  m_cmbInterval->setCurrentIndex(kz::video::CycleIntervalIndex(CYCLE_SET_POLLING, g_AppInfo.nCycleInterval));
-  m_cmbCount->setCurrentIndex(kz::video::CycleCountIndex(g_AppInfo.nCycleCount));
-}
-
-void CDlgCycleSet::FillAutoPage() {
-  ReloadTexts();
-  m_cmbInterval->clear();
-  m_cmbInterval->addItems(kz::video::CycleIntervalItems(kz::video::CYCLE_SET_AUTOPAGE));
-  m_cmbInterval->setCurrentIndex(kz::video::CycleIntervalIndex(kz::video::CYCLE_SET_AUTOPAGE, g_AppInfo.bWatchAutoTime));
 }
 
 void CDlgCycleSet::OnOK() {

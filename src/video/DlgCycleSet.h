@@ -56,8 +56,6 @@ class CDlgCycleSet : public CDlgCommon, public kz::views::ICommandDialog {
   void OnCancel() override { hide(); }
 
  private:
-  void FillPolling();
-  void FillAutoPage();
   void LayoutControls();
 
   std::function<kz::video::CVideoCycle*()> m_cycle;

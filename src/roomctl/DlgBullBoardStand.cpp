@@ -13,7 +13,7 @@ CDlgBullBoardStand::CDlgBullBoardStand(QWidget* parent) : CKZDialogStand(parent)
   kz::wnd::MakeFrameless(this, false, true);
   m_edit = new QLabel(this);
   QFont f(QStringLiteral("宋体"));
-  f.setPixelSize(Scaled(14, g_fExchangePW));
+  f.setPixelSize(ScalePx(14));
   f.setWeight(QFont::Medium);
   m_edit->setFont(f);
   m_edit->setAutoFillBackground(true);
@@ -31,8 +31,8 @@ BOOL CDlgBullBoardStand::OnInitDialog() {
 }
 
 void CDlgBullBoardStand::SetScrollText(const QString& text) {
-  const int top = Scaled(3, g_fExchangePW);
-  m_nTextWidth = text.isEmpty() ? 0 : QFontMetrics(m_edit->font()).horizontalAdvance(text) + Scaled(5, g_fExchangePW);
+  const int top = ScalePx(3);
+  m_nTextWidth = text.isEmpty() ? 0 : QFontMetrics(m_edit->font()).horizontalAdvance(text) + ScalePx(5);
   m_strText = text;
   m_bTextSet = 1;
   m_edit->setText(text);

@@ -47,8 +47,8 @@ BOOL CDlgCallStatistics::OnInitDialog() {
   const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
   m_nProcessors = processors > 0 ? static_cast<int>(processors & 0xFFFF) : 1;
   m_nPhysTotalMB = static_cast<int>(ReadProcFigures().totalMemBytes >> 20);
-  resize(Px(617), Px(388));
-  m_btnClose->MoveWindow(Px(583), Px(10), Px(18), Px(18));
+  resize(ScalePx(617), ScalePx(388));
+  m_btnClose->MoveWindow(ScalePx(583), ScalePx(10), ScalePx(18), ScalePx(18));
   return TRUE;
 }
 
@@ -112,7 +112,7 @@ void CDlgCallStatistics::Refresh() {
   UpdateCpuMemory();
   UpdateBitRates(false);
   // The title band is not repainted.
-  update(QRect(0, Px(50), width(), height() - Px(50)));
+  update(QRect(0, ScalePx(50), width(), height() - ScalePx(50)));
 }
 
 void CDlgCallStatistics::UpdateCpuMemory() {
@@ -146,23 +146,23 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.fillRect(rect(), Qt::white);
-  p.fillRect(QRect(0, 0, width(), Px(44)), QColor(51, 133, 237));
+  p.fillRect(QRect(0, 0, width(), ScalePx(44)), QColor(51, 133, 237));
   QFont regular = g_fontLarge;
   QFont bold = g_fontLarge;
-  bold.setPixelSize(regular.pixelSize() > 0 ? regular.pixelSize() + Px(2) : Px(16));
+  bold.setPixelSize(regular.pixelSize() > 0 ? regular.pixelSize() + ScalePx(2) : ScalePx(16));
   bold.setBold(true);
-  const int e = EnglishUi() ? Px(50) : 0;
+  const int e = EnglishUi() ? ScalePx(50) : 0;
   auto text = [&](int x, int y, const QString& t, const QFont& f, QColor c = Qt::black) {
     p.setFont(f);
     p.setPen(c);
-    p.drawText(QRect(Px(x), Px(y), width() - Px(x), Px(24)),
+    p.drawText(QRect(ScalePx(x), ScalePx(y), width() - ScalePx(x), ScalePx(24)),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t);
   };
   auto at = [&](int xPx, int y, const QString& t, const QFont& f) {
     p.setFont(f);
     p.setPen(Qt::black);
-    p.drawText(QRect(xPx, Px(y), width() - xPx, Px(24)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               t);
+    p.drawText(QRect(xPx, ScalePx(y), width() - xPx, ScalePx(24)),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t);
   };
   text(18, 14, GetLangText(5447), bold, Qt::white);
   text(24, 62, GetLangText(5483), bold);
@@ -173,24 +173,26 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
   text(24, 244, GetLangText(5486), bold);
   if (const QImage* down = g_ConfigManger.LoadPNG(1240)) {
     p.save();
-    const QRectF r(Px(90) + e, Px(132), Px(16), Px(20));
+    const QRectF r(ScalePx(90) + e, ScalePx(132), ScalePx(16), ScalePx(20));
     p.translate(r.center());
     p.rotate(180);
     p.drawImage(QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), *down);
     p.restore();
   }
   if (const QImage* up = g_ConfigManger.LoadPNG(1238))
-    p.drawImage(QRectF(Px(180) + e, Px(132), Px(16), Px(20)), *up);
-  at(Px(281) + e, 97, GetLangText(5468), regular);
-  at(Px(281) + e, 132, GetLangText(5471), regular);
-  at(Px(281) + e, 167, GetLangText(5474), regular);
-  at(Px(281) + e, 202, GetLangText(5498), regular);
+    p.drawImage(QRectF(ScalePx(180) + e, ScalePx(132), ScalePx(16), ScalePx(20)), *up);
+  at(ScalePx(281) + e, 97, GetLangText(5468), regular);
+  at(ScalePx(281) + e, 132, GetLangText(5471), regular);
+  at(ScalePx(281) + e, 167, GetLangText(5474), regular);
+  at(ScalePx(281) + e, 202, GetLangText(5498), regular);
 
   QPen pen(Qt::black);
   pen.setWidthF(0.5);
   p.setPen(pen);
-  for (int y : {275, 306, 337, 368}) p.drawLine(QPointF(Px(27), Px(y)), QPointF(Px(596), Px(y)));
-  for (int x : {27, 171, 315, 459, 596}) p.drawLine(QPointF(Px(x), Px(275)), QPointF(Px(x), Px(368)));
+  for (int y : {275, 306, 337, 368})
+    p.drawLine(QPointF(ScalePx(27), ScalePx(y)), QPointF(ScalePx(596), ScalePx(y)));
+  for (int x : {27, 171, 315, 459, 596})
+    p.drawLine(QPointF(ScalePx(x), ScalePx(275)), QPointF(ScalePx(x), ScalePx(368)));
   text(83, 280, GetLangText(5489), regular);
   text(83, 311, GetLangText(5477), regular);
   text(83, 342, GetLangText(946), regular);
@@ -199,17 +201,17 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
   text(515, 280, GetLangText(5456), regular);
 
   auto kbps = [](long long v) { return QStringLiteral("%1 Kbps").arg(v); };
-  at(Px(106) + e, 97, GetLangText(StatsLevelText(m_nQualityLevel)), regular);
-  at(Px(108) + e, 132, kbps(m_rates.ReceivedKbps()), regular);
-  at(Px(198) + e, 132, kbps(m_rates.SentKbps()), regular);
-  at(Px(106) + e, 167, QStringLiteral("%1%").arg(m_fCpuPercent, 0, 'f', 2), regular);
-  at(Px(106) + e, 202, QStringLiteral("%1MB--%2MB").arg(m_nWorkingSetMB).arg(m_nPhysTotalMB), regular);
-  const int e2 = e + (EnglishUi() ? Px(80) : 0);
-  at(Px(367) + e2, 97, QStringLiteral("%1 ms").arg(m_shown.jitter), regular);
-  at(Px(367) + e2, 132, QStringLiteral("%1 ms").arg(m_shown.rtt), regular);
-  at(Px(367) + e2, 167, QString::number(m_shown.lost), regular);
-  at(Px(367) + e2, 202, QStringLiteral("%1%").arg(m_shown.lossPct), regular);
+  at(ScalePx(106) + e, 97, GetLangText(StatsLevelText(m_nQualityLevel)), regular);
+  at(ScalePx(108) + e, 132, kbps(m_rates.ReceivedKbps()), regular);
+  at(ScalePx(198) + e, 132, kbps(m_rates.SentKbps()), regular);
+  at(ScalePx(106) + e, 167, QStringLiteral("%1%").arg(m_fCpuPercent, 0, 'f', 2), regular);
+  at(ScalePx(106) + e, 202, QStringLiteral("%1MB--%2MB").arg(m_nWorkingSetMB).arg(m_nPhysTotalMB), regular);
+  const int e2 = e + (EnglishUi() ? ScalePx(80) : 0);
+  at(ScalePx(367) + e2, 97, QStringLiteral("%1 ms").arg(m_shown.jitter), regular);
+  at(ScalePx(367) + e2, 132, QStringLiteral("%1 ms").arg(m_shown.rtt), regular);
+  at(ScalePx(367) + e2, 167, QString::number(m_shown.lost), regular);
+  at(ScalePx(367) + e2, 202, QStringLiteral("%1%").arg(m_shown.lossPct), regular);
   // Cells: received row (media 2, media 4, screen 2), sent row (1, 3, screen 1).
   const int cells[6][3] = {{227, 311, 3}, {371, 311, 1}, {515, 311, 5}, {515, 342, 4}, {371, 342, 0}, {227, 342, 2}};
-  for (const auto& c : cells) at(Px(c[0]), c[1], kbps(CBitRates::Kbps(m_rates.Rate(c[2]))), regular);
+  for (const auto& c : cells) at(ScalePx(c[0]), c[1], kbps(CBitRates::Kbps(m_rates.Rate(c[2]))), regular);
 }

@@ -36,14 +36,15 @@ BOOL CDlgLayout::OnInitDialog() {
   SetHideOnDeactivate(false);
   SetBkImage(922, false);
   CKZDialogEx::OnInitDialog();
-  resize(Px(167), Px(353));
+  resize(ScalePx(167), ScalePx(353));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgLayout::LayoutItems() {
   for (size_t i = 0; i < m_items.size(); ++i)
-    m_items[i]->setGeometry(Px(14), Px(11) + Px(38) * static_cast<int>(i), width() - Px(27), Px(20));
+    m_items[i]->setGeometry(ScalePx(14), ScalePx(11) + ScalePx(38) * static_cast<int>(i),
+                            width() - ScalePx(27), ScalePx(20));
 }
 
 void CDlgLayout::SetState(int mainMode, int layoutMode) {
@@ -97,10 +98,10 @@ BOOL CDlgConfLayout::OnInitDialog() {
 
 void CDlgConfLayout::LayoutItems() {
   const int w = width();
-  Item(IDC_VIDEO)->setGeometry(Px(20), Px(18), w - Px(40), Px(20));
-  Item(IDC_DATA)->setGeometry(Px(14), Px(57), w - Px(27), Px(20));
-  Item(IDC_MIXED)->setGeometry(Px(14), Px(95), w - Px(27), Px(20));
-  Item(IDC_CYCLE)->setGeometry(Px(14), Px(133), w - Px(27), Px(20));
+  Item(IDC_VIDEO)->setGeometry(ScalePx(20), ScalePx(18), w - ScalePx(40), ScalePx(20));
+  Item(IDC_DATA)->setGeometry(ScalePx(14), ScalePx(57), w - ScalePx(27), ScalePx(20));
+  Item(IDC_MIXED)->setGeometry(ScalePx(14), ScalePx(95), w - ScalePx(27), ScalePx(20));
+  Item(IDC_CYCLE)->setGeometry(ScalePx(14), ScalePx(133), w - ScalePx(27), ScalePx(20));
 }
 
 void CDlgConfLayout::SetMode(int mainMode) {

@@ -79,11 +79,11 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
     b->SetBkColor(RGB(51, 51, 51));
   for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage, m_btnFullScreen}) b->SetBkColor(RGB(221, 221, 221));
   m_btnService->SetTextStyle(1, 0);
-  m_btnService->SetTextOffset(Px(32), 2);
+  m_btnService->SetTextOffset(ScalePx(32), 2);
   m_btnService->SetTextColors(RGB(255, 255, 255), RGB(57, 138, 241), RGB(255, 255, 255), RGB(140, 140, 140));
   for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage}) {
     b->SetTextStyle(1, 0);
-    b->SetTextOffset(Px(32), 0);
+    b->SetTextOffset(ScalePx(32), 0);
     b->SetTextColors(RGB(34, 34, 34), RGB(34, 34, 34), RGB(34, 34, 34), RGB(140, 140, 140));
   }
   m_btnFullScreen->SetTipText(GetLangText(907));
@@ -113,7 +113,7 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
   RECT work{};
   CConfigManger::GetMonitorRect(parent ? parent->window()->windowHandle() : nullptr, &work, true);
   const int w = work.right - work.left;
-  resize(w > 0 ? w : 1280, Px(70));
+  resize(w > 0 ? w : 1280, ScalePx(70));
   LayoutControls();
   UpdateRightsState();
   SetTimer(TIMER_CTRLBAR_CREATE, 2000);
@@ -192,30 +192,30 @@ void CDlgControlBar::LayoutTitleRow() {
 // (no margin around the text), so the labels do not overlap each other's text.
 void CDlgControlBar::PlaceTitleLabels() {
   const int tw = m_lblTitle->GetTextWidth();
-  m_lblTitle->setGeometry(Px(40), Px(2), tw, Px(26));
-  const int cx = Px(40) + tw + Px(2);
+  m_lblTitle->setGeometry(ScalePx(40), ScalePx(2), tw, ScalePx(26));
+  const int cx = ScalePx(40) + tw + ScalePx(2);
   const int cw = m_lblClock->GetTextWidth();
-  m_lblClock->setGeometry(cx, Px(2), cw, Px(26));
-  m_lblLock->setGeometry(cx + cw + Px(8), Px(2), Px(60), Px(26));
+  m_lblClock->setGeometry(cx, ScalePx(2), cw, ScalePx(26));
+  m_lblLock->setGeometry(cx + cw + ScalePx(8), ScalePx(2), ScalePx(60), ScalePx(26));
 }
 
 void CDlgControlBar::LayoutControls() {
   const int W = width(), H = height();
-  m_logo->setGeometry(Px(10), Px(5), Px(22), Px(19));
+  m_logo->setGeometry(ScalePx(10), ScalePx(5), ScalePx(22), ScalePx(19));
   PlaceTitleLabels();
-  m_btnClose->MoveWindow(W - Px(40), 0, Px(40), Px(30));
-  m_btnMax->MoveWindow(W - Px(80), 0, Px(40), Px(30));
-  m_btnMin->MoveWindow(W - Px(120), 0, Px(40), Px(30));
-  m_btnSetting->MoveWindow(W - Px(160), 0, Px(40), Px(30));
-  m_btnService->MoveWindow(W - Px(250), 0, Px(90), Px(30));
-  m_btnManage->MoveWindow(W - Px(100), Px(31), Px(100), Px(38));
-  m_btnMonitor->MoveWindow(W - Px(206), Px(31), Px(100), Px(38));
-  m_btnLayout->MoveWindow(W - Px(312), Px(31), Px(100), Px(38));
-  m_btnFullScreen->MoveWindow(W - Px(355), Px(42), Px(15), Px(16));
+  m_btnClose->MoveWindow(W - ScalePx(40), 0, ScalePx(40), ScalePx(30));
+  m_btnMax->MoveWindow(W - ScalePx(80), 0, ScalePx(40), ScalePx(30));
+  m_btnMin->MoveWindow(W - ScalePx(120), 0, ScalePx(40), ScalePx(30));
+  m_btnSetting->MoveWindow(W - ScalePx(160), 0, ScalePx(40), ScalePx(30));
+  m_btnService->MoveWindow(W - ScalePx(250), 0, ScalePx(90), ScalePx(30));
+  m_btnManage->MoveWindow(W - ScalePx(100), ScalePx(31), ScalePx(100), ScalePx(38));
+  m_btnMonitor->MoveWindow(W - ScalePx(206), ScalePx(31), ScalePx(100), ScalePx(38));
+  m_btnLayout->MoveWindow(W - ScalePx(312), ScalePx(31), ScalePx(100), ScalePx(38));
+  m_btnFullScreen->MoveWindow(W - ScalePx(355), ScalePx(42), ScalePx(15), ScalePx(16));
   LayoutDocPageTab(5);
   if (m_host->videoPageTab != nullptr)
-    m_host->videoPageTab->setGeometry(Px(5), H - Px(38) - 1, W - Px(371), Px(38));
-  m_lblHint->setGeometry(Px(15), Px(42), Px(150), Px(26));
+    m_host->videoPageTab->setGeometry(ScalePx(5), H - ScalePx(38) - 1, W - ScalePx(371), ScalePx(38));
+  m_lblHint->setGeometry(ScalePx(15), ScalePx(42), ScalePx(150), ScalePx(26));
   LayoutBullBoard();
 }
 
@@ -223,8 +223,8 @@ void CDlgControlBar::LayoutDocPageTab(int divisor) {
   QWidget* strip = m_host->docStrip;
   if (strip == nullptr || divisor == 0) return;
   const int W = width(), H = height();
-  const int x = m_nMainMode == 1 ? 0 : (W - Px(320)) / divisor;
-  strip->setGeometry(x, H - Px(32), W - x - Px(381), Px(32));
+  const int x = m_nMainMode == 1 ? 0 : (W - ScalePx(320)) / divisor;
+  strip->setGeometry(x, H - ScalePx(32), W - x - ScalePx(381), ScalePx(32));
 }
 
 void CDlgControlBar::LayoutBullBoard() {
@@ -232,7 +232,7 @@ void CDlgControlBar::LayoutBullBoard() {
   QWidget* main = window();
   const QRect mainRect = main != nullptr ? main->frameGeometry() : QRect();
   const QRect r = BullBoardRect(QRect(mainRect.topLeft(), mainRect.size()), width(), height(),
-                                isVisible() || !isHidden(), UiScale());
+                                isVisible() || !isHidden(), g_fExchangePW);
   m_pBullBoard->MoveWindow(r.x(), r.y(), r.width(), r.height());
 }
 
@@ -243,11 +243,11 @@ void CDlgControlBar::resizeEvent(QResizeEvent* e) {
 
 void CDlgControlBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const int W = width(), H = height(), h = Px(30);
+  const int W = width(), H = height(), h = ScalePx(30);
   p.fillRect(QRect(-1, -1, W + 2, h + 2), QColor(51, 51, 51));
   p.fillRect(QRect(0, h + 1, W, H - h), QColor(221, 221, 221));
   p.setPen(QColor(153, 153, 153));
-  p.drawLine(W - Px(320), Px(43), W - Px(320), Px(57));
+  p.drawLine(W - ScalePx(320), ScalePx(43), W - ScalePx(320), ScalePx(57));
 }
 
 void CDlgControlBar::StartMeetingClock() {
@@ -395,7 +395,7 @@ void CDlgControlBar::OnMeetManage() {
   RefreshRecordItem();
   const QRect button = ScreenRectOf(m_btnManage);
   const QRect rc =
-      ManageListRect(button, WorkAreaOf(this), m_pManageList->GetRowCount(), EnglishUi(), UiScale());
+      ManageListRect(button, WorkAreaOf(this), m_pManageList->GetRowCount(), EnglishUi(), g_fExchangePW);
   m_pManageList->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pManageList->ShowPop(SW_SHOW);
   m_pManageList->SetTopMost(true);
@@ -450,7 +450,7 @@ void CDlgControlBar::OnMeetLayout() {
     return;
   }
   const QRect button = ScreenRectOf(m_btnLayout);
-  const QRect rc = LayoutPopupRect(button, EnglishUi(), UiScale());
+  const QRect rc = LayoutPopupRect(button, EnglishUi(), g_fExchangePW);
   m_pConfLayout->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pConfLayout->SetMode(m_nMainMode);
   m_pConfLayout->ShowDlg(SW_SHOW);

@@ -40,13 +40,13 @@ CDlgExpand::~CDlgExpand() {
 
 BOOL CDlgExpand::OnInitDialog() {
   CKZDialogEx::OnInitDialog();
-  const QRect icon((Px(kTabWidth) - Px(44)) / 2, Px(7), Px(44), Px(28));
+  const QRect icon((ScalePx(kTabWidth) - ScalePx(44)) / 2, ScalePx(7), ScalePx(44), ScalePx(28));
   m_btnExpand->setGeometry(icon);
   m_btnCollapse->setGeometry(icon);
   m_btnExpand->show();
   m_btnCollapse->hide();
   SetTopMost(true);
-  resize(Px(kTabWidth), Px(kTabHeight));
+  resize(ScalePx(kTabWidth), ScalePx(kTabHeight));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -73,10 +73,10 @@ void CDlgExpand::DrawItems(bool) {
   if (base == nullptr || img == nullptr) return;
   QPainter p(&m_memImage);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const int w = static_cast<int>(base->width() / 2.0 * UiScale()),
-            h = static_cast<int>(base->height() / 2.0 * UiScale());
+  const int w = static_cast<int>(base->width() / 2.0 * g_fExchangePW),
+            h = static_cast<int>(base->height() / 2.0 * g_fExchangePW);
   const QRect r = b->geometry();
-  p.drawImage(QRect(r.x() + (r.width() - w) / 2, Px(5), w, h), *img);
+  p.drawImage(QRect(r.x() + (r.width() - w) / 2, ScalePx(5), w, h), *img);
 }
 
 void CDlgExpand::ShowIfFullScreen(int showCmd) {
@@ -88,7 +88,7 @@ void CDlgExpand::ShowIfFullScreen(int showCmd) {
 void CDlgExpand::OnExpand() {
   m_bDown = 1;
   m_nState = 2;
-  const QRect r = PullTabRect(WorkArea(), true, UiScale());
+  const QRect r = PullTabRect(WorkArea(), true, g_fExchangePW);
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   DrawLayered(true, 255);
   m_btnExpand->hide();
@@ -106,7 +106,7 @@ void CDlgExpand::OnExpand() {
 
 void CDlgExpand::OnCollapse() {
   m_nState = 1;
-  const QRect r = PullTabRect(WorkArea(), false, UiScale());
+  const QRect r = PullTabRect(WorkArea(), false, g_fExchangePW);
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   DrawLayered(true, 255);
   m_btnCollapse->hide();
@@ -125,7 +125,7 @@ void CDlgExpand::ShowPullTab() {
     }
     m_btnExpand->hide();
     m_btnCollapse->show();
-    const QRect r = PullTabRect(WorkArea(), true, UiScale());
+    const QRect r = PullTabRect(WorkArea(), true, g_fExchangePW);
     MoveWindow(r.x(), r.y(), r.width(), r.height());
     ShowIfFullScreen(SW_SHOW);
     SetTimer(TIMER_EXPAND_FOLD, 2000);
@@ -139,14 +139,14 @@ void CDlgExpand::ShowPullTab() {
 
 void CDlgExpand::HotZoneTest() {
   if (m_bDown || (m_pBar != nullptr && m_pBar->isVisible())) return;
-  if (InPullHotZone(QCursor::pos(), WorkArea(), UiScale())) StartSlideDown();
+  if (InPullHotZone(QCursor::pos(), WorkArea(), g_fExchangePW)) StartSlideDown();
 }
 
 void CDlgExpand::StartSlideDown() {
   KillTimer(TIMER_EXPAND_FOLD);
   if (m_pBar == nullptr || m_pBar->isVisible() || !isVisible() || m_bDown) return;
   m_bDown = 1;
-  m_steps = SlideDownSteps(WorkArea(), UiScale());
+  m_steps = SlideDownSteps(WorkArea(), g_fExchangePW);
   m_nStep = 0;
   m_slide = Slide::Down;
   SetTimer(TIMER_EXPAND_SLIDE, 5);
@@ -166,7 +166,7 @@ void CDlgExpand::FoldTest() {
 void CDlgExpand::StartSlideUp() {
   // A slide up with the bar already hidden does nothing.
   if (m_pBar == nullptr || !m_pBar->isVisible() || m_slide != Slide::None) return;
-  m_steps = SlideUpSteps(WorkArea(), UiScale());
+  m_steps = SlideUpSteps(WorkArea(), g_fExchangePW);
   m_nStep = 0;
   m_slide = Slide::Up;
   SetTimer(TIMER_EXPAND_SLIDE, 7);

@@ -79,15 +79,16 @@ BOOL CDlgFullDockX::OnInitDialog() {
     m_pPopMore->Create(this);
     m_pPopMore->ShowDlg(SW_HIDE);
   }
-  resize(Px(kDockWidth), Px(kDockHeight));
+  resize(ScalePx(kDockWidth), ScalePx(kDockHeight));
   LayoutItems();
   setWindowTitle(QStringLiteral("全屏控制条"));
   DrawLayered(true, 255);
   SetTimer(TIMER_FULLDOCK_CHECK, 100);
   if (m_pScreenBoard == nullptr) {
     g_boardOwner = this;
-    m_pScreenBoard = JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand, static_cast<float>(UiScale()),
-                                         g_ConfigManger.GetLanguage(), &g_fontLarge);
+    m_pScreenBoard =
+        JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand, static_cast<float>(g_fExchangePW),
+                            g_ConfigManger.GetLanguage(), &g_fontLarge);
   }
   ReloadTexts();
   return TRUE;
@@ -96,14 +97,14 @@ BOOL CDlgFullDockX::OnInitDialog() {
 void CDlgFullDockX::LayoutItems() {
   if (m_btnChat == nullptr) return;
   const int h = height();
-  m_btnExit->setGeometry(Px(24), (h - Px(30)) / 2, Px(88), Px(30));
-  m_btnMore->setGeometry(Px(395), (h - Px(20)) / 2, Px(23), Px(20));
-  const int y = (h - Px(54)) / 2;
-  m_btnShare->setGeometry(Px(137), y, Px(56), Px(54));
-  m_btnMyView->setGeometry(Px(137), y, Px(56), Px(54));
-  m_btnMic->setGeometry(Px(194), y, Px(56) + Px(25), Px(54));
-  m_btnChat->setGeometry(Px(275), y, Px(56), Px(54));
-  m_btnMembers->setGeometry(Px(335), y, Px(56), Px(54));
+  m_btnExit->setGeometry(ScalePx(24), (h - ScalePx(30)) / 2, ScalePx(88), ScalePx(30));
+  m_btnMore->setGeometry(ScalePx(395), (h - ScalePx(20)) / 2, ScalePx(23), ScalePx(20));
+  const int y = (h - ScalePx(54)) / 2;
+  m_btnShare->setGeometry(ScalePx(137), y, ScalePx(56), ScalePx(54));
+  m_btnMyView->setGeometry(ScalePx(137), y, ScalePx(56), ScalePx(54));
+  m_btnMic->setGeometry(ScalePx(194), y, ScalePx(56) + ScalePx(25), ScalePx(54));
+  m_btnChat->setGeometry(ScalePx(275), y, ScalePx(56), ScalePx(54));
+  m_btnMembers->setGeometry(ScalePx(335), y, ScalePx(56), ScalePx(54));
 }
 
 void CDlgFullDockX::ReloadTexts() {
@@ -200,7 +201,7 @@ void CDlgFullDockX::ShowIfFullScreen(int showCmd) {
 
 void CDlgFullDockX::ShowDockBarAlways() {
   ShowIfFullScreen(SW_SHOWNOACTIVATE);
-  const QRect r = FullDockRect(WorkArea(), UiScale());
+  const QRect r = FullDockRect(WorkArea(), g_fExchangePW);
   MoveWindow(r.x(), r.y(), r.width(), r.height());
   SetTopMost(true);
 }
@@ -297,7 +298,7 @@ void CDlgFullDockX::OnShare() {
         QRect icon = m_pTab->CollapseIconScreenRect();
         rc = kz::wnd::ToRECT(icon);
         m_pScreenBoard->SetButtonRect(&rc, 3);
-        icon.moveTop(WorkArea().y() + Px(4));
+        icon.moveTop(WorkArea().y() + ScalePx(4));
         rc = kz::wnd::ToRECT(icon);
         m_pScreenBoard->SetButtonRect(&rc, 4);
       }
@@ -309,7 +310,7 @@ void CDlgFullDockX::OnShare() {
     return;
   }
   if (m_pPopShare == nullptr) return;
-  const QRect r = DockSharePopRect(ScreenRectOf(m_btnShare), EnglishUi(), UiScale());
+  const QRect r = DockSharePopRect(ScreenRectOf(m_btnShare), EnglishUi(), g_fExchangePW);
   m_pPopShare->MoveWindow(r.x(), r.y(), r.width(), r.height());
   m_pPopShare->ShowDlg(SW_SHOW);
   m_pPopShare->Redraw(false);
@@ -318,7 +319,7 @@ void CDlgFullDockX::OnShare() {
 void CDlgFullDockX::OnMore() {
   if (m_pPopMore == nullptr) return;
   m_pPopMore->UpdateRecordItem();
-  const QRect r = DockMorePopRect(ScreenRectOf(m_btnMore), UiScale());
+  const QRect r = DockMorePopRect(ScreenRectOf(m_btnMore), g_fExchangePW);
   m_pPopMore->MoveWindow(r.x(), r.y(), r.width(), r.height());
   m_pPopMore->ShowDlg(SW_SHOW);
   m_pPopMore->Redraw(false);
@@ -337,7 +338,7 @@ void CDlgFullDockX::OnPanelButton(bool chat) {
   CButtonCheck* other = chat ? m_btnMembers : m_btnChat;
   const bool onTab = m_host->panelOnChatTab ? m_host->panelOnChatTab() == chat : false;
   if (!onTab && m_host->panelShowTab) m_host->panelShowTab(chat);
-  const QRect r = DockPanelRect(WorkArea(), UiScale());
+  const QRect r = DockPanelRect(WorkArea(), g_fExchangePW);
   QWidget* w = panel->Widget();
   if (panel->IsFloating()) {
     if (onTab && w->isVisible()) {
@@ -402,9 +403,9 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   if (!bAll) RestoreBackground(p, r, QRect(2, 2, 2, 2));
   const QImage* img = image != 0 ? g_ConfigManger.LoadPNG(image) : nullptr;
   if (img == nullptr || img->isNull()) return;
-  const int w = static_cast<int>(img->width() * UiScale() * k),
-            h = static_cast<int>(img->height() * UiScale() * k);
-  p.drawImage(QRect(r.x() + (r.width() - w) / 2, r.y() + Px(10), w, h), *img);
+  const int w = static_cast<int>(img->width() * g_fExchangePW * k),
+            h = static_cast<int>(img->height() * g_fExchangePW * k);
+  p.drawImage(QRect(r.x() + (r.width() - w) / 2, r.y() + ScalePx(10), w, h), *img);
   QColor c(0, 0, 0);
   if (!b->isEnabled())
     c = QColor(140, 140, 140);
@@ -413,7 +414,7 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   p.setPen(c);
   p.save();
   p.setFont(FitTextFont(p.font(), b->text(), r.width()));
-  p.drawText(QRect(r.x(), r.y() + Px(33), r.width(), Px(15)),
+  p.drawText(QRect(r.x(), r.y() + ScalePx(33), r.width(), ScalePx(15)),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, b->text());
   p.restore();
 }

@@ -45,16 +45,16 @@ CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(p
 
 BOOL CDlgHouselamp::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  resize(Px(380), Px(294));
+  resize(ScalePx(380), ScalePx(294));
   if (parentWidget() != nullptr) {
     const QRect pr = parentWidget()->window()->geometry();
     move(pr.center() - QPoint(width() / 2, height() / 2));
   }
-  m_lblTitle->setGeometry(Px(12), Px(8), Px(230), Px(17));
-  m_btnClose->MoveWindow(Px(351), Px(7), Px(16), Px(16));
-  m_edit->setGeometry(Px(20), Px(50), Px(340), Px(155));
-  m_lblCounter->setGeometry(Px(260), Px(205), Px(100) - Px(4), Px(25));
-  m_btnPublish->MoveWindow(Px(300), Px(240), Px(60), Px(24));
+  m_lblTitle->setGeometry(ScalePx(12), ScalePx(8), ScalePx(230), ScalePx(17));
+  m_btnClose->MoveWindow(ScalePx(351), ScalePx(7), ScalePx(16), ScalePx(16));
+  m_edit->setGeometry(ScalePx(20), ScalePx(50), ScalePx(340), ScalePx(155));
+  m_lblCounter->setGeometry(ScalePx(260), ScalePx(205), ScalePx(100) - ScalePx(4), ScalePx(25));
+  m_btnPublish->MoveWindow(ScalePx(300), ScalePx(240), ScalePx(60), ScalePx(24));
   return TRUE;
 }
 
@@ -76,7 +76,7 @@ void CDlgHouselamp::UpdateCounter() {
   m_lblCounter->SetWindowText(NoticeCounter(static_cast<int>(m_edit->text().size())));
   // Right-aligned counter inside its box.
   const int tw = m_lblCounter->GetTextWidth();
-  m_lblCounter->setGeometry(Px(360) - tw - Px(4), Px(205), tw, Px(25));
+  m_lblCounter->setGeometry(ScalePx(360) - tw - ScalePx(4), ScalePx(205), tw, ScalePx(25));
 }
 
 void CDlgHouselamp::ShowDialog(int nCmdShow) {
@@ -139,6 +139,6 @@ void CDlgHouselamp::OnEraseBkgnd(QPainter& p) {
   CDlgCommon::OnEraseBkgnd(p);
   if (m_edit == nullptr) return;
   p.setPen(ColorFromRef(g_clrLine));
-  const QRect r = m_edit->geometry().adjusted(-1, -1, 0, Px(25));
+  const QRect r = m_edit->geometry().adjusted(-1, -1, 0, ScalePx(25));
   p.drawRect(r);
 }

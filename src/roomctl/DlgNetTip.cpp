@@ -54,15 +54,15 @@ CDlgNetTip::CDlgNetTip(QWidget* parent) : CDlgCommon(parent) {
 
 BOOL CDlgNetTip::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  m_stcQuality->setGeometry(Px(11), Px(11), Px(124), Px(20));
-  m_btnSmartAdjust->MoveWindow(Px(11), Px(34), Px(30), Px(16));
-  m_stcSmartAdjust->setGeometry(Px(45), Px(33), Px(179), Px(20));
-  m_stcDesc->setGeometry(Px(11), Px(58), Px(196), Px(36));
-  m_btnAutoPrompt->MoveWindow(Px(13), Px(97), Px(16), Px(16));
-  m_stcAutoPrompt->setGeometry(Px(31), Px(96), Px(157), Px(54));
-  m_btnClose->MoveWindow(Px(193), Px(6), Px(11), Px(11));
-  m_btnDetails->MoveWindow(Px(120), Px(9), Px(60), Px(20));
-  resize(Px(215), Px(125));
+  m_stcQuality->setGeometry(ScalePx(11), ScalePx(11), ScalePx(124), ScalePx(20));
+  m_btnSmartAdjust->MoveWindow(ScalePx(11), ScalePx(34), ScalePx(30), ScalePx(16));
+  m_stcSmartAdjust->setGeometry(ScalePx(45), ScalePx(33), ScalePx(179), ScalePx(20));
+  m_stcDesc->setGeometry(ScalePx(11), ScalePx(58), ScalePx(196), ScalePx(36));
+  m_btnAutoPrompt->MoveWindow(ScalePx(13), ScalePx(97), ScalePx(16), ScalePx(16));
+  m_stcAutoPrompt->setGeometry(ScalePx(31), ScalePx(96), ScalePx(157), ScalePx(54));
+  m_btnClose->MoveWindow(ScalePx(193), ScalePx(6), ScalePx(11), ScalePx(11));
+  m_btnDetails->MoveWindow(ScalePx(120), ScalePx(9), ScalePx(60), ScalePx(20));
+  resize(ScalePx(215), ScalePx(125));
   return TRUE;
 }
 

@@ -29,14 +29,15 @@ CDlgPopClap::~CDlgPopClap() {
 BOOL CDlgPopClap::OnInitDialog() {
   SetAutoHide(true);
   CKZDialogEx::OnInitDialog();
-  resize(Px(142), Px(171));
+  resize(ScalePx(142), ScalePx(171));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgPopClap::LayoutItems() {
   for (size_t i = 0; i < m_items.size(); ++i)
-    m_items[i]->setGeometry(Px(18), Px(13) + Px(38) * static_cast<int>(i), width() - Px(18) - Px(13), Px(20));
+    m_items[i]->setGeometry(ScalePx(18), ScalePx(13) + ScalePx(38) * static_cast<int>(i),
+                            width() - ScalePx(18) - ScalePx(13), ScalePx(20));
 }
 
 void CDlgPopClap::ReloadTexts() {
@@ -46,7 +47,7 @@ void CDlgPopClap::ReloadTexts() {
 }
 
 void CDlgPopClap::ShowAbove(const QRect& button) {
-  const int w = Px(142), h = Px(171);
+  const int w = ScalePx(142), h = ScalePx(171);
   const int left = button.x() + button.width() / 2 - w / 2;
   MoveWindow(left, button.y() - h, w, h);
   ShowDlg(SW_SHOW);
@@ -151,7 +152,7 @@ void CDlgPopClap::DrawItems(bool bAll) {
   const QImage* playing = g_ConfigManger.LoadPNG(154);
   PaintItems(bAll, [&](QPainter& p, CButtonCheck& b, const QRect& r) {
     const QImage* icon = b.GetCheck() ? playing : idle;
-    const int side = Px(20);
+    const int side = ScalePx(20);
     if (icon != nullptr) p.drawImage(QRect(r.right() + 1 - side, r.top(), side, side), *icon);
     p.setPen(b.GetCheck() ? QColor(51, 133, 237) : QColor(118, 118, 118));
     // The caption keeps clear of the icon at the item's right end.

@@ -24,7 +24,7 @@ CDlgPopMediaSel::CDlgPopMediaSel(QWidget* parent) : CEntryPopup(parent) {
 BOOL CDlgPopMediaSel::OnInitDialog() {
   SetAutoHide(true);
   CKZDialogEx::OnInitDialog();
-  resize(Px(60), Px(74));
+  resize(ScalePx(60), ScalePx(74));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -37,7 +37,8 @@ int CDlgPopMediaSel::CheckedLevel() const {
 
 void CDlgPopMediaSel::LayoutItems() {
   const int tops[3] = {7, 29, 51};
-  for (int i = 0; i < 3; ++i) m_items[i]->setGeometry(Px(2), Px(tops[i]), width() - Px(4), Px(20));
+  for (int i = 0; i < 3; ++i)
+    m_items[i]->setGeometry(ScalePx(2), ScalePx(tops[i]), width() - ScalePx(4), ScalePx(20));
 }
 
 void CDlgPopMediaSel::SetQuality(int level) {
@@ -64,10 +65,11 @@ void CDlgPopMediaSel::OnCommand(int ctrlId) {
 }
 
 void CDlgPopMediaSel::ShowAbove(const QRect& button) {
-  const int h = Px(74);
+  const int h = ScalePx(74);
   // The button's rectangle with its left edge 47 s further right, lifted
   // above it; a button narrower than that still gets a usable pop-up.
-  MoveWindow(button.x() + Px(47), button.y() - h, std::max(button.width() - Px(47), Px(60)), h);
+  MoveWindow(button.x() + ScalePx(47), button.y() - h, std::max(button.width() - ScalePx(47), ScalePx(60)),
+             h);
   ShowDlg(SW_SHOW);
 }
 

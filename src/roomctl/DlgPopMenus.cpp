@@ -56,7 +56,7 @@ BOOL CDlgPopMeetMng::OnInitDialog() {
   SetHideOnDeactivate(false);
   SetBkImage(478, false);
   CKZDialogEx::OnInitDialog();
-  resize(Px(109), Px(194));
+  resize(ScalePx(109), ScalePx(194));
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -64,7 +64,7 @@ BOOL CDlgPopMeetMng::OnInitDialog() {
 void CDlgPopMeetMng::LayoutItems() {
   const int tops[] = {11, 49, 87, 123, 161};
   for (size_t i = 0; i < m_items.size(); ++i)
-    m_items[i]->setGeometry(Px(14), Px(tops[i]), width() - Px(14) - Px(13), Px(20));
+    m_items[i]->setGeometry(ScalePx(14), ScalePx(tops[i]), width() - ScalePx(14) - ScalePx(13), ScalePx(20));
 }
 
 void CDlgPopMeetMng::ReloadTexts() {
@@ -132,16 +132,17 @@ BOOL CDlgPopMore::OnInitDialog() {
     m_pPopMeetMng->Create(this);
     m_pPopMeetMng->ShowDlg(SW_HIDE);
   }
-  resize(Px(109), Px(165));
+  resize(ScalePx(109), ScalePx(165));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgPopMore::LayoutItems() {
   if (m_items.size() < 4) return;
-  m_items[0]->setGeometry(Px(20), Px(18), width() - Px(40), Px(20));
+  m_items[0]->setGeometry(ScalePx(20), ScalePx(18), width() - ScalePx(40), ScalePx(20));
   const int tops[] = {57, 95, 133};
-  for (int i = 1; i < 4; ++i) m_items[i]->setGeometry(Px(14), Px(tops[i - 1]), width() - Px(27), Px(20));
+  for (int i = 1; i < 4; ++i)
+    m_items[i]->setGeometry(ScalePx(14), ScalePx(tops[i - 1]), width() - ScalePx(27), ScalePx(20));
 }
 
 void CDlgPopMore::ReloadTexts() {
@@ -169,7 +170,7 @@ void CDlgPopMore::OnItemHover(int ctrlId) {
   if (b == nullptr) return;
   if (m_pPopMeetMng != nullptr && b->IsHover()) {
     if (ctrlId == 1251) {
-      const QRect r = MeetMngRect(ScreenRectOf(this), UiScale());
+      const QRect r = MeetMngRect(ScreenRectOf(this), g_fExchangePW);
       m_pPopMeetMng->MoveWindow(r.x(), r.y(), r.width(), r.height());
       m_pPopMeetMng->ShowDlg(SW_SHOWNOACTIVATE);
       if (CButtonCheck* first = m_pPopMeetMng->Item(1252)) first->m_bChanged = 1;
@@ -262,20 +263,20 @@ BOOL CDlgPopShare::OnInitDialog() {
     m_pDocList->SetHideOnDeactivate(false);
     m_pDocList->ShowPop(SW_HIDE);
   }
-  resize(Px(EnglishUi() ? 130 : 109), Px(237));
+  resize(ScalePx(EnglishUi() ? 130 : 109), ScalePx(237));
   DrawLayered(true, 255);
   return TRUE;
 }
 
 void CDlgPopShare::LayoutItems() {
-  const int row = Px(EnglishUi() ? 25 : 20);
+  const int row = ScalePx(EnglishUi() ? 25 : 20);
   const int tops[] = {18, 57, 95, 133, 171};
   for (int i = 0; i < 5 && i < static_cast<int>(m_items.size()); ++i)
-    m_items[i]->setGeometry(Px(14), Px(tops[i]), width() - Px(14) - Px(13), row);
+    m_items[i]->setGeometry(ScalePx(14), ScalePx(tops[i]), width() - ScalePx(14) - ScalePx(13), row);
   if (m_items.size() == 6) {
-    const int left = EnglishUi() ? Px(15) : Px(22);
-    const int right = width() - (EnglishUi() ? Px(28) : Px(24));
-    m_items[5]->setGeometry(left, Px(205), right - left, row);
+    const int left = EnglishUi() ? ScalePx(15) : ScalePx(22);
+    const int right = width() - (EnglishUi() ? ScalePx(28) : ScalePx(24));
+    m_items[5]->setGeometry(left, ScalePx(205), right - left, row);
   }
 }
 
@@ -301,8 +302,8 @@ void CDlgPopShare::OnItemHover(int ctrlId) {
       const int rows = m_pDocList->GetRowCount();
       if (rows > 0) {
         m_pDocList->MeasureWidth();
-        const QRect r =
-            DocListRect(ScreenRectOf(this), rows, static_cast<int>(m_pDocList->GetListWidth()), UiScale());
+        const QRect r = DocListRect(ScreenRectOf(this), rows, static_cast<int>(m_pDocList->GetListWidth()),
+                                    g_fExchangePW);
         m_pDocList->MoveWindow(r.x(), r.y(), r.width(), r.height());
         if (!IsLeader()) {
           m_pDocList->EnableAllItems(false);

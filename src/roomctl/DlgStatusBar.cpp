@@ -73,8 +73,8 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
     const UINT img = b == m_btnInterjectTip ? 676 : 678;
     b->LoadImages(img, img, img, img);
     b->SetTextStyle(1, 0);
-    b->SetImageRect(QRect(Px(5), Px(7), Px(16), Px(16)));
-    b->SetTextOffset(Px(18), 1);
+    b->SetImageRect(QRect(ScalePx(5), ScalePx(7), ScalePx(16), ScalePx(16)));
+    b->SetTextOffset(ScalePx(18), 1);
     b->SetTextColors(RGB(64, 64, 64), RGB(64, 64, 64), RGB(64, 64, 64), RGB(140, 140, 140));
     b->SetBtnFont(g_fontDefault);
     b->Enable(FALSE);
@@ -130,7 +130,7 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
   RECT work{};
   CConfigManger::GetMonitorRect(parent ? parent->window()->windowHandle() : nullptr, &work, true);
   const int w = work.right - work.left;
-  resize(std::max(w - Px(320), Px(700)), Px(44));
+  resize(std::max(w - ScalePx(320), ScalePx(700)), ScalePx(44));
   ReloadTexts();
   CheckRecordRight();
   SetTimer(TIMER_LEVEL_METER, 200);
@@ -205,26 +205,26 @@ void CDlgStatusBar::CreatePopups() {
 void CDlgStatusBar::LayoutButtons() {
   int x = 21;
   for (CKzPngButton* b : {m_btnCamera, m_btnMic, m_btnSpeaker, m_btnDebug, m_btnNetSignal}) {
-    b->MoveWindow(Px(x), Px(11), Px(20), Px(22));
+    b->MoveWindow(ScalePx(x), ScalePx(11), ScalePx(20), ScalePx(22));
     x += 31;
   }
-  m_btnInterjectTip->MoveWindow(Px(203), Px(15), Px(110), Px(20));
-  m_btnRecordTip->MoveWindow(Px(313), Px(15), Px(80), Px(20));
+  m_btnInterjectTip->MoveWindow(ScalePx(203), ScalePx(15), ScalePx(110), ScalePx(20));
+  m_btnRecordTip->MoveWindow(ScalePx(313), ScalePx(15), ScalePx(80), ScalePx(20));
   m_btnRecordTip->setVisible((m_host->recordState ? m_host->recordState() : 0) != 0 || m_record.IsRecording());
   const bool en = EnglishUi();
   int right = width();
   auto place = [&](CKzPngButton* b, int w) {
-    right -= Px(w);
-    b->MoveWindow(right, Px(1), Px(w), Px(43));
+    right -= ScalePx(w);
+    b->MoveWindow(right, ScalePx(1), ScalePx(w), ScalePx(43));
   };
   place(m_btnShare, 90);
-  m_btnShare->SetTextOffset(Px(34), 0);
+  m_btnShare->SetTextOffset(ScalePx(34), 0);
   place(m_btnSpeak, en ? 115 : 100);
-  m_btnSpeak->SetTextOffset(Px(en ? 32 : 28), 0);
+  m_btnSpeak->SetTextOffset(ScalePx(en ? 32 : 28), 0);
   place(m_btnLead, en ? 105 : 100);
-  m_btnLead->SetTextOffset(Px(en ? 34 : 32), 0);
+  m_btnLead->SetTextOffset(ScalePx(en ? 34 : 32), 0);
   place(m_btnRemoteAssist, en ? 115 : 110);
-  m_btnRemoteAssist->SetTextOffset(Px(en ? 30 : 28), 0);
+  m_btnRemoteAssist->SetTextOffset(ScalePx(en ? 30 : 28), 0);
 }
 
 void CDlgStatusBar::resizeEvent(QResizeEvent* e) {
@@ -236,7 +236,7 @@ void CDlgStatusBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ColorFromRef(g_SkinStyle.clrLightBk));
   p.setPen(QColor(153, 153, 153));
-  p.drawLine(Px(184), Px(15), Px(184), Px(29));
+  p.drawLine(ScalePx(184), ScalePx(15), ScalePx(184), ScalePx(29));
 }
 
 bool CDlgStatusBar::PreTranslateKey(QKeyEvent* event) {
@@ -331,7 +331,7 @@ void CDlgStatusBar::OnBtnHover(int ctrlId) {
   CDlgVolumeControl* pop = VolumePop(which);
   CDlgPopSwitch* frame = VolumeFrame(which);
   pop->SetValue(m_audio.ReadVolume(which));
-  const VolumeRects r = VolumePopRects(ScreenRectOf(btn), UiScale());
+  const VolumeRects r = VolumePopRects(ScreenRectOf(btn), g_fExchangePW);
   frame->MoveWindow(r.frame.x(), r.frame.y(), r.frame.width(), r.frame.height());
   frame->ShowPop(SW_SHOW);
   // The slider sits in the frame, which is its parent window.
@@ -452,7 +452,7 @@ void CDlgStatusBar::OnShare() {
     return;
   }
   const QRect rc = ShareListRect(ScreenRectOf(m_btnShare), WorkAreaOf(this), m_pSharePop->GetRowCount(),
-                                 EnglishUi(), UiScale());
+                                 EnglishUi(), g_fExchangePW);
   m_pSharePop->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pSharePop->ShowPop(SW_SHOW);
   m_pSharePop->SetTopMost(true);
@@ -489,8 +489,8 @@ bool CDlgStatusBar::ShowNetTip() {
   if (tip == nullptr) return false;
   const QRect r = ScreenRectOf(m_btnNetSignal);
   if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;
-  const int h = Px(125);
-  kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - Px(30), Px(215), h);
+  const int h = ScalePx(125);
+  kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - ScalePx(30), ScalePx(215), h);
   tip->show();
   return true;
 }

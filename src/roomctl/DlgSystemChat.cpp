@@ -29,7 +29,7 @@ CDlgSystemChat::CDlgSystemChat(QWidget* parent) : CDlgCommon(parent) {
   m_edit->setFrameShape(QFrame::NoFrame);
   connect(m_btnClose, &QAbstractButton::clicked, this, [this] { hide(); });
   ReloadTexts();
-  resize(Px(300), Px(400));
+  resize(ScalePx(300), ScalePx(400));
   Layout();
 }
 
@@ -44,9 +44,9 @@ void CDlgSystemChat::ReloadTexts() {
 }
 
 void CDlgSystemChat::Layout() {
-  const int band = g_SkinStyle.nTitleBandHeight > 0 ? g_SkinStyle.nTitleBandHeight : Px(30);
-  m_lblCaption->setGeometry(Px(10), Px(5), Px(220), Px(20));
-  m_btnClose->MoveWindow(Px(270), Px(7), Px(16), Px(16));
+  const int band = g_SkinStyle.nTitleBandHeight > 0 ? g_SkinStyle.nTitleBandHeight : ScalePx(30);
+  m_lblCaption->setGeometry(ScalePx(10), ScalePx(5), ScalePx(220), ScalePx(20));
+  m_btnClose->MoveWindow(ScalePx(270), ScalePx(7), ScalePx(16), ScalePx(16));
   m_edit->setGeometry(1, band, width() - 2, height() - (band + 1));
 }
 

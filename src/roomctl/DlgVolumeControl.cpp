@@ -18,7 +18,7 @@ CDlgVolumeControl::CDlgVolumeControl(QWidget* parent) : kz::CDialogBase(parent) 
     m_slider->update();
     return 0;
   });
-  const int w = kz::roomctl::Scaled(20, g_fExchangePW), h = kz::roomctl::Scaled(110, g_fExchangePW);
+  const int w = ScalePx(20), h = ScalePx(110);
   resize(w, h);
   m_slider->setGeometry(0, 0, w, h);
 }

@@ -7,8 +7,6 @@
 #include <QWidget>
 
 #include "Common/ConfigManger.h"
-#include "Common/SkinStyle.h"
-#include "roomctl/RoomCtlModels.h"
 #include "ui/DlgPopMsg.h"
 
 namespace kz::roomctl {
@@ -19,14 +17,6 @@ std::function<void(const QString&, const QString&, int)>& Hook() {
   return hook;
 }
 }  // namespace
-
-double UiScale() {
-  return g_fExchangePW > 0 ? g_fExchangePW : 1.0;
-}
-
-int Px(double v) {
-  return Scaled(v, g_fExchangePW);
-}
 
 bool EnglishUi() {
   return g_ConfigManger.GetLanguage() == 1;

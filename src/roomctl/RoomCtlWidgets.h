@@ -15,10 +15,6 @@ namespace kz::roomctl {
 // The windows' command message (WM_COMMAND): buttons and menus post their ids with it.
 constexpr UINT kCommandMessage = 0x0111;
 
-// The interface scale factor (1 while it is unset), and a length at that
-// scale: the windows' geometry is written for scale 1.
-double UiScale();
-int Px(double v);
 // The interface speaks English (wider captions).
 bool EnglishUi();
 // A widget's rectangle in screen coordinates.

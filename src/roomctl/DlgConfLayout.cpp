@@ -126,7 +126,7 @@ void CDlgConfLayout::OpenSub() {
   const QRect r = LayoutSubRect(QRect(pos(), size()), g_fExchangePW);
   m_pLayout->MoveWindow(r.x(), r.y(), r.width(), r.height());
   m_pLayout->ShowDlg(SW_SHOWNOACTIVATE);
-  m_pLayout->SetState(m_nMainMode, m_host && m_host->layoutMode ? m_host->layoutMode() : 0);
+  m_pLayout->SetState(m_nMainMode, m_host != nullptr ? Ask(m_host->layoutMode) : 0);
 }
 
 void CDlgConfLayout::OnItemHover(int ctrlId) {

@@ -157,7 +157,7 @@ RightsState CDlgControlBar::Rights() const {
   r.leader = Ask(m_host->isLeader);
   r.serverRecord = g_bServerRecord != 0;
   r.recordAllowed = Ask(m_host->isRecordAllowed);
-  r.recordState = m_host->recordState ? m_host->recordState() : 0;
+  r.recordState = Ask(m_host->recordState);
   r.h323 = Ask(m_host->isH323Enabled);
   return r;
 }
@@ -457,7 +457,7 @@ void CDlgControlBar::OnMeetLayout() {
 }
 
 void CDlgControlBar::OnMaximize() {
-  const int state = m_host->winState ? m_host->winState() : -1;
+  const int state = Ask(m_host->winState, -1);
   if (state == 0) {
     if (m_host->maximizeToWorkArea) m_host->maximizeToWorkArea(TRUE);
     m_btnMax->SetChecked(FALSE);

@@ -94,7 +94,7 @@ void CDlgExpand::OnExpand() {
   m_btnExpand->hide();
   m_btnCollapse->show();
   if (m_pBar != nullptr) {
-    if ((m_host->screenStatus ? m_host->screenStatus() : 0) == 1)
+    if (Ask(m_host->screenStatus) == 1)
       m_pBar->ShowDockBarAlways();
     else
       m_pBar->ShowDockBar();
@@ -132,7 +132,7 @@ void CDlgExpand::ShowPullTab() {
     m_nState = 2;
     SetTimer(TIMER_EXPAND_HOTZONE, 1000);
     DrawLayered(true, 255);
-  } else if ((m_host->screenStatus ? m_host->screenStatus() : 0) != 1) {
+  } else if (Ask(m_host->screenStatus) != 1) {
     ShowIfFullScreen(SW_HIDE);
   }
 }

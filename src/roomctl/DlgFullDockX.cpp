@@ -123,7 +123,7 @@ QRect CDlgFullDockX::WorkArea() const {
 }
 
 bool CDlgFullDockX::InFullScreenState() const {
-  const int screen = m_host->screenStatus ? m_host->screenStatus() : 0;
+  const int screen = Ask(m_host->screenStatus);
   return Ask(m_host->isFullScreen) || Ask(m_host->hasEnlargedTile) || screen == 1 || screen == 2;
 }
 
@@ -132,8 +132,8 @@ bool CDlgFullDockX::InFullScreenState() const {
 void CDlgFullDockX::RefreshState() {
   if (m_pPopShare != nullptr) m_pPopShare->UpdateEnables();
   DockInputs in;
-  in.screenStatus = m_host->screenStatus ? m_host->screenStatus() : 0;
-  in.controlState = m_host->remoteControlState ? m_host->remoteControlState() : 0;
+  in.screenStatus = Ask(m_host->screenStatus);
+  in.controlState = Ask(m_host->remoteControlState);
   in.viewerFull = Ask(m_host->isScreenViewerFull);
   in.anyEnlarged = Ask(m_host->hasEnlargedTile);
   in.hasBoard = m_pScreenBoard != nullptr;
@@ -176,14 +176,14 @@ void CDlgFullDockX::UncheckPanelButtons() {
 
 void CDlgFullDockX::RestoreUserList() {
   UncheckPanelButtons();
-  kz::views::IUserListWnd* panel = m_host->userPanel ? m_host->userPanel() : nullptr;
+  kz::views::IUserListWnd* panel = Ask(m_host->userPanel);
   if (panel == nullptr) return;
   panel->SetFloating(false);
   panel->ShowPanel(SW_SHOW);
 }
 
 void CDlgFullDockX::RefreshBoardButton() {
-  const int screen = m_host->screenStatus ? m_host->screenStatus() : 0;
+  const int screen = Ask(m_host->screenStatus);
   if (m_pScreenBoard == nullptr || screen != 1) return;
   const bool shown = m_pScreenBoard->IsShown();
   m_btnShare->SetWindowText(GetLangText(shown ? 5429 : 5426));
@@ -256,8 +256,8 @@ void CDlgFullDockX::ExitFullScreen() {
   if (m_pPopMore != nullptr) m_pPopMore->ShowDlg(SW_HIDE);
   if (m_pPopShare != nullptr) m_pPopShare->ShowDlg(SW_HIDE);
   DockInputs in;
-  in.screenStatus = m_host->screenStatus ? m_host->screenStatus() : 0;
-  in.controlState = m_host->remoteControlState ? m_host->remoteControlState() : 0;
+  in.screenStatus = Ask(m_host->screenStatus);
+  in.controlState = Ask(m_host->remoteControlState);
   in.viewerFull = Ask(m_host->isScreenViewerFull);
   switch (FullDockExitAction(in, Ask(m_host->isFullScreen), Ask(m_host->isFullVideo))) {
     case DockExit::GiveUpControl:
@@ -283,7 +283,7 @@ void CDlgFullDockX::ExitFullScreen() {
 }
 
 void CDlgFullDockX::OnShare() {
-  const int screen = m_host->screenStatus ? m_host->screenStatus() : 0;
+  const int screen = Ask(m_host->screenStatus);
   if (screen == 1 && m_pScreenBoard != nullptr) {
     if (m_pScreenBoard->IsShown()) {
       m_btnShare->SetCheck(0);
@@ -332,7 +332,7 @@ void CDlgFullDockX::OnMic() {
 }
 
 void CDlgFullDockX::OnPanelButton(bool chat) {
-  kz::views::IUserListWnd* panel = m_host->userPanel ? m_host->userPanel() : nullptr;
+  kz::views::IUserListWnd* panel = Ask(m_host->userPanel);
   if (!m_host->isAdmin || panel == nullptr || panel->Widget() == nullptr) return;
   CButtonCheck* own = chat ? m_btnChat : m_btnMembers;
   CButtonCheck* other = chat ? m_btnMembers : m_btnChat;
@@ -440,7 +440,7 @@ void CDlgFullDockX::DrawItems(bool bAll) {
     DrawIconButton(p, m_btnChat, img, 0.5, m_btnChat->isEnabled() && active, bAll);
   }
   if (!m_btnShare->isHidden() && (bAll || m_btnShare->m_bChanged)) {
-    const int screen = m_host->screenStatus ? m_host->screenStatus() : 0;
+    const int screen = Ask(m_host->screenStatus);
     UINT img;
     if (screen == 1 && m_pScreenBoard != nullptr)
       img = m_btnShare->GetCheck() ? 1188 : 1186;

@@ -87,7 +87,7 @@ void CDlgPopClap::Play(int state, bool send) {
     b->m_bChanged = 1;
   }
   // A missing file still checks the item, writes the notice and tells the room.
-  m_player.Play(WavPath(state), m_host->audioControl ? m_host->audioControl() : nullptr);
+  m_player.Play(WavPath(state), Ask(m_host->audioControl));
   if (m_host->chatNotice) m_host->chatNotice(GetLangText(m->notice));
   g_AppInfo.wMeetSoundState = static_cast<WORD>(m->state);
   g_AppInfo.dwMeetSoundStart = ::GetTickCount();

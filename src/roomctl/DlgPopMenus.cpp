@@ -156,7 +156,7 @@ void CDlgPopMore::ReloadTexts() {
 }
 
 void CDlgPopMore::UpdateRecordItem() {
-  const int state = m_host->recordState ? m_host->recordState() : 0;
+  const int state = Ask(m_host->recordState);
   const RecordItemLook l = MoreRecordItem(g_bServerRecord != 0, state, IsAdmin(), Ask(m_host->isRecordAllowed));
   CButtonCheck* b = Item(1252);
   b->SetWindowText(GetLangText(l.text));

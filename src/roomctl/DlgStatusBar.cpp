@@ -210,7 +210,7 @@ void CDlgStatusBar::LayoutButtons() {
   }
   m_btnInterjectTip->MoveWindow(ScalePx(203), ScalePx(15), ScalePx(110), ScalePx(20));
   m_btnRecordTip->MoveWindow(ScalePx(313), ScalePx(15), ScalePx(80), ScalePx(20));
-  m_btnRecordTip->setVisible((m_host->recordState ? m_host->recordState() : 0) != 0 || m_record.IsRecording());
+  m_btnRecordTip->setVisible(Ask(m_host->recordState) != 0 || m_record.IsRecording());
   const bool en = EnglishUi();
   int right = width();
   auto place = [&](CKzPngButton* b, int w) {
@@ -395,7 +395,7 @@ void CDlgStatusBar::OnFullScreenCommand(int kind) {
 // --- meeting buttons -------------------------------------------------------------------------
 
 void CDlgStatusBar::UpdateSpeakButton() {
-  const BYTE state = m_host->mySpeakState ? m_host->mySpeakState() : 0;
+  const BYTE state = Ask(m_host->mySpeakState);
   const SpeakLook look = SpeakButtonLook(state);
   if (look.speakingImages) {
     const QImage* n = g_ConfigManger.LoadScaledPNG(642);
@@ -409,8 +409,8 @@ void CDlgStatusBar::UpdateSpeakButton() {
 }
 
 void CDlgStatusBar::UpdateInterjectTip() {
-  const BYTE state = m_host->mySpeakState ? m_host->mySpeakState() : 0;
-  const bool allowed = m_host->isInterjectAllowed ? m_host->isInterjectAllowed() : true;
+  const BYTE state = Ask(m_host->mySpeakState);
+  const bool allowed = Ask(m_host->isInterjectAllowed, true);
   m_btnInterjectTip->SetText(
       GetLangText(InterjectTipText(state, allowed, m_bTalkIndicator != 0 || Ask(m_host->isPushToTalk))));
 }
@@ -432,11 +432,11 @@ void CDlgStatusBar::SetLeadButtonState(BYTE leadState) {
 }
 
 void CDlgStatusBar::RefreshLeadState() {
-  SetLeadButtonState(m_host->myLeadState ? m_host->myLeadState() : 0);
+  SetLeadButtonState(Ask(m_host->myLeadState));
 }
 
 void CDlgStatusBar::UpdateRemoteControlButton() {
-  const RemoteLook look = RemoteAssistLook(m_host->remoteControlState ? m_host->remoteControlState() : 0);
+  const RemoteLook look = RemoteAssistLook(Ask(m_host->remoteControlState));
   m_btnRemoteAssist->setVisible(look.visible);
   if (look.visible) {
     m_btnRemoteAssist->SetText(GetLangText(look.caption));
@@ -460,7 +460,7 @@ void CDlgStatusBar::OnShare() {
 }
 
 void CDlgStatusBar::OnRemoteAssist() {
-  const int state = m_host->remoteControlState ? m_host->remoteControlState() : 0;
+  const int state = Ask(m_host->remoteControlState);
   if (state == 1) {
     if (m_host->setScreenViewFull) m_host->setScreenViewFull(TRUE);
     return;

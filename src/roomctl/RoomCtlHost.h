@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/WinTypes.h"
 
@@ -130,8 +131,10 @@ void BindFrame(CRoomCtlHost& host, XMainFrame* frame);
 // The room's running bulletin as the controller holds it (empty for none).
 QString ReadRoomBulletin(XMainFrame* frame);
 
-inline bool Ask(const std::function<bool()>& f) {
-  return f ? f() : false;
+// The hook's answer, or otherwise when the hook is empty.
+template <class R>
+R Ask(const std::function<R()>& f, std::type_identity_t<R> otherwise = R{}) {
+  return f ? f() : otherwise;
 }
 
 }  // namespace kz::roomctl

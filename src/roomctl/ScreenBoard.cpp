@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "platform/widgets/WndBase.h"
+
 CScreenBoardStandIn::CScreenBoardStandIn(ScreenBoardCallback callback, float scale, int language)
     : m_callback(callback) {
   Record(QStringLiteral("create scale=%1 language=%2").arg(scale).arg(language));
@@ -39,8 +41,7 @@ void CScreenBoardStandIn::SetButtonRect(const RECT* rc, int index) {
 QRect CScreenBoardStandIn::ButtonRect(int index) const {
   if (index < 1 || index > 4) return {};
   std::lock_guard l(m_lock);
-  const RECT& r = m_rects[index];
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return kz::wnd::ToQRect(m_rects[index]);
 }
 
 void CScreenBoardStandIn::Command(signed char command) {

@@ -11,6 +11,7 @@
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
+#include "ui/ControlStateRules.h"
 #include "ui/UiMessages.h"
 
 using namespace kz::roomctl;
@@ -73,8 +74,8 @@ void CDlgExpand::DrawItems(bool) {
   if (base == nullptr || img == nullptr) return;
   QPainter p(&m_memImage);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const int w = static_cast<int>(base->width() / 2.0 * g_fExchangePW),
-            h = static_cast<int>(base->height() / 2.0 * g_fExchangePW);
+  const int w = static_cast<int>(base->width() / 2.0 * kz::ui::SafeScale(g_fExchangePW)),
+            h = static_cast<int>(base->height() / 2.0 * kz::ui::SafeScale(g_fExchangePW));
   const QRect r = b->geometry();
   p.drawImage(QRect(r.x() + (r.width() - w) / 2, ScalePx(5), w, h), *img);
 }

@@ -15,6 +15,7 @@
 #include "roomctl/RoomCtlWidgets.h"
 #include "roomctl/ScreenBoard.h"
 #include "ui/ButtonCheck.h"
+#include "ui/ControlStateRules.h"
 #include "ui/UiHost.h"
 #include "ui/UiMessages.h"
 
@@ -86,9 +87,9 @@ BOOL CDlgFullDockX::OnInitDialog() {
   SetTimer(TIMER_FULLDOCK_CHECK, 100);
   if (m_pScreenBoard == nullptr) {
     g_boardOwner = this;
-    m_pScreenBoard =
-        JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand, static_cast<float>(g_fExchangePW),
-                            g_ConfigManger.GetLanguage(), &g_fontLarge);
+    m_pScreenBoard = JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand,
+                                         static_cast<float>(kz::ui::SafeScale(g_fExchangePW)),
+                                         g_ConfigManger.GetLanguage(), &g_fontLarge);
   }
   ReloadTexts();
   return TRUE;
@@ -403,8 +404,8 @@ void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, dou
   if (!bAll) RestoreBackground(p, r, QRect(2, 2, 2, 2));
   const QImage* img = image != 0 ? g_ConfigManger.LoadPNG(image) : nullptr;
   if (img == nullptr || img->isNull()) return;
-  const int w = static_cast<int>(img->width() * g_fExchangePW * k),
-            h = static_cast<int>(img->height() * g_fExchangePW * k);
+  const int w = static_cast<int>(img->width() * kz::ui::SafeScale(g_fExchangePW) * k),
+            h = static_cast<int>(img->height() * kz::ui::SafeScale(g_fExchangePW) * k);
   p.drawImage(QRect(r.x() + (r.width() - w) / 2, r.y() + ScalePx(10), w, h), *img);
   QColor c(0, 0, 0);
   if (!b->isEnabled())

@@ -30,8 +30,6 @@ namespace {
 
 QRect Q(const RECT& rc) { return kz::wnd::ToQRect(rc); }
 
-QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 kz::video::CameraPadFactory& PadFactory() {
   static kz::video::CameraPadFactory factory;
   return factory;

@@ -38,10 +38,6 @@ COLORREF LightBk() {
   return g_SkinStyle.clrLightBk != 0 ? g_SkinStyle.clrLightBk : RGB(221, 221, 221);
 }
 
-QColor ToColor(COLORREF c) {
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 const QImage* Img(UINT id) {
   return g_ConfigManger.LoadScaledPNG(id);
 }
@@ -226,5 +222,5 @@ bool CDlgVideoPageTab::PreTranslateKey(QKeyEvent* e) {
 
 void CDlgVideoPageTab::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ToColor(LightBk()));
+  p.fillRect(rect(), ColorFromRef(LightBk()));
 }

@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev
   libudev-dev libasound2-dev libopus-dev libwebrtc-audio-processing-dev
-  fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome
+  fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome fonts-noto-color-emoji
+  qt6-translations-l10n
   xvfb xauth xdotool imagemagick
   ffmpeg
   libx11-dev libxext-dev libxfixes-dev libxtst-dev

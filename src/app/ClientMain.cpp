@@ -36,6 +36,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "platform/core/SingleInstance.h"
+#include "settings/QtTranslations.h"
 
 namespace kz::app {
 
@@ -237,6 +238,7 @@ int RunClient(int argc, char** argv) {
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
   g_ConfigManger.LoadLanguage();
+  kz::settings::ApplyQtTranslations(g_ConfigManger.GetLanguage());
 
   // One client per data folder. A later start asks the running one to come
   // forward and ends, or, with [appinfo] clientexit=1, waits up to 30 s (on a

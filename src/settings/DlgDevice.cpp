@@ -158,13 +158,19 @@ void CDlgDevice::LayOut() {
 void CDlgDevice::ReloadTexts() {
   LayOut();
   SetCaptions();
-  m_levels = LoadQualityLevels(g_ConfigManger.GetConfigVideoIniPath(), g_AppInfo.wMaxVideoBitRate);
+  FillQualityList();
+  if (m_ptz != nullptr && m_ptz->IsCreated()) m_ptz->ReloadTexts();
+}
+
+// The room's bit-rate limit arrives with each meeting, so the list follows it at every opening too.
+void CDlgDevice::FillQualityList() {
+  m_levels = LoadQualityLevels(g_ConfigManger.GetConfigVideoIniPath(), g_ConfigManger.GetClientIniPath(),
+                               g_AppInfo.wMaxVideoBitRate);
   CComboBoxXP* quality = Combo(IDC_QUALITY);
   const int keep = quality->currentIndex();
   quality->clear();
   quality->addItems(m_levels);
   quality->setCurrentIndex(keep < quality->count() ? keep : -1);
-  if (m_ptz != nullptr && m_ptz->IsCreated()) m_ptz->ReloadTexts();
 }
 
 // --- opening and answers ----------------------------------------------------------------
@@ -173,6 +179,9 @@ void CDlgDevice::ShowForMedia(WORD mediaId) {
   m_nCamera = mediaId & 7;
   m_wTargetUser = static_cast<WORD>(mediaId - m_nCamera);
   m_bRemote = m_wTargetUser != m_wMyUserID;
+  m_bFilling = true;
+  FillQualityList();
+  m_bFilling = false;
   if (m_bRemote) {
     m_bFilling = true;
     for (int id : {IDC_CAPTURE, IDC_FORMAT, IDC_PLAYER, IDC_CAMERA, IDC_INPUT}) Combo(id)->clear();

@@ -77,6 +77,7 @@ class CDlgDevice : public CDlgCommon, public kz::views::IDeviceDialogWnd {
  private:
   void LayOut();
   void SetCaptions();
+  void FillQualityList();
   void Fill(const ST_DEVICE_INFO& block);
   void ShowForm(const kz::settings::DeviceForm& form);
   void ShowCameraPart(const kz::settings::DeviceForm& form);

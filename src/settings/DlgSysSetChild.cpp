@@ -17,6 +17,7 @@
 #include "media/MediaManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "settings/QtTranslations.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsModels.h"
 #include "ui/ComboBoxXP.h"
@@ -147,7 +148,8 @@ void CDlgSysSetChild::Build() {
     auto* b = new CKzPngButton(m_content, c[0]);
     const QImage* normal = g_ConfigManger.LoadScaledPNG(static_cast<UINT>(c[1]));
     const QImage* hover = g_ConfigManger.LoadScaledPNG(static_cast<UINT>(c[2]));
-    b->SetImages(normal, hover, hover, normal, nullptr, nullptr, nullptr);
+    // The stored colour keeps the framed picture, so it shows as chosen.
+    b->SetImages(normal, hover, hover, normal, hover, hover, hover);
     m_controls[c[0]] = b;
     const int control = c[0];
     connect(b, &QAbstractButton::clicked, this, [this, control] { OnColour(control); });
@@ -307,6 +309,7 @@ void CDlgSysSetChild::ReloadValues() {
   m_editRecord->setText(g_AppInfo.strRecordPath.isEmpty() ? data : g_AppInfo.strRecordPath);
   m_editPhoto->setText(g_AppInfo.strPhotoPath.isEmpty() ? data : g_AppInfo.strPhotoPath);
   SetChecked(IDC_SHOW_NAMES, g_AppInfo.nShowVideoName ? 1 : 0);
+  MarkStoredColour();
   m_bFilling = true;
   m_comboScreen->setCurrentIndex(g_AppInfo.bAutoScreen <= 2 ? g_AppInfo.bAutoScreen : -1);
   m_comboLanguage->setCurrentIndex(g_ConfigManger.GetLanguage());
@@ -460,10 +463,7 @@ void CDlgSysSetChild::OnShowNames() {
   g_AppInfo.nShowVideoName = on;
   if (m_host->showNames) m_host->showNames(on);
   if (on != 1 || m_bColourChosen) return;
-  auto part = [](const char* key) {
-    return static_cast<BYTE>(kz::profile::ReadInt(ClientIni(), "VideoTextColor", key, 0) & 0xFF);
-  };
-  const int row = FindNameColour(RGB(part("red"), part("green"), part("blue")));
+  const int row = MarkStoredColour();
   if (row >= 0) OnColour(kNameColours[static_cast<size_t>(row)].control);
 }
 
@@ -475,8 +475,19 @@ void CDlgSysSetChild::OnColour(int control) {
     kz::profile::WriteString(ClientIni(), "VideoTextColor", "green", QString::number(c.green));
     kz::profile::WriteString(ClientIni(), "VideoTextColor", "blue", QString::number(c.blue));
     if (m_host->setNameColor) m_host->setNameColor(c.applied);
+    MarkStoredColour();
     return;
   }
+}
+
+int CDlgSysSetChild::MarkStoredColour() {
+  auto part = [](const char* key) {
+    return static_cast<BYTE>(kz::profile::ReadInt(ClientIni(), "VideoTextColor", key, 0) & 0xFF);
+  };
+  const int row = FindNameColour(RGB(part("red"), part("green"), part("blue")));
+  for (size_t i = 0; i < kNameColours.size(); ++i)
+    Button(kNameColours[i].control)->SetChecked(static_cast<int>(i) == row ? 1 : 0);
+  return row;
 }
 
 void CDlgSysSetChild::OnScreenModeChanged(int row) {
@@ -513,6 +524,7 @@ void CDlgSysSetChild::OnVoiceIncentive() {
 void CDlgSysSetChild::OnLanguageChanged(int row) {
   if (row < 0 || row == g_ConfigManger.GetLanguage()) return;
   g_ConfigManger.SetLanguage(row);
+  ApplyQtTranslations(row);
   if (m_host->hasConference && m_host->hasConference()) {
     if (m_host->isDeviceDlgVisible && m_host->isDeviceDlgVisible() && m_host->hideDeviceDlg) m_host->hideDeviceDlg();
   }

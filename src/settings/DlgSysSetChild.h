@@ -67,6 +67,8 @@ class CDlgSysSetChild : public QWidget, public kz::CMessageTarget {
   CKzPngButton* Button(int id) const;
   CComboBoxXP* Combo(int id) const;
   QScrollBar* OwnBar() const { return m_bar; }
+  // Marks the colour button of the colour stored in Client.ini; its row or -1.
+  int MarkStoredColour();
   bool IsColourChosen() const { return m_bColourChosen != 0; }
 
   // The folder browser; tests answer it. The chooser calls done with the

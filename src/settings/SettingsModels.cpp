@@ -134,13 +134,14 @@ int LeadingNumber(const QString& text) {
   return n;
 }
 
-QStringList LoadQualityLevels(const QString& iniPath, int maxVideoBitRate) {
+QStringList LoadQualityLevels(const QString& videoIni, const QString& clientIni, int maxVideoBitRate) {
   QStringList out;
-  const int count = std::min(kz::profile::ReadInt(iniPath, "VideoParam", "LevelNum", 1), kMaxQualityLevels);
+  const int count = std::min(kz::profile::ReadInt(videoIni, "VideoParam", "LevelNum", 1), kMaxQualityLevels);
   for (int n = 1; n <= count; ++n) {
-    const QString name = kz::profile::ReadString(iniPath, QStringLiteral("VideoLevel-1-%1").arg(n), "LevelName")
-                             .left(39);
-    if (!name.isEmpty() && LeadingNumber(name) <= maxVideoBitRate) out << name;
+    const QString name =
+        kz::profile::ReadString(clientIni, QStringLiteral("VideoLevel-1-%1").arg(n), "LevelName").left(39);
+    // Before a room has told its limit (0) every level is offered.
+    if (!name.isEmpty() && (maxVideoBitRate == 0 || LeadingNumber(name) <= maxVideoBitRate)) out << name;
   }
   return out;
 }

@@ -90,8 +90,10 @@ int ListSelection(int value, int rows);
 
 // The number a quality level's name starts with (0 when none).
 int LeadingNumber(const QString& text);
-// Quality level names from ConfigVideo.ini for a room's maximum bit rate.
-QStringList LoadQualityLevels(const QString& iniPath, int maxVideoBitRate);
+// Quality level names for a room's maximum bit rate (0: not known yet): their
+// count from ConfigVideo.ini, the names from Client.ini, where the media
+// manager reads its level table, so that row n is always level n + 1.
+QStringList LoadQualityLevels(const QString& videoIni, const QString& clientIni, int maxVideoBitRate);
 
 // Restore defaults: the block's audio bytes and the cameras' records.
 // sizeRows are the image size list's rows as shown.

@@ -203,16 +203,48 @@ TEST(DeviceRecord, DefaultsChooseTheImageSizeByWhatTheCameraOffers) {
 
 TEST(DeviceRecord, QualityLevelsFollowTheRoomsBitRateAndStopAtTwelve) {
   QTemporaryDir dir;
-  const QString ini = dir.filePath("ConfigVideo.ini");
-  kz::profile::WriteString(ini, "VideoParam", "LevelNum", "14");
-  const char* names[14] = {"256K", "512K", "1024K", "2048K", "Smooth", "", "128", "64K",
-                           "9K",   "10K",  "11K",   "12K",   "13K",    "14K"};
-  for (int i = 0; i < 14; ++i)
-    kz::profile::WriteString(ini, QStringLiteral("VideoLevel-1-%1").arg(i + 1), "LevelName", names[i]);
-  EXPECT_EQ(LoadQualityLevels(ini, 1024),
-            (QStringList{"256K", "512K", "1024K", "Smooth", "128", "64K", "9K", "10K", "11K", "12K"}));
+  const QString videoIni = dir.filePath("ConfigVideo.ini"), clientIni = dir.filePath("Client.ini");
+  kz::profile::WriteString(videoIni, "VideoParam", "LevelNum", "14");
+  const char* names[14] = {"256K", "512K", "1024K", "2048K", "Smooth", "",    "128",
+                           "64K",  "9K",   "10K",   "11K",   "12K",    "13K", "14K"};
+  for (int i = 0; i < 14; ++i) {
+    kz::profile::WriteString(clientIni, QStringLiteral("VideoLevel-1-%1").arg(i + 1), "LevelName", names[i]);
+    // Names in the wrong file are not read.
+    kz::profile::WriteString(videoIni, QStringLiteral("VideoLevel-1-%1").arg(i + 1), "LevelName", "1K");
+  }
+  const struct {
+    int limit;
+    QStringList rows;
+  } cases[] = {
+      {1024, {"256K", "512K", "1024K", "Smooth", "128", "64K", "9K", "10K", "11K", "12K"}},
+      {0, {"256K", "512K", "1024K", "2048K", "Smooth", "128", "64K", "9K", "10K", "11K", "12K"}},
+      {100, {"Smooth", "64K", "9K", "10K", "11K", "12K"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadQualityLevels(videoIni, clientIni, c.limit), c.rows) << c.limit;
   EXPECT_EQ(LeadingNumber("2048K"), 2048);
   EXPECT_EQ(LeadingNumber("K2048"), 0);
+}
+
+TEST(DeviceRecord, ShippedFilesOfferQualityLevelsWithEncoderValues) {
+  const QString videoIni = QStringLiteral(KZ_SOURCE_DIR "/resources/ConfigVideo.ini"),
+                clientIni = QStringLiteral(KZ_SOURCE_DIR "/resources/Client.ini");
+  const QStringList all = LoadQualityLevels(videoIni, clientIni, 0);
+  ASSERT_GE(all.size(), 5);  // the restored defaults select level 5
+  EXPECT_EQ(LoadQualityLevels(videoIni, clientIni, 2048), all);
+  int previous = 0;
+  for (int n = 1; n <= all.size(); ++n) {
+    const int rate = LeadingNumber(all[n - 1]);
+    EXPECT_GT(rate, previous) << n;
+    previous = rate;
+    for (int profile = 1; profile <= 3; ++profile) {
+      const QString section = QStringLiteral("VideoLevel-%1-%2").arg(profile).arg(n);
+      EXPECT_EQ(kz::profile::ReadString(clientIni, section, "LevelName"), all[n - 1])
+          << section.toStdString();
+      const QStringList values = kz::profile::ReadString(videoIni, section, "H264").split(',');
+      ASSERT_EQ(values.size(), 4) << section.toStdString();
+      EXPECT_EQ(values[2].toInt(), rate) << section.toStdString();
+    }
+  }
 }
 
 TEST(CameraProperties, RowsAndValues) {

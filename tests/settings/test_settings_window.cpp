@@ -243,6 +243,14 @@ TEST_F(SettingsWindow, OptionsTakeEffectAtOnceAndRoundTripThroughTheIniFiles) {
   EXPECT_EQ(check(CDlgSysSetChild::IDC_VOICE), 0);
   EXPECT_EQ(rec.calls, QStringList{"follow:1,0"});
   rec.calls.clear();
+  // The stored colour's button is the one marked.
+  auto marked = [&] {
+    QList<int> out;
+    for (const auto& c : kz::settings::kNameColours)
+      if (check(c.control)) out << c.control;
+    return out;
+  };
+  EXPECT_EQ(marked(), QList<int>{1244});
 
   // Names on: the stored light blue is applied again through its command.
   page->Button(CDlgSysSetChild::IDC_SHOW_NAMES)->click();
@@ -255,6 +263,10 @@ TEST_F(SettingsWindow, OptionsTakeEffectAtOnceAndRoundTripThroughTheIniFiles) {
   EXPECT_EQ(rec.calls, QStringList{"colour:808080"});
   EXPECT_EQ(IniInt("VideoTextColor", "red"), 125);
   EXPECT_EQ(IniInt("VideoTextColor", "blue"), 125);
+  EXPECT_EQ(marked(), QList<int>{1238});
+  w.hide();
+  w.ShowDlg();
+  EXPECT_EQ(marked(), QList<int>{1238});
   // Off and on again after a colour was chosen: no colour command.
   rec.calls.clear();
   page->Button(CDlgSysSetChild::IDC_SHOW_NAMES)->click();

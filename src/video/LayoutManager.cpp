@@ -119,7 +119,13 @@ void XLayoutManager::HandleScreenFull(int on) {
 void XLayoutManager::ReloadTexts() {
   for (ILayoutTile* tile : m_pVideoWnd) {
     if (tile == nullptr) continue;
-    if (tile->GetMediaID() == 0) tile->Invalidate();
+    const WORD media = tile->GetMediaID();
+    if (media == 0) tile->Invalidate();
+    // The own-video mark is part of the caption, so the caption is made again.
+    if (media != 0 && m_pControllerVideo != nullptr && !tile->GetCaption().isEmpty()) {
+      const QString title = m_pControllerVideo->GetMediaTitle(media);
+      if (!title.isEmpty()) tile->SetCaption(title);
+    }
     tile->RefreshCycleIcon();
   }
 }

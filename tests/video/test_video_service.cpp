@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/AppInfo.h"
+#include "Common/ConfigManger.h"
 #include "VideoFakes.h"
 #include "conference/ConfFixture.h"
 #include "conference/ConfManager.h"
@@ -116,4 +117,48 @@ TEST(VideoThroughTheService, PresenterLayoutIsAppliedAnOrdinaryParticipantsIsNot
   ASSERT_TRUE(fakes::PumpUntil([&] { return !a.wnd.chat.chats.empty(); }));
   EXPECT_EQ(a.Tiles(3), (std::vector<WORD>{bId, aId, 0}));
   EXPECT_EQ(a.frame->SyncCur().wVideoUserID[0], bId);
+}
+
+TEST(VideoThroughTheService, OwnTileCaptionFollowsTheLanguage) {
+  g_AppInfo.bMeetMonitor = 0;
+  g_AppInfo.bSmartAdjust = 0;
+  if (!g_ConfigManger.GetLangTable().IsLoaded())
+    ASSERT_TRUE(g_ConfigManger.LoadLanguageFrom(QStringLiteral(KZ_SOURCE_DIR "/resources/lang")));
+  const int before = g_ConfigManger.GetLanguage();
+  g_ConfigManger.SetLanguage(0);
+  auto service = StartService();
+  // The controller's video part as the meeting window makes it: owned by the
+  // layout, which goes before the controller.
+  XMainFrame frame;
+  fakes::Recorder rec;
+  fakes::FakeMediaManager media{&rec};
+  XLayoutManager layout;
+  Window wnd{&rec, &layout};
+  layout.SetTileFactory(
+      [](int i, QWidget*) { return std::make_unique<vfakes::FakeTile>(static_cast<HWND32>(9000 + i)); });
+  layout.CreateWindows(nullptr);
+  layout.SetAreaRect(1, {0, 0, 1280, 720});
+  frame.SetMainWindow(&wnd);
+  frame.SetMediaManager(&media);
+  layout.AttachController(&frame, nullptr, 0);
+  roomtest::UseService(frame, service->Port());
+  ASSERT_EQ(roomtest::Login(frame, 100, "alice"), 0);
+  roomtest::Enter(frame);
+  XMainFrameVideo* video = layout.GetControllerVideo();
+  const WORD aId = frame.GetMyUserID();
+  video->MediaVideoRecv(aId, 0);
+  ASSERT_EQ(layout.GetMediaIDAt(0), aId);
+  layout.AttachRender(aId, video->GetMediaTitle(aId), nullptr);
+  ASSERT_EQ(layout.GetVideoWnd(0)->GetCaption(), QString::fromUtf16(u"alice(我)"));
+  const struct {
+    int language;
+    const char16_t* caption;
+  } cases[] = {{1, u"alice(Me)"}, {2, u"alice(我)"}, {0, u"alice(我)"}};
+  for (const auto& c : cases) {
+    g_ConfigManger.SetLanguage(c.language);
+    layout.ReloadTexts();
+    EXPECT_EQ(layout.GetVideoWnd(0)->GetCaption(), QString::fromUtf16(c.caption)) << c.language;
+  }
+  g_ConfigManger.SetLanguage(before);
+  frame.StopWork();
 }

@@ -677,6 +677,8 @@ struct CMeetingService::Impl {
     if (!r.Done()) return false;
     int result = 0;
     std::vector<ST_CONF_ROOM> list;
+    // The free trial asks for no number: it is shown the trial room.
+    if (type == CS_LOGIN_NUMBER_5 && number == 0) number = config.trialRoom;
     if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5 || type == CS_LOGIN_NUMBER_PASSWORD) {
       auto it = rooms.find(number);
       if (it == rooms.end()) {

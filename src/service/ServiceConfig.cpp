@@ -62,7 +62,8 @@ bool ReadDigest(const QString& file, const QString& section, const QString& key,
 // ServiceEntryKeys.cpp).
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
-      {"service", {"protocol_version", "full_wait_s", "probe_port", "update_md5", "update_url", "update_servers"}},
+      {"service",
+       {"protocol_version", "full_wait_s", "probe_port", "trial_room", "update_md5", "update_url", "update_servers"}},
       {"account", {"id", "password_md5", "role", "dept"}},
       {"room",
        {"name", "password_md5", "admin_password_md5", "bound_account", "accounts", "capacity", "conf_type",
@@ -147,6 +148,7 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
   }
   out.fullWaitSeconds = ReadIntIn(path, "service", "full_wait_s", 60, 0, 65535, error);
   out.probePort = ReadIntIn(path, "service", "probe_port", 0, 0, 65535, error);
+  out.trialRoom = static_cast<DWORD>(ReadIntIn(path, "service", "trial_room", 0, 0, 0x7FFFFFFF, error));
 
   for (const QString& key : kz::profile::Keys(path, "departments")) {
     ST_DEPT_ITEM d;
@@ -250,6 +252,14 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
   if (out.rooms.empty()) {
     error = "the configuration has no [room N] section";
     return false;
+  }
+  // The trial admits anyone without a password: only into a room that has none.
+  if (out.trialRoom != 0) {
+    const CServiceRoom* trial = out.FindRoom(out.trialRoom);
+    if (!trial || !trial->passwordMd5.empty() || !trial->boundAccount.empty()) {
+      error = "[service] trial_room must name a room without password_md5 and bound_account";
+      return false;
+    }
   }
   return LoadEntryKeys(path, out, error);
 }

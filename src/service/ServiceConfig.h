@@ -45,6 +45,7 @@ struct CServiceConfig {
   std::string protocolVersion;  // empty: every client version is current
   int fullWaitSeconds = 60;     // waiting time given with a full room
   int probePort = 0;            // UDP echo of the clients' delay probe; 0 = a free port
+  DWORD trialRoom = 0;          // password-free room of the free trial (login type 5, number 0); 0 = none
   std::vector<CServiceAccount> accounts;
   std::vector<CServiceRoom> rooms;
   std::vector<ST_DEPT_ITEM> depts;

@@ -156,21 +156,24 @@ TEST_F(ServiceLoginTest, RoomListAndServerRecords) {
     const char* password;
     int type;
     int expected;
+    DWORD listed;
   } const byNumber[] = {
-      {100, "", CS_LOGIN_NUMBER, 0},
-      {200, "", CS_LOGIN_NUMBER, 0},  // listed; the client asks for the password before entering
-      {200, "meet-pw", CS_LOGIN_NUMBER_PASSWORD, 0},
-      {200, "wrong", CS_LOGIN_NUMBER_PASSWORD, CS_ERR_BAD_PASSWORD},
-      {999, "", CS_LOGIN_NUMBER, CS_ERR_NO_ROOM},
+      {100, "", CS_LOGIN_NUMBER, 0, 100},
+      {200, "", CS_LOGIN_NUMBER, 0, 200},  // listed; the client asks for the password before entering
+      {200, "meet-pw", CS_LOGIN_NUMBER_PASSWORD, 0, 200},
+      {200, "wrong", CS_LOGIN_NUMBER_PASSWORD, CS_ERR_BAD_PASSWORD, 0},
+      {999, "", CS_LOGIN_NUMBER, CS_ERR_NO_ROOM, 0},
+      {0, "", CS_LOGIN_NUMBER_5, 0, 100},  // the free trial is shown the trial room
+      {0, "", CS_LOGIN_NUMBER, CS_ERR_NO_ROOM, 0},
   };
   for (const auto& c : byNumber) {
-    SCOPED_TRACE(c.number);
+    SCOPED_TRACE(testing::Message() << c.number << " type " << c.type);
     std::string digest = *c.password ? Md5(c.password) : "";
     EXPECT_EQ(c.expected, ds->GetConfRooms("127.0.0.1", port, c.number, "nick", digest.c_str(), c.type,
                                            &count, &value, &rooms, &shortRooms, 0));
     if (c.expected == 0) {
       ASSERT_EQ(1, count);
-      EXPECT_EQ(static_cast<DWORD>(c.number), DWORD{rooms[0].dwRoomID});
+      EXPECT_EQ(c.listed, DWORD{rooms[0].dwRoomID});
     }
   }
   EXPECT_EQ(CS_ERR_BAD_PASSWORD, ds->GetConfRooms("127.0.0.1", port, 0, "owner", Md5("nope").c_str(),

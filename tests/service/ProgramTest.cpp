@@ -35,6 +35,9 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
        std::string("[account boss]\nrole = 0\npassword_md5 = ") + kDigest +
            "\n[room 1]\nbound_account = boss\n",
        "bound_account"},
+      {"trial in no room", "[service]\ntrial_room = 2\n[room 1]\n", "trial_room"},
+      {"trial in a guarded room",
+       std::string("[service]\ntrial_room = 1\n[room 1]\npassword_md5 = ") + kDigest + "\n", "trial_room"},
       {"department key", "[departments]\nzero = x\n[room 1]\n", "departments"},
       {"misspelt key", "[room 1]\n; guarded\n\npasword_md5 = 0123\n", "bad.ini:4: unknown key 'pasword_md5'"},
       {"key of another section", "[service]\ncapacity = 3\n[room 1]\n", "bad.ini:2: unknown key"},

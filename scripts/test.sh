@@ -11,7 +11,4 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-# A test that fails is run up to twice more before the run counts as failed: on
-# a heavily loaded machine a few media tests that measure received sound over a
-# fraction of a second can still see a gap; a real fault fails every time.
-ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:3 "$@"
+ctest --output-on-failure -j "$jobs" --timeout 600 "$@"

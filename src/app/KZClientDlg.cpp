@@ -30,6 +30,7 @@
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
+#include "settings/DlgSysSet.h"
 #include "ui/DlgPopMsg.h"
 #include "video/DlgCycleSet.h"
 #include "video/DlgVideo.h"

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <set>
 
 #include "Common/ConfigManger.h"
@@ -33,6 +36,7 @@
 #include "support/ContactSheet.h"
 #include "support/TextFit.h"
 #include "ui/ComboBoxXP.h"
+#include "ui/DlgPopMsg.h"
 #include "ui/KzPngButton.h"
 
 using kz::app::CLoginStore;
@@ -153,6 +157,46 @@ void CheckEntryWindows(Checker& c) {
   c.CheckShown(&about, "about");
 }
 
+// The check itself, on one label in a small window.
+TEST(EveryWindow, CheckFindsCutElidedCoveredAndForeignTexts) {
+  const kztest::LanguageMarks marks(g_ConfigManger.GetLangTable());
+  const struct {
+    const char16_t* text;
+    int width;
+    int language;
+    bool covered;
+    const char* finding;  // empty: none
+  } cases[] = {
+      {u"Number or name", 200, 1, false, ""},
+      {u"Number or name", 40, 1, false, "cut"},
+      {u"Number or na\u2026", 200, 1, false, "elided"},
+      {u"Number or name", 200, 1, true, "covered by"},
+      {u"会议", 200, 1, false, "Chinese in English"},
+      {u"Settings", 200, 0, false, "English text in Chinese"},
+      {u"系统设置", 200, 2, false, "Simplified character"},
+      {u"系統設定", 200, 0, false, "Traditional character"},
+      {u"系統設定", 200, 2, false, ""},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    window.resize(300, 60);
+    QLabel label(QString::fromUtf16(c.text), &window);
+    label.setGeometry(10, 10, c.width, 20);
+    QLabel cover(&window);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(20, 10, 30, 20);
+    cover.setVisible(c.covered);
+    const QStringList found = kztest::TextProblems(&window, c.language, marks);
+    const std::string text = QString::fromUtf16(c.text).toStdString();
+    if (*c.finding == 0) {
+      EXPECT_TRUE(found.isEmpty()) << text << ": " << found.join("; ").toStdString();
+    } else {
+      ASSERT_EQ(found.size(), 1) << text << ": " << found.join("; ").toStdString();
+      EXPECT_TRUE(found[0].contains(QLatin1String(c.finding))) << found[0].toStdString();
+    }
+  }
+}
+
 TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
   CServiceConfig config;
   std::string error;
@@ -199,6 +243,7 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
   window->GetToolBoxDlg();
 
   Checker checker;
+  QString lookInText[3];
   for (int language : {1, 2, 0}) {
     // The user's way: the language list of the settings page.
     settings->ShowDlg();
@@ -206,6 +251,18 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
     ASSERT_EQ(g_ConfigManger.GetLanguage(), language);
     settings->hide();
     Pump();
+    // Qt's own dialogs, the file picker here, speak the language too.
+    {
+      QFileDialog picker(window);
+      picker.setOption(QFileDialog::DontUseNativeDialog);
+      auto* lookIn = picker.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+      ASSERT_NE(lookIn, nullptr);
+      const QString text = lookIn->text();
+      const bool han =
+          std::any_of(text.begin(), text.end(), [](QChar ch) { return kztest::LanguageMarks::IsHan(ch); });
+      EXPECT_EQ(han, language != 1) << text.toStdString();
+      lookInText[language] = text;
+    }
     checker.Check(window, "meeting window");
     for (int i = 0; i < 6; ++i) {
       settings->ShowDlg();
@@ -221,6 +278,13 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
     checker.Check(dynamic_cast<QWidget*>(window->GetDeviceTest()), "device test");
     dynamic_cast<QWidget*>(window->GetDeviceTest())->hide();
     checker.CheckShown(window->GetSystemChat(), "system messages");
+    // Message boxes with the longest texts they are given.
+    for (int text : {5600, 5603, 1948}) {
+      CDlgPopMsg box(GetLangText(1), GetLangText(text), 0, 0, window, true);
+      box.show();
+      checker.Check(&box, QStringLiteral("message %1").arg(text));
+      box.hide();
+    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w == window || w == settings || before.count(w) != 0 || w->width() <= 1 || w->height() <= 1)
         continue;
@@ -229,6 +293,7 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
     CheckEntryWindows(checker);
   }
 
+  EXPECT_NE(lookInText[0], lookInText[2]);
   for (int language = 0; language < 3; ++language) {
     const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_%1.png").arg(kLanguageTags[language]);
     EXPECT_TRUE(kztest::ContactSheet(checker.m_shots[language], 2600).save(path));

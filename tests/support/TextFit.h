@@ -53,7 +53,10 @@ class RunRecorder : public QPaintEngine {
     if (ink.isEmpty()) return;
     ink.translate(p);
     ink.setLeft(std::min(ink.left(), p.x()));
-    ink.setRight(std::max(ink.right(), p.x() + item.width()));
+    // The advance without trailing blanks: a wrapped line ends in one.
+    QString shown = item.text();
+    while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+    ink.setRight(std::max(ink.right(), p.x() + m.horizontalAdvance(shown)));
     QPainter* painter = this->painter();
     const QTransform t = painter->deviceTransform();
     QRectF visible = area;

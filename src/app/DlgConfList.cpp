@@ -129,7 +129,9 @@ void CDlgConfList::LayOut() {
   m_imgHead->setGeometry(ScalePx(35), ScalePx(52), ScalePx(49), ScalePx(49));
   m_lblUser->setGeometry(ScalePx(92), ScalePx(56), ScalePx(180), ScalePx(23));
   m_btnLogout->MoveWindow(ScalePx(85), ScalePx(74), ScalePx(80), ScalePx(31));
-  m_editSearch->setGeometry(cw - ScalePx(96) - ScalePx(10), ScalePx(67), ScalePx(96), ScalePx(22));
+  // Inside the search frame, between its glyph and the start of its round end,
+  // so that the edit's white face leaves the frame's border whole.
+  m_editSearch->setGeometry(cw - ScalePx(130), ScalePx(67), ScalePx(107), ScalePx(22));
   const int pictureX = (cw - 214) / 2;
   m_imgEmpty->setGeometry(pictureX, ScalePx(188), ScalePx(84), ScalePx(81));
   m_lblEmpty->setGeometry(pictureX + 89, ScalePx(198), ScalePx(124), ScalePx(61));
@@ -201,6 +203,6 @@ void CDlgConfList::OnEraseBkgnd(QPainter& p) {
   p.fillRect(QRect(0, 0, width(), band), ColorFromRef(g_SkinStyle.clrTitleBand));
   if (const QImage* header = g_ConfigManger.LoadPNG(206)) p.drawImage(QRect(0, band, width(), ScalePx(87)), *header);
   if (const QImage* frame = g_ConfigManger.LoadPNG(226)) {
-    p.drawImage(QRect(width() - ScalePx(136), ScalePx(52), ScalePx(126), ScalePx(48)), *frame);
+    p.drawImage(QRect(width() - ScalePx(170), ScalePx(52), ScalePx(160), ScalePx(48)), *frame);
   }
 }

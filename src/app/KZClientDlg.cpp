@@ -30,6 +30,8 @@
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
+#include "roomctl/DlgSystemChat.h"
+#include "settings/DlgSysSet.h"
 #include "ui/DlgPopMsg.h"
 #include "video/DlgCycleSet.h"
 #include "video/DlgVideo.h"
@@ -399,6 +401,7 @@ void CKZClientDlg::ReloadAllTexts() {
   // The chat panel is the participant panel's child, not one of mine; it
   // passes the change on to the meeting-sounds pop-up it holds.
   if (m_pDlgChat != nullptr) m_pDlgChat->ReloadTexts();
+  if (m_pDlgSystemChat != nullptr) m_pDlgSystemChat->ReloadTexts();
   if (m_pDlgTestAVideo != nullptr) m_pDlgTestAVideo->ReloadTexts();
   if (m_pVoiceIncentive != nullptr) m_pVoiceIncentive->ReloadTexts();
   ReloadSettingsTexts();

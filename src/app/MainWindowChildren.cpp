@@ -203,5 +203,8 @@ bool CHouselampChild::IsCursorInEdit() {
 void CHouselampChild::ShowDialog(int showCmd) {
   m_dlg->ShowDialog(showCmd);
 }
+void CHouselampChild::ReloadTexts() {
+  m_dlg->ReloadTexts();
+}
 
 }  // namespace kz::app

@@ -93,6 +93,7 @@ class CHouselampChild : public kz::views::IHouselampWnd {
   void ApplyNotice(const QString& text, bool fromRoom) override;
   bool IsCursorInEdit() override;
   void ShowDialog(int showCmd) override;
+  void ReloadTexts() override;
 
  private:
   CDlgHouselamp* m_dlg;

@@ -169,7 +169,7 @@ void CDlgSysSetChild::Build() {
     m_controls[kz::ui::GetControlId(c)] = c;
   }
   // The three languages keep their own names whatever the interface shows.
-  m_comboLanguage->addItems({QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
+  m_comboLanguage->addItems({QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁體中文")});
   FillScreenModes();
 
   auto on = [this](int id, void (CDlgSysSetChild::*fn)()) {

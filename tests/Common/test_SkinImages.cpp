@@ -1,9 +1,11 @@
 // Skin images: numbering by skin index, the large variants, the cache, bitmaps
 // and cursors; the skin colours and sizes; the scale factor and the fonts.
+#include <QDirIterator>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <thread>
 #include <vector>
 
@@ -252,4 +254,24 @@ TEST(Fonts, HeightsFollowTheScaleAndChineseHasAFace) {
   QFont song(QString::fromUtf8(SONG_FONT_FACE));
   EXPECT_TRUE(QFontMetrics(song).inFontUcs4(U'议'));
   CreateDefaultFonts(1.0);
+}
+
+// Every picture the code asks for by a written number is built into the skin.
+TEST(SkinNumbers, EveryPictureNamedInTheCodeIsBuilt) {
+  const QRegularExpression call(QStringLiteral(R"(\b(LoadPNG|LoadScaledPNG|LoadBitmap|LoadCursor)\s*\(\s*(\d+)\s*[,)])"));
+  const QDir skin(QStringLiteral(KZ_BINARY_DIR "/bin/skin"));
+  QStringList missing;
+  QDirIterator it(QStringLiteral(KZ_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto m = call.globalMatch(text); m.hasNext();) {
+      const QString n = m.next().captured(2);
+      if (!skin.exists(n + ".png") && !skin.exists(n + ".bmp"))
+        missing << QStringLiteral("%1 (%2)").arg(n, QFileInfo(file).fileName());
+    }
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }

@@ -317,4 +317,36 @@ TEST_F(DocShareTest, ADocumentLoginNeedsAParticipantInTheRoomAndHisTicket) {
   EXPECT_TRUE(Eventually([&] { return bob.share->State().loggedIn; }));
 }
 
+TEST_F(DocShareTest, SigningInAgainWithTheSameRoomAndUserIdGetsDocumentsEachTime) {
+  // One process, one participant; the service restarts on its port between
+  // the sign-ins, so the second session has the same room and user id and a
+  // new ticket.
+  Participant ann("Ann");
+  const WORD port = service->Port();
+  WORD firstId = 0;
+  for (int session = 1; session <= 2; ++session) {
+    SCOPED_TRACE(session);
+    if (session == 2) {
+      service.reset();
+      ASSERT_TRUE(Eventually([&] { return !ann.share->State().loggedIn; }));
+      service = kztest::StartService({}, port);
+      ASSERT_EQ(port, service->Port());
+    }
+    if (session == 1) {
+      ASSERT_TRUE(ann.Join(port));
+      firstId = ann.conf.Id();
+    } else {
+      // The document login is asked for first: it must wait for the ticket
+      // of this session, not take the one of the first.
+      ann.LoginDocs(port, ann.account, firstId);
+      ASSERT_EQ(0, ann.conf.Login(port, kRoom, ann.name));
+      ASSERT_EQ(firstId, ann.conf.Id());
+      ASSERT_TRUE(Eventually([&] { return ann.share->State().loggedIn; }));
+    }
+    auto id = UploadAndWait(ann, pdf, false, 0);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_FALSE(FetchPage(ann, *id, 1).isNull());
+  }
+}
+
 }  // namespace

@@ -23,8 +23,10 @@ inline const char* ConfigPath() {
   return KZ_SOURCE_DIR "/tests/service/service-test.ini";
 }
 
-// tweak adjusts the configuration (limits) before the service starts.
-inline std::unique_ptr<CMeetingService> StartService(const std::function<void(CServiceConfig&)>& tweak = {}) {
+// tweak adjusts the configuration (limits) before the service starts; port 0
+// is any free one.
+inline std::unique_ptr<CMeetingService> StartService(const std::function<void(CServiceConfig&)>& tweak = {},
+                                                     WORD port = 0) {
   CServiceConfig config;
   std::string error;
   EXPECT_TRUE(CServiceConfig::Load(ConfigPath(), config, error)) << error;
@@ -32,7 +34,7 @@ inline std::unique_ptr<CMeetingService> StartService(const std::function<void(CS
   config.limits.guessDelayMs = 0;
   if (tweak) tweak(config);
   auto service = std::make_unique<CMeetingService>(std::move(config));
-  EXPECT_TRUE(service->Start(0));
+  EXPECT_TRUE(service->Start(port));
   return service;
 }
 

@@ -399,7 +399,14 @@ class CCsManagerImpl final : public ICsManager {
     std::lock_guard<std::mutex> lock(m_state->roomLock);
     *info = m_state->roomInfo;
   }
-  const ST_ROOM_CONFIG* GetRoomConfig() override { return &m_state->config; }
+  // The network thread replaces the room records at every login (a
+  // reconnection included): callers get a copy taken under the lock, which
+  // stays as it is until their next call.
+  const ST_ROOM_CONFIG* GetRoomConfig() override {
+    std::lock_guard<std::mutex> lock(m_state->roomLock);
+    m_config = m_state->config;
+    return &m_config;
+  }
 
   int Login(const char* address, WORD port, int roomId, const char* name, const char* passwordDigest,
             BYTE loginType) override {
@@ -475,8 +482,9 @@ class CCsManagerImpl final : public ICsManager {
 
   const ST_DEPT_ITEM* GetDeptList(int* count) override {
     std::lock_guard<std::mutex> lock(m_state->roomLock);
-    if (count) *count = static_cast<int>(m_state->depts.size());
-    return m_state->depts.empty() ? nullptr : m_state->depts.data();
+    m_depts = m_state->depts;
+    if (count) *count = static_cast<int>(m_depts.size());
+    return m_depts.empty() ? nullptr : m_depts.data();
   }
 
   int SendMediaState(BYTE audioState, BYTE videoMask, BYTE captureCount, BYTE value4, BYTE deviceCount,
@@ -564,7 +572,10 @@ class CCsManagerImpl final : public ICsManager {
     CloseConnection();
     std::weak_ptr<CCsState> weak = m_state;
     const unsigned gen = ++m_state->generation;
-    auto onFrame = [weak, gen](WORD type, const BYTE* body, std::size_t size) {
+    const kzcs::TicketSession session = m_ticketSession = kzcs::NewTicketSession();
+    // The ticket is fetched again over the connection that fetched it.
+    auto link = std::make_shared<std::weak_ptr<kznet::CNetConnection>>();
+    auto onFrame = [weak, gen, session, link](WORD type, const BYTE* body, std::size_t size) {
       auto st = weak.lock();
       if (!st || st->generation != gen) return;
       CFrameReader r(body, size);
@@ -579,7 +590,9 @@ class CCsManagerImpl final : public ICsManager {
         const BYTE* t = r.Take(ticket.size());
         if (r.Done()) {
           std::memcpy(ticket.data(), t, ticket.size());
-          kzcs::StoreMediaTicket(room, user, ticket);
+          kzcs::StoreMediaTicket(room, user, ticket, session, [link] {
+            if (auto conn = link->lock()) conn->Send(CFrameWriter(C_MEDIA_TICKET).Finish());
+          });
         }
         return;
       }
@@ -593,7 +606,8 @@ class CCsManagerImpl final : public ICsManager {
       st->answered = true;
       st->waitCv.notify_all();
     };
-    auto onClose = [weak, gen] {
+    auto onClose = [weak, gen, session] {
+      kzcs::WithdrawMediaTickets(session);
       auto st = weak.lock();
       if (!st || st->generation != gen) return;
       if (st->loggedIn.exchange(false)) st->queue.Push(CS_MSG::FromValue(CSMSG_CLOSED, 0));
@@ -602,6 +616,7 @@ class CCsManagerImpl final : public ICsManager {
       st->waitCv.notify_all();
     };
     m_conn = kznet::CNetConnection::Create(onFrame, onClose);
+    *link = m_conn;
     {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
       m_state->lost = false;
@@ -614,6 +629,7 @@ class CCsManagerImpl final : public ICsManager {
   void CloseConnection() {
     if (m_conn) m_conn->Close();
     m_conn.reset();
+    kzcs::WithdrawMediaTickets(m_ticketSession);
   }
 
   // Sends a request and waits for its answer frame (body after the type).
@@ -639,6 +655,9 @@ class CCsManagerImpl final : public ICsManager {
 
   std::shared_ptr<CCsState> m_state;
   std::shared_ptr<kznet::CNetConnection> m_conn;
+  kzcs::TicketSession m_ticketSession = 0;
+  ST_ROOM_CONFIG m_config{};
+  std::vector<ST_DEPT_ITEM> m_depts;
   bool m_usedForLogin = false;      // the open connection already carried a login
   ICsHandler* m_handler = nullptr;  // kept for the client; never called here
   std::vector<ST_UPDATE_SERVER> m_updateServers;

@@ -25,6 +25,8 @@ namespace kzdoc {
 namespace {
 
 constexpr int kConnectMs = 5000;
+// How long a document login waits for the conference login's ticket.
+constexpr std::chrono::milliseconds kTicketWait{3000};
 constexpr int kUploadAnswerMs = 10000;
 
 DocId IdFrom32(const BYTE* p) {
@@ -105,13 +107,10 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
   Post([this, host, port, room, account, userId] {
     // The conference login stores its ticket as soon as the service answers;
     // this login may come a moment before that.
-    kzcs::MediaTicket ticket{};
-    bool found = false;
-    for (int i = 0; i < 30 && !(found = kzcs::FindMediaTicket(room, userId, ticket)); ++i) {
-      std::unique_lock lock(m_workMu);
-      if (m_workCv.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; })) return;
-    }
-    if (!found) LOG_WARN("document login: no conference ticket for user %u in room %u", userId, room);
+    m_login = LoginTicket{room, account, userId, {}, false};
+    m_login.refetched = !WaitTicket();  // without a ticket there is nothing to fetch again
+    if (m_login.refetched)
+      LOG_WARN("document login: no conference ticket for user %u in room %u", userId, room);
     auto conn = kznet::CNetConnection::Create(
         [this](WORD type, const BYTE* body, std::size_t size) { OnFrame(type, body, size); },
         [this] { OnClosed(); });
@@ -123,11 +122,37 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
     }
     if (m_conn) m_conn->Close();
     m_conn = conn;
-    CFrameWriter w(C_DOC_LOGIN);
-    w.U32(room).U32(account).Raw(ticket.data(), ticket.size());
-    Send(w.Finish());
+    SendLogin();
   });
   return 0;
+}
+
+// On the worker.
+bool CDocShare::WaitTicket() {
+  return kzcs::WaitMediaTicket(m_login.room, m_login.userId, m_login.ticket, kTicketWait, [this] {
+    std::lock_guard lock(m_workMu);
+    return m_stop;
+  });
+}
+
+// On the worker.
+void CDocShare::SendLogin() {
+  CFrameWriter w(C_DOC_LOGIN);
+  w.U32(m_login.room).U32(m_login.account).Raw(m_login.ticket.data(), m_login.ticket.size());
+  Send(w.Finish());
+}
+
+// On the worker: a refused ticket may be one the service has replaced (a
+// session that ended without our connection noticing yet); it is fetched
+// once more before the refusal counts.
+bool CDocShare::RetryRefusedLogin() {
+  if (m_login.refetched) return false;
+  m_login.refetched = true;
+  kzcs::RefuseMediaTicket(m_login.room, m_login.userId, m_login.ticket);
+  if (!WaitTicket()) return false;
+  LOG_INFO("document login: ticket refused, trying the fresh one");
+  SendLogin();
+  return true;
 }
 
 void CDocShare::Logout() {
@@ -519,6 +544,12 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       int result = r.I32();
       r.U8();
       if (!r.Done()) break;
+      if (result == DOC_ERR_DENIED) {
+        Post([this, result] {
+          if (!RetryRefusedLogin() && m_data) m_data->OnWbMsgResult(result, 0);
+        });
+        return;
+      }
       {
         std::lock_guard lock(m_mu);
         m_state.loggedIn = result == DOC_OK;

@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "components/cs/MediaTicket.h"
 #include "components/docshare/DocConvert.h"
 #include "components/docshare/DocProtocol.h"
 #include "components/docshare/DocShareApi.h"
@@ -171,9 +172,20 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   void RequestPage(const DocId& doc, WORD page);  // under m_mu
   void Repaint();
   void Message(int code, const QString& text, int stat);
+  bool WaitTicket();
+  void SendLogin();
+  bool RetryRefusedLogin();
 
   QPointer<CDocView> m_view;
   std::shared_ptr<kznet::CNetConnection> m_conn;
+  // The login of this session (worker thread only).
+  struct LoginTicket {
+    DWORD room = 0;
+    DWORD account = 0;
+    WORD userId = 0;
+    kzcs::MediaTicket ticket{};
+    bool refetched = false;
+  } m_login;
   mutable std::mutex m_mu;  // the model below
   Snapshot m_state;
   // State changes of mine sent and not yet echoed by the service (under m_mu).

@@ -151,12 +151,7 @@ bool MediaTransport::Join(int tcpFd, WORD mediaId, DWORD room, const std::functi
                           std::array<BYTE, 16>& key, WORD& udpPort) {
   // The conference login stores the ticket; a media connect may come first by a moment.
   kzcs::MediaTicket ticket{};
-  bool found = false;
-  for (int i = 0; i < 30 && !(found = kzcs::FindMediaTicket(room, static_cast<WORD>(mediaId & ~7), ticket)); ++i) {
-    if (stopped()) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  if (!found) {
+  if (!kzcs::WaitMediaTicket(room, static_cast<WORD>(mediaId & ~7), ticket, 3s, stopped)) {
     LOG_WARN("media channel %u: no conference login in room %u; streams stay local", mediaId, room);
     return false;
   }

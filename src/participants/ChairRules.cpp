@@ -177,7 +177,7 @@ RollcallResult BuildRollcall(const std::vector<ST_ROLLCALL_MEMBER>& members,
   for (auto& row : r.rows) {
     CStringConvert conv;
     if (row.guest) {
-      row.display = conv.GBKToCString(row.rec.szName, sizeof(row.rec.szName)) + QStringLiteral("(昵称)");
+      row.display = conv.GBKToCString(row.rec.szName, sizeof(row.rec.szName)) + GetLangText(67);
       CStringConvert back;
       // Cut on a character boundary inside the field.
       CopyGBK(row.rec.szDisplayName, sizeof(row.rec.szDisplayName), back.CStringToGBK(row.display));

@@ -251,17 +251,20 @@ void CDlgControlBar::paintEvent(QPaintEvent*) {
 }
 
 void CDlgControlBar::StartMeetingClock() {
-  m_clock.Start(GetTickCount());
-  SetTimer(TIMER_MEETING_CLOCK, 60000);
+  const DWORD now = GetTickCount();
+  m_clock.Start(now);
+  SetTimer(TIMER_MEETING_CLOCK, m_clock.NextTickIn(now));
 }
 
 void CDlgControlBar::OnTimer(UINT id) {
   if (id == TIMER_MEETING_CLOCK) {
     QString text;
-    if (m_clock.Tick(GetTickCount(), &text)) {
+    const DWORD now = GetTickCount();
+    if (m_clock.Tick(now, &text)) {
       m_lblClock->SetWindowText(text);
       LayoutTitleRow();
     }
+    SetTimer(TIMER_MEETING_CLOCK, m_clock.NextTickIn(now));
   } else if (id == TIMER_CTRLBAR_CREATE) {
     KillTimer(TIMER_CTRLBAR_CREATE);
     CreatePopups();

@@ -1,5 +1,7 @@
 #include "roomctl/RoomCtlModels.h"
 
+#include <algorithm>
+
 #include "Common/LangText.h"
 #include "components/media/AudioControl.h"
 
@@ -18,6 +20,11 @@ QString CMeetingClock::Format(DWORD elapsedMs) {
   const DWORD hours = elapsedMs / 3600000u;
   const DWORD minutes = (elapsedMs / 60000u) % 60u;
   return QStringLiteral("-%1:%2").arg(hours, 2, 10, QChar('0')).arg(minutes, 2, 10, QChar('0'));
+}
+
+DWORD CMeetingClock::NextTickIn(DWORD nowTick) const {
+  const DWORD toMinute = 60000u - (nowTick - m_dwStart) % 60000u;
+  return std::min<DWORD>(1000u, toMinute + 1u);
 }
 
 bool CMeetingClock::Tick(DWORD nowTick, QString* text) {

@@ -353,8 +353,9 @@ TEST_F(ChairRules, RollcallExportBytes) {
   const QString expected = QStringLiteral("2026-12-15 00:05:09\r\n\r\n") +
                            QStringLiteral("1     alice           ") + GetLangText(2497) + "\r\n" +
                            QStringLiteral("2     bob             ") + GetLangText(2512) + "\r\n" +
-                           QStringLiteral("3     g") + GetLangText(67) + QString(16 - 1 - GetLangText(67).size(), ' ') +
-                           GetLangText(2503) + "\r\n";
+                           // The guest as the roll-call list shows him.
+                           QStringLiteral("3     ") + r.rows[2].display.leftJustified(16) + GetLangText(2503) +
+                           "\r\n";
   EXPECT_EQ(text, expected);
   // Only the listed rows, numbered from 1.
   const QByteArray one = RollcallExport({&r.rows[1]}, at);

@@ -3,6 +3,7 @@
 // poll over a fake audio control, local recording and the button tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "components/media/AudioControl.h"
@@ -67,6 +68,32 @@ TEST(RoomCtlModels, ClockChangesOncePerMinuteAndBelongsToItsBar) {
   second.Start(0);
   ASSERT_TRUE(second.Tick(3900000, &text));
   EXPECT_EQ(text, "-01:05");
+}
+
+// The bar's timer fires a few percent off the wait it was given; whatever the
+// error, each new minute shows within that error of a second after it begins.
+TEST(RoomCtlModels, ClockShowsEachMinuteOnTimeWhateverTheTimerError) {
+  for (double error : {-0.05, -0.001, 0.0, 0.05}) {
+    CMeetingClock clock;
+    const DWORD start = 0xFFFF0000u;  // the tick count wraps during the meeting
+    clock.Start(start);
+    DWORD now = start;
+    int shown = 0;
+    QString text;
+    while (now - start < 20u * 60000u) {
+      const DWORD wait = clock.NextTickIn(now);
+      ASSERT_GE(wait, 1u);
+      ASSERT_LE(wait, 1000u);
+      now += static_cast<DWORD>(std::max(1.0, wait * (1 + error)));
+      if (clock.Tick(now, &text)) shown = text.mid(4).toInt();
+      const DWORD elapsed = now - start;
+      const int minute = static_cast<int>(elapsed / 60000u);
+      // Until 51 ms into a minute the previous one may still show.
+      const int allowed = static_cast<int>((elapsed > 51u ? elapsed - 51u : 0u) / 60000u);
+      ASSERT_GE(shown, allowed) << error << " at " << elapsed;
+      ASSERT_LE(shown, minute) << error << " at " << elapsed;
+    }
+  }
 }
 
 TEST(RoomCtlModels, ManagementEntriesPerRoleAndRecordingState) {

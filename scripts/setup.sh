@@ -16,7 +16,8 @@ packages=(
   ffmpeg
   libx11-dev libxext-dev libxfixes-dev libxtst-dev
   clang libclang-rt-14-dev
-  libreoffice-writer-nogui libreoffice-impress-nogui libpoppler-qt6-dev
+  libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui libreoffice-draw-nogui
+  libpoppler-qt6-dev
   libsecret-1-dev gnome-keyring dbus-daemon
 )
 

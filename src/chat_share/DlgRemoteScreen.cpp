@@ -1,5 +1,6 @@
 #include "chat_share/DlgRemoteScreen.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,7 +82,10 @@ CDlgScreenPlay::CDlgScreenPlay(QWidget* parent) : QWidget(parent) {
   ReloadTexts();
 }
 
-CDlgScreenPlay::~CDlgScreenPlay() { UnregisterScreenViewSurface(GetSafeHwnd()); }
+CDlgScreenPlay::~CDlgScreenPlay() {
+  if (qApp != nullptr) qApp->removeEventFilter(this);
+  UnregisterScreenViewSurface(GetSafeHwnd());
+}
 
 int CDlgScreenPlay::GetWindowTag() const { return kz::ui::GetWindowTag(this); }
 
@@ -308,6 +312,35 @@ void CDlgScreenPlay::keyPressEvent(QKeyEvent* e) {
 void CDlgScreenPlay::keyReleaseEvent(QKeyEvent* e) {
   e->accept();
   if (!e->isAutoRepeat()) KeyEvent(kMsgKeyUp, QtKeyToVirtualKey(e->key()));
+}
+
+// The program's key hooks (the meeting window swallows Return, Space and
+// Ctrl combinations; dialogs swallow more) run as application filters before
+// the focus widget sees a key. While the viewer has the focus it is the first
+// application filter and takes its own keys there, so every key reaches the
+// shared screen.
+void CDlgScreenPlay::focusInEvent(QFocusEvent* e) {
+  if (qApp != nullptr) qApp->installEventFilter(this);  // moves it to the front
+  QWidget::focusInEvent(e);
+}
+
+void CDlgScreenPlay::focusOutEvent(QFocusEvent* e) {
+  if (qApp != nullptr) qApp->removeEventFilter(this);
+  QWidget::focusOutEvent(e);
+}
+
+bool CDlgScreenPlay::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != this) return false;
+  switch (e->type()) {
+    case QEvent::KeyPress:
+      keyPressEvent(static_cast<QKeyEvent*>(e));
+      return true;
+    case QEvent::KeyRelease:
+      keyReleaseEvent(static_cast<QKeyEvent*>(e));
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool CDlgScreenPlay::event(QEvent* e) {

@@ -354,8 +354,10 @@ void XMainFrame::SetDocLeadMode(bool presenter, bool force) {
 void XMainFrame::RefreshDocLeadMode() {
   const bool presenter = IsLeader();
   if (m_pMainWnd != nullptr && m_pMainWnd->GetFileList() != nullptr) {
+    m_pMainWnd->GetFileList()->SetEditRight(presenter ? 1 : 0);
     m_pMainWnd->GetFileList()->UpdateLeaderState(presenter, false);
   }
+  if (m_pDocManager != nullptr) m_pDocManager->SetOperable(presenter ? 1 : 0);
   SetDocLeadMode(presenter, false);
 }
 
@@ -1804,9 +1806,10 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     }
     case NETMSG_WB_MSGRESULt: {
       LOG_DEBUG("NETMSG_WB_MSGRESULt:%d", static_cast<int>(value));
-      static const UINT kTexts[] = {LANG_ID(322), LANG_ID(325), LANG_ID(328),
-                                    LANG_ID(340), LANG_ID(331), LANG_ID(328)};
-      if (value >= 1 && value <= 6) ShowSysMsg(GetLangText(kTexts[value - 1]));
+      // 7 and 8: the document connection was lost and is back.
+      static const UINT kTexts[] = {LANG_ID(322), LANG_ID(325), LANG_ID(328),  LANG_ID(340),
+                                    LANG_ID(331), LANG_ID(328), LANG_ID(8822), LANG_ID(8825)};
+      if (value >= 1 && value <= 8) ShowSysMsg(GetLangText(kTexts[value - 1]));
       break;
     }
     case NETMSG_VIDEO_SYNC:

@@ -48,9 +48,14 @@ int StartLocalDocUpload(kz::views::IMainWindowView* w, const QString& path, int 
   }
   // Without the document list nothing can be uploaded.
   if (list == nullptr) return 0;
-  if (serverConvert) list->UploadDocument(path, true, true);
-  else if (!share && upload) list->UploadLocalConvert(path);
-  else list->UploadDocument(path, false, true);
+  // A shared local file is converted here as well: the server takes only
+  // PDFs and images unconverted.
+  if (serverConvert)
+    list->UploadDocument(path, true, share != 0);
+  else if (upload)
+    list->UploadLocalConvert(path, share != 0);
+  else
+    list->UploadDocument(path, false, share != 0);
   return 1;
 }
 }  // namespace

@@ -263,8 +263,8 @@ void CDlgFileList::SetMyAccountID(int accountId) {
 void CDlgFileList::UploadDocument(const QString& path, bool serverConvert, bool share) {
   m_tree->UploadDocument(path, serverConvert, share);
 }
-void CDlgFileList::UploadLocalConvert(const QString& path) {
-  m_tree->UploadLocalConvert(path);
+void CDlgFileList::UploadLocalConvert(const QString& path, bool share) {
+  m_tree->UploadLocalConvert(path, share);
 }
 
 void CDlgFileList::UpdateLeaderState(bool presenter, bool) {
@@ -493,6 +493,10 @@ void CDlgFileList::ShowProgress(const QString& text) {
 
 void CDlgFileList::ResetUploadState() {
   ClearDocMsgs();
+  HideUploadState();
+}
+
+void CDlgFileList::HideUploadState() {
   m_bProgress = false;
   m_progress->hide();
   m_cancelUpload->hide();
@@ -537,10 +541,10 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
           m_tree->EndUploadItem();
         }
       } else {
-        AskRequest r;
-        r.title = GetLangText(1);
-        r.text = QStringLiteral("%1 \r\n%2 ").arg(GetLangText(3310), m.msg);
-        Ask(r, this);
+        // The component's detail goes to the log; the user reads our text.
+        LOG_DEBUG("[%s:%d] <本地转换失败 %d>", "DlgFileList", __LINE__, m.msgStat);
+        ResetUploadState();
+        AskText(1, 3310, 0, this);
       }
       break;
     case 5:
@@ -550,6 +554,9 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
     case 6:
       break;
     case 7: {
+      // A refused upload ends the upload's progress line and box; a refused
+      // disk command (stat 2) leaves a running upload alone.
+      if (m.msgStat != 2) HideUploadState();
       AskRequest r;
       r.title = GetLangText(1);
       r.text = m.msg;
@@ -574,8 +581,10 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
           break;
         case 8:
         case 9:
+          // A failed conversion is told, not only logged.
           LOG_DEBUG("[%s:%d] <%s>", "DlgFileList", __LINE__, "出现错误或者没有文档");
           ResetUploadState();
+          AskText(1, 3310, 0, this);
           break;
         default:
           if (m.msgStat > 4) {

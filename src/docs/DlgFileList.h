@@ -72,8 +72,9 @@ class CDlgFileList : public CDlgCommon,
   bool IsVisible() const override { return isVisible(); }
   void UpdateLeaderState(bool presenter, bool force) override;
   void UpdateManageRight() override;
+  void SetEditRight(int right) override { m_tree->SetEditRight(right, false); }
   void UploadDocument(const QString& path, bool serverConvert, bool share) override;
-  void UploadLocalConvert(const QString& path) override;
+  void UploadLocalConvert(const QString& path, bool share) override;
   void SetPendingDocName(const QString& name) override { m_strUploadName = name; }
   void SetUploadMode(int mode) override { m_nUploadMode = mode; }
   void SetLocalPath(const QString& path) override { m_strLocalPath = path; }
@@ -87,6 +88,8 @@ class CDlgFileList : public CDlgCommon,
   void ShowPreviewPage(int page, int count, bool force) override;
   void SetDeleteButtonActive(bool active) override;
   void ResetUploadState() override;
+  // The progress line and the upload box go; the queued notices stay.
+  void HideUploadState();
   bool NeverShown() override { return m_bFirstShow; }
   void HideAfterOpen() override;
   void ReleasePreview() override;

@@ -5,6 +5,7 @@
 #include "docs/DlgFrame.h"
 #include "docs/DlgToolBox.h"
 #include "docs/DocHost.h"
+#include "docs/XDocManager.h"
 #include "platform/core/Log.h"
 #include "platform/widgets/WndBase.h"
 
@@ -22,6 +23,8 @@ void AddDocView(const QString& name, int viewId) {
   const bool presenter = IsLeaderOrAlone();
   if (CDlgToolBox* box = h.toolBox ? h.toolBox() : nullptr) box->EnableTools(presenter);
   if (CDlgDoc* doc = h.docDlg ? h.docDlg() : nullptr) doc->SetOperable(presenter ? 1 : 0);
+  // The view itself takes annotation input only from the presenter.
+  if (XDocManager* m = DocManager()) m->SetOperable(presenter ? 1 : 0);
 }
 
 void RemoveDocView(int viewId, bool keepActive) {

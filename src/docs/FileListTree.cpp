@@ -168,7 +168,10 @@ void CFileListTree::RemoveItemById(const DocId& id) {
     const DWORD view = m_api->GetViewOfDoc(WideId(id).Bytes());
     if (view != 0 && HasTabFor(view)) m_api->CloseView(view);
   }
+  const FileNode* previewed = m_preview;
   m_model.Remove(node);
+  // The preview of a deleted document (or of one in a deleted folder) goes with it.
+  if (previewed != nullptr && m_preview == nullptr && m_owner != nullptr) m_owner->ReleasePreview();
   m_t111.start(100, this);
   update();
 }
@@ -252,10 +255,10 @@ void CFileListTree::UploadDocument(const QString& path, bool serverConvert, bool
   m_api->Upload(folder.Bytes(), path, serverConvert ? 4 : 0, share ? 1 : 0, 0);
 }
 
-void CFileListTree::UploadLocalConvert(const QString& path) {
+void CFileListTree::UploadLocalConvert(const QString& path, bool share) {
   if (m_api == nullptr) return;
   g_bServerConverting = 0;
-  m_api->UploadLocalConvert(path, WideId(m_model.TargetFolder(m_selected)->rec.wId).Bytes(), 0);
+  m_api->UploadLocalConvert(path, WideId(m_model.TargetFolder(m_selected)->rec.wId).Bytes(), share ? 1 : 0);
 }
 
 void CFileListTree::ConfirmCancelUpload() {

@@ -73,7 +73,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   // Commands.
   void Refresh();
   void UploadDocument(const QString& path, bool serverConvert, bool share);
-  void UploadLocalConvert(const QString& path);
+  void UploadLocalConvert(const QString& path, bool share);
   void ConfirmCancelUpload();
   void CreateFolder();
   void OnNewFolder();

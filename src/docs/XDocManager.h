@@ -33,6 +33,7 @@ class XDocManager : public kz::views::IDocManagerView {
   void SetFollowLead(bool follow, bool presenter) override;
   bool GetFollowLead() const override { return m_nFollowLead != 0; }
   void SetLeader(bool presenter) override;
+  void SetOperable(int operable) override;
   void SetDataHandler(IJVDataHandleMsg* handler) override;
   void* GetFileListApi() override { return m_pFileList; }
 
@@ -40,7 +41,6 @@ class XDocManager : public kz::views::IDocManagerView {
   int IsFollowLead() const;
   void SetLanguage();
   void CancelUpload();
-  void SetOperable(int operable);
   void SendToolCmd(WORD cmd, WORD a, WORD b);
   int GetZoomPercent();
   void RefreshFileList();

@@ -91,7 +91,8 @@ LeadDecision DecideGrantLead(bool targetIsSelf, BYTE targetLeadState) {
 AssistAction DecideRemoteAssist(bool ownRequestPending, BYTE controlState, BYTE screenStatus) {
   if (ownRequestPending) return AssistAction::Withdraw;
   if (controlState == 1) return AssistAction::EndControl;
-  if (screenStatus != 0) return AssistAction::RefuseWhileSharing;
+  // Viewing someone's share (2) is not sharing: the menu offers the entry then.
+  if (screenStatus == 1) return AssistAction::RefuseWhileSharing;
   return AssistAction::Request;
 }
 

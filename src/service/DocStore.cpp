@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "Common/StringConvert.h"
+#include "components/docshare/DocContent.h"
 #include "components/docshare/DocWire.h"
 #include "platform/core/Log.h"
 
@@ -26,6 +28,10 @@ constexpr int kMaxConversions = 2;      // at once; more uploads are told to wai
 constexpr std::size_t kMaxViews = 16;   // open views of one room
 constexpr std::size_t kMaxItems = 4096; // items of one room's disk
 constexpr std::size_t kMaxAnnotsPerPage = 2000;
+// Pieces of a page image, and how much of a connection's large answers may
+// wait in its send queue at once (well below the service's per-connection limit).
+constexpr qsizetype kPagePieceBytes = 256 * 1024;
+constexpr std::size_t kPacedBytes = 1024 * 1024;
 
 CDocStore::Frame MakeFrame(CFrameWriter& w) {
   return std::make_shared<const std::vector<BYTE>>(w.Finish());
@@ -74,6 +80,7 @@ struct Upload {
   BYTE kind = 0;
   DWORD size = 0;
   DWORD received = 0;
+  bool share = false;  // the uploader opens it for everyone once converted
   std::string name;
   QString path;
   std::unique_ptr<QFile> file;
@@ -86,6 +93,11 @@ struct Conn {
   DWORD account = 0;
   bool bound = false;
   std::optional<Upload> upload;
+  // Large answers (page images, a late joiner's catch-up) leave in pieces:
+  // at most kPacedBytes of them wait in the connection's send queue, the
+  // rest here until the queue has drained.
+  std::deque<std::shared_ptr<const std::vector<BYTE>>> paced;
+  std::size_t pacedInQueue = 0;
 };
 
 }  // namespace
@@ -122,8 +134,30 @@ struct CDocStore::Impl {
 
   QString ItemDir(const DocId& id) const { return QDir(root.path()).filePath(Hex(id)); }
 
+  // While pieces of a large answer wait, every later frame waits behind
+  // them: the connection sees its frames in the order they were sent.
   void Send(Conn& c, const Frame& f) {
+    if (!c.paced.empty()) return SendPaced(c, f);
     if (c.send) c.send(f);
+  }
+  void SendPaced(Conn& c, const Frame& f) {
+    c.paced.push_back(f);
+    Pump(c);
+  }
+  void Pump(Conn& c) {
+    while (!c.paced.empty() &&
+           (c.pacedInQueue == 0 || c.pacedInQueue + c.paced.front()->size() <= kPacedBytes)) {
+      Frame f = std::move(c.paced.front());
+      c.paced.pop_front();
+      c.pacedInQueue += f->size();
+      if (c.send) c.send(f);
+    }
+  }
+  void OnDrained(const void* key) {
+    auto it = conns.find(key);
+    if (it == conns.end()) return;
+    it->second.pacedInQueue = 0;
+    Pump(it->second);
   }
   void Result(Conn& c, WORD request, int result) {
     CFrameWriter w(S_DOC_RESULT);
@@ -163,8 +197,11 @@ struct CDocStore::Impl {
         BYTE kind = r.U8();
         DWORD size = r.U32();
         std::string name = r.Str(MAX_DOC_NAME);
+        BYTE share = r.U8();
         if (!r.Done()) return false;
-        return Guard(c, type, [&](RoomDocs& rd, const Member& m) { UploadBegin(c, rd, m, parent, kind, size, name); });
+        return Guard(c, type, [&](RoomDocs& rd, const Member& m) {
+          UploadBegin(c, rd, m, parent, kind, size, name, share != 0);
+        });
       }
       case C_DOC_UPLOAD_DATA: {
         DWORD id = r.U32();
@@ -295,18 +332,18 @@ struct CDocStore::Impl {
     // A late joiner gets the open views, their pages and annotations, and the active one.
     RoomDocs& rd = rooms[room];
     for (auto& [id, v] : rd.views) {
-      Send(c, ViewFrame(v, false));
-      Send(c, StateFrame(v));
+      SendPaced(c, ViewFrame(v, false));
+      SendPaced(c, StateFrame(v));
       for (auto& [page, list] : v.annots)
-        for (auto& a : list) Send(c, AnnotFrame(a));
+        for (auto& a : list) SendPaced(c, AnnotFrame(a));
     }
-    if (rd.active) Send(c, ActiveFrame(rd.active));
+    if (rd.active) SendPaced(c, ActiveFrame(rd.active));
     return true;
   }
 
   // ---------- uploads ----------
   void UploadBegin(Conn& c, RoomDocs& rd, const Member& m, const DocId& parent, BYTE kind, DWORD size,
-                   const std::string& name) {
+                   const std::string& name, bool share) {
     (void)m;
     DWORD id = nextUpload++;
     auto answer = [&](int result) {
@@ -333,6 +370,7 @@ struct CDocStore::Impl {
     up.parent = parent;
     up.kind = kind;
     up.size = size;
+    up.share = share;
     up.name = name;
     up.path = QDir(root.path()).filePath(QStringLiteral("upload-%1.%2").arg(id).arg(ext));
     up.file = std::make_unique<QFile>(up.path);
@@ -389,6 +427,7 @@ struct CDocStore::Impl {
     const QString dir = ItemDir(docId);
     QDir().mkpath(dir);
     const QString source = up.path;
+    const bool share = up.share;
     const SourceKind kind = KindOf(QString::fromUtf8(up.name.c_str()));
     kzdoc::ConvertOptions opts = options;
     int slot = 0;
@@ -411,7 +450,9 @@ struct CDocStore::Impl {
       }
     }
     Worker& wk = workers.emplace_back();
-    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, docId, slot, done = wk.done] {
+    const QString nameForKind = QString::fromUtf8(up.name.c_str());
+    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, docId, slot, share,
+                             nameForKind, done = wk.done] {
       struct MarkDone {
         std::shared_ptr<std::atomic<bool>> flag;
         ~MarkDone() { flag->store(true); }
@@ -422,12 +463,16 @@ struct CDocStore::Impl {
           if (Conn* cc = Find(key, serial)) Notify(*cc, 8, 2, std::to_string(done) + "/" + std::to_string(count));
         });
       };
-      ConvertResult res = ConvertToPages(source, kind, dir, opts, MAX_PAGES, progress, &stopping, pages);
+      // A file that is not what its name says is refused before any office
+      // program runs on it.
+      ConvertResult res = ContentMatchesName(source, nameForKind)
+                              ? ConvertToPages(source, kind, dir, opts, MAX_PAGES, progress, &stopping, pages)
+                              : CONVERT_FAILED;
       QFile::remove(source);
       if (stopping) return;
-      host.post([this, key, serial, room, docId, res, pages, slot] {
+      host.post([this, key, serial, room, docId, res, pages, slot, share] {
         slotBusy[slot] = false;
-        Converted(key, serial, room, docId, res, pages);
+        Converted(key, serial, room, docId, res, pages, share);
       });
     });
   }
@@ -437,7 +482,8 @@ struct CDocStore::Impl {
     return it != conns.end() && it->second.serial == serial ? &it->second : nullptr;
   }
 
-  void Converted(const void* key, std::uint64_t serial, DWORD room, const DocId& id, ConvertResult res, int pages) {
+  void Converted(const void* key, std::uint64_t serial, DWORD room, const DocId& id, ConvertResult res,
+                 int pages, bool share) {
     --converting;
     Conn* c = Find(key, serial);
     RoomDocs& rd = rooms[room];
@@ -451,7 +497,13 @@ struct CDocStore::Impl {
     it->second.ready = true;
     it->second.rec.pages = static_cast<WORD>(pages);
     LOG_INFO("document converted: %d pages", pages);
-    Broadcast(room, ItemFrame(1, it->second.rec, DocId{}));
+    // The uploader of a shared document learns of it with the share flag.
+    ListRecord flagged = it->second.rec;
+    flagged.flag = 1;
+    const Frame plain = ItemFrame(1, it->second.rec, DocId{});
+    const Frame forUploader = ItemFrame(1, flagged, DocId{});
+    for (auto& [k, cc] : conns)
+      if (cc.bound && cc.room == room) Send(cc, &cc == c && share ? forUploader : plain);
     if (c) {
       Notify(*c, 8, 4, "done");
       CFrameWriter w(S_DOC_READY);
@@ -689,9 +741,6 @@ struct CDocStore::Impl {
   }
 
   void Page(Conn& c, RoomDocs& rd, const DocId& id, WORD page) {
-    CFrameWriter w(S_DOC_PAGE);
-    WriteId(w, id);
-    w.U16(page);
     auto it = rd.items.find(id);
     QByteArray png;
     int result = DOC_OK;
@@ -702,8 +751,18 @@ struct CDocStore::Impl {
       if (f.open(QIODevice::ReadOnly)) png = f.readAll();
       if (png.isEmpty()) result = DOC_ERR_NOT_FOUND;
     }
-    w.I32(result).U32(static_cast<DWORD>(png.size())).Raw(png.constData(), png.size());
-    Send(c, MakeFrame(w));
+    // A page leaves in pieces; an answer without an image is one empty piece.
+    const qsizetype total = png.size();
+    qsizetype at = 0;
+    do {
+      const qsizetype n = std::min<qsizetype>(kPagePieceBytes, total - at);
+      CFrameWriter w(S_DOC_PAGE);
+      WriteId(w, id);
+      w.U16(page).I32(result).U32(static_cast<DWORD>(total)).U32(static_cast<DWORD>(at));
+      w.U32(static_cast<DWORD>(n)).Raw(png.constData() + at, n);
+      SendPaced(c, MakeFrame(w));
+      at += n;
+    } while (at < total);
   }
 
   // ---------- leaving ----------
@@ -751,6 +810,9 @@ bool CDocStore::IsBound(const void* conn) const {
 }
 void CDocStore::OnClosed(const void* conn) {
   m->OnClosed(conn);
+}
+void CDocStore::OnDrained(const void* conn) {
+  m->OnDrained(conn);
 }
 void CDocStore::OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
   m->OnMemberLeft(room, account, roomEmpty);

@@ -52,6 +52,8 @@ class CDocStore {
   bool IsBound(const void* conn) const;
   // The connection ended.
   void OnClosed(const void* conn);
+  // The connection's send queue is empty: held pieces of large answers go on.
+  void OnDrained(const void* conn);
   // A participant left his room; roomEmpty: he was the last one.
   void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty);
 

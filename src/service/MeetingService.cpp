@@ -340,7 +340,11 @@ struct CMeetingService::Impl {
       s->queuedBytes -= n;
       totalQueued -= n;
       s->inflight.clear();
-      if (s->queuedBytes == 0) s->queuedSince = Clock::now();
+      if (s->queuedBytes == 0) {
+        s->queuedSince = Clock::now();
+        // A document connection's large answer goes on with its next pieces.
+        docs.OnDrained(s.get());
+      }
       if (s->urgent) {
         Flush(s);
       } else if (!s->writes.empty() && !s->batched && !s->flushPosted) {

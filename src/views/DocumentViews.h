@@ -31,6 +31,8 @@ class IDocManagerView {
   virtual void SetFollowLead(bool follow, bool presenter) = 0;
   virtual bool GetFollowLead() const = 0;
   virtual void SetLeader(bool presenter) = 0;
+  // Whether the document view takes annotation input (the presenter's right).
+  virtual void SetOperable(int operable) = 0;
   virtual void SetDataHandler(IJVDataHandleMsg* handler) = 0;
   // The document component's file-list object, handed to the document list.
   virtual void* GetFileListApi() = 0;
@@ -67,6 +69,8 @@ class IFileListView {
   virtual bool IsVisible() const = 0;
   virtual void UpdateLeaderState(bool presenter, bool force) = 0;
   virtual void UpdateManageRight() = 0;
+  // The presenter flag as the disk tree's edit right.
+  virtual void SetEditRight(int right) = 0;
 };
 
 // Page-turn frame (CDlgFrame).

@@ -12,7 +12,8 @@ class IFileListUpload {
   virtual ~IFileListUpload() = default;
   // Uploads through the disk tree (into its chosen folder).
   virtual void UploadDocument(const QString& path, bool serverConvert, bool share) = 0;
-  virtual void UploadLocalConvert(const QString& path) = 0;
+  // share: the converted document is offered for sharing once it is ready.
+  virtual void UploadLocalConvert(const QString& path, bool share) = 0;
   // The name of the document being shared (the progress line shows it).
   virtual void SetPendingDocName(const QString& name) = 0;
   // The upload commands: 0 to the disk, 1 share a local file; the file's

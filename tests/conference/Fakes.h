@@ -413,6 +413,7 @@ class FakeFileList : public kz::views::IFileListView {
   bool IsVisible() const override { return visible; }
   void UpdateLeaderState(bool p, bool) override { r_->Add("FileList.UpdateLeaderState:" + N(p)); }
   void UpdateManageRight() override { r_->Add("UpdateManageRight"); }
+  void SetEditRight(int right) override { r_->Add("FileList.SetEditRight:" + N(right)); }
   bool visible = false;
 
  private:
@@ -592,6 +593,7 @@ class FakeDocManager : public kz::views::IDocManagerView {
   void SetFollowLead(bool f, bool p) override { r_->Add("Doc.SetFollowLead:" + N(f) + "," + N(p)); }
   bool GetFollowLead() const override { return true; }
   void SetLeader(bool p) override { r_->Add("Doc.SetLeader:" + N(p)); }
+  void SetOperable(int o) override { r_->Add("Doc.SetOperable:" + N(o)); }
   void SetDataHandler(IJVDataHandleMsg* h) override { handler = h; }
   void* GetFileListApi() override { return nullptr; }
   IJVDataHandleMsg* handler = nullptr;

@@ -106,6 +106,34 @@ TEST_F(ConfFixture, NewcomerHearsOfMyMediaShareOnlyWhenIAmPresenter) {
   EXPECT_EQ(sent[0].data[0], 1);
 }
 
+// Annotation input and the disk tree's edit right follow the presenter flag
+// at every lead-mode refresh, whoever the change concerns.
+TEST_F(ConfFixture, LeadModeRefreshHandsThePresenterFlagToTheViewAndTheTree) {
+  FakeDocManager doc(&rec);
+  Enter();
+  frame->CreateDocManager(&doc);
+  struct Step {
+    WORD user;
+    BYTE newState, oldState, myLeadState;
+    const char* flag;
+  };
+  const Step steps[] = {
+      {kMe, 2, 0, 2, "1"},
+      {kMe, 0, 2, 0, "0"},
+      {kPresenter, 2, 0, 0, "0"},
+      {kMe, 2, 0, 2, "1"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.user);
+    cs.roomInfo.byMyLeadState = s.myLeadState;
+    frame->GetConfManager()->RefreshRoomInfo();
+    rec.Clear();
+    frame->HandleLeadingStatus(s.user, s.newState, s.oldState);
+    EXPECT_TRUE(rec.Has(std::string("Doc.SetOperable:") + s.flag));
+    EXPECT_TRUE(rec.Has(std::string("FileList.SetEditRight:") + s.flag));
+  }
+}
+
 TEST_F(ConfFixture, BecomingPresenterBroadcastsFirstCameraAndSendsLayout) {
   Enter();
   frame->SetMyMediaState(0x06, 255, 255, 255, 255, 255);  // channels 1 and 2

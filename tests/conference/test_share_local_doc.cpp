@@ -18,7 +18,9 @@ class UploadList : public FakeFileList, public kz::views::IFileListUpload {
   void UploadDocument(const QString& path, bool server, bool share) override {
     calls.push_back(QStringLiteral("upload %1 %2 %3").arg(QFileInfo(path).fileName()).arg(server).arg(share));
   }
-  void UploadLocalConvert(const QString& path) override { calls.push_back("local " + QFileInfo(path).fileName()); }
+  void UploadLocalConvert(const QString& path, bool share) override {
+    calls.push_back((share ? "local share " : "local ") + QFileInfo(path).fileName());
+  }
   void SetPendingDocName(const QString& name) override { pendingName = name; }
   void SetUploadMode(int) override {}
   void SetLocalPath(const QString&) override {}
@@ -94,21 +96,96 @@ TEST_F(ShareLocalDocTest, ChecksSizeServerStateAndNameBeforeStartingTheUpload) {
     std::vector<QString> calls;
     QString pendingName;
   } cases[] = {
-      {"exactly 30 MiB passes", "a.docx", kLimit, 0, 1, 1, 0, false, 1, {}, {"upload a.docx 1 1"}, "a"},
+      {"exactly 30 MiB passes", "a.docx", kLimit, 0, 1, 1, 0, false, 1, {}, {"upload a.docx 1 0"}, "a"},
       {"one byte more is refused", "a.docx", kLimit + 1, 0, 1, 1, 0, false, 0, {Box(3361, 17)}, {}, "unset"},
-      {"one byte more, asked by the list", "a.docx", kLimit + 1, 0, 1, 1, 0, true, 0, {Box(3310, 10)}, {}, "unset"},
+      {"one byte more, asked by the list",
+       "a.docx",
+       kLimit + 1,
+       0,
+       1,
+       1,
+       0,
+       true,
+       0,
+       {Box(3310, 10)},
+       {},
+       "unset"},
       {"no conversion server", "a.docx", 10, 0, 1, 1, -1, false, 0, {Box(3361, 17)}, {}, "unset"},
-      {"no conversion server, asked by the list", "a.docx", 10, 0, 1, 1, -1, true, 0, {Box(3310, 0)}, {}, "unset"},
+      {"no conversion server, asked by the list",
+       "a.docx",
+       10,
+       0,
+       1,
+       1,
+       -1,
+       true,
+       0,
+       {Box(3310, 0)},
+       {},
+       "unset"},
       {"busy server, asked by the list", "a.docx", 10, 0, 1, 1, 2, true, 0, {Box(3310, 10)}, {}, "unset"},
       {"free server (state 1)", "a.docx", 10, 1, 1, 1, 1, false, 1, {"mode 4"}, {"upload a.docx 1 1"}, "a"},
-      {"name of 100 characters", name100 + ".pdf", 10, 0, 1, 0, 0, false, 1, {}, {"local " + name100 + ".pdf"},
+      {"name of 100 characters",
+       name100 + ".pdf",
+       10,
+       0,
+       1,
+       0,
+       0,
+       false,
+       1,
+       {},
+       {"local " + name100 + ".pdf"},
        name100},
-      {"name of 101 characters: refused after the switch", name100 + "n.pdf", 10, 1, 1, 0, 0, false, 0,
-       {"mode 4", Box(3343, 0)}, {}, name100 + "n"},
+      {"name of 101 characters: refused after the switch",
+       name100 + "n.pdf",
+       10,
+       1,
+       1,
+       0,
+       0,
+       false,
+       0,
+       {"mode 4", Box(3343, 0)},
+       {},
+       name100 + "n"},
       {"no dot: empty name passes", "README", 10, 0, 1, 0, 0, false, 1, {}, {"local README"}, ""},
-      {"share without upload is refused", "a.pdf", 10, 1, 0, 0, 0, false, 0,
-       {"mode 4", QStringLiteral("box 接口已经废弃,请联系开发人员 0")}, {}, "a"},
-      {"share of a locally converted file", "a.pdf", 10, 1, 1, 0, 0, false, 1, {"mode 4"}, {"upload a.pdf 0 1"}, "a"},
+      {"share without upload is refused",
+       "a.pdf",
+       10,
+       1,
+       0,
+       0,
+       0,
+       false,
+       0,
+       {"mode 4", QStringLiteral("box 接口已经废弃,请联系开发人员 0")},
+       {},
+       "a"},
+      {"share of a locally converted file",
+       "a.pdf",
+       10,
+       1,
+       1,
+       0,
+       0,
+       false,
+       1,
+       {"mode 4"},
+       {"local share a.pdf"},
+       "a"},
+      {"share of an office file converts it here",
+       "b.pptx",
+       10,
+       1,
+       1,
+       0,
+       0,
+       false,
+       1,
+       {"mode 4"},
+       {"local share b.pptx"},
+       "b"},
   };
   for (const Case& c : cases) {
     const QString path = File(c.file, c.size);
@@ -145,7 +222,7 @@ TEST_F(ShareLocalDocTest, ABusyServerWaitsOnCancelAndEndsOnOk) {
     shareWnd.boxes[0].onClosed(c.answer);
     EXPECT_EQ(shareWnd.list.waiting, c.started) << c.answer;
     EXPECT_EQ(shareWnd.list.calls,
-              c.started ? std::vector<QString>{"upload deck.pptx 1 1"} : std::vector<QString>{})
+              c.started ? std::vector<QString>{"upload deck.pptx 1 0"} : std::vector<QString>{})
         << c.answer;
   }
 }

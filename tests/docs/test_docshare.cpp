@@ -1,6 +1,11 @@
 // The document-share component against a real meeting-service: uploads on
 // both conversion paths, pages, rights, and sync between participants.
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "DocTestSupport.h"
+#include "components/docshare/DocContent.h"
 #include "service/DocStore.h"
 
 using namespace kzdoctest;
@@ -159,8 +164,7 @@ TEST_F(DocShareTest, ConversionFailuresAndLimitsAreReported) {
 
   a.data.Clear();
   // An office file may go up only for server conversion.
-  const QString docx = dir.filePath("letter.docx");
-  QFile::copy(fake, docx);
+  const QString docx = MakeDocx(dir.filePath("letter.docx"));
   ASSERT_EQ(a.share->Upload(root, docx, 0, 0, 0), 1);
   EXPECT_TRUE(Eventually([&] { return a.data.Has(7, 0); })) << "refused: needs conversion";
   // A hung office program is ended at the time limit.
@@ -174,8 +178,7 @@ TEST_F(DocShareTest, ConversionFailuresAndLimitsAreReported) {
   slow.office = hang;
   slow.timeoutMs = 700;
   QString out;
-  const QString src = dir.filePath("x.docx");
-  QFile::copy(fake, src);
+  const QString src = MakeDocx(dir.filePath("x.docx"));
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(OfficeToPdf(src, dir.path(), slow, nullptr, out), CONVERT_TIMEOUT);
@@ -346,6 +349,241 @@ TEST_F(DocShareTest, SigningInAgainWithTheSameRoomAndUserIdGetsDocumentsEachTime
     auto id = UploadAndWait(ann, pdf, false, 0);
     ASSERT_TRUE(id.has_value());
     EXPECT_FALSE(FetchPage(ann, *id, 1).isNull());
+  }
+}
+
+// What each kind of file must hold to be converted; a file that is not what
+// its name says is refused without an office program ever running on it.
+TEST_F(DocShareTest, AFileIsConvertedOnlyWhenItsContentIsOfTheKindItsNameSays) {
+  QTemporaryDir dir;
+  auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  QByteArray noise(64 * 1024, '\0');
+  QRandomGenerator rng(7);
+  for (char& c : noise) c = static_cast<char>(rng.bounded(256));
+  QByteArray emf(44, '\0');
+  emf[0] = 1;
+  emf.replace(40, 4, " EMF");
+  const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  const struct {
+    QString file;
+    bool passes;
+  } cases[] = {
+      {MakeDocx(dir.filePath("real.docx")), true},
+      {write("noise.docx", noise), false},
+      {write("other.xlsx", StoredZip({{"xl/workbook.xml", "<x/>"}})), false},
+      {write("cut.pptx", StoredZip({{"[Content_Types].xml", "<Types/>"}}).left(60)), false},
+      {write("slides.odp", StoredZip({{"mimetype", "application/vnd.oasis.opendocument.presentation"}})),
+       true},
+      {write("old.doc", ole2 + noise), true},
+      {write("old.xls", noise), false},
+      {write("wps.dps", ole2 + noise), true},
+      {write("letter.rtf", "{\\rtf1 hello}"), true},
+      {write("letter2.rtf", noise), false},
+      {TestDocs::Get().pdf, true},
+      {write("fake.pdf", noise), false},
+      {write("notes.txt", noise), true},
+      {write("picture.emf", emf), true},
+      {write("picture2.wmf", noise), false},
+      {write("empty.docx", QByteArray()), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContentMatchesName(c.file, c.file), c.passes) << c.file.toStdString();
+
+  // Through the component: refused as a failed conversion, nothing uploaded.
+  Participant a("Ann");
+  ASSERT_TRUE(a.Join(service->Port()));
+  BYTE root[32] = {};
+  for (bool local : {false, true}) {
+    a.data.Clear();
+    const QString noiseDocx = dir.filePath("noise.docx");
+    ASSERT_EQ(
+        local ? a.share->UploadLocalConvert(noiseDocx, root, 0) : a.share->Upload(root, noiseDocx, 4, 0, 0),
+        1);
+    ASSERT_TRUE(Eventually([&] { return a.data.Has(8, 8); })) << local;
+    EXPECT_FALSE(a.data.Has(0, 0)) << local << ": no upload started";
+    EXPECT_FALSE(a.data.Has(8, 1)) << local << ": no conversion started";
+  }
+}
+
+// A page image larger than a connection's whole send queue reaches the asker
+// whole, and his connection stays.
+TEST_F(DocShareTest, APageLargerThanTheSendQueueArrivesWhole) {
+  QTemporaryDir dir;
+  // Noise does not compress: the page's PNG is larger than the 4 MiB queue.
+  QImage noise(1280, 1400, QImage::Format_RGB32);
+  QRandomGenerator rng(11);
+  for (int y = 0; y < noise.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x) line[x] = 0xFF000000u | (rng.generate() & 0xFFFFFFu);
+  }
+  const QString path = dir.filePath("noise.png");
+  ASSERT_TRUE(noise.save(path, "PNG"));
+  ASSERT_GT(QFileInfo(path).size(), 4 * 1024 * 1024);
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  auto id = UploadAndWait(a, path, false, 0);
+  ASSERT_TRUE(id);
+  for (Participant* p : {&a, &b}) {
+    const QImage page = FetchPage(*p, *id, 1);
+    ASSERT_EQ(page.size(), noise.size()) << p->name;
+    EXPECT_TRUE(page == noise.convertToFormat(page.format())) << p->name;
+    EXPECT_TRUE(p->share->State().loggedIn) << p->name;
+  }
+  // The connections still serve: a new folder reaches both.
+  BYTE root[32] = {};
+  b.share->NewFolder(root, "after");
+  EXPECT_TRUE(Eventually([&] { return a.files.Has("added after") && b.files.Has("added after"); }));
+}
+
+// Forwards document connections to the service; Cut ends every forwarded
+// connection as a failing network would.
+class CuttableLink : public QObject {
+ public:
+  explicit CuttableLink(WORD target) : m_target(target) {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* in = m_server.nextPendingConnection()) {
+        ++accepted;
+        auto* out = new QTcpSocket(this);
+        out->connectToHost(QHostAddress::LocalHost, m_target);
+        auto pipe = [](QTcpSocket* from, QTcpSocket* to) { to->write(from->readAll()); };
+        connect(in, &QTcpSocket::readyRead, out, [=] { pipe(in, out); });
+        connect(out, &QTcpSocket::readyRead, in, [=] { pipe(out, in); });
+        connect(out, &QTcpSocket::connected, in, [=] { pipe(in, out); });
+        connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::abort);
+        connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::abort);
+        m_pairs.push_back({in, out});
+      }
+    });
+  }
+  WORD Port() const { return m_server.serverPort(); }
+  void Cut() {
+    for (auto& [in, out] : m_pairs) {
+      if (in) in->abort();
+      if (out) out->abort();
+    }
+    m_pairs.clear();
+  }
+  int accepted = 0;
+
+ private:
+  WORD m_target;
+  QTcpServer m_server;
+  std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> m_pairs;
+};
+
+TEST_F(DocShareTest, ALostDocumentConnectionComesBackAndSaysSo) {
+  CuttableLink link(service->Port());
+  Participant a("Ann");
+  ASSERT_EQ(0, a.conf.Login(service->Port(), kRoom, a.name));
+  a.account = a.conf.Info()->dwMyAccountID;
+  a.LoginDocs(link.Port(), a.account, a.conf.Id());
+  ASSERT_TRUE(Eventually([&] { return a.share->State().loggedIn; }));
+  EXPECT_EQ(link.accepted, 1);
+  EXPECT_FALSE(a.data.Has(-1, DOC_LINK_LOST));
+
+  link.Cut();
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_LOST); }));
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_BACK); }));
+  EXPECT_TRUE(a.share->State().loggedIn);
+  EXPECT_EQ(link.accepted, 2);
+  // The new connection serves.
+  BYTE root[32] = {};
+  a.share->NewFolder(root, "again");
+  EXPECT_TRUE(Eventually([&] { return a.files.Has("added again"); }));
+}
+
+// Flat ODF sources the office program saves as each format of the file filter.
+const char* kFlatText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text><text:p>Quarterly figures</text:p></office:text></office:body>
+</office:document>
+)";
+const char* kFlatSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet><table:table table:name="Q1">
+  <table:table-row><table:table-cell office:value-type="string"><text:p>North</text:p></table:table-cell>
+   <table:table-cell office:value-type="float" office:value="42"><text:p>42</text:p></table:table-cell></table:table-row>
+ </table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+const char* kFlatDrawing = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.graphics">
+ <office:body><office:drawing><draw:page draw:name="p1">
+  <draw:rect svg:x="1cm" svg:y="1cm" svg:width="6cm" svg:height="4cm"/>
+ </draw:page></office:drawing></office:body>
+</office:document>
+)";
+
+// One file of every kind the upload dialog offers goes through the whole
+// conversion to page images.
+TEST(DocConversion, EveryKindTheFileDialogOffersConvertsToPages) {
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  auto image = [&](const char* name, const char* format) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QString path = QDir(d).filePath(QString::fromLatin1(name));
+    return img.save(path, format) ? path : QString();
+  };
+  auto bytes = [&](const char* name, const QByteArray& data) {
+    QFile f(QDir(d).filePath(QString::fromLatin1(name)));
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() ? f.fileName() : QString();
+  };
+  // The smallest GIF: one white pixel.
+  const QByteArray gif = QByteArray::fromHex(
+      "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
+  const QString ppt = BuildOffice(d, "deck", kFlatSlides, "fodp", "ppt");
+  QString dps;
+  if (!ppt.isEmpty()) {
+    dps = QDir(d).filePath("deck.dps");
+    QFile::copy(ppt, dps);
+  }
+  const QString files[] = {
+      BuildOffice(d, "letter", kFlatText, "fodt", "doc"),
+      MakeDocx(QDir(d).filePath("report.docx")),
+      ppt,
+      BuildOffice(d, "deck2", kFlatSlides, "fodp", "pptx"),
+      BuildOffice(d, "sheet", kFlatSheet, "fods", "xls"),
+      BuildOffice(d, "sheet2", kFlatSheet, "fods", "xlsx"),
+      TestDocs::Get().pdf,
+      BuildOffice(d, "letter2", kFlatText, "fodt", "rtf"),
+      dps,
+      bytes("notes.txt", "Agenda\nOne\nTwo\n"),
+      image("a.bmp", "BMP"),
+      image("a.jpg", "JPG"),
+      image("b.jpeg", "JPEG"),
+      BuildOffice(d, "shape", kFlatDrawing, "fodg", "emf"),
+      image("a.cur", "CUR"),
+      BuildOffice(d, "shape2", kFlatDrawing, "fodg", "wmf"),
+      image("a.png", "PNG"),
+      bytes("a.gif", gif),
+  };
+  ConvertOptions options;
+  options.profileDir = QDir(d).filePath("profile-convert");  // one run at a time here
+  for (const QString& file : files) {
+    ASSERT_FALSE(file.isEmpty()) << "a test file could not be built";
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_TRUE(ContentMatchesName(file, file));
+    const QString out = QDir(d).filePath(QFileInfo(file).fileName() + ".pages");
+    QDir().mkpath(out);
+    int pages = 0;
+    EXPECT_EQ(ConvertToPages(file, KindOf(file), out, options, 8, {}, nullptr, pages), CONVERT_OK);
+    EXPECT_GE(pages, 1);
+    EXPECT_FALSE(QImage(PagePath(out, 1)).isNull());
   }
 }
 

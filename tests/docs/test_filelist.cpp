@@ -554,6 +554,11 @@ TEST_F(FileListTest, PreviewPagesByIdPollAtMostTwentyTimesAndPagingStaysInRange)
   EXPECT_EQ(list.PreviewPage(), 3);
   list.OnCommand(1291);
   EXPECT_EQ(list.PreviewPage(), 3) << "not beyond the count";
+  // The document is deleted: its page leaves the preview.
+  list.OnCommand(1290);
+  ASSERT_NE(list.PreviewButton()->Image(), nullptr);
+  list.Tree()->RemoveItemById(Id(2));
+  EXPECT_EQ(list.PreviewButton()->Image(), nullptr);
 }
 
 // --- contact sheet ------------------------------------------------------------------------------
@@ -633,7 +638,50 @@ TEST_F(FileListTest, ConversionNoticesDriveTheProgressLineTheUploadBoxAndTheMess
       {"busy server on a retry", 0, true, false, false, 8, 6, {GetLangText(3310)}, false, false, ""},
       {"busy server", 0, false, false, false, 8, 6, {GetLangText(3361)}, false, false, ""},
       {"conversion failed", 1, false, true, false, 8, 5, {GetLangText(3310)}, true, false, ""},
-      {"no pages: the upload ends", 1, false, true, false, 8, 9, {}, false, false, ""},
+      {"no pages: told, and the upload ends",
+       1,
+       false,
+       true,
+       false,
+       8,
+       9,
+       {GetLangText(3310)},
+       false,
+       false,
+       ""},
+      {"failed at the server: told, and the upload ends",
+       0,
+       false,
+       true,
+       false,
+       8,
+       8,
+       {GetLangText(3310)},
+       false,
+       false,
+       ""},
+      {"failed here without a server retry: told",
+       1,
+       false,
+       true,
+       false,
+       4,
+       3,
+       {GetLangText(3310)},
+       false,
+       false,
+       ""},
+      {"a refused upload: its text, and the upload ends",
+       1,
+       false,
+       true,
+       false,
+       7,
+       0,
+       {"1/3"},
+       false,
+       false,
+       ""},
       {"first progress of a share shows the box", 1, false, false, false, 8, 2, {}, true, true, "1/3"},
       {"the box stays hidden once the user hid it", 1, false, false, true, 8, 2, {}, true, false, "1/3"},
       {"later progress: the line's text only", 1, false, true, false, 8, 2, {}, true, false, "1/3"},

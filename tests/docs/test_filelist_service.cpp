@@ -3,14 +3,15 @@
 // service, not only by the tree.
 #include <QFile>
 
+#include "Common/ConfigManger.h"
 #include "DocTestSupport.h"
-#include "ui/Ui1TestSupport.h"
+#include "docs/DlgFileList.h"
 #include "docs/DocAsk.h"
 #include "docs/DocHost.h"
 #include "docs/FileListModel.h"
 #include "docs/FileListTree.h"
-#include "Common/ConfigManger.h"
 #include "platform/widgets/WndBase.h"
+#include "ui/Ui1TestSupport.h"
 
 using namespace kzdoctest;
 using namespace kzdocs;
@@ -140,4 +141,55 @@ TEST_F(FileListServiceTest, TheServiceDecidesWhoDeletesAndRenamesWhatTheTreesSho
   }
 }
 
+// Hands the component's notices to the list window, as the conference
+// controller does.
+struct ToTheList : RecordingData {
+  CDlgFileList* list = nullptr;
+  void OnDocMessage(int code, const QString& text, int stat) override {
+    RecordingData::OnDocMessage(code, text, stat);
+    auto m = std::make_shared<kz::views::ST_DOC_MSG>();
+    m->code = code;
+    m->msgStat = stat;
+    m->msg = text;
+    if (list) list->PushDocMsg(m, code == 7);
+  }
+};
+
+// A local office file shared through the list window: converted here, sent
+// with the share flag, offered once the list names it, and the answer opens
+// it for the whole room.
+TEST_F(FileListServiceTest, ASharedLocalOfficeFileIsOfferedAndTheAnswerOpensItForTheRoom) {
+  QTemporaryDir dir;
+  const QString docx = MakeDocx(dir.filePath(QStringLiteral("周报.docx")));
+  Participant ann("Ann"), ben("Ben");
+  ASSERT_TRUE(ann.Join(service->Port()));
+  ASSERT_TRUE(ben.Join(service->Port()));
+  ASSERT_TRUE(ann.BecomePresenter());
+  ben.share->SetFollowLead(1, false);
+  DocHost().isLeader = [] { return true; };
+  std::vector<QString> asked;
+  SetAskHook([&](const AskRequest& r, std::function<void(int)> answer) {
+    asked.push_back(r.text);
+    if (answer) answer(IDOK);
+  });
+  CDlgFileList list;
+  ToTheList toList;
+  toList.list = &list;
+  ann.share->SetDataHandler(&toList);
+  list.SetFileListApi(ann.share.get(), kRoom);
+  list.SetMyAccountID(static_cast<int>(ann.account));
+  list.SetUploadMode(1);
+  list.UploadLocalConvert(docx, true);
+
+  ASSERT_TRUE(Eventually([&] { return ben.files.Has(QStringLiteral("view+ 周报")); }, 150000))
+      << "asked: " << (asked.empty() ? std::string() : asked.back().toStdString());
+  EXPECT_EQ(asked, std::vector<QString>{GetLangText(3367)});
+  EXPECT_NE(ben.share->GetActiveView(), 0u);
+  // The disk of both lists it once.
+  ben.share->ReloadList();
+  ASSERT_TRUE(Eventually([&] { return ben.files.List().size() == 1; }));
+  EXPECT_EQ(ben.files.List()[0].pages, 2);
+  EXPECT_EQ(list.Tree()->Model().Root()->children.size(), 1u);
+  ann.share->SetDataHandler(&ann.data);
+}
 }  // namespace

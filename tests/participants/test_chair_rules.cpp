@@ -148,11 +148,9 @@ TEST_F(ChairRules, RemoteAssistanceActionFollowsTheControlState) {
   };
   const Case cases[] = {
       {true, 1, 1, AssistAction::Withdraw},  // an open request of mine goes first
-      {false, 1, 2, AssistAction::EndControl},
-      {false, 0, 1, AssistAction::RefuseWhileSharing},
-      {false, 0, 2, AssistAction::RefuseWhileSharing},
-      {false, 2, 0, AssistAction::Request},
-      {false, 0, 0, AssistAction::Request},
+      {false, 1, 2, AssistAction::EndControl}, {false, 0, 1, AssistAction::RefuseWhileSharing},
+      {false, 0, 2, AssistAction::Request},  // viewing a share is not sharing
+      {false, 2, 0, AssistAction::Request},    {false, 0, 0, AssistAction::Request},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pending << "/" << int(c.control) << "/" << int(c.screen));

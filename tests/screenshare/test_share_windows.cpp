@@ -219,6 +219,58 @@ TEST_F(ShareWindows, ViewerForwardsOnlyWhileControlIsGrantedAndTakesEveryKey) {
   }
 }
 
+namespace {
+// A window whose key hook drops every key, as the meeting window drops
+// Return, Space and Ctrl combinations addressed to any of its children.
+struct SwallowingWindow : QWidget, kz::CWndHooks {
+  SwallowingWindow() { InstallKeyHook(); }
+  bool PreTranslateKey(QKeyEvent*) override { return true; }
+};
+}  // namespace
+
+TEST_F(ShareWindows, ViewerWithTheFocusGetsTheKeysTheWindowsHooksWouldTake) {
+  FakeApi api;
+  SwallowingWindow main;
+  main.resize(600, 400);
+  CDlgScreenPlay play(&main);
+  play.SetScreenShareApi(&api);
+  play.resize(400, 300);
+  ASSERT_EQ(play.SendMessage(WM_SCREEN_PICTURE_SIZE, 800, 600), 1);
+  play.SetControlEnabled(1);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  play.setFocus();
+  ASSERT_TRUE(play.hasFocus());
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int vk;
+  } keys[] = {
+      {Qt::Key_Space, Qt::NoModifier, 0x20},        {Qt::Key_Return, Qt::NoModifier, 0x0D},
+      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D},    {Qt::Key_Tab, Qt::NoModifier, 0x09},
+      {Qt::Key_Control, Qt::ControlModifier, 0x11}, {Qt::Key_C, Qt::ControlModifier, 'C'},
+  };
+  for (const auto& k : keys) {
+    api.events.clear();
+    QKeyEvent down(QEvent::KeyPress, k.key, k.mods);
+    QKeyEvent up(QEvent::KeyRelease, k.key, k.mods);
+    QApplication::sendEvent(&play, &down);
+    QApplication::sendEvent(&play, &up);
+    ASSERT_EQ(api.events.size(), 2u) << k.key;
+    EXPECT_EQ(api.events[0].wMessage, 0x100) << k.key;
+    EXPECT_EQ(api.events[1].wMessage, 0x101) << k.key;
+    EXPECT_EQ(api.events[0].nParam1, k.vk) << k.key;
+    EXPECT_EQ(api.events[1].nParam1, k.vk) << k.key;
+    EXPECT_TRUE(play.hasFocus()) << k.key;  // Tab does not move the focus away
+  }
+  // Without the focus the window's hooks have the keys again.
+  play.clearFocus();
+  api.events.clear();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(&play, &space);
+  EXPECT_TRUE(api.events.empty());
+}
+
 TEST_F(ShareWindows, ViewerScrollsOneToOneAndShowsTheNoticeInTheReducedView) {
   FakeApi api;
   CDlgScreenPlay play;

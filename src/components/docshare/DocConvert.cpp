@@ -26,12 +26,13 @@ struct ExtKind {
   SourceKind kind;
 };
 constexpr ExtKind kExtensions[] = {
-    {"pdf", SourceKind::Pdf},          {"png", SourceKind::Image},         {"jpg", SourceKind::Image},
-    {"jpeg", SourceKind::Image},       {"bmp", SourceKind::Image},         {"gif", SourceKind::Image},
-    {"doc", SourceKind::Word},         {"docx", SourceKind::Word},         {"rtf", SourceKind::Word},
-    {"txt", SourceKind::Word},         {"odt", SourceKind::Word},          {"xls", SourceKind::Excel},
-    {"xlsx", SourceKind::Excel},       {"ods", SourceKind::Excel},         {"ppt", SourceKind::Presentation},
-    {"pptx", SourceKind::Presentation}, {"odp", SourceKind::Presentation},
+    {"pdf", SourceKind::Pdf},           {"png", SourceKind::Image},        {"jpg", SourceKind::Image},
+    {"jpeg", SourceKind::Image},        {"bmp", SourceKind::Image},        {"gif", SourceKind::Image},
+    {"doc", SourceKind::Word},          {"docx", SourceKind::Word},        {"rtf", SourceKind::Word},
+    {"txt", SourceKind::Word},          {"odt", SourceKind::Word},         {"xls", SourceKind::Excel},
+    {"xlsx", SourceKind::Excel},        {"ods", SourceKind::Excel},        {"ppt", SourceKind::Presentation},
+    {"pptx", SourceKind::Presentation}, {"odp", SourceKind::Presentation}, {"dps", SourceKind::Presentation},
+    {"cur", SourceKind::Image},         {"emf", SourceKind::Drawing},      {"wmf", SourceKind::Drawing},
 };
 
 }  // namespace
@@ -78,7 +79,9 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   // private folder, and its own profile so that parallel runs never share one.
   QTemporaryDir work(QDir(outDir).filePath(QStringLiteral("office-XXXXXX")));
   if (!work.isValid()) return CONVERT_FAILED;
-  const QString input = work.filePath(QStringLiteral("converted.") + ext);
+  // A WPS presentation is the PowerPoint binary format under another name.
+  const QString input =
+      work.filePath(QStringLiteral("converted.") + (ext == u"dps" ? QStringLiteral("ppt") : ext));
   if (!QFile::copy(source, input)) return CONVERT_FAILED;
   const QString profile = QUrl::fromLocalFile(options.profileDir.isEmpty() ? work.filePath(QStringLiteral("profile"))
                                                                           : options.profileDir)
@@ -175,7 +178,8 @@ ConvertResult ConvertToPages(const QString& source, SourceKind kind, const QStri
       return RenderPages(source, kind, workDir, options.pageWidth, maxPages, progress, cancel, pages);
     case SourceKind::Word:
     case SourceKind::Excel:
-    case SourceKind::Presentation: {
+    case SourceKind::Presentation:
+    case SourceKind::Drawing: {
       QString pdf;
       ConvertResult r = OfficeToPdf(source, workDir, options, cancel, pdf);
       if (r != CONVERT_OK) return r;

@@ -12,7 +12,7 @@
 
 namespace kzdoc {
 
-enum class SourceKind { Unknown, Pdf, Image, Word, Excel, Presentation };
+enum class SourceKind { Unknown, Pdf, Image, Word, Excel, Presentation, Drawing };
 
 // By the file name's extension (case-insensitive).
 SourceKind KindOf(const QString& fileName);

@@ -37,6 +37,7 @@ constexpr std::size_t MAX_ANNOT_TEXT = 255;      // bytes of UTF-8
 constexpr std::size_t MAX_ANNOT_POINTS = 4096;   // points of one stroke
 constexpr DWORD MAX_UPLOAD_BYTES = 64u << 20;    // one uploaded file
 constexpr WORD MAX_PAGES = 1024;                 // the page edit's range
+constexpr DWORD MAX_PAGE_BYTES = 64u << 20;      // one page image
 constexpr WORD UPLOAD_CHUNK = 60000;             // bytes per data frame
 constexpr WORD COORD_MAX = 10000;                // annotation points, page-relative
 
@@ -60,19 +61,20 @@ enum DocFrame : WORD {
   C_DOC_STATE = 0x006F,          // u32 view, u16 page, u8 zoom level
   C_DOC_ANNOT = 0x0070,          // annotation (below)
   // service -> client
-  S_DOC_LOGIN = 0x8060,       // i32 result, u8 server converts
-  S_DOC_UPLOAD = 0x8061,      // u32 upload, i32 result
-  S_DOC_NOTIFY = 0x8062,      // i32 code, i32 status, str text
-  S_DOC_LIST = 0x8063,        // u32 n, n bytes of list records
-  S_DOC_ITEM = 0x8064,        // u8 op (1 added, 2 deleted, 3 renamed, 4 moved, 6 status), id old parent, list record
-  S_DOC_RESULT = 0x8065,      // u16 request type, i32 result
-  S_DOC_VIEW = 0x8066,        // u32 view, id doc, u16 pages, u8 preview, str name
-  S_DOC_VIEW_CLOSED = 0x8067, // u32 view
-  S_DOC_ACTIVE = 0x8068,      // u32 view
-  S_DOC_STATE = 0x8069,       // u32 view, u16 page, u8 zoom level
-  S_DOC_ANNOT = 0x806A,       // u16 author, annotation
-  S_DOC_PAGE = 0x806B,        // id, u16 page, i32 result, u32 n, n bytes PNG
-  S_DOC_READY = 0x806C,       // id: a converted document is ready
+  S_DOC_LOGIN = 0x8060,   // i32 result, u8 server converts
+  S_DOC_UPLOAD = 0x8061,  // u32 upload, i32 result
+  S_DOC_NOTIFY = 0x8062,  // i32 code, i32 status, str text
+  S_DOC_LIST = 0x8063,    // u32 n, n bytes of list records
+  S_DOC_ITEM =
+      0x8064,  // u8 op (1 added, 2 deleted, 3 renamed, 4 moved, 6 status), id old parent, list record
+  S_DOC_RESULT = 0x8065,       // u16 request type, i32 result
+  S_DOC_VIEW = 0x8066,         // u32 view, id doc, u16 pages, u8 preview, str name
+  S_DOC_VIEW_CLOSED = 0x8067,  // u32 view
+  S_DOC_ACTIVE = 0x8068,       // u32 view
+  S_DOC_STATE = 0x8069,        // u32 view, u16 page, u8 zoom level
+  S_DOC_ANNOT = 0x806A,        // u16 author, annotation
+  S_DOC_PAGE = 0x806B,         // id, u16 page, i32 result, u32 total, offset, n, PNG piece
+  S_DOC_READY = 0x806C,        // id: a converted document is ready
 };
 
 inline bool IsDocFrame(WORD type) {
@@ -124,6 +126,8 @@ struct ListRecord {
   DocId parent{};
   DWORD owner = 0;
   std::string name;  // UTF-8 on the wire of the list, at most 255 bytes
+  // Set only in the uploader's notice of a document uploaded to be shared.
+  BYTE flag = 0;
 };
 
 // Appends one record: id16, kind, u16 pages, u16 0, parent16, u8 flag, u16, u16,
@@ -135,14 +139,13 @@ inline void AppendListRecord(std::vector<BYTE>& out, const ListRecord& r) {
   std::string name = r.name.substr(0, MAX_DOC_NAME);
   WORD zero16 = 0;
   int zero32 = 0;
-  BYTE zero8 = 0;
   BYTE len1 = static_cast<BYTE>(name.size()), len2 = 0;
   put(r.id.data(), 16);
   put(&r.kind, 1);
   put(&r.pages, 2);
   put(&zero16, 2);
   put(r.parent.data(), 16);
-  put(&zero8, 1);
+  put(&r.flag, 1);
   put(&zero16, 2);
   put(&zero16, 2);
   put(&zero32, 4);
@@ -162,6 +165,7 @@ inline bool ParseListBlob(const BYTE* p, std::size_t n, std::vector<ListRecord>&
     r.kind = p[pos + 16];
     std::memcpy(&r.pages, p + pos + 17, 2);
     std::memcpy(r.parent.data(), p + pos + 21, 16);
+    r.flag = p[pos + 37];
     BYTE len1 = p[pos + 46], len2 = p[pos + 47];
     std::memcpy(&r.owner, p + pos + 48, 4);
     if (n - pos - 52 < std::size_t(len1) + len2) return false;

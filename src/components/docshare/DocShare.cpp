@@ -1,18 +1,20 @@
 #include "components/docshare/DocShare.h"
 
 #include <QBuffer>
-#include <cstring>
 #include <QDateTime>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 #include "Common/ConfigManger.h"
 #include "Common/Utility.h"
 #include "components/cs/MediaTicket.h"
 #include "components/cs/NetConnection.h"
+#include "components/docshare/DocContent.h"
 #include "components/docshare/DocWire.h"
 #include "conference/ComponentHandlers.h"
 #include "platform/core/Log.h"
@@ -28,6 +30,9 @@ constexpr int kConnectMs = 5000;
 // How long a document login waits for the conference login's ticket.
 constexpr std::chrono::milliseconds kTicketWait{3000};
 constexpr int kUploadAnswerMs = 10000;
+// Pauses before connecting again after the document connection was lost.
+constexpr int kReconnectFirstMs = 1000;
+constexpr int kReconnectMaxMs = 30000;
 
 DocId IdFrom32(const BYTE* p) {
   return FromWide32(p);
@@ -51,6 +56,7 @@ CDocShare::CDocShare(QWidget* docWindow, int lang) : m_lang(lang) {
 }
 
 CDocShare::~CDocShare() {
+  m_wantLink = false;  // the connection's end below is no loss
   m_cancel = true;
   m_uploadCv.notify_all();
   {
@@ -97,6 +103,15 @@ void CDocShare::Send(std::vector<BYTE> frame) {
 // ---------- IJVDocShare ----------
 int CDocShare::Login(const ST_DOC_LOGIN* login) {
   if (!login) return -1;
+  {
+    // Kept for reconnecting after the connection is lost.
+    std::lock_guard lock(m_linkMu);
+    m_saved.host = login->pszAddrA ? std::u16string(login->pszAddrA) : std::u16string();
+    m_saved.login = *login;
+    m_saved.login.pszAddrA = nullptr;
+    m_saved.login.pszAddrB = nullptr;
+  }
+  m_wantLink = true;
   const QString host = login->pszAddrA ? QString::fromUtf16(login->pszAddrA) : QStringLiteral("127.0.0.1");
   const WORD port = login->wPortA;
   const DWORD room = static_cast<DWORD>(login->nConfID);
@@ -111,13 +126,15 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
     m_login.refetched = !WaitTicket();  // without a ticket there is nothing to fetch again
     if (m_login.refetched)
       LOG_WARN("document login: no conference ticket for user %u in room %u", userId, room);
+    const std::uint64_t gen = ++m_connGen;
     auto conn = kznet::CNetConnection::Create(
         [this](WORD type, const BYTE* body, std::size_t size) { OnFrame(type, body, size); },
-        [this] { OnClosed(); });
+        [this, gen] { OnClosed(gen); });
     int r = conn->Connect(host.toStdString(), port, kConnectMs);
     if (r != 0) {
       LOG_WARN("document server %s:%u not reached (%d)", host.toUtf8().constData(), port, r);
-      if (m_data) m_data->OnWbMsgResult(r, 0);
+      if (m_data && !m_linkLost) m_data->OnWbMsgResult(r, 0);
+      ScheduleReconnect();
       return;
     }
     if (m_conn) m_conn->Close();
@@ -156,6 +173,11 @@ bool CDocShare::RetryRefusedLogin() {
 }
 
 void CDocShare::Logout() {
+  m_wantLink = false;
+  {
+    std::lock_guard lock(m_workMu);  // wakes a reconnect waiting out its pause
+  }
+  m_workCv.notify_all();
   Post([this] {
     if (m_conn) m_conn->Close();
     m_conn.reset();
@@ -210,19 +232,19 @@ void CDocShare::SetHandler(IFileListHandle* handler) {
   m_files = handler;
 }
 
-int CDocShare::UploadLocalConvert(const QString& path, const BYTE* folderId, int) {
+int CDocShare::UploadLocalConvert(const QString& path, const BYTE* folderId, int share) {
   if (m_uploading.exchange(true)) return 0;
   m_cancel = false;
   DocId folder = IdFrom32(folderId);
-  Post([this, path, folder] { RunUpload(path, folder, 0, true); });
+  Post([this, path, folder, share] { RunUpload(path, folder, 0, true, share != 0); });
   return 1;
 }
 
-int CDocShare::Upload(const BYTE* folderId, const QString& path, int kind, int, int) {
+int CDocShare::Upload(const BYTE* folderId, const QString& path, int kind, int share, int) {
   if (m_uploading.exchange(true)) return 0;
   m_cancel = false;
   DocId folder = IdFrom32(folderId);
-  Post([this, path, folder, kind] { RunUpload(path, folder, kind == 4 ? 4 : 0, false); });
+  Post([this, path, folder, kind, share] { RunUpload(path, folder, kind == 4 ? 4 : 0, false, share != 0); });
   return 1;
 }
 
@@ -230,45 +252,62 @@ void CDocShare::Message(int code, const QString& text, int stat) {
   if (m_data) m_data->OnDocMessage(code, text, stat);
 }
 
+// The last notice of an upload: whoever hears it may start the next one.
+void CDocShare::Finish(int code, const QString& text, int stat) {
+  m_converting = false;
+  m_uploading = false;
+  Message(code, text, stat);
+}
+
 // On the worker: converts when asked, then sends the file in chunks.
-void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConvert) {
-  struct Done {
-    CDocShare* s;
-    ~Done() {
-      s->m_uploading = false;
-      s->m_converting = false;
-    }
-  } done{this};
+void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConvert, bool share) {
+  // Every way out ends with Finish, which frees the component for the next upload.
   QTemporaryDir work;
   QString sendPath = path;
   const SourceKind sk = KindOf(path);
   if (!QFileInfo(path).isFile() || sk == SourceKind::Unknown) {
-    Message(7, QStringLiteral("unsupported file"), 0);
+    Finish(7, GetLangText(8813), 0);
+    return;
+  }
+  if (QFileInfo(path).size() > MAX_UPLOAD_BYTES) {
+    Finish(7, GetLangText(8810), 0);
+    return;
+  }
+  // A file that is not what its name says fails as a conversion, before
+  // anything is converted or sent.
+  if (!ContentMatchesName(path, path)) {
+    LOG_WARN("document content does not match its kind");
+    Finish(8, QString(), 8);
     return;
   }
   if (localConvert && sk != SourceKind::Pdf && sk != SourceKind::Image) {
     // Office files become a PDF here; the server only renders its pages.
     m_converting = true;
-    Message(8, QStringLiteral("converting"), 1);
+    Message(8, GetLangText(8819), 1);
     QString pdf;
     ConvertOptions opts = m_options;
     if (opts.profileDir.isEmpty() && m_profile.isValid()) opts.profileDir = m_profile.filePath(QStringLiteral("office"));
     ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf);
     m_converting = false;
     if (r == CONVERT_CANCELLED) {
-      Message(3, QString(), 1);
+      Finish(3, QString(), 1);
       return;
     }
     if (r != CONVERT_OK) {
       // The document list retries with server conversion.
-      Message(4, QStringLiteral("local conversion failed"), static_cast<int>(r));
+      LOG_WARN("local conversion failed (%d)", static_cast<int>(r));
+      Finish(4, QString(), static_cast<int>(r));
       return;
     }
     sendPath = pdf;
   }
   QFile f(sendPath);
-  if (!f.open(QIODevice::ReadOnly) || f.size() <= 0 || f.size() > MAX_UPLOAD_BYTES) {
-    Message(7, QStringLiteral("file cannot be uploaded"), 0);
+  if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) {
+    Finish(7, GetLangText(8813), 0);
+    return;
+  }
+  if (f.size() > MAX_UPLOAD_BYTES) {
+    Finish(7, GetLangText(8810), 0);
     return;
   }
   QString name = QFileInfo(path).fileName();
@@ -278,7 +317,7 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
   {
     CFrameWriter w(C_DOC_UPLOAD_BEGIN);
     WriteId(w, folder);
-    w.U8(static_cast<BYTE>(kind)).U32(size).Str(Utf8(name), MAX_DOC_NAME);
+    w.U8(static_cast<BYTE>(kind)).U32(size).Str(Utf8(name), MAX_DOC_NAME).U8(share ? 1 : 0);
     Send(w.Finish());
   }
   {
@@ -287,7 +326,13 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
                         [this] { return m_uploadAnswer != -1 || m_cancel; });
   }
   if (m_uploadAnswer != DOC_OK) {
-    Message(m_cancel ? 3 : 7, m_cancel ? QString() : QStringLiteral("upload refused"), m_cancel ? 1 : 0);
+    if (m_cancel) {
+      Finish(3, QString(), 1);
+    } else {
+      LOG_WARN("upload refused (0x%x)", static_cast<unsigned>(m_uploadAnswer.load()));
+      const int text = m_uploadAnswer == DOC_ERR_TOO_LARGE ? LANG_ID(8810) : LANG_ID(8816);
+      Finish(7, GetLangText(text), 0);
+    }
     return;
   }
   const DWORD id = m_uploadId;
@@ -300,7 +345,7 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
       CFrameWriter w(C_DOC_UPLOAD_CANCEL);
       w.U32(id);
       Send(w.Finish());
-      Message(3, QString(), 1);
+      Finish(3, QString(), 1);
       return;
     }
     chunk = f.read(UPLOAD_CHUNK);
@@ -316,7 +361,7 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
   CFrameWriter w(C_DOC_UPLOAD_END);
   w.U32(id);
   Send(w.Finish());
-  Message(2, QString(), 0);
+  Finish(2, QString(), 0);
 }
 
 int CDocShare::Rename(const BYTE* id, const QString& name) {
@@ -529,11 +574,43 @@ void CDocShare::Repaint() {
   if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { v->update(); }, Qt::QueuedConnection);
 }
 
-void CDocShare::OnClosed() {
+void CDocShare::OnClosed(std::uint64_t gen) {
+  if (gen != m_connGen) return;  // a connection already replaced
   LOG_WARN("document server connection ended");
-  std::lock_guard lock(m_mu);
-  m_state.loggedIn = false;
-  m_statesInFlight = 0;
+  {
+    std::lock_guard lock(m_mu);
+    m_state.loggedIn = false;
+    m_statesInFlight = 0;
+    m_pageRequests.clear();  // their answers are lost with the connection
+  }
+  if (!m_wantLink) return;
+  if (!m_linkLost.exchange(true) && m_data) m_data->OnWbMsgResult(DOC_LINK_LOST, 0);
+  ScheduleReconnect();
+}
+
+// Waits on the worker, each time twice as long up to a limit, then logs in
+// again with what the last login gave.
+void CDocShare::ScheduleReconnect() {
+  if (!m_wantLink) return;
+  const int waitMs = m_retryMs = std::clamp(m_retryMs * 2, kReconnectFirstMs, kReconnectMaxMs);
+  Post([this, waitMs] {
+    {
+      std::unique_lock lock(m_workMu);
+      if (m_workCv.wait_for(lock, std::chrono::milliseconds(waitMs),
+                            [this] { return m_stop || !m_wantLink; }))
+        return;
+    }
+    ST_DOC_LOGIN login;
+    std::u16string host;
+    {
+      std::lock_guard lock(m_linkMu);
+      login = m_saved.login;
+      host = m_saved.host;
+    }
+    login.pszAddrA = host.empty() ? nullptr : host.c_str();
+    LOG_INFO("document server: connecting again after %d ms", waitMs);
+    Login(&login);
+  });
 }
 
 // On the network thread.
@@ -546,7 +623,10 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       if (!r.Done()) break;
       if (result == DOC_ERR_DENIED) {
         Post([this, result] {
-          if (!RetryRefusedLogin() && m_data) m_data->OnWbMsgResult(result, 0);
+          if (RetryRefusedLogin()) return;
+          LOG_WARN("document login refused: 0x%x", static_cast<unsigned>(result));
+          ScheduleReconnect();
+          if (m_data) m_data->OnWbMsgResult(result, 0);
         });
         return;
       }
@@ -554,7 +634,17 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         std::lock_guard lock(m_mu);
         m_state.loggedIn = result == DOC_OK;
       }
+      if (result != DOC_OK) {
+        // Refused for now (the conference login's ticket or the room entry
+        // may not have reached the service yet): asked again after a pause.
+        LOG_WARN("document login refused: 0x%x", static_cast<unsigned>(result));
+        ScheduleReconnect();
+      }
       if (m_data) m_data->OnWbMsgResult(result, 0);
+      if (result == DOC_OK) {
+        m_retryMs = 0;
+        if (m_linkLost.exchange(false) && m_data) m_data->OnWbMsgResult(DOC_LINK_BACK, 0);
+      }
       return;
     }
     case S_DOC_UPLOAD: {
@@ -615,8 +705,10 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       auto* idb = reinterpret_cast<const BYTE*>(id);
       switch (op) {
         case 1:
-          m_files->OnFileAdded(idb, 0, rec.kind, reinterpret_cast<const BYTE*>(parent), 0, rec.pages, 0, 0,
-                               FromUtf8(rec.name), QString(), static_cast<int>(rec.owner));
+          m_files->OnFileAdded(idb, 0, rec.kind, reinterpret_cast<const BYTE*>(parent), rec.flag, rec.pages,
+                               0, 0, FromUtf8(rec.name), QString(), static_cast<int>(rec.owner));
+          // A document uploaded to be shared waits for the list that names it.
+          if (rec.flag != 0) ReloadList();
           break;
         case 2:
           m_files->OnFileDeleted(idb);
@@ -640,6 +732,15 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       int result = r.I32();
       if (!r.Done()) break;
       if (result != DOC_OK) LOG_INFO("document request 0x%x refused: 0x%x", request, result);
+      // A refused disk or view command is told to the user (stat 2: no upload ends with it).
+      if (result != DOC_OK && m_data) {
+        const bool disk = request >= C_DOC_RENAME && request <= C_DOC_NEWFOLDER;
+        const bool view = request == C_DOC_OPEN || request == C_DOC_WHITEBOARD || request == C_DOC_CLOSE;
+        if (disk || view) {
+          const int text = result != DOC_ERR_DENIED ? LANG_ID(8831) : disk ? LANG_ID(8828) : LANG_ID(8834);
+          m_data->OnDocMessage(7, GetLangText(text), 2);
+        }
+      }
       if (request == C_DOC_STATE && result != DOC_OK) {
         std::lock_guard lock(m_mu);
         if (m_statesInFlight > 0) --m_statesInFlight;  // no echo will come
@@ -741,9 +842,11 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         m_state.laserMs = QDateTime::currentMSecsSinceEpoch();
         // The pointer fades without further frames.
         if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { QTimer::singleShot(3100, v, [v] { v->update(); }); }, Qt::QueuedConnection);
-      }
-      else if (a.op == ANNOT_ADD) list.push_back(a);
-      else if (a.op == ANNOT_ERASE)
+      } else if (a.op == ANNOT_ADD) {
+        LOG_DEBUG("annotation %u (tool %u) by user %u on view %u page %u", a.id, a.tool, a.author, a.view,
+                  a.page);
+        list.push_back(a);
+      } else if (a.op == ANNOT_ERASE)
         list.erase(std::remove_if(list.begin(), list.end(), [&](const Annotation& x) { return x.id == a.id; }),
                    list.end());
       else list.clear();
@@ -754,9 +857,25 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       DocId id = ReadId(r);
       WORD page = r.U16();
       int result = r.I32();
+      DWORD total = r.U32();
+      DWORD offset = r.U32();
       DWORD n = r.U32();
-      const BYTE* p = r.Take(n);
+      const BYTE* piece = r.Take(n);
       if (!r.Done()) break;
+      // A page arrives in pieces, in order; a piece that does not continue
+      // the one before starts over (or is dropped).
+      QByteArray& buf = m_pageParts[{id, page}];
+      if (offset == 0) buf.clear();
+      if (total > MAX_PAGE_BYTES || offset != static_cast<DWORD>(buf.size()) || n > total - offset) {
+        m_pageParts.erase({id, page});
+        break;
+      }
+      buf.append(reinterpret_cast<const char*>(piece), static_cast<qsizetype>(n));
+      if (static_cast<DWORD>(buf.size()) < total) return;
+      const QByteArray whole = std::move(buf);
+      m_pageParts.erase({id, page});
+      const BYTE* p = reinterpret_cast<const BYTE*>(whole.constData());
+      n = total;
       QImage img;
       if (result == DOC_OK) img.loadFromData(p, static_cast<int>(n), "PNG");
       std::lock_guard lock(m_mu);

@@ -121,7 +121,7 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
 
   // IJVDocFileList
   void SetHandler(IFileListHandle* handler) override;
-  int UploadLocalConvert(const QString& path, const BYTE* folderId, int unused) override;
+  int UploadLocalConvert(const QString& path, const BYTE* folderId, int share) override;
   int Upload(const BYTE* folderId, const QString& path, int kind, int share, int unused) override;
   int Rename(const BYTE* id, const QString& name) override;
   int Delete(const BYTE* id) override;
@@ -163,11 +163,12 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
 
  private:
   void OnFrame(WORD type, const BYTE* body, std::size_t size);
-  void OnClosed();
+  void OnClosed(std::uint64_t gen);
+  void ScheduleReconnect();
   void Post(std::function<void()> task);  // to the worker thread
   void WorkerLoop();
   void Send(std::vector<BYTE> frame);
-  void RunUpload(QString path, DocId folder, int kind, bool localConvert);
+  void RunUpload(QString path, DocId folder, int kind, bool localConvert, bool share);
   void ShowView(DWORD view);  // under m_mu
   void RequestPage(const DocId& doc, WORD page);  // under m_mu
   void Repaint();
@@ -175,9 +176,23 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   bool WaitTicket();
   void SendLogin();
   bool RetryRefusedLogin();
+  void Finish(int code, const QString& text, int stat);
 
   QPointer<CDocView> m_view;
   std::shared_ptr<kznet::CNetConnection> m_conn;
+  // Reconnecting: the last login, whether the link is wanted (between Login
+  // and Logout), whether its loss was told, the next pause, and the number
+  // of the current connection (a replaced one's end is not a loss).
+  struct SavedLogin {
+    ST_DOC_LOGIN login;
+    std::u16string host;
+  };
+  std::mutex m_linkMu;
+  SavedLogin m_saved;
+  std::atomic<bool> m_wantLink{false};
+  std::atomic<bool> m_linkLost{false};
+  std::atomic<int> m_retryMs{0};
+  std::atomic<std::uint64_t> m_connGen{0};
   // The login of this session (worker thread only).
   struct LoginTicket {
     DWORD room = 0;
@@ -194,6 +209,8 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   int m_statesInFlight = 0;
   std::map<std::pair<DocId, WORD>, QImage> m_pages;
   std::set<std::pair<DocId, WORD>> m_pageRequests;
+  // Pieces of page images received so far (network thread only).
+  std::map<std::pair<DocId, WORD>, QByteArray> m_pageParts;
   IJVDataHandleMsg* m_data = nullptr;
   IFileListHandle* m_files = nullptr;
   std::atomic<bool> m_follow{false};

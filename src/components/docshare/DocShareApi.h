@@ -13,6 +13,11 @@ class IJVDataHandleMsg;
 class IFileListMsgResult;
 
 // Passed by address to Login; read only during the call.
+// Values of data-handler slot 0 beyond the login result: the document
+// connection was lost (the component connects again by itself), and it is back.
+constexpr int DOC_LINK_LOST = 7;
+constexpr int DOC_LINK_BACK = 8;
+
 struct ST_DOC_LOGIN {
   int nReserved0 = 0;
   int nReserved1 = 0;
@@ -83,7 +88,7 @@ class IJVDocFileList {
   virtual void SetHandler(IFileListHandle* handler) = 0;  // 0
   virtual void Reserved1() {}
   // 2: converts here, then uploads the pages' document.
-  virtual int UploadLocalConvert(const QString& path, const BYTE* folderId, int unused) = 0;
+  virtual int UploadLocalConvert(const QString& path, const BYTE* folderId, int share) = 0;
   // 3: kind 4 = the server converts; else a PDF or image goes up as it is.
   virtual int Upload(const BYTE* folderId, const QString& path, int kind, int share, int unused) = 0;
   virtual void Reserved4() {}

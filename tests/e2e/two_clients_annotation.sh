@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Two kzclient processes in one room on one virtual display: alice becomes
+# presenter, opens a whiteboard, picks the pencil in her tool column and draws
+# a stroke across the whiteboard with the mouse; bob's client gets the stroke
+# (a screenshot of bob's window is written).
+# Usage: two_clients_annotation.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import
+
+start_pair "$src/tests/app/entry-service.ini" together
+declare -A win
+export DISPLAY="${display_of[alice]}"
+for name in alice bob; do main_window "win[$name]" "$name"; done
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+xdotool windowmove --sync "${win[bob]}" 1300 0
+xdotool windowraise "${win[alice]}"
+# The last entry of the share list: new whiteboard.
+share_as_presenter alice "${win[alice]}" 73
+wait_for 20 log_has alice "<添加文档view>" || fail "alice's whiteboard got no tab"
+wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
+
+# The presenter's tool column (45 x 253): the pencil is its second button.
+wait_for 20 find_window alice -eq 45 253 || fail "alice has no tool column"
+eval "$(xdotool getwindowgeometry --shell "$found")"
+xdotool mousemove --sync $((X + 22)) $((Y + 69)) click 1
+sleep 1
+
+# A stroke across the middle of the whiteboard in alice's meeting window.
+eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+cx=$((X + WIDTH / 2))
+cy=$((Y + HEIGHT / 2))
+xdotool mousemove --sync $((cx - 150)) "$cy" mousedown 1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove --sync $((cx - 150 + step * 50)) $((cy + step * 10))
+done
+xdotool mouseup 1
+
+wait_for 20 log_has alice "annotation .* (tool 1) by user" || fail "alice's stroke did not come back from the service"
+wait_for 20 log_has bob "annotation .* (tool 1) by user" || fail "bob's client did not get alice's stroke"
+
+xdotool windowmove --sync "${win[alice]}" 1300 0
+xdotool windowmove --sync "${win[bob]}" 0 0
+xdotool windowraise "${win[bob]}"
+sleep 2
+import -window root "$out/e2e_annotation_bob.png" || fail "no screenshot"
+echo "e2e: alice drew a stroke on her whiteboard as presenter; bob's client got it"
+exit 0

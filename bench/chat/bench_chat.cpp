@@ -3,16 +3,22 @@
 // one of them sends a public chat line and the time until each other
 // controller hands it to its chat panel is measured. All controllers share
 // this process and its event loop (in a real meeting each is a program of its
-// own), so the figures include waiting for the others' receive pumps.
+// own), so the figures include waiting for the others' receive pumps. The
+// processor time of each thread while the lines go round follows the figures.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
+#include "../common/ThreadCpu.h"
 #include "Common/ConfigManger.h"
 #include "Fakes.h"
 #include "chat_share/ChatRules.h"
@@ -70,12 +76,18 @@ struct Participant {
   bool joined = false;
 };
 
+// Runs the event loop until done() holds, sleeping while no event comes (a
+// spinning loop would take the processor from the clients' own threads);
+// false after limitMs.
 bool PumpUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer t;
   t.start();
+  QTimer deadline;  // wakes the wait at the limit
+  deadline.setSingleShot(true);
+  deadline.start(limitMs);
   while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (t.elapsed() >= limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -122,6 +134,8 @@ bool Run(int participants) {
   std::vector<char> payload;
   kz::chat::BuildChatPayload(QStringLiteral("Latency probe, 测量聊天延迟"), &payload);
   std::vector<double> latencies;
+  const auto cpuBefore = bench::CpuByThread();
+  const auto linesStart = Clock::now();
   for (int m = 0; m < kMessages; ++m) {
     Participant& sender = *people[static_cast<std::size_t>(m * 7) % people.size()];
     std::vector<int> before;
@@ -144,8 +158,15 @@ bool Run(int participants) {
     // The next line starts from a quiet room.
     PumpUntil([] { return false; }, 60);
   }
-  std::printf("%4d participants  %7.1f  %7.1f  %7.1f  %8zu  %6.1f\n", participants, Percentile(latencies, 0.5),
-              Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size(), loginSecs);
+  const auto cpuAfter = bench::CpuByThread();
+  const double linesSecs = std::chrono::duration<double>(Clock::now() - linesStart).count();
+  const double p50 = Percentile(latencies, 0.5), p99 = Percentile(latencies, 0.99);
+  std::printf("%4d participants  %7.1f  %7.1f  %7.1f  %8zu  %6.1f", participants, p50, p99,
+              Percentile(latencies, 1.0), latencies.size(), loginSecs);
+  if (participants == 100)
+    std::printf("   goal p50 <= 10, p99 <= 30: %s", p50 <= 10 && p99 <= 30 ? "met" : "NOT met");
+  std::printf("\n");
+  bench::PrintCpuByThread("while the lines went round", cpuBefore, cpuAfter, linesSecs);
   people.clear();
   service.Stop();
   return true;
@@ -156,7 +177,11 @@ bool Run(int participants) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   g_ConfigManger.LoadLanguageFrom(QStringLiteral(KZ_SOURCE_DIR "/resources/lang"));
-  std::printf("chat delivery latency through the meeting-service, %d public lines, ms\n", kMessages);
+  std::ifstream loadavg("/proc/loadavg");
+  std::string load;
+  std::getline(loadavg, load);
+  std::printf("chat delivery latency through the meeting-service, %d public lines, ms (%u processors, load %s)\n",
+              kMessages, std::thread::hardware_concurrency(), load.c_str());
   std::printf("                   p50      p99      max   deliveries  login s\n");
   bool ok = true;
   for (int n : {10, 100}) ok = Run(n) && ok;

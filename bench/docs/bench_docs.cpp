@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     l.nConfID = 100;
     l.wPortA = service.Port();
     l.pszAddrA = host.c_str();
+    l.wUserID = info.wMyUserID;  // the document server takes this login's ticket
     s.Login(&l);
     return Wait([&] { return s.State().loggedIn; });
   };

@@ -5,10 +5,10 @@
 //   bench_recording [seconds=10]
 // Starts its own Xvfb (free display) with a moving picture.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,9 +105,12 @@ int main(int argc, char** argv) {
   mkdir(dir.c_str(), 0700);
 
   // 1. Capture and encode, one frame after the other, timed apart.
-  CScreenCapture2020 cap;
   ScreenTarget target;
   target.display = display;
+  // Its X connection is closed before Xvfb stops: Xlib ends a program whose
+  // server went away.
+  auto capture = std::make_unique<CScreenCapture2020>();
+  CScreenCapture2020& cap = *capture;
   cap.Init(target);
   cap.SetOutputSize(kW, kH);
   cap.SetFrameRate(60);
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
     std::fwrite(enc.Frame().data.data(), 1, enc.Frame().data.size(), rawFile);
   }
   std::fclose(rawFile);
+  capture.reset();
   std::printf("frames: %d at %dx%d\n", frames, kW, kH);
   std::printf("capture (XShm read + BGRX->I420): %.2f ms/frame\n", captureMs / frames);
   std::printf("encode (x264 veryfast, %d kbit/s): %.2f ms/frame, %.0f kbit/s out\n", kBits / 1000, encodeMs / frames,

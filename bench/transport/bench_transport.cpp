@@ -16,8 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/ThreadCpu.h"
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
 #include "components/cs/MediaTicket.h"
@@ -107,10 +109,11 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
+// Runs the event loop for ms, sleeping while no event comes.
 void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 struct Participant {
@@ -154,16 +157,21 @@ void VideoLatency(CMeetingService& service, int width, int height, int kbps) {
     ++decoded;
   });
   // Sending alone first (nobody receives), then with the receiver.
-  double cpu0 = ProcessCpu();
   a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, kbps, 85, kbps, 0, "synthetic:bench", width, height,
                                                 0);
+  Pump(500);  // the encoder's start is not part of the figure
+  const auto send0 = bench::CpuByThread();
+  double cpu0 = ProcessCpu();
   Pump(3000);
   double sendCpu = (ProcessCpu() - cpu0) / 3.0;
+  const auto send1 = bench::CpuByThread();
   b.media->RecvVideo(a.id, 0, nullptr, tile.GetSafeHwnd(), 0x9D00);
   Pump(1000);
   tile.latencyMs.clear();
   double relay1 = ThreadCpu("kz-relay"), decode1 = ThreadCpu("kz-decode");
+  const auto both0 = bench::CpuByThread();
   Pump(5000);
+  const auto both1 = bench::CpuByThread();
   double relayCpu = (ThreadCpu("kz-relay") - relay1) / 5.0;
   double receiveCpu = (ThreadCpu("kz-decode") - decode1) / 5.0;
   a.media->GetVideoLocalControl()->StopCapture();
@@ -174,6 +182,8 @@ void VideoLatency(CMeetingService& service, int width, int height, int kbps) {
       "relay %4.1f%%\n",
       width, height, kbps, Percentile(tile.latencyMs, 0.5), Percentile(tile.latencyMs, 0.99), tile.latencyMs.size(),
       decoded.load(), 100 * sendCpu, 100 * receiveCpu, 100 * relayCpu);
+  bench::PrintCpuByThread("sending alone (the whole process)", send0, send1, 3.0);
+  bench::PrintCpuByThread("sending and receiving (the whole process)", both0, both1, 5.0);
 }
 
 // A media connection spoken by hand, for the relay load.

@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -20,11 +22,19 @@ int S(double v) {
 }
 constexpr int kPopOk = 0;
 constexpr int kPopOkCancel = 1;
+// The window listing's answer: wParam its turn, the windows as payload.
+constexpr UINT kWindowsListedMsg = WM_USER + 0x160;
 }  // namespace
 
 CDlgScreenShareSet::CDlgScreenShareSet(QWidget* owner, CShareSetHost host)
     : CDlgCommon(owner), m_host(std::move(host)) {
   m_bSwallowKeys = 1;
+  OnMessage(kWindowsListedMsg, [this](WPARAM turn, LPARAM, std::any& payload) -> LRESULT {
+    if (static_cast<unsigned>(turn) != m_listTurn) return 0;
+    m_bListing = false;
+    if (auto* all = std::any_cast<std::vector<X11WindowInfo>>(&payload)) FillWindowList(*all);
+    return 0;
+  });
   m_lblTitle = new CTransparentStatic(this, IDC_TITLE);
   m_lblTitle->SetAlignLeft()->SetLineAlignment(1);
   m_lblTitle->SetTextColor(RGB(255, 255, 255));
@@ -141,8 +151,23 @@ void CDlgScreenShareSet::ClearWindowList() {
 
 void CDlgScreenShareSet::RefillWindowList() {
   ClearWindowList();
+  auto enumerate = m_host.enumerate ? m_host.enumerate : std::function(EnumerateX11Windows);
+  const unsigned turn = ++m_listTurn;
+  m_bListing = true;
+  // The answer goes by the dialog's handle, which is dropped once it is gone.
+  const HWND32 self = GetSafeHwnd();
+  try {
+    std::thread([enumerate = std::move(enumerate), self, turn] {
+      kz::PostMessage(self, kWindowsListedMsg, turn, 0, enumerate());
+    }).detach();
+  } catch (const std::system_error&) {
+    m_bListing = false;
+  }
+}
+
+void CDlgScreenShareSet::FillWindowList(const std::vector<X11WindowInfo>& all) {
+  ClearWindowList();
   const HWND32 main = m_host.mainWindow ? m_host.mainWindow() : 0;
-  const auto all = m_host.enumerate ? m_host.enumerate() : EnumerateX11Windows();
   for (const X11WindowInfo& w : FilterShareWindows(all, main)) {
     auto rec = std::make_unique<ST_SHARE_WINDOW>();
     rec->dwProcessId = w.processId;

@@ -73,7 +73,10 @@ class CDlgScreenShareSet : public CDlgCommon, public kz::views::IScreenShareSetW
   bool IsVisible() const override { return isVisible(); }
   void Hide() override { hide(); }
 
+  // Lists the display's windows on a thread of its own (a busy X server
+  // stalls the query); the list fills when the answer is back.
   void RefillWindowList();
+  bool IsListing() const { return m_bListing; }
   void OnShareDesktop();
   void OnShareProgram();
   void OnDynamicDemo();
@@ -103,6 +106,7 @@ class CDlgScreenShareSet : public CDlgCommon, public kz::views::IScreenShareSetW
   void UncheckOtherWindows(const ST_SHARE_WINDOW* keep);
   void SyncListChecks();
   void ContinueOK();
+  void FillWindowList(const std::vector<kz::screenshare::X11WindowInfo>& all);
 
   CShareSetHost m_host;
   // Records in list order; the dialog owns them.
@@ -113,6 +117,8 @@ class CDlgScreenShareSet : public CDlgCommon, public kz::views::IScreenShareSetW
   int m_nShareOption = 2;
   int m_nFrameRate = 5;
   int m_bShareSelf = 0;
+  unsigned m_listTurn = 0;  // only the newest listing fills the list
+  bool m_bListing = false;
 
   CTransparentStatic* m_lblTitle = nullptr;
   CKzPngButton* m_btnClose = nullptr;

@@ -9,6 +9,8 @@ constexpr UINT WM_RECONNECT = 0x507;
 constexpr UINT WM_DOCMSG = 0x511;
 // Internal: the data-server lookup of the media-server fallback finished.
 constexpr UINT WM_AVSERVER_LIST = WM_USER + 0x140;
+// Internal: the conference library's event queue turned non-empty.
+constexpr UINT WM_CSDATA_READY = WM_USER + 0x141;
 
 // Codes carried in wParam of WM_NETMSG.
 enum : UINT {
@@ -40,6 +42,8 @@ enum : UINT {
   TIMER_LOGIN_DATASERVER_2 = 20,
 };
 
+// The receive pump runs when the event queue turns non-empty; this period is
+// its fallback.
 constexpr UINT kRecvDataPeriodMs = 50;
 constexpr UINT kLoginDataServerDelayMs = 100;
 constexpr UINT kLoginDataServerPauseMs = 1000;

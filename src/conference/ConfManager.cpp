@@ -625,6 +625,11 @@ bool XConfManager::TakePendingVideo(WORD mediaId) {
 
 // --- pump ----------------------------------------------------------------------
 
+void XConfManager::SetPumpWake(std::function<void()> wake) {
+  if (m_pCsManager != nullptr && m_pCsManager->GetMsgQueue() != nullptr)
+    m_pCsManager->GetMsgQueue()->SetWake(std::move(wake));
+}
+
 int XConfManager::PumpMessages() {
   if (m_pMsgQueue == nullptr) return -1;
   int result = 0;

@@ -135,6 +135,8 @@ class XConfManager {
 
   // --- pump and pending videos ----------------------------------------------
   int PumpMessages();
+  // wake: called from the network thread when events wait for PumpMessages (empty: none).
+  void SetPumpWake(std::function<void()> wake);
   void AddPendingVideo(WORD mediaId);
   void SetPendingVideoState(WORD mediaId, BYTE b0, BYTE b1, BYTE b2);
   bool FindPendingVideo(WORD mediaId, std::array<BYTE, 3>* state = nullptr) const;

@@ -62,9 +62,19 @@ XMainFrame::XMainFrame(ICsManager* csManager) {
     OnAvServerList(lp, payload);
     return 0;
   });
+  // Events are handled as soon as they arrive, not at the next timer turn.
+  // The receive timer runs while the pump is wanted (not during a pump, after
+  // a connection loss or after StopWork), so a wake-up outside that is dropped.
+  OnMessage(WM_CSDATA_READY, [this](WPARAM, LPARAM) -> LRESULT {
+    if (IsTimerActive(TIMER_RECV_DATA)) PumpCsData();
+    return 0;
+  });
+  const HWND32 self = GetSafeHwnd();
+  m_pConfManager->SetPumpWake([self] { kz::PostMessage(self, WM_CSDATA_READY); });
 }
 
 XMainFrame::~XMainFrame() {
+  m_pConfManager->SetPumpWake({});
   KillTimer(TIMER_RECV_DATA);
   KillTimer(TIMER_LOGIN_DATASERVER);
   KillTimer(TIMER_LOGIN_DATASERVER_2);
@@ -146,27 +156,30 @@ int XMainFrame::RecvCSData() {
   return m_pConfManager->PumpMessages();
 }
 
+void XMainFrame::PumpCsData() {
+  KillTimer(TIMER_RECV_DATA);
+  const int result = RecvCSData();
+  if (result < 0) {
+    LOG_WARN("OnTimer recv TIMER_RECV_DATA CS接收返回小于0：%d", result);
+    // My part of the connection-lost step; the window does the rest and
+    // starts the reconnection.
+    if (m_pConfManager != nullptr) {
+      m_pConfManager->SetMyLeadState(0);
+      m_pConfManager->SetMyRole(1);
+    }
+    m_bReconnecting = 1;
+    m_bStreamReady = 0;
+    if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
+    return;
+  }
+  SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);
+}
+
 void XMainFrame::OnTimer(UINT id) {
   switch (id) {
-    case TIMER_RECV_DATA: {
-      KillTimer(TIMER_RECV_DATA);
-      const int result = RecvCSData();
-      if (result < 0) {
-        LOG_WARN("OnTimer recv TIMER_RECV_DATA CS接收返回小于0：%d", result);
-        // My part of the connection-lost step; the window does the rest and
-        // starts the reconnection.
-        if (m_pConfManager != nullptr) {
-          m_pConfManager->SetMyLeadState(0);
-          m_pConfManager->SetMyRole(1);
-        }
-        m_bReconnecting = 1;
-        m_bStreamReady = 0;
-        if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
-        return;
-      }
-      SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);
+    case TIMER_RECV_DATA:
+      PumpCsData();
       return;
-    }
     case TIMER_LOGIN_DATASERVER:
       KillTimer(TIMER_LOGIN_DATASERVER);
       LoginDataServer();

@@ -303,6 +303,8 @@ class XMainFrame : public ICsHandler,
 
  protected:
   void OnTimer(UINT id) override;
+  // One turn of the receive pump; the timer is its fallback.
+  void PumpCsData();
 
  private:
   std::shared_ptr<ST_USER_PRIVATEDATA> MyGroupData() const;

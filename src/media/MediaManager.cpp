@@ -275,16 +275,33 @@ void XMediaManager::ReadVideoConfig(int ch, ST_VIDEO_CONFIG& vc) {
   }
 }
 
-void XMediaManager::LoadConfig() {
+XMediaManager::AudioDeviceLists XMediaManager::ReadAudioDeviceLists() {
+  AudioDeviceLists lists;
+  auto read = [](std::vector<std::string>& out, int (*count)(), int (*nameAt)(int, char*, int)) {
+    char buf[261];
+    for (int i = 0, n = count(); i < n; ++i) {
+      std::memset(buf, 0, sizeof buf);
+      out.emplace_back(nameAt(i, buf, 260) > 0 ? buf : "");
+    }
+  };
+  read(lists.captures, ::GetAudioCaptureCount, ::GetAudioCaptureName);
+  read(lists.players, ::GetAudioPlayerCount, ::GetAudioPlayerName);
+  read(lists.loopbacks, ::GetAudioLoopbackCount, ::GetAudioLoopbackName);
+  return lists;
+}
+
+void XMediaManager::LoadConfig(const AudioDeviceLists* lists) {
   const QString ini = VideoIni();
   auto rd = [&](const char* key, int def) { return profile::ReadInt(ini, "AudioConfig", key, def); };
   ST_MEDIA_PARAM& p = m_MediaParam;
+  const int captures = lists ? static_cast<int>(lists->captures.size()) : ::GetAudioCaptureCount();
+  const int players = lists ? static_cast<int>(lists->players.size()) : ::GetAudioPlayerCount();
   int capture = rd("Capture", 0);
-  p.Capture = static_cast<BYTE>(capture < 0 || capture >= ::GetAudioCaptureCount() ? 0 : capture);
+  p.Capture = static_cast<BYTE>(capture < 0 || capture >= captures ? 0 : capture);
   p.Formate = static_cast<BYTE>(rd("Formate", 0));
   p.FormateID = static_cast<BYTE>(rd("FormateID", 6));
   int player = rd("Player", 0);
-  p.Player = static_cast<BYTE>(player < 0 || player >= ::GetAudioPlayerCount() ? 0 : player);
+  p.Player = static_cast<BYTE>(player < 0 || player >= players ? 0 : player);
   p.VAD = static_cast<BYTE>(rd("VAD", 1));
   p.AutoVol = static_cast<BYTE>(rd("AutoVol", 1));
   p.HighLost = static_cast<BYTE>(rd("HighLost", 0));
@@ -568,8 +585,8 @@ void XMediaManager::SetVoiceIncentive(BYTE on) {
 
 // --- device information ----------------------------------------------------------------
 
-void XMediaManager::BuildDeviceInfo() {
-  LoadConfig();
+void XMediaManager::BuildDeviceInfo(const AudioDeviceLists* lists) {
+  LoadConfig(lists);
   std::memset(&m_DeviceInfo, 0, sizeof m_DeviceInfo);
   m_DeviceInfo.param = m_MediaParam;
   CStringConvert conv;
@@ -577,15 +594,18 @@ void XMediaManager::BuildDeviceInfo() {
   auto toGbk = [&](const char* utf8) { return conv.CStringToGBK(QString::fromUtf8(utf8)); };
   char buf[261];
   // One of the engine's name lists into its area of the record, while it fits.
-  auto appendNames = [&](char* area, int areaSize, int (*count)(), int (*nameAt)(int, char*, int)) {
+  auto appendNames = [&](char* area, int areaSize, int (*count)(), int (*nameAt)(int, char*, int),
+                         const std::vector<std::string>* given) {
     int pos = 0;
-    for (int i = 0, n = count(); i < n; ++i) {
+    for (int i = 0, n = given ? static_cast<int>(given->size()) : count(); i < n; ++i) {
       std::memset(buf, 0, sizeof buf);
-      if (nameAt(i, buf, 260) > 0 && !AppendListString(area, areaSize, pos, toGbk(buf))) break;
+      const bool named = given ? !(*given)[static_cast<size_t>(i)].empty() : nameAt(i, buf, 260) > 0;
+      if (given && named) std::snprintf(buf, sizeof buf, "%s", (*given)[static_cast<size_t>(i)].c_str());
+      if (named && !AppendListString(area, areaSize, pos, toGbk(buf))) break;
     }
   };
   appendNames(m_DeviceInfo.szAudioIn, sizeof m_DeviceInfo.szAudioIn, ::GetAudioCaptureCount,
-              ::GetAudioCaptureName);
+              ::GetAudioCaptureName, lists ? &lists->captures : nullptr);
   int pos = 0;
   for (int i = 0, n = ::GetAudioFormatCount() & 0xFF; i < n; ++i) {
     BYTE id = 0;
@@ -596,14 +616,14 @@ void XMediaManager::BuildDeviceInfo() {
     if (!AppendListString(m_DeviceInfo.szAudioFormats, sizeof m_DeviceInfo.szAudioFormats, pos, entry)) break;
   }
   appendNames(m_DeviceInfo.szAudioOut, sizeof m_DeviceInfo.szAudioOut, ::GetAudioPlayerCount,
-              ::GetAudioPlayerName);
+              ::GetAudioPlayerName, lists ? &lists->players : nullptr);
   pos = 0;
   for (const auto& [ch, item] : m_mapCapture)
     if (!AppendListString(m_DeviceInfo.szCameras, sizeof m_DeviceInfo.szCameras, pos,
                           conv.CStringToGBK(item.name)))
       break;
   appendNames(m_DeviceInfo.szLoopback, sizeof m_DeviceInfo.szLoopback, ::GetAudioLoopbackCount,
-              ::GetAudioLoopbackName);
+              ::GetAudioLoopbackName, lists ? &lists->loopbacks : nullptr);
   int channels = std::min<int>(m_MediaParam.VideoCount, kMediaChannels);
   for (int c = 0; c < channels; ++c) {
     pos = 0;
@@ -619,14 +639,14 @@ void XMediaManager::BuildDeviceInfo() {
   }
 }
 
-void XMediaManager::GetDeviceInfo(BYTE* out) {
+void XMediaManager::GetDeviceInfo(BYTE* out, const AudioDeviceLists* lists) {
   if (!out) return;
   if (g_bVideoCapMode) {
-    BuildDeviceInfo();
+    BuildDeviceInfo(lists);
     std::memcpy(out, &m_DeviceInfo, sizeof m_DeviceInfo);
     return;
   }
-  LoadConfig();
+  LoadConfig(lists);
   m_DeviceInfo.param = m_MediaParam;
   std::memcpy(out, &m_DeviceInfo, sizeof m_DeviceInfo);
   auto* info = reinterpret_cast<ST_DEVICE_INFO*>(out);

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "components/media/MediaEngine.h"
 #include "media/MediaManagerSite.h"
@@ -53,8 +55,16 @@ class XMediaManager : public kz::views::IMediaManagerService {
   void GetStatistics(void* buffer, int capacity, int* bytes);
   void SendDeviceState();
 
+  // The engine's audio device names. Reading them opens the sound system, so
+  // any thread may do it; the calls below then take them instead of asking
+  // the engine again on the GUI thread (null: they ask).
+  struct AudioDeviceLists {
+    std::vector<std::string> captures, players, loopbacks;
+  };
+  static AudioDeviceLists ReadAudioDeviceLists();
+
   // --- configuration and capture ---------------------------------------------
-  void LoadConfig();
+  void LoadConfig(const AudioDeviceLists* lists = nullptr);
   void SaveConfig();
   void ApplyVideoLevel(int level, int codec, ST_VIDEO_CONFIG* config, int profile);
   static void GetResolution(int index, int* width, int* height);
@@ -74,8 +84,8 @@ class XMediaManager : public kz::views::IMediaManagerService {
   void SetVoiceIncentive(BYTE on);
 
   // --- device information ------------------------------------------------------
-  void BuildDeviceInfo();
-  void GetDeviceInfo(BYTE* out);
+  void BuildDeviceInfo(const AudioDeviceLists* lists = nullptr);
+  void GetDeviceInfo(BYTE* out, const AudioDeviceLists* lists = nullptr);
   // 0x103 from userId: answered only to an administrator or the presenter.
   void SendDeviceInfo(WORD userId) override;
   void SetRemoteParam(const BYTE* param, int length);

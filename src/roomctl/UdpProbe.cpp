@@ -208,52 +208,54 @@ CUdpProbe::~CUdpProbe() {
 
 bool CUdpProbe::Start(const char* serverAddress, WORD port) {
   Stop();
-  m_socket.Create(0);
-  if (!m_socket.IsOpen()) return false;
-  if (!m_socket.SetPeer(serverAddress, port))
-    LOG_DEBUG("media server address is no IPv4 address");
-  m_figures.SetServer(m_socket.PeerIP(), port);
-  m_figures.Reset(m_clock());
-  m_lProbeRun.store(1);
+  auto rx = std::make_shared<Receiver>();
+  rx->socket.Create(0);
+  if (!rx->socket.IsOpen()) return false;
+  if (!rx->socket.SetPeer(serverAddress, port)) LOG_DEBUG("media server address is no IPv4 address");
+  m_figures->SetServer(rx->socket.PeerIP(), port);
+  m_figures->Reset(m_clock());
   try {
-    m_thread = std::thread([this] { ReceiveLoop(); });
+    std::thread(ReceiveLoop, rx, m_figures, m_clock).detach();
   } catch (const std::system_error& e) {
     LOG_DEBUG("创建线程失败 %d", e.code().value());
-    m_lProbeRun.store(0);
-    m_socket.Close();
     return false;
   }
+  m_rx = std::move(rx);
   return true;
 }
 
-void CUdpProbe::ReceiveLoop() {
-  while (m_lProbeRun.load() == 1) {
-    m_socket.Receive(15);
-    while (CUdpPacket* p = m_socket.PopPacket()) {
-      m_figures.OnDatagram(p->m_pData, p->m_nLen, p->m_dwIP, p->m_wPort, m_clock());
+void CUdpProbe::ReceiveLoop(std::shared_ptr<Receiver> rx, std::shared_ptr<CProbeFigures> figures,
+                            Clock clock) {
+  for (;;) {
+    rx->socket.Receive(15);
+    std::lock_guard lock(rx->gate);
+    if (!rx->run) return;
+    while (CUdpPacket* p = rx->socket.PopPacket()) {
+      figures->OnDatagram(p->m_pData, p->m_nLen, p->m_dwIP, p->m_wPort, clock());
       CUdpSocket::FreePacket(p);
     }
   }
 }
 
 void CUdpProbe::Stop() {
-  m_lProbeRun.store(0);
-  // The thread looks at the flag after each receive call, which waits at most
-  // 15 ms for each of at most 21 datagrams.
-  if (m_thread.joinable()) m_thread.join();
-  m_socket.Close();
-  m_figures.Reset(m_clock());
+  if (m_rx) {
+    // The gate is held only while replies are counted, never across a wait.
+    std::lock_guard lock(m_rx->gate);
+    m_rx->run = false;
+  }
+  m_rx.reset();
+  m_figures->Reset(m_clock());
 }
 
 void CUdpProbe::Tick() {
-  m_figures.Tick(m_clock());
-  if (!m_socket.IsOpen()) return;
+  m_figures->Tick(m_clock());
+  if (!m_rx) return;
   m_probe[0] = kUdpProbeTag;
   const WORD marker = 116;
   std::memcpy(m_probe + 8, &marker, 2);
   for (int i = 0; i < 3; ++i) {
     const DWORD now = m_clock();
     std::memcpy(m_probe + 4, &now, 4);
-    if (m_socket.Send(m_probe, kUdpProbeBytes)) m_figures.OnSent();
+    if (m_rx->socket.Send(m_probe, kUdpProbeBytes)) m_figures->OnSent();
   }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -123,22 +124,26 @@ class CUdpProbe {
 
   // false when the socket or the thread cannot be made (nothing runs then).
   bool Start(const char* serverAddress, WORD port);
-  // Ends the thread (it sees the flag within one receive call) and closes
-  // the socket.
+  // Returns at once: the receive thread counts nothing more and ends on its
+  // own within one receive call, closing its socket; nobody waits for it.
   void Stop();
   // Figures first, then three probes.
   void Tick();
-  bool IsRunning() const { return m_thread.joinable(); }
-  const CProbeFigures& Figures() const { return m_figures; }
-  CProbeFigures& Figures() { return m_figures; }
-  WORD LocalPort() const { return m_socket.LocalPort(); }
+  bool IsRunning() const { return m_rx != nullptr; }
+  const CProbeFigures& Figures() const { return *m_figures; }
+  CProbeFigures& Figures() { return *m_figures; }
+  WORD LocalPort() const { return m_rx ? m_rx->socket.LocalPort() : 0; }
 
  private:
-  void ReceiveLoop();
+  // What the receive thread uses; it keeps it until it ends.
+  struct Receiver {
+    CUdpSocket socket;
+    std::mutex gate;  // held while a reply is counted; Stop closes it
+    bool run = true;
+  };
+  static void ReceiveLoop(std::shared_ptr<Receiver> rx, std::shared_ptr<CProbeFigures> figures, Clock clock);
   Clock m_clock;
-  CUdpSocket m_socket;
-  CProbeFigures m_figures;
-  std::thread m_thread;
-  std::atomic<int> m_lProbeRun{0};
+  std::shared_ptr<CProbeFigures> m_figures = std::make_shared<CProbeFigures>();
+  std::shared_ptr<Receiver> m_rx;
   BYTE m_probe[kUdpProbeBytes] = {};
 };

@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <any>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -20,6 +23,11 @@
 #include "ui/UiHost.h"
 
 using namespace kz::settings;
+
+namespace {
+// My own device lists are back: wParam the reading's turn, the lists as payload.
+constexpr UINT kOwnDevicesMsg = WM_USER + 0x180;
+}  // namespace
 
 namespace {
 
@@ -57,6 +65,13 @@ constexpr Btn kButtons[] = {
 
 CDlgDevice::CDlgDevice(QWidget* parent, CSettingsHost* host) : CDlgCommon(parent), m_host(host) {
   m_bSwallowKeys = 1;
+  OnMessage(kOwnDevicesMsg, [this](WPARAM turn, LPARAM, std::any& payload) -> LRESULT {
+    auto* lists = std::any_cast<XMediaManager::AudioDeviceLists>(&payload);
+    if (lists == nullptr || static_cast<unsigned>(turn) != m_ownTurn || m_bRemote) return 0;
+    m_bReadingOwn = false;
+    FillOwn(*lists);
+    return 0;
+  });
   kz::wnd::MakeFrameless(this, false, true);
   for (const Label& l : kLabels) m_labels[l.id] = new CTransparentStatic(this, l.id);
   for (const Box& b : kCombos) m_combos[b.id] = MakeListCombo(this, b.id);
@@ -176,6 +191,8 @@ void CDlgDevice::FillQualityList() {
 // --- opening and answers ----------------------------------------------------------------
 
 void CDlgDevice::ShowForMedia(WORD mediaId) {
+  ++m_ownTurn;  // a reading of my own devices still under way is not shown
+  m_bReadingOwn = false;
   m_nCamera = mediaId & 7;
   m_wTargetUser = static_cast<WORD>(mediaId - m_nCamera);
   m_bRemote = m_wTargetUser != m_wMyUserID;
@@ -196,18 +213,34 @@ void CDlgDevice::ShowForMedia(WORD mediaId) {
     }
   } else {
     m_bPending = false;
-    std::memset(&m_local, 0, sizeof m_local);
-    if (XMediaManager* media = m_host->Media()) media->GetDeviceInfo(reinterpret_cast<BYTE*>(&m_local));
-    m_local.param.VideoCapture =
-        m_nCamera > m_local.param.VideoCount - 1 ? 0 : static_cast<BYTE>(m_nCamera);
-    Fill(m_local);
-    Button(IDC_APPLY)->Enable(TRUE);
+    // The engine's audio lists open the sound system: they are read on a
+    // thread of their own and the form is filled when they are back (by the
+    // dialog's handle, dropped once it is gone).
+    Button(IDC_APPLY)->Enable(FALSE);
+    m_bReadingOwn = true;
+    const unsigned turn = m_ownTurn;
+    const HWND32 self = GetSafeHwnd();
+    try {
+      std::thread([self, turn] {
+        kz::PostMessage(self, kOwnDevicesMsg, turn, 0, XMediaManager::ReadAudioDeviceLists());
+      }).detach();
+    } catch (const std::system_error&) {
+      m_bReadingOwn = false;
+    }
   }
   ShowWindow(SW_SHOW);
   raise();
   QWidget* main = m_host->mainWindow ? m_host->mainWindow() : nullptr;
   QScreen* screen = main != nullptr ? main->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void CDlgDevice::FillOwn(const XMediaManager::AudioDeviceLists& lists) {
+  std::memset(&m_local, 0, sizeof m_local);
+  if (XMediaManager* media = m_host->Media()) media->GetDeviceInfo(reinterpret_cast<BYTE*>(&m_local), &lists);
+  m_local.param.VideoCapture = m_nCamera > m_local.param.VideoCount - 1 ? 0 : static_cast<BYTE>(m_nCamera);
+  Fill(m_local);
+  Button(IDC_APPLY)->Enable(TRUE);
 }
 
 void CDlgDevice::OnHandleRespParamFrom(WORD fromUser, const char* payload, WORD length) {

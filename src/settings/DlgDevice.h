@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include "media/MediaManager.h"
 #include "media/MediaRecords.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsModels.h"
@@ -62,6 +63,8 @@ class CDlgDevice : public CDlgCommon, public kz::views::IDeviceDialogWnd {
   bool IsRemote() const { return m_bRemote; }
   WORD GetTargetUser() const { return m_wTargetUser; }
   bool IsAnswerPending() const { return m_bPending; }
+  // My own devices are being read (off the GUI thread).
+  bool IsReadingOwnDevices() const { return m_bReadingOwn; }
   CComboBoxXP* Combo(int id) const;
   CKzPngButton* Button(int id) const;
   CDlgPTZ* Ptz() const { return m_ptz; }
@@ -79,6 +82,7 @@ class CDlgDevice : public CDlgCommon, public kz::views::IDeviceDialogWnd {
   void SetCaptions();
   void FillQualityList();
   void Fill(const ST_DEVICE_INFO& block);
+  void FillOwn(const XMediaManager::AudioDeviceLists& lists);
   void ShowForm(const kz::settings::DeviceForm& form);
   void ShowCameraPart(const kz::settings::DeviceForm& form);
   ST_DEVICE_INFO& Working() { return m_bRemote ? m_peer : m_local; }
@@ -88,6 +92,8 @@ class CDlgDevice : public CDlgCommon, public kz::views::IDeviceDialogWnd {
   WORD m_wMyUserID = 0;
   bool m_bRemote = false;
   bool m_bPending = false;
+  bool m_bReadingOwn = false;
+  unsigned m_ownTurn = 0;
   int m_nCamera = 0;
   ST_DEVICE_INFO m_local{};
   ST_DEVICE_INFO m_peer{};

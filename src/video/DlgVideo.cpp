@@ -1,7 +1,6 @@
 #include "video/DlgVideo.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
+#include <algorithm>
+#include <any>
+#include <system_error>
+#include <thread>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -63,6 +66,10 @@ CDlgVideo::CDlgVideo(QWidget* parent, int kind) : kz::CWndBase(parent), m_nKind(
   setMouseTracking(true);
   m_nameColor = ReadNameColor();
   kz::media::RegisterVideoSurface(GetSafeHwnd(), this);
+  OnMessage(kz::video::kSnapshotSavedMsg, [this](WPARAM saved, LPARAM, std::any& path) -> LRESULT {
+    if (auto* p = std::any_cast<QString>(&path)) OnSnapshotSaved(saved != 0, *p);
+    return 0;
+  });
   OnMessage(WM_VIDEO_FIRSTFRAME, [this](WPARAM, LPARAM) -> LRESULT {
     m_bFirstFrame = 1;
     update();
@@ -434,13 +441,37 @@ QString CDlgVideo::TakeSnapshot() {
   if (!m_bFirstFrame || m_wMediaID == 0) return {};
   QString name;
   if (host != nullptr && !host->GetUserName(static_cast<WORD>(m_wMediaID - m_wMediaID % 8), &name)) return {};
-  const QString path = ChooseSnapshotPath(folder, SnapshotBaseName(name, m_wMediaID),
-                                          [](const QString& p) { return QFileInfo::exists(p); });
-  if (path.isEmpty() || m_pRender == nullptr) return {};
-  if (!m_pRender->SaveSnapshot(path)) return {};
-  if (host != nullptr)
-    host->PopMessage(GetLangText(1), GetLangText(1258) + QDir::toNativeSeparators(path), host->IsFullVideo() ? 0 : 3);
+  // The picture the tile shows; a name still being written counts as taken.
+  const QString path = ChooseSnapshotPath(
+      folder, SnapshotBaseName(name, m_wMediaID),
+      [this](const QString& p) { return m_savingSnapshots.contains(p) || QFileInfo::exists(p); });
+  if (path.isEmpty() || m_pRender == nullptr || m_frame.isNull()) return {};
+  m_savingSnapshots.insert(path);
+  // Encoding and writing the file is not the GUI thread's work; the notice
+  // follows once the file is there (by the tile's handle: dropped if it is gone).
+  const HWND32 self = GetSafeHwnd();
+  try {
+    std::thread([self, path, picture = m_frame] {
+      const bool saved = picture.save(path, "BMP");
+      kz::PostMessage(self, kSnapshotSavedMsg, saved ? 1 : 0, 0, path);
+    }).detach();
+  } catch (const std::system_error&) {
+    m_savingSnapshots.remove(path);
+    return {};
+  }
   return path;
+}
+
+void CDlgVideo::OnSnapshotSaved(bool saved, const QString& path) {
+  m_savingSnapshots.remove(path);
+  if (!saved) {
+    LOG_WARN("snapshot not written: %s", path.toUtf8().constData());
+    return;
+  }
+  kz::video::ITileMenuHost* host = m_pHost != nullptr ? m_pHost->GetMenuHost() : nullptr;
+  if (host != nullptr)
+    host->PopMessage(GetLangText(1), GetLangText(1258) + QDir::toNativeSeparators(path),
+                     host->IsFullVideo() ? 0 : 3);
 }
 
 void CDlgVideo::SetCameraPadFactory(kz::video::CameraPadFactory factory) { PadFactory() = std::move(factory); }

@@ -8,15 +8,15 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <functional>
-
-#include "video/TileMenu.h"
 
 #include "components/media/VideoSurface.h"
 #include "conference/ConfDefs.h"
 #include "platform/widgets/WndBase.h"
 #include "video/LayoutTile.h"
 #include "video/TileGeometry.h"
+#include "video/TileMenu.h"
 
 class IVideoRender;
 class CDlgPopSwitch;
@@ -35,6 +35,8 @@ constexpr UINT WM_FULL_VIDEO = 0x9409;
 
 // Posted to a tile by its camera pad's close button.
 constexpr UINT WM_CAMERACTRL_CLOSE = 0x4C8;
+// Internal: a snapshot file was written (wParam 1) or not; the path as payload.
+constexpr UINT kSnapshotSavedMsg = WM_USER + 0x170;
 
 // The remote camera pad docked over the bottom ninth of a tile while open.
 // The tile creates it through the factory, tells it the tile's media id, and
@@ -137,6 +139,8 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   CDlgPopSwitch* GetMenu() const { return m_pMenu; }
   void OnMenuCommand(int command);
   // Saves the current picture into the photo folder; the path written, or empty.
+  // The path the shown picture is written to (on a thread of its own; the
+  // notice follows when it is written), or empty when there is none.
   QString TakeSnapshot();
   static void SetCameraPadFactory(kz::video::CameraPadFactory factory);
   bool IsCameraPadOpen() const { return m_pCameraPadWidget != nullptr; }
@@ -165,6 +169,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
 
  private:
   void OnStopRecForeVideo();
+  void OnSnapshotSaved(bool saved, const QString& path);
   void UpdateLabel();
   bool LabelAllowed() const;
   void PaintPlaceholder(QPainter& p, const RECT& client);
@@ -194,6 +199,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
 
   // Newest picture and where the renderer wants it.
   QImage m_frame;
+  QSet<QString> m_savingSnapshots;  // chosen, still being written
   RECT m_rcFrame{};
   bool m_bHighlight = false;
   RECT m_rcVideo{};

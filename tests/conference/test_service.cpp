@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <thread>
 
 #include "Common/AppInfo.h"
 #include "ConfFixture.h"
@@ -125,6 +126,25 @@ TEST_F(ConferenceServiceAliceAndBob, TwoControllersExchangeChatAndLayout) {
   b.frame->StopWork();
   ASSERT_TRUE(PumpUntil([&] { return a.wnd.userList.listed.count(bId) == 0; }));
   EXPECT_TRUE(a.rec.Has("RemoveUser:" + N(bId)));
+}
+
+// An event is handled when the library's network thread queues it, not at the
+// receive timer's next turn: only posted events are delivered here (no timer
+// runs), and they bring each line to Alice's chat panel.
+TEST_F(ConferenceServiceAliceAndBob, ChatIsHandledWhenItIsQueuedNotAtTheTimer) {
+  for (const char16_t* line : {u"first", u"second"}) {
+    SCOPED_TRACE(QString::fromUtf16(line).toStdString());
+    const std::size_t before = a.wnd.chat.chats.size();
+    roomtest::SendChat(*b.frame, line);
+    QElapsedTimer t;
+    t.start();
+    while (a.wnd.chat.chats.size() == before && !t.hasExpired(10000)) {
+      QCoreApplication::sendPostedEvents();
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(a.wnd.chat.chats.size(), before + 1);
+    EXPECT_EQ(a.wnd.chat.chats.back(), QString::fromUtf16(line));
+  }
 }
 
 TEST(ConferenceService, RoomEventsReachTheOtherController) {

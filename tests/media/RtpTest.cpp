@@ -219,6 +219,72 @@ TEST(VideoReorderBuffer, DeliversWholeFramesInOrder) {
   }
 }
 
+// The transport sleeps until NextDue: driven only by arrivals and by the
+// times the buffer names, it still asks for holes, gives a frame up and
+// repeats its key-frame requests, and never names a time it has served.
+TEST(VideoReorderBuffer, NamesTheNextTimeItHasWork) {
+  std::vector<std::vector<std::uint8_t>> frames{AccessUnit({{7, 10}, {8, 4}, {5, 3000}})};
+  for (int i = 0; i < 4; ++i) frames.push_back(AccessUnit({{1, 1500 + 300 * i}}));
+  const auto sent = Packets(frames, 100);
+  struct Arrival {
+    std::size_t packet;
+    int ms;
+  };
+  auto arrivals = [&](std::size_t missing,
+                      int lateMs) {  // one a millisecond; missing comes at lateMs or never
+    std::vector<Arrival> out;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+      if (i != missing) out.push_back({i, static_cast<int>(i)});
+    if (lateMs >= 0) out.push_back({missing, lateMs});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::size_t frames;
+    std::size_t nacks;  // sequence numbers asked for, retries included
+    int plis;           // within the ten seconds watched
+  };
+  const Case cases[] = {
+      {"nothing arrives: a key-frame request a second", {}, 0, 0, 10},
+      {"all in order: one request at the start", arrivals(sent.size(), -1), 5, 0, 1},
+      {"hole filled by the second answer", arrivals(4, 50), 5, 2, 1},
+      {"hole never filled: asked for 300 ms, then key frames", arrivals(8, -1), 2, 10, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoReorderBuffer buf;
+    const auto t0 = Clock::now();
+    const auto end = t0 + 10s;
+    auto now = t0;
+    std::size_t next = 0, frameCount = 0, nacks = 0;
+    int plis = 0, wakes = 0;
+    for (;;) {
+      const auto due = buf.NextDue(now);
+      const auto arrival = next < c.arrivals.size() ? t0 + std::chrono::milliseconds(c.arrivals[next].ms)
+                                                    : Clock::time_point::max();
+      if (std::min(due, arrival) >= end) break;
+      if (arrival < due) {
+        now = arrival;
+        const Sent& s = sent[c.arrivals[next++].packet];
+        buf.Insert(s.seq, s.ts, s.marker, s.payload.data(), s.payload.size(), now);
+      } else {
+        now = due;
+        ++wakes;
+      }
+      frameCount += buf.TakeFrames(now).size();
+      nacks += buf.TakeNacks(now).size();
+      plis += buf.TakePli(now) ? 1 : 0;
+      ASSERT_GT(buf.NextDue(now), now) << "a time already served: the transport would spin";
+    }
+    EXPECT_EQ(frameCount, c.frames);
+    EXPECT_EQ(nacks, c.nacks);
+    EXPECT_EQ(plis, c.plis);
+    // Every wake-up had work, but for the one that gives the frame up.
+    EXPECT_LE(wakes, static_cast<int>(nacks) + plis + 1);
+  }
+}
+
 TEST(RtpPacket, AudioLevelExtensionRoundTrips) {
   RtpHeader h{false, kPayloadOpus, 7, 960, MakeSsrc(kKindAudio, 8), 33, true};
   const std::uint8_t body[2] = {9, 9};

@@ -3,11 +3,15 @@
 // poll over a fake audio control, local recording and the button tables.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 
 #include "components/media/AudioControl.h"
+#include "roomctl/MeetSoundPlayer.h"
 #include "roomctl/RoomCtlModels.h"
+#include "ui/Ui1TestSupport.h"
 
 using namespace kz::roomctl;
 
@@ -32,15 +36,40 @@ class FakeAudio : public IAudioControl {
     writes.push_back({id, *value});
     return 1;
   }
-  void StartBufferPlay() override {}
-  void PlayBuffer(const void*, int) override {}
+  void StartBufferPlay() override {
+    ++starts;
+    lastBytes = 0;
+  }
+  void PlayBuffer(const void*, int bytes) override { lastBytes += bytes; }
   void StopBufferPlay() override {}
   void SetNotifyWindow(HWND32) override {}
   void SetVoiceIncentive(bool, WORD) override {}
   std::map<int, int> params;
   std::vector<std::pair<int, int>> writes;
   int gets = 0;
+  int starts = 0, lastBytes = 0;
 };
+
+// A 16-bit mono PCM WAV file of n samples at rate.
+QByteArray Wav(int n, int rate) {
+  QByteArray d;
+  auto u32 = [&](std::uint32_t v) { d.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { d.append(reinterpret_cast<const char*>(&v), 2); };
+  d.append("RIFF");
+  u32(36 + 2 * n);
+  d.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(2 * rate);
+  u16(2);
+  u16(16);
+  d.append("data");
+  u32(2 * n);
+  for (int i = 0; i < n; ++i) u16(static_cast<std::uint16_t>((i * 37) & 0x3FFF));
+  return d;
+}
 
 }  // namespace
 
@@ -294,4 +323,52 @@ TEST(RoomCtlModels, MeetingButtonTables) {
   EXPECT_EQ(CheckedLayoutEntry(0, 4), 1320);
   EXPECT_EQ(CheckedLayoutEntry(0, 7), 1316);
   EXPECT_EQ(CheckedLayoutEntry(1, 4), 0);
+}
+
+// A meeting sound not heard before is decoded away from the GUI thread; when
+// it is ready only the sound still asked for starts.
+TEST(MeetSoundPlayer, DecodesAwayFromTheGuiThreadAndStartsOnlyWhatIsStillWanted) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto file = [&](const char* name, const QByteArray& data) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return dir.filePath(name);
+  };
+  const int rate = kBufferPlayRate;
+  const QString a = file("a.wav", Wav(rate * 3 / 2, rate)), b = file("b.wav", Wav(rate / 2, rate)),
+                c = file("c.wav", Wav(rate, rate)), bad = file("bad.wav", "RIFF0000WAVEjunk");
+  FakeAudio audio;
+  CMeetSoundPlayer player;
+  struct Step {
+    const char* name;
+    std::vector<QString> plays;  // in a row; an empty entry is a Stop
+    int startsAtOnce;            // buffer plays started before any event is handled
+    int starts;                  // and once the decoding is done
+    int lastBytes;
+    bool playing;
+  };
+  const Step steps[] = {
+      {"a new file plays once decoded", {a}, 0, 1, rate * 3, true},
+      {"b asked for, then a (known): b's decoding starts nothing", {b, a}, 2, 2, rate * 3, true},
+      {"b is known now: it starts at once", {b}, 3, 3, rate, true},
+      {"a file that is no WAV plays nothing", {bad}, 3, 3, rate, false},
+      {"stopped while decoding: nothing starts", {c, QString()}, 3, 3, rate, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    for (const QString& p : s.plays) {
+      if (p.isEmpty())
+        player.Stop();
+      else
+        EXPECT_TRUE(player.Play(p, &audio));
+    }
+    EXPECT_EQ(audio.starts, s.startsAtOnce);
+    ASSERT_TRUE(ui1test::WaitFor([&] { return !player.IsDecoding(); }));
+    EXPECT_EQ(audio.starts, s.starts);
+    EXPECT_EQ(audio.lastBytes, s.lastBytes);
+    EXPECT_EQ(player.IsPlaying(), s.playing);
+  }
+  EXPECT_FALSE(player.Play(a, nullptr)) << "nothing to play it on";
 }

@@ -90,6 +90,7 @@ struct ShareSetRig {
     dlg = std::make_unique<CDlgScreenShareSet>(nullptr, std::move(h));
     dlg->Create();
     dlg->ShowDlg();
+    EXPECT_TRUE(ui1test::WaitFor([this] { return !dlg->IsListing(); })) << "the window list never came";
   }
   bool Did(const std::string& s) const { return std::find(host.begin(), host.end(), s) != host.end(); }
 };
@@ -401,8 +402,12 @@ TEST_F(ShareWindows, SetUpChoosingRulesAndRights) {
   rig.dlg->OnWindowListSelChange(0);
   rig.dlg->hide();
   rig.dlg->ShowDlg();
+  rig.dlg->RefillWindowList();  // two listings under way: the list is filled once
   EXPECT_TRUE(rig.dlg->ProgramRadio()->GetChecked());
   EXPECT_EQ(rig.dlg->SelectedWindow(), nullptr);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !rig.dlg->IsListing(); }));
+  EXPECT_EQ(rig.dlg->WindowCount(), 3);
+  EXPECT_EQ(rig.dlg->WindowList()->count(), 3);
 }
 
 TEST_F(ShareWindows, ContactSheetOfTheSetUpAndTheViewer) {

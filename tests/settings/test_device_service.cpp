@@ -162,3 +162,23 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   EXPECT_FALSE(chair.dlg->CurrentForm().cameras.contains("Injected"));
   EXPECT_EQ(chair.dlg->GetTargetUser(), carol.Id());
 }
+
+// My own camera's dialog: the engine's device lists (which open the sound
+// system) are read away from the GUI thread; the form fills when they are back.
+TEST_F(DeviceThroughService, OwnDevicesAreReadAwayFromTheGuiThreadAndFillTheForm) {
+  auto service = StartService();
+  Client bob(service->Port());
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  bob.dlg->ShowForMedia(bob.Id());
+  EXPECT_FALSE(bob.dlg->IsRemote());
+  EXPECT_TRUE(bob.dlg->IsReadingOwnDevices());
+  EXPECT_FALSE(bob.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled()) << "nothing to apply before the lists";
+  ASSERT_TRUE(PumpUntil([&] { return !bob.dlg->IsReadingOwnDevices(); }));
+  ST_DEVICE_INFO mine{};
+  bob.media->GetDeviceInfo(reinterpret_cast<BYTE*>(&mine));
+  const kz::settings::DeviceForm shown = bob.dlg->CurrentForm();
+  EXPECT_FALSE(shown.captures.isEmpty());
+  EXPECT_EQ(shown.captures, kz::settings::ReadRecordList(mine.szAudioIn, sizeof mine.szAudioIn));
+  EXPECT_EQ(bob.dlg->Combo(CDlgDevice::IDC_CAPTURE)->currentIndex(), mine.param.Capture);
+  EXPECT_TRUE(bob.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled());
+}

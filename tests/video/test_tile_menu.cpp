@@ -3,10 +3,11 @@
 // numbered names in the photo folder, and the long touch.
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "TileTestSupport.h"
-#include "ui/DlgPopSwitch.h"
 #include "ui/ButtonCheck.h"
+#include "ui/DlgPopSwitch.h"
 #include "video/TileMenu.h"
 
 using namespace vtest;
@@ -234,15 +235,6 @@ class Pad : public QWidget, public ICameraPad {
   int* m_alive;
 };
 
-class SavingRender : public FakeRender {
- public:
-  int SaveSnapshot(const QString& path) override {
-    QImage img(8, 6, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    return img.save(path, "BMP") ? 1 : 0;
-  }
-};
-
 struct MenuStage {
   MenuStage() {
     tile.resize(320, 240);
@@ -253,9 +245,12 @@ struct MenuStage {
     tile.SetMediaID(id);
     tile.SetRender(&render);
     tile.SendMessage(WM_VIDEO_FIRSTFRAME, 0, 0);
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    tile.PresentVideoFrame(picture, RECT{}, false);
   }
   Host host;
-  SavingRender render;
+  FakeRender render;
   CDlgVideo tile;
 };
 
@@ -368,15 +363,20 @@ TEST_F(VideoTest, SnapshotsAreNumberedInsideThePhotoFolder) {
   MenuStage st;
   st.host.menu.name = "../../escape";
   st.Bind(25);
+  // Written away from the GUI thread: the second name is chosen while the
+  // first file may not be there yet, and the notices come when each is written.
   const QString first = st.tile.TakeSnapshot();
   EXPECT_EQ(first, photos + "/____escape-2.bmp") << "folder created, name sanitised, channel 1 named -2";
   const QString second = st.tile.TakeSnapshot();
   EXPECT_EQ(second, photos + "/____escape-2_1.bmp");
-  EXPECT_TRUE(QImage(second).size() == QSize(8, 6));
   EXPECT_EQ(st.host.menu.asked.back(), 24) << "the name of the participant, not of the channel";
-  ASSERT_EQ(st.host.menu.messages.size(), 2u);
-  EXPECT_EQ(st.host.menu.messages[1].type, 3) << "offers to open the folder";
-  EXPECT_TRUE(st.host.menu.messages[1].text.endsWith(QDir::toNativeSeparators(second)));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return st.host.menu.messages.size() == 2; }));
+  for (const QString& path : {first, second}) {
+    EXPECT_EQ(QImage(path).size(), QSize(8, 6)) << path.toStdString();
+    EXPECT_TRUE(std::any_of(st.host.menu.messages.begin(), st.host.menu.messages.end(), [&](const auto& m) {
+      return m.type == 3 && m.text.endsWith(QDir::toNativeSeparators(path));  // offers to open the folder
+    })) << path.toStdString();
+  }
   EXPECT_EQ(QDir(photos).entryList(QDir::Files).size(), 2);
 
   // A refused name, an empty folder setting and a folder that cannot be made save nothing.

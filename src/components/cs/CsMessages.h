@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -159,7 +160,16 @@ class CCsMsgQueue {
  public:
   void Push(CS_MSG&& msg) {
     std::lock_guard<std::mutex> lock(m_lock);
+    const bool wasEmpty = m_queue.empty();
     m_queue.push_back(std::move(msg));
+    if (wasEmpty && m_wake) m_wake();
+  }
+  // wake runs on the pushing thread when a push turns the queue non-empty, so
+  // that the reader need not poll; it must not touch the queue. It runs under
+  // the queue's lock: once SetWake returns, the previous one no longer runs.
+  void SetWake(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wake = std::move(wake);
   }
   // Moves the front entry into out and removes it; false when empty.
   bool Pop(CS_MSG& out) {
@@ -181,4 +191,5 @@ class CCsMsgQueue {
  private:
   mutable std::mutex m_lock;
   std::deque<CS_MSG> m_queue;
+  std::function<void()> m_wake;
 };

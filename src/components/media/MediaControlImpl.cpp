@@ -413,6 +413,7 @@ void MediaControlImpl::Disconnect() {
     m_connStop = true;
     thread = std::move(m_connThread);
   }
+  m_transport.Wake();
   if (thread.joinable()) thread.join();
   std::lock_guard lock(m_connLock);
   if (m_socket >= 0) ::close(std::exchange(m_socket, -1));

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,18 +134,28 @@ struct MediaTransport::VideoStream {
   std::unique_ptr<VideoDecoder> decoder;  // last: its thread ends before the rest goes
 };
 
-MediaTransport::MediaTransport(Sinks sinks) : m_sinks(std::move(sinks)), m_history(std::make_unique<SendHistory>()) {
+MediaTransport::MediaTransport(Sinks sinks)
+    : m_sinks(std::move(sinks)),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_history(std::make_unique<SendHistory>()) {
   std::random_device rd;
   m_videoSeq = static_cast<std::uint16_t>(rd());
   m_audioSeq = static_cast<std::uint16_t>(rd());
 }
 
 MediaTransport::~MediaTransport() {
-  std::map<WORD, std::unique_ptr<VideoStream>> streams;
   {
+    // The decoder threads end here; they may still wake the loop until then.
+    std::map<WORD, std::unique_ptr<VideoStream>> streams;
     std::lock_guard lock(m_streamLock);
     streams.swap(m_video);
   }
+  if (m_wake >= 0) ::close(m_wake);
+}
+
+void MediaTransport::Wake() {
+  const std::uint64_t one = 1;
+  if (m_wake >= 0) (void)!::write(m_wake, &one, sizeof one);
 }
 
 bool MediaTransport::Join(int tcpFd, WORD mediaId, DWORD room, const std::function<bool()>& stopped,
@@ -207,15 +218,29 @@ void MediaTransport::Run(int tcpFd, const std::string& relayAddr, WORD mediaId, 
   std::vector<BYTE> in(2048);
   auto nextBind = Clock::now();
   m_nextReport = Clock::now() + kReportInterval;
+  auto due = m_nextReport;
   bool tcpOpen = true;
+  // Sleeps until a packet, a wake-up or the next timer: a quiet meeting costs
+  // a few wake-ups a second.
   while (!stopped() && tcpOpen) {
     auto now = Clock::now();
-    if (!m_joined && now >= nextBind) {
-      SendRaw(bind, false);
-      nextBind = now + 100ms;
+    auto until = due;
+    if (!m_joined) {
+      if (now >= nextBind) {
+        SendRaw(bind, false);
+        nextBind = now + 100ms;
+      }
+      until = std::min(until, nextBind);
     }
-    pollfd p[2] = {{udp, POLLIN, 0}, {tcpFd, POLLIN, 0}};
-    int r = poll(p, 2, 5);
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(until - now, Clock::duration{}));
+    timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
+    pollfd p[3] = {{udp, POLLIN, 0}, {tcpFd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    int r = ppoll(p, 3, &ts, nullptr);
+    if (r > 0 && (p[2].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      (void)!::read(m_wake, &count, sizeof count);
+    }
     if (r > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       BYTE junk[512];
       ssize_t n = ::recv(tcpFd, junk, sizeof junk, MSG_DONTWAIT);
@@ -238,7 +263,7 @@ void MediaTransport::Run(int tcpFd, const std::string& relayAddr, WORD mediaId, 
       }
     }
     SendWantedTo(tcpFd, false);
-    Tick(Clock::now());
+    due = Tick(Clock::now());
   }
   if (!tcpOpen) LOG_WARN("media channel %u: the media connection ended", mediaId);
   {
@@ -285,7 +310,10 @@ void MediaTransport::SetWanted(WORD mediaId, BYTE kinds) {
           [picture, mediaId](const FramePtr& f) {
             if (picture) picture(mediaId, f);
           },
-          [raw] { raw->needKey = true; });
+          [this, raw] {
+            raw->needKey = true;
+            Wake();
+          });
       m_video[mediaId] = std::move(s);
     } else if (!(kinds & kKindVideo) && it != m_video.end()) {
       gone = std::move(it->second);
@@ -297,6 +325,7 @@ void MediaTransport::SetWanted(WORD mediaId, BYTE kinds) {
       m_audio.erase(mediaId);
     if (!kinds) m_quality.erase(mediaId);
   }
+  Wake();  // the relay is told from the loop
 }
 
 void MediaTransport::SendRaw(const std::vector<std::uint8_t>& bytes, bool media) {
@@ -468,9 +497,10 @@ void MediaTransport::OnRtcp(const RtcpPacket& r, Clock::time_point now) {
   }
 }
 
-void MediaTransport::Tick(Clock::time_point now) {
+Clock::time_point MediaTransport::Tick(Clock::time_point now) {
   const std::uint32_t own = MakeSsrc(kKindVideo, m_mediaId);
   std::vector<std::vector<std::uint8_t>> out;
+  auto due = Clock::time_point::max();
   {
     std::lock_guard lock(m_streamLock);
     for (auto& [id, s] : m_video) {
@@ -480,6 +510,7 @@ void MediaTransport::Tick(Clock::time_point now) {
       auto lost = s->buffer.TakeNacks(now);
       if (!lost.empty()) out.push_back(BuildNack(own, MakeSsrc(kKindVideo, id), lost));
       if (s->buffer.TakePli(now)) out.push_back(BuildPli(own, MakeSsrc(kKindVideo, id)));
+      due = std::min(due, s->buffer.NextDue(now));
     }
   }
   for (const auto& b : out) SendRaw(b, false);
@@ -487,6 +518,7 @@ void MediaTransport::Tick(Clock::time_point now) {
     m_nextReport = now + kReportInterval;
     Report(now);
   }
+  return std::min(due, m_nextReport);
 }
 
 void MediaTransport::Report(Clock::time_point now) {

@@ -70,6 +70,9 @@ class MediaTransport {
   // Streams of mediaId to receive (kAudio | kVideo bits; 0 = none). Kept
   // across reconnects. Never call it from a picture callback.
   void SetWanted(WORD mediaId, BYTE kinds);
+  // Any thread: Run() sleeps on its sockets until a packet or its next timer;
+  // whoever turns stopped() true calls this so that Run() sees it at once.
+  void Wake();
 
   // Quality 0..1000 of each received stream (per-mille of its packets that
   // arrived in the last second, after retransmission), and of my own video as
@@ -99,12 +102,14 @@ class MediaTransport {
             WORD& udpPort);
   void OnDatagram(const std::uint8_t* p, std::size_t n, std::chrono::steady_clock::time_point now);
   void OnRtcp(const RtcpPacket& r, std::chrono::steady_clock::time_point now);
-  void Tick(std::chrono::steady_clock::time_point now);
+  // Timers of the received streams and the reports; returns when the next one is due.
+  std::chrono::steady_clock::time_point Tick(std::chrono::steady_clock::time_point now);
   void Report(std::chrono::steady_clock::time_point now);
   void SendRaw(const std::vector<std::uint8_t>& bytes, bool media);
   void SendWantedTo(int tcpFd, bool all);
 
   Sinks m_sinks;
+  int m_wake = -1;  // eventfd: stops, wanted-stream changes, key-frame needs
   std::atomic<bool> m_joined{false};
   std::atomic<WORD> m_mediaId{0};
 

@@ -1,5 +1,7 @@
 #include "components/media/VideoReorderBuffer.h"
 
+#include <algorithm>
+
 namespace kz::media {
 
 namespace {
@@ -140,6 +142,20 @@ std::vector<std::uint16_t> VideoReorderBuffer::TakeNacks(Clock::time_point now) 
     ++m_counters.nacked;
   }
   return out;
+}
+
+VideoReorderBuffer::Clock::time_point VideoReorderBuffer::NextDue(Clock::time_point now) const {
+  auto due = Clock::time_point::max();
+  for (const auto& [seq, h] : m_holes) {
+    // A hole past the give-up age waits for a later frame, that is for a packet.
+    if (now - h.seen >= m_opt.giveUp) continue;
+    due = std::min({due, h.next, h.seen + m_opt.giveUp});
+  }
+  if (m_pliWanted || m_waitKey) {
+    const auto gap = m_pliWanted ? m_opt.pliInterval : 2 * m_opt.pliInterval;
+    due = std::min(due, m_counters.plis ? m_lastPli + gap : now);
+  }
+  return due;
 }
 
 bool VideoReorderBuffer::TakePli(Clock::time_point now) {

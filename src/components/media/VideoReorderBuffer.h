@@ -55,6 +55,10 @@ class VideoReorderBuffer {
   bool TakePli(Clock::time_point now);
   // The receiver's decoder fell behind: drop everything up to the next key frame.
   void RequestKeyFrame();
+  // The earliest time at which TakeFrames, TakeNacks or TakePli may have work
+  // without a new packet (time_point::max() for none), so that the transport
+  // can sleep until then.
+  Clock::time_point NextDue(Clock::time_point now) const;
 
   const Counters& GetCounters() const { return m_counters; }
   // Extended highest sequence number seen and packets expected so far.

@@ -223,6 +223,7 @@ void CScreenShare::Logout() {
   StopSend();
   StopRecv(0);
   m_netStop = true;
+  m_transport.Wake();
   if (m_netThread.joinable()) m_netThread.join();
 }
 

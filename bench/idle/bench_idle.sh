@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Processor time of a client in a quiet meeting: the real kzclient joins a room
+# of the real meeting-service on a virtual display of its own, nobody else is
+# there and nothing arrives. After it has settled, its processor time over a
+# window (30 s unless told) is read from /proc and printed, in total and by
+# thread. Figures only; the goal is under 0.5 % of a core.
+# Usage: bench_idle.sh BIN_DIR SOURCE_DIR [SECONDS]
+bin="$1"
+src="$2"
+seconds="${3:-30}"
+out="$(mktemp -d)"
+source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+trap 'e2e_cleanup; rm -rf "$out"' EXIT
+need_tools Xvfb
+
+# Clock ticks used by each thread of a process: "name ticks" lines. The name
+# is what stands between the parentheses; numbered workers count as one.
+thread_ticks() {
+  local f line name rest
+  for f in /proc/"$1"/task/*/stat; do
+    line="$(cat "$f" 2>/dev/null)" || continue
+    name="${line#*(}"
+    name="${name%)*}"
+    rest="${line##*) }"
+    set -- $rest
+    # After the name: state is field 1, utime field 12, stime field 13.
+    printf '%s %s\n' "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" $((${12} + ${13}))
+  done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
+}
+
+process_ticks() {
+  local line rest
+  line="$(cat /proc/"$1"/stat)"
+  rest="${line##*) }"
+  set -- $rest
+  echo $((${12} + ${13}))
+}
+
+write_room_config quiet
+start_display screen
+start_service "$work/service.ini"
+start_client idle "$screen" KZ_MEDIA_SYNTHETIC=1
+client="${pid[idle]}"
+sleep 5  # the media, document and screen-share connections are made
+
+hz="$(getconf CLK_TCK)"
+before_threads="$(thread_ticks "$client")"
+before="$(process_ticks "$client")"
+start_ns="$(date +%s%N)"
+sleep "$seconds"
+after="$(process_ticks "$client")"
+end_ns="$(date +%s%N)"
+after_threads="$(thread_ticks "$client")"
+kill -0 "$client" 2>/dev/null || fail "the client ended during the measurement"
+
+wall="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.2f", (b - a) / 1e9}')"
+echo "quiet meeting, one client (synthetic devices, Xvfb), $wall s measured after 5 s in the room"
+awk -v t=$((after - before)) -v hz="$hz" -v w="$wall" \
+  'BEGIN {printf "  kzclient: %.3f %% of a core (%d ticks of 1/%d s); goal under 0.5 %%: %s\n",
+          100 * t / hz / w, t, hz, (100 * t / hz / w < 0.5 ? "met" : "NOT met")}'
+printf '  by thread (%% of a core, threads that used any time):'
+join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
+  awk -v hz="$hz" -v w="$wall" '$3 > $2 {printf "%.3f %s\n", 100 * ($3 - $2) / hz / w, $1}' | sort -rn |
+  awk '{printf " %s %s", $2, $1} END {if (NR == 0) printf " none"; print ""}'
+exit 0

@@ -4,6 +4,12 @@
 // With P > 1 the clients live in P child processes, each with its own network
 // thread as real clients have (one process holding every client measures its
 // own single network thread more than the service); only the joins are timed.
+// The wait for a complete room grows with the room (every client must hear of
+// every other), so that a large room is measured rather than cut off.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +17,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "components/cs/CsManager.h"
@@ -24,6 +27,22 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// How long a room of `total` may take to complete before the bench gives up.
+Clock::duration JoinDeadline(int total) {
+  return std::chrono::seconds(30) + std::chrono::milliseconds(40) * total;
+}
+
+// Resident memory of this process (for the clients' share of the machine).
+double RssMb() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // Empties every queue; returns how many queues held a message of `type`.
@@ -39,11 +58,19 @@ int DrainCount(std::vector<ICsManager*>& bots, std::size_t from, int type, std::
 }  // namespace
 
 // What the service itself did between two readings.
-void PrintService(const char* phase, const CMeetingService::Figures& a, const CMeetingService::Figures& b) {
+// joins > 0: also the service's CPU per join, and per join and member present
+// (flat when the cost grows linearly with the room).
+void PrintService(const char* phase, const CMeetingService::Figures& a, const CMeetingService::Figures& b,
+                  int joins = 0) {
   unsigned long long frames = b.frames - a.frames, writes = b.writes - a.writes;
-  std::printf("  service during %s: %llu frames in %llu writes (%.1f frames per write), %.1f ms of its thread's CPU\n",
-              phase, frames, writes, writes ? static_cast<double>(frames) / static_cast<double>(writes) : 0.0,
-              b.cpuMs - a.cpuMs);
+  const double cpu = b.cpuMs - a.cpuMs;
+  std::printf(
+      "  service during %s: %llu frames in %llu writes (%.1f frames per write), %.1f ms of its thread's "
+      "CPU\n",
+      phase, frames, writes, writes ? static_cast<double>(frames) / static_cast<double>(writes) : 0.0, cpu);
+  if (joins > 0)
+    std::printf("  service CPU per join: %.1f us (%.3f us per join and member of the full room)\n",
+                cpu * 1000.0 / joins, cpu * 1000.0 / joins / joins);
 }
 
 // Logs clients [first, first + n) into the room and empties their queues until
@@ -85,7 +112,7 @@ JoinResult JoinAll(std::vector<ICsManager*>& bots, WORD port, int roomId, int fi
     return true;
   };
   JoinResult result;
-  auto deadline = start + std::chrono::seconds(120);
+  auto deadline = start + JoinDeadline(total);
   while (!complete() && Clock::now() < deadline) {
     CS_MSG m;
     for (auto* b : bots)
@@ -105,7 +132,7 @@ int RunChild(WORD port, int roomId, int first, int n, int total, int threads) {
   std::vector<ICsManager*> bots(n);
   for (auto& b : bots) b = JV_CreateCsManager();
   JoinResult r = JoinAll(bots, port, roomId, first, total, threads);
-  std::printf("done %.1f %.1f %d\n", r.loginMs, r.completeMs, r.failed);
+  std::printf("done %.1f %.1f %d %.1f\n", r.loginMs, r.completeMs, r.failed, RssMb());
   std::fflush(stdout);
   char c;
   while (read(0, &c, 1) > 0) {
@@ -153,21 +180,25 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
   double lastLogin = 0, lastComplete = 0;
   int failed = 0;
   bool allComplete = true;
+  double clientsMb = 0;
   for (auto& c : children) {
     FILE* f = fdopen(c.out, "r");
-    double loginMs = 0, completeMs = -1;
+    double loginMs = 0, completeMs = -1, rss = 0;
     int childFailed = 0;
-    if (!f || std::fscanf(f, "done %lf %lf %d", &loginMs, &completeMs, &childFailed) != 3) allComplete = false;
+    if (!f || std::fscanf(f, "done %lf %lf %d %lf", &loginMs, &completeMs, &childFailed, &rss) != 4)
+      allComplete = false;
+    clientsMb += rss;
     if (completeMs < 0) allComplete = false;
     failed += childFailed;
     lastLogin = std::max(lastLogin, loginMs);
     if (f) std::fclose(f);
   }
   lastComplete = Ms(Clock::now() - start);
-  std::printf("%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n",
-              count, procs, roomId, lastLogin, allComplete ? "all joins seen" : "NOT complete", lastComplete,
-              failed);
-  PrintService("the joins", before, service.GetFigures());
+  std::printf(
+      "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
+      procs, roomId, lastLogin, allComplete ? "all joins seen" : "NOT complete", lastComplete, failed);
+  std::printf("  clients' processes: %.0f MB resident in all\n", clientsMb);
+  PrintService("the joins", before, service.GetFigures(), count);
   for (auto& c : children) close(c.in);
   for (auto& c : children) waitpid(c.pid, nullptr, 0);
   return allComplete ? 0 : 1;
@@ -211,7 +242,8 @@ int main(int argc, char** argv) {
               r.loginMs, r.completeMs < 0 ? "NOT complete" : "all joins seen", r.completeMs, r.failed);
   const int failed = r.failed;
   auto joined = service.GetFigures();
-  PrintService("the joins", before, joined);
+  std::printf("  this process (service and clients): %.0f MB resident\n", RssMb());
+  PrintService("the joins", before, joined, count);
 
   // Transmit to everybody: time until every other client has it in its queue.
   std::vector<bool> seen(bots.size(), false);

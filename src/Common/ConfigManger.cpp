@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
@@ -455,7 +456,11 @@ const QImage* CConfigManger::LoadPNG(UINT id) {
     return nullptr;
   }
   auto image = std::make_unique<QImage>();
-  if (!image->load(path, "PNG") || image->isNull()) {
+  // PNG only: with detection on, Qt would load every image-format plugin
+  // (and their libraries) to ask each whether it reads the file.
+  QImageReader reader(path, "PNG");
+  reader.setAutoDetectImageFormat(false);
+  if (!reader.read(image.get()) || image->isNull()) {
     LOG_WARN("加载图片资源失败 nid=%u", res);
     LOG_DEBUG("CConfigManger::LoadPNG nid=%u 加载失败", res);
     return nullptr;

@@ -52,6 +52,28 @@ std::chrono::milliseconds BroadcastWindow(std::size_t members, std::chrono::micr
 
 using Clock = std::chrono::steady_clock;
 
+// Grows without zero-filling: a frame's bytes are written over at once by the
+// read, so clearing them first only costs (64 KiB and more per large frame).
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+using ReadBuffer = std::vector<BYTE, UninitAllocator<BYTE>>;
+
 using Frame = std::shared_ptr<const std::vector<BYTE>>;
 
 Frame MakeFrame(CFrameWriter& w) {
@@ -86,7 +108,7 @@ struct Session {
   asio::ip::tcp::socket socket;
   asio::steady_timer kickTimer;
   BYTE head[FRAME_HEAD] = {};
-  std::vector<BYTE> body;
+  ReadBuffer body;
   std::size_t bodyHave = 0, bodyWant = 0;
   std::vector<Frame> writes;    // queued, not yet handed to the socket
   std::vector<Frame> inflight;  // the gathered write in progress refers to these
@@ -95,10 +117,11 @@ struct Session {
   std::size_t queuedBytes = 0;  // writes + inflight
   Clock::time_point outsideSince;  // connected or left the room: not in a room since
   Clock::time_point queuedSince;   // the send queue has not been empty since
-  bool closing = false;         // to be dropped: nothing more is queued
+  bool closing = false;            // to be dropped: nothing more is queued
   bool closed = false;
   bool triedLogin = false;
   bool mediaJoined = false;  // holds a media relay binding (never enters a room)
+  bool joinPending = false;  // joined in the current broadcast window, not yet announced
   SessionState state = SessionState::Fresh;
   Room* room = nullptr;
   ST_USER_ITEM_DEPT rec;
@@ -113,6 +136,7 @@ struct Room {
   BYTE locked = 0;
   BYTE confMode = 0;
   std::vector<SessionPtr> members;  // join order
+  std::vector<SessionPtr> joining;  // joined since the last announcement, in order
 
   void Reset() {
     data = ST_ROOM_PRIVATEDATA();
@@ -168,7 +192,9 @@ struct CMeetingService::Impl {
   asio::steady_timer acceptTimer, sweepTimer, batchTimer;
   std::chrono::milliseconds batchWindow{1};
   std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
-  std::vector<SessionPtr> batch;  // connections with room-wide events waiting for the window
+  std::vector<SessionPtr> batch;                // connections with room-wide events waiting for the window
+  std::vector<Room*> roomsJoining;              // rooms whose joins wait for the window
+  std::vector<SessionPtr> joinScratch;          // the joins being announced (kept for its capacity)
   bool batchArmed = false;
   Clock::time_point lastAcceptLog;
   std::thread thread;
@@ -264,8 +290,10 @@ struct CMeetingService::Impl {
     WORD type = 0;
     std::memcpy(&type, s->body.data(), 2);
     CFrameReader r(s->body.data() + 2, s->body.size() - 2);
+    // Whatever a newcomer does may reach members who must know him first.
+    if (s->joinPending && s->room) AnnounceJoins(*s->room);
     if (!Dispatch(s, type, r)) return Drop(s, "frame does not parse");
-    if (s->body.capacity() > kKeepBuffer) std::vector<BYTE>().swap(s->body);
+    if (s->body.capacity() > kKeepBuffer) ReadBuffer().swap(s->body);
     if (!s->closed) ReadHead(s);
   }
 
@@ -308,8 +336,16 @@ struct CMeetingService::Impl {
     batchArmed = true;
     batchTimer.expires_after(batchWindow);
     batchTimer.async_wait([this](const asio::error_code& ec) {
+      if (ec) {
+        batchArmed = false;
+        return;
+      }
+      // Still armed while the joins are announced: their frames leave with
+      // this window's writes.
+      std::vector<Room*> joinedRooms;
+      joinedRooms.swap(roomsJoining);
+      for (Room* room : joinedRooms) AnnounceJoins(*room);
       batchArmed = false;
-      if (ec) return;
       std::vector<SessionPtr> due;
       due.swap(batch);
       auto start = Clock::now();
@@ -371,9 +407,35 @@ struct CMeetingService::Impl {
   // later: the frame waits for the broadcast window (room-wide events); data a
   // member sends to everybody leaves at once, it would only pile up there.
   void Broadcast(Room& room, const Frame& f, const Session* except = nullptr, bool later = true) {
+    AnnounceJoins(room);  // an event must not reach a member before the join of whom it is about
     if (later && !batchArmed) batchWindow = BroadcastWindow(room.members.size(), lastBatchFlush);
     for (const auto& m : room.members)
       if (m.get() != except) Send(m, f, later);
+  }
+
+  // The joins of the window in one frame of several records: the members from
+  // before get them all; each newcomer, whose login answer listed everybody
+  // present then, gets those who came after him. In a join burst this is one
+  // frame per member and window instead of one per member and join.
+  void AnnounceJoins(Room& room) {
+    if (room.joining.empty()) return;
+    joinScratch.swap(room.joining);
+    const std::vector<SessionPtr>& joined = joinScratch;
+    const std::size_t n = joined.size();
+    auto recordsFrom = [&](std::size_t first) {
+      CFrameWriter w(S_EVENT);
+      w.Reserve(4 + (n - first) * sizeof(ST_USER_ITEM_DEPT));
+      w.U16(CSMSG_USER_JOIN).U16(static_cast<WORD>(n - first));
+      for (std::size_t i = first; i < n; ++i) w.Record(joined[i]->rec);
+      return MakeFrame(w);
+    };
+    const Frame all = recordsFrom(0);
+    for (const auto& m : room.members)
+      if (!m->joinPending) Send(m, all, true);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (joined[i]->room == &room) Send(joined[i], recordsFrom(i + 1), true);
+    for (const auto& j : joined) j->joinPending = false;
+    joinScratch.clear();
   }
 
   // Dropped on the next turn: the caller may be walking a member list.
@@ -401,7 +463,7 @@ struct CMeetingService::Impl {
     s->queuedBytes = 0;
     s->writes.clear();
     s->writes.shrink_to_fit();
-    std::vector<BYTE>().swap(s->body);
+    ReadBuffer().swap(s->body);
     sessions.erase(s);
     // A reader that fell far behind held megabytes: hand them back to the system.
     if (big) asio::post(io, [] { malloc_trim(0); });
@@ -447,7 +509,9 @@ struct CMeetingService::Impl {
         if (!r.Done()) return false;
         if (s->state == SessionState::InRoom && s->room) {
           auto t = relay.IssueTicket(s->room->cfg->id, s->rec.wUserID);
-          Send(s, MakeFrame(CFrameWriter(S_MEDIA_TICKET).U32(s->room->cfg->id).U16(s->rec.wUserID).Raw(t.data(), 16)));
+          Send(s,
+               MakeFrame(
+                   CFrameWriter(S_MEDIA_TICKET).U32(s->room->cfg->id).U16(s->rec.wUserID).Raw(t.data(), 16)));
         }
         return true;
       case C_DS_ROOMS:
@@ -467,7 +531,12 @@ struct CMeetingService::Impl {
     }
     if (kzdoc::IsDocFrame(type)) {
       std::weak_ptr<Session> weak = s;
-      return docs.OnFrame(s.get(), [this, weak](const Frame& f) { if (auto p = weak.lock()) Send(p, f); }, type, r);
+      return docs.OnFrame(
+          s.get(),
+          [this, weak](const Frame& f) {
+            if (auto p = weak.lock()) Send(p, f);
+          },
+          type, r);
     }
     if (!IsRoomCommand(type)) return false;
     // Room commands parse first, so that a bad frame closes even when it arrives
@@ -549,7 +618,12 @@ struct CMeetingService::Impl {
     w.U16(static_cast<WORD>(room.members.size()));
     for (const auto& m : room.members) w.Record(m->rec);
     Send(s, MakeFrame(w));
-    Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_JOIN).U16(1).Record(u)), s.get());
+    // Announced together with everybody else who joins in this window.
+    if (room.joining.empty()) roomsJoining.push_back(&room);
+    room.joining.push_back(s);
+    s->joinPending = true;
+    if (!batchArmed) batchWindow = BroadcastWindow(room.members.size(), lastBatchFlush);
+    ArmBatch();
     LOG_INFO("user %u joined room %u (%zu present)", u.wUserID, roomId, room.members.size());
     return true;
   }

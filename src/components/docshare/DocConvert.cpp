@@ -1,7 +1,9 @@
 #include "components/docshare/DocConvert.h"
 
-#include <poppler/qt6/poppler-qt6.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,7 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
+#include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
 
 namespace kzdoc {
@@ -35,7 +41,128 @@ constexpr ExtKind kExtensions[] = {
     {"cur", SourceKind::Image},         {"emf", SourceKind::Drawing},      {"wmf", SourceKind::Drawing},
 };
 
+// The office's user installation as it takes it on its command line; the
+// server and the conversions handed to it must name it alike.
+QString ProfileUrl(const QString& dir) {
+  return QUrl::fromLocalFile(dir).toString();
+}
+
+// The document the server holds open, and the lock file the office writes
+// beside it once the document is loaded (its start-up is over by then).
+QString HeldDocument(const QString& profileDir) {
+  return QDir(profileDir).filePath(QStringLiteral("ready.txt"));
+}
+QString HeldLock(const QString& profileDir) {
+  return QDir(profileDir).filePath(QStringLiteral(".~lock.ready.txt#"));
+}
+
+constexpr auto kReadyPoll = std::chrono::milliseconds(50);
+constexpr int kStopWaitMs = 3000;
+
 }  // namespace
+
+COfficeServer::~COfficeServer() {
+  Stop();
+}
+
+qint64 COfficeServer::ProcessId() const {
+  std::lock_guard lock(m_lock);
+  return m_pid;
+}
+
+bool COfficeServer::Alive() {
+  if (m_pid <= 0) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(m_pid), &status, WNOHANG);
+  if (r == 0) return true;
+  LOG_WARN("the office process %lld has ended", static_cast<long long>(m_pid));
+  m_pid = 0;
+  return false;
+}
+
+void COfficeServer::Stop() {
+  std::lock_guard lock(m_lock);
+  StopLocked();
+}
+
+void COfficeServer::StopLocked() {
+  if (m_pid > 0) {
+    const pid_t pid = static_cast<pid_t>(m_pid);
+    // Its own process group: the office's helpers go with it.
+    ::kill(-pid, SIGTERM);
+    bool ended = false;
+    for (int waited = 0; waited < kStopWaitMs && !ended; waited += 50) {
+      ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(-pid, SIGKILL);
+    if (!ended) ::waitpid(pid, nullptr, 0);
+    m_pid = 0;
+  }
+  if (!m_profile.isEmpty()) QFile::remove(HeldLock(m_profile));
+}
+
+bool COfficeServer::Ready(const QString& office, const QString& profileDir, int timeoutMs,
+                          const std::atomic<bool>* cancel) {
+  std::lock_guard lock(m_lock);
+  if (Alive() && office == m_office && profileDir == m_profile) return true;
+  StopLocked();
+  m_office = office;
+  m_profile = profileDir;
+  if (!QDir().mkpath(profileDir)) return false;
+  QFile held(HeldDocument(profileDir));
+  if (!held.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  held.write("\n");
+  held.close();
+  // A lock left by an office that was killed would read as ready at once.
+  QFile::remove(HeldLock(profileDir));
+
+  const QByteArray program = QFile::encodeName(office);
+  const QByteArray profileArg = (QStringLiteral("-env:UserInstallation=") + ProfileUrl(profileDir)).toUtf8();
+  const QByteArray document = QFile::encodeName(HeldDocument(profileDir));
+  std::vector<char*> argv = {
+      const_cast<char*>(program.constData()),  const_cast<char*>(profileArg.constData()),
+      const_cast<char*>("--headless"),         const_cast<char*>("--norestore"),
+      const_cast<char*>("--nologo"),           const_cast<char*>("--nolockcheck"),
+      const_cast<char*>(document.constData()), nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.constData(), &files, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    LOG_WARN("the office process did not start: %s", std::strerror(rc));
+    return false;
+  }
+  m_pid = pid;
+  LOG_INFO("office process %d started for conversions", static_cast<int>(pid));
+
+  // Ready once the held document is loaded; the first start also makes the profile.
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFileInfo::exists(HeldLock(profileDir))) {
+    if (!Alive()) return false;
+    if ((cancel && cancel->load()) || clock.elapsed() > timeoutMs) {
+      LOG_WARN("the office process was not ready after %lld ms", static_cast<long long>(clock.elapsed()));
+      StopLocked();
+      return false;
+    }
+    std::this_thread::sleep_for(kReadyPoll);
+  }
+  LOG_INFO("office process ready after %lld ms", static_cast<long long>(clock.elapsed()));
+  return true;
+}
 
 QString SafeExtension(const QString& fileName) {
   const QString ext = QFileInfo(fileName).suffix().toLower();
@@ -65,16 +192,16 @@ void ConvertCaps(const ConvertOptions& options, BYTE& word, BYTE& excel, BYTE& p
   word = excel = presentation = present;
 }
 
-QString PagePath(const QString& dir, int page) {
-  return QDir(dir).filePath(QStringLiteral("page-%1.png").arg(page));
-}
-
 ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const ConvertOptions& options,
-                          const std::atomic<bool>* cancel, QString& pdfOut) {
+                          const std::atomic<bool>* cancel, QString& pdfOut, COfficeServer* server) {
   const QString office = FindOffice(options);
   if (office.isEmpty()) return CONVERT_NO_OFFICE;
   const QString ext = SafeExtension(source);
   if (ext.isEmpty()) return CONVERT_UNSUPPORTED;
+  // Handed to the running office when there is one for this profile.
+  const bool served = server != nullptr && !options.profileDir.isEmpty() &&
+                      server->Ready(office, options.profileDir, options.timeoutMs, cancel);
+  if (cancel && cancel->load()) return CONVERT_CANCELLED;
   // The office program sees only names we made: a copy under a fixed name in a
   // private folder, and its own profile so that parallel runs never share one.
   QTemporaryDir work(QDir(outDir).filePath(QStringLiteral("office-XXXXXX")));
@@ -83,9 +210,8 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   const QString input =
       work.filePath(QStringLiteral("converted.") + (ext == u"dps" ? QStringLiteral("ppt") : ext));
   if (!QFile::copy(source, input)) return CONVERT_FAILED;
-  const QString profile = QUrl::fromLocalFile(options.profileDir.isEmpty() ? work.filePath(QStringLiteral("profile"))
-                                                                          : options.profileDir)
-                              .toString();
+  const QString profile = ProfileUrl(options.profileDir.isEmpty() ? work.filePath(QStringLiteral("profile"))
+                                                                  : options.profileDir);
 
   QProcess proc;
   proc.setProgram(office);
@@ -114,6 +240,8 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
       if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
       proc.kill();
       proc.waitForFinished(5000);
+      // The server may still be busy with the document: a fresh one for the next.
+      if (served && ended == CONVERT_TIMEOUT) server->Stop();
       LOG_WARN("office conversion ended after %lld ms (%s)", static_cast<long long>(clock.elapsed()),
                ended == CONVERT_TIMEOUT ? "time limit" : "cancelled");
       return ended;
@@ -148,24 +276,12 @@ ConvertResult RenderPages(const QString& source, SourceKind kind, const QString&
     return CONVERT_OK;
   }
   if (kind != SourceKind::Pdf) return CONVERT_UNSUPPORTED;
-  std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(source);
-  if (!doc || doc->isLocked()) return CONVERT_FAILED;
-  doc->setRenderHint(Poppler::Document::Antialiasing);
-  doc->setRenderHint(Poppler::Document::TextAntialiasing);
-  const int count = std::min(doc->numPages(), maxPages);
-  if (count <= 0) return CONVERT_NO_PAGES;
-  for (int i = 0; i < count; ++i) {
-    if (cancel && cancel->load()) return CONVERT_CANCELLED;
-    std::unique_ptr<Poppler::Page> page = doc->page(i);
-    if (!page) return CONVERT_FAILED;
-    const QSizeF pts = page->pageSizeF();
-    const double dpi = pts.width() > 0 ? pageWidth * 72.0 / pts.width() : 96.0;
-    QImage img = page->renderToImage(dpi, dpi);
-    if (img.isNull() || !img.save(PagePath(outDir, i + 1), "PNG")) return CONVERT_FAILED;
-    pages = i + 1;
-    if (progress) progress(pages, count);
-  }
-  return CONVERT_OK;
+  // Poppler's chain is loaded with the first PDF, not with the program.
+  using Render =
+      int(const QString&, const QString&, int, int, const PageProgress&, const std::atomic<bool>*, int*);
+  Render* render = kz::module::Function<Render>("kzpdf", "kzpdf_render_pages");
+  if (render == nullptr) return CONVERT_FAILED;
+  return static_cast<ConvertResult>(render(source, outDir, pageWidth, maxPages, progress, cancel, &pages));
 }
 
 ConvertResult ConvertToPages(const QString& source, SourceKind kind, const QString& workDir,

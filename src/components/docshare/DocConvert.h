@@ -4,9 +4,11 @@
 // Runs on worker threads only; nothing here touches a window.
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "platform/core/WinTypes.h"
 
@@ -20,9 +22,9 @@ SourceKind KindOf(const QString& fileName);
 QString SafeExtension(const QString& fileName);
 
 struct ConvertOptions {
-  QString office;           // the LibreOffice program; empty: found on PATH
-  int timeoutMs = 120000;   // an office conversion running longer is ended
-  int pageWidth = 1280;     // pixels of a rendered page
+  QString office;          // the LibreOffice program; empty: found on PATH
+  int timeoutMs = 120000;  // an office conversion running longer is ended
+  int pageWidth = 1280;    // pixels of a rendered page
   // The office's private profile folder; empty: a new one per run. A folder
   // given here must not be used by two runs at once.
   QString profileDir;
@@ -44,9 +46,44 @@ enum ConvertResult {
   CONVERT_NO_PAGES = 6,
 };
 
+// One office process kept running with a fixed profile, so that conversions
+// after the first skip the office's start-up (seconds each, tens of seconds
+// for the first start that makes the profile). A conversion started with the
+// same profile hands its work to this process and ends when it is done. The
+// process holds a small document of ours open: without an open document the
+// office ends itself after a handed-over conversion.
+class COfficeServer {
+ public:
+  COfficeServer() = default;
+  ~COfficeServer();
+  COfficeServer(const COfficeServer&) = delete;
+  COfficeServer& operator=(const COfficeServer&) = delete;
+
+  // Running and ready for `office` with `profileDir`: started on the first
+  // call, again after it died or when the program or profile changed. False
+  // when it could not be made ready within timeoutMs (or cancel was set);
+  // a conversion then starts an office of its own as without a server.
+  bool Ready(const QString& office, const QString& profileDir, int timeoutMs,
+             const std::atomic<bool>* cancel);
+  // Ends the process (and its helpers).
+  void Stop();
+  // The process id while one runs (it may have died since), else 0.
+  qint64 ProcessId() const;
+
+ private:
+  bool Alive();
+  void StopLocked();
+
+  mutable std::mutex m_lock;
+  qint64 m_pid = 0;
+  QString m_office, m_profile;
+};
+
 // Office file -> PDF in outDir (outDir/converted.pdf). cancel is polled.
+// With a server and a profile folder in options, the server does the work
+// (and is restarted when a conversion ran into the time limit).
 ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const ConvertOptions& options,
-                          const std::atomic<bool>* cancel, QString& pdfOut);
+                          const std::atomic<bool>* cancel, QString& pdfOut, COfficeServer* server = nullptr);
 
 // Progress of page rendering: (pages done, page count).
 using PageProgress = std::function<void(int done, int count)>;
@@ -61,6 +98,8 @@ ConvertResult ConvertToPages(const QString& source, SourceKind kind, const QStri
                              const ConvertOptions& options, int maxPages, const PageProgress& progress,
                              const std::atomic<bool>* cancel, int& pages);
 
-QString PagePath(const QString& dir, int page);
+inline QString PagePath(const QString& dir, int page) {
+  return QDir(dir).filePath(QStringLiteral("page-%1.png").arg(page));
+}
 
 }  // namespace kzdoc

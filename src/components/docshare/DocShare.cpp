@@ -287,7 +287,7 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
     QString pdf;
     ConvertOptions opts = m_options;
     if (opts.profileDir.isEmpty() && m_profile.isValid()) opts.profileDir = m_profile.filePath(QStringLiteral("office"));
-    ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf);
+    ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf, &m_office);
     m_converting = false;
     if (r == CONVERT_CANCELLED) {
       Finish(3, QString(), 1);

@@ -218,6 +218,8 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   std::atomic<int> m_lang{0};
   ConvertOptions m_options;
   QTemporaryDir m_profile;  // the office profile of local conversions (one worker)
+  // The office kept running for local conversions; goes before its profile folder.
+  COfficeServer m_office;
 
   // Uploads: one at a time.
   std::atomic<bool> m_uploading{false};

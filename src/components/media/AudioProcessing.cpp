@@ -1,11 +1,10 @@
 #include "components/media/AudioProcessing.h"
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-#include <webrtc/modules/interface/module_common_types.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "components/media/SpeechEngine.h"
+#include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
 
 namespace kz::media {
@@ -14,18 +13,17 @@ namespace {
 constexpr std::size_t kMaxPlayedChunks = 50;  // half a second of speaker sound waiting
 }
 
-AudioProcessor::AudioProcessor() {
-  webrtc::Config config;
-  // A longer echo filter copes with device latencies that are only estimated.
-  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-  m_apm.reset(webrtc::AudioProcessing::Create(config));
-  if (!m_apm) LOG_WARN("no audio processing: the microphone is sent as captured");
-  if (m_apm) m_apm->high_pass_filter()->Enable(true);
-}
+AudioProcessor::AudioProcessor() = default;
 
 AudioProcessor::~AudioProcessor() = default;
 
 void AudioProcessor::Configure(bool echo, bool noise, bool gain, bool voice) {
+  if (!m_loaded) {
+    m_loaded = true;
+    auto* create = kz::module::Function<CreateSpeechEngine>("kzapm", "kzapm_create");
+    m_apm.reset(create ? create(kRate) : nullptr);
+    if (!m_apm) LOG_WARN("no audio processing: the microphone is sent as captured");
+  }
   if (!m_apm) return;
   if (m_configured && echo == m_echo && noise == m_noise && gain == m_gain && voice == m_voice) return;
   m_configured = true;
@@ -33,16 +31,7 @@ void AudioProcessor::Configure(bool echo, bool noise, bool gain, bool voice) {
   m_noise = noise;
   m_gain = gain;
   m_voice = voice;
-  m_apm->echo_cancellation()->enable_drift_compensation(false);
-  m_apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
-  m_apm->echo_cancellation()->Enable(echo);
-  m_apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
-  m_apm->noise_suppression()->Enable(noise);
-  // Digital gain only: the system's microphone level is the user's.
-  m_apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
-  m_apm->gain_control()->Enable(gain);
-  m_apm->voice_detection()->set_likelihood(webrtc::VoiceDetection::kModerateLikelihood);
-  m_apm->voice_detection()->Enable(voice);
+  m_apm->Configure(echo, noise, gain, voice);
 }
 
 void AudioProcessor::AddPlayed(const std::int16_t* samples, int count) {
@@ -63,23 +52,9 @@ bool AudioProcessor::Process(std::int16_t* chunk, int delayMs) {
     std::lock_guard lock(m_playedLock);
     played.swap(m_played);
   }
-  webrtc::AudioFrame frame;
-  frame.sample_rate_hz_ = kRate;
-  frame.num_channels_ = 1;
-  frame.samples_per_channel_ = kChunk;
-  for (const auto& p : played) {
-    std::memcpy(frame.data_, p.data(), kChunk * sizeof(std::int16_t));
-    m_apm->AnalyzeReverseStream(&frame);
-  }
-  std::memcpy(frame.data_, chunk, kChunk * sizeof(std::int16_t));
-  frame.sample_rate_hz_ = kRate;
-  frame.num_channels_ = 1;
-  frame.samples_per_channel_ = kChunk;
-  m_apm->set_stream_delay_ms(std::clamp(delayMs, 0, 500));
-  if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
-  if (m_apm->ProcessStream(&frame) != 0) return false;
-  std::memcpy(chunk, frame.data_, kChunk * sizeof(std::int16_t));
-  return m_voice && m_apm->voice_detection()->stream_has_voice();
+  for (const auto& p : played) m_apm->AnalyzePlayed(p.data());
+  const int heard = m_apm->Process(chunk, std::clamp(delayMs, 0, 500));
+  return heard > 0;
 }
 
 }  // namespace kz::media

@@ -14,11 +14,9 @@
 #include <mutex>
 #include <vector>
 
-namespace webrtc {
-class AudioProcessing;
-}
-
 namespace kz::media {
+
+class ISpeechEngine;
 
 class AudioProcessor {
  public:
@@ -30,7 +28,8 @@ class AudioProcessor {
   AudioProcessor(const AudioProcessor&) = delete;
   AudioProcessor& operator=(const AudioProcessor&) = delete;
 
-  // Capture thread. Changes only what differs from the last call.
+  // Capture thread. Changes only what differs from the last call. The first
+  // call loads the speech processing library.
   void Configure(bool echo, bool noise, bool gain, bool voice);
   // Speaker side: samples as they went to the speaker (any thread).
   void AddPlayed(const std::int16_t* samples, int count);
@@ -40,7 +39,8 @@ class AudioProcessor {
   bool Process(std::int16_t* chunk, int delayMs);
 
  private:
-  std::unique_ptr<webrtc::AudioProcessing> m_apm;
+  std::unique_ptr<ISpeechEngine> m_apm;
+  bool m_loaded = false;  // the library was asked for (it may be missing)
   bool m_echo = false, m_noise = false, m_gain = false, m_voice = false, m_configured = false;
   std::mutex m_playedLock;
   std::deque<std::vector<std::int16_t>> m_played;  // 10 ms chunks not yet analysed

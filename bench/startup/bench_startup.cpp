@@ -1,0 +1,274 @@
+// Prints how long kzclient takes to show its login window, against a bare Qt
+// Widgets program linking libavcodec and libavformat, side by side in one
+// run on a private Xvfb: wall time to the first window mapped, processor time
+// of all threads, resident and proportional memory, shared libraries mapped.
+//   bench-startup [--rounds N]
+// Each program starts once unmeasured (its data folder made, caches warm),
+// then N times alternating; medians are printed.
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+  double wallMs = 0, cpuMs = 0, rssMb = 0, pssMb = 0;
+  int libraries = 0;
+  std::set<std::string> libraryNames;
+};
+
+std::string ProgramFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return ".";
+  std::string exe(path, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    bool replaced = false;
+    for (const auto& x : extraEnv)
+      if (v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(v);
+  }
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", 0, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 1, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Run time of every thread of the process, from the scheduler (nanoseconds).
+double CpuMs(pid_t pid) {
+  double total = 0;
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+    unsigned long long ns = 0;
+    if (f >> ns) total += static_cast<double>(ns) / 1e6;
+  }
+  closedir(d);
+  return total;
+}
+
+void Memory(pid_t pid, Sample& s) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string key;
+    double kb = 0;
+    in >> key >> kb;
+    if (key == "Rss:") s.rssMb = kb / 1024.0;
+    if (key == "Pss:") s.pssMb = kb / 1024.0;
+  }
+}
+
+std::set<std::string> Libraries(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> paths;
+  std::string line;
+  while (std::getline(f, line)) {
+    auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string path = line.substr(slash);
+    auto base = path.substr(path.rfind('/') + 1);
+    if (base.find(".so") != std::string::npos) paths.insert(path);
+  }
+  return paths;
+}
+
+// Starts the program and waits for its first top-level window to be mapped.
+bool Measure(Display* dpy, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             Sample& s) {
+  // Events of a program measured before are gone.
+  XSync(dpy, True);
+  const auto start = Clock::now();
+  pid_t pid = Spawn(args, env);
+  if (pid <= 0) return false;
+  bool mapped = false;
+  const int fd = ConnectionNumber(dpy);
+  while (!mapped) {
+    if (XPending(dpy) == 0) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fd, &set);
+      timeval tv{30, 0};
+      if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) break;  // no window in 30 s
+      continue;
+    }
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == MapNotify && !ev.xmap.override_redirect) mapped = true;
+  }
+  if (mapped) {
+    s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    s.cpuMs = CpuMs(pid);
+    Memory(pid, s);
+    s.libraryNames = Libraries(pid);
+    s.libraries = static_cast<int>(s.libraryNames.size());
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return mapped;
+    usleep(50 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return mapped;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 10;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+
+  // A private display, on a number nobody uses (Xvfb picks it).
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return 1;
+  std::string fdArg = std::to_string(pipeFd[1]);
+  std::vector<std::string> xargs = {"Xvfb", "-displayfd",  fdArg,       "-screen",
+                                    "0",    "1280x800x24", "-nolisten", "tcp"};
+  std::vector<char*> xv;
+  for (auto& a : xargs) xv.push_back(a.data());
+  xv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
+  pid_t xvfb = -1;
+  if (posix_spawnp(&xvfb, "Xvfb", &fa, nullptr, xv.data(), environ) != 0) {
+    std::fprintf(stderr, "bench-startup: Xvfb did not start\n");
+    return 1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipeFd[1]);
+  char number[16] = {};
+  ssize_t n = read(pipeFd[0], number, sizeof(number) - 1);
+  close(pipeFd[0]);
+  if (n <= 0) {
+    std::fprintf(stderr, "bench-startup: Xvfb gave no display\n");
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return 1;
+  }
+  const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return 1;
+  }
+  XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+
+  char dataTemplate[] = "/tmp/bench-startup-XXXXXX";
+  const char* data = mkdtemp(dataTemplate);
+  if (!data) return 1;
+  const std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                        std::string("XDG_DATA_HOME=") + data};
+  const std::string folder = ProgramFolder();
+  struct Program {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<Sample> samples;
+  } programs[] = {{"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}},
+                  {"kzclient to its login window", {folder + "/kzclient"}, {}}};
+
+  int failures = 0;
+  for (auto& p : programs) {
+    Sample warm;
+    if (!Measure(dpy, p.args, env, warm)) ++failures;
+  }
+  for (int r = 0; r < rounds && failures == 0; ++r) {
+    // Alternating order, so that neither always runs right after the other.
+    for (int k = 0; k < 2; ++k) {
+      Program& p = programs[(r + k) % 2];
+      Sample s;
+      if (!Measure(dpy, p.args, env, s)) {
+        std::fprintf(stderr, "bench-startup: %s showed no window\n", p.name);
+        ++failures;
+        break;
+      }
+      p.samples.push_back(s);
+    }
+  }
+
+  XCloseDisplay(dpy);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(data, ignored);
+  if (failures) return 1;
+
+  std::printf("start-up to the first window, %d rounds each on Xvfb (medians):\n", rounds);
+  double med[2][5];
+  for (int i = 0; i < 2; ++i) {
+    auto& p = programs[i];
+    auto pick = [&](auto field) {
+      std::vector<double> v;
+      for (const auto& s : p.samples) v.push_back(field(s));
+      return Median(v);
+    };
+    med[i][0] = pick([](const Sample& s) { return s.wallMs; });
+    med[i][1] = pick([](const Sample& s) { return s.cpuMs; });
+    med[i][2] = pick([](const Sample& s) { return s.rssMb; });
+    med[i][3] = pick([](const Sample& s) { return s.pssMb; });
+    med[i][4] = pick([](const Sample& s) { return static_cast<double>(s.libraries); });
+    std::printf("  %-42s wall %7.1f ms  CPU %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  %3.0f shared libraries\n",
+                p.name, med[i][0], med[i][1], med[i][2], med[i][3], med[i][4]);
+  }
+  auto ratio = [&](int k) { return med[0][k] > 0 ? med[1][k] / med[0][k] : 0; };
+  std::printf(
+      "  kzclient / bare: wall %.2fx (goal 1.20x)  CPU %.2fx  RSS %.2fx (goal 1.15x)  PSS %.2fx  "
+      "libraries %+.0f\n",
+      ratio(0), ratio(1), ratio(2), ratio(3), med[1][4] - med[0][4]);
+  // What the client maps beyond the yardstick (from the last round).
+  std::printf("  libraries kzclient maps and the bare program does not:");
+  for (const auto& path : programs[1].samples.back().libraryNames)
+    if (!programs[0].samples.back().libraryNames.count(path))
+      std::printf(" %s", path.substr(path.rfind('/') + 1).c_str());
+  std::printf("\n");
+  return 0;
+}

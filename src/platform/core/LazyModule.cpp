@@ -1,0 +1,77 @@
+#include "platform/core/LazyModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/core/Log.h"
+
+namespace kz::module {
+
+namespace {
+
+struct Loaded {
+  void* handle = nullptr;
+  bool tried = false;
+};
+
+std::mutex g_lock;
+std::map<std::string, Loaded> g_modules;
+
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<std::size_t>(n));
+  const auto slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+// Only our own folders are searched: a module is never taken from the
+// library path or the working folder.
+void* Open(const std::string& name) {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return nullptr;
+  const std::string file = "lib" + name + ".so";
+  for (const std::string& dir : {folder, folder + "/../lib/kzclient"}) {
+    const std::string path = dir + "/" + file;
+    if (::access(path.c_str(), R_OK) != 0) continue;
+    if (void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+    LOG_WARN("module %s did not load: %s", path.c_str(), ::dlerror());
+    return nullptr;
+  }
+  LOG_WARN("module %s not found beside the program", file.c_str());
+  return nullptr;
+}
+
+void* Find(const char* name, const char* symbol, bool load) {
+  void* handle = nullptr;
+  {
+    std::lock_guard lock(g_lock);
+    Loaded& m = g_modules[name];
+    if (!m.tried && load) {
+      m.tried = true;
+      m.handle = Open(name);
+    }
+    handle = m.handle;
+  }
+  if (handle == nullptr) return nullptr;
+  void* address = ::dlsym(handle, symbol);
+  if (address == nullptr) LOG_WARN("module %s has no %s", name, symbol);
+  return address;
+}
+
+}  // namespace
+
+void* Symbol(const char* name, const char* symbol) {
+  return Find(name, symbol, true);
+}
+
+void* LoadedSymbol(const char* name, const char* symbol) {
+  return Find(name, symbol, false);
+}
+
+}  // namespace kz::module

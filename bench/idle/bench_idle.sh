@@ -50,8 +50,16 @@ start_service "$work/service.ini"
 # Devices: none unless told (KZ_MEDIA_SYNTHETIC=1 in the environment gives
 # the synthetic camera and microphone, which capture and send).
 devices="${KZ_MEDIA_SYNTHETIC:-0}"
-start_client idle "$screen" KZ_MEDIA_SYNTHETIC="$devices"
-client="${pid[idle]}"
+# As the end-to-end scripts start a client, but with the log at its usual
+# level (theirs writes debug lines, which costs time of its own).
+mkdir -p "$work/idle/OrlentaData"
+cp "$src/resources/log4cpp.properties" "$work/idle/OrlentaData/log4cpp3.properties"
+env DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/idle" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC="$devices" \
+  "$bin/kzclient" 127.0.0.1 idle "" "$room" 1 >"$work/idle.out" 2>&1 &
+client=$!
+pids+=("$client")
+clients+=(idle)
+wait_for 30 log_has idle "meeting window shown" || fail "the client shows no meeting window"
 sleep 5  # the media, document and screen-share connections are made
 
 hz="$(getconf CLK_TCK)"

@@ -16,11 +16,19 @@ need_tools Xvfb
 # Clock ticks used by each thread of a process: "name ticks" lines. The name
 # is what stands between the parentheses; numbered workers count as one.
 thread_ticks() {
-  local f line name rest
+  local f line name rest tid
   for f in /proc/"$1"/task/*/stat; do
     line="$(cat "$f" 2>/dev/null)" || continue
+    tid="${f%/stat}"
+    tid="${tid##*/}"
     name="${line#*(}"
     name="${name%)*}"
+    # Threads that never named themselves carry the program's name.
+    if [ "$tid" = "$1" ]; then
+      name=main
+    elif [ "$name" = kzclient ]; then
+      name=unnamed
+    fi
     rest="${line##*) }"
     set -- $rest
     # After the name: state is field 1, utime field 12, stime field 13.
@@ -39,8 +47,19 @@ process_ticks() {
 write_room_config quiet
 start_display screen
 start_service "$work/service.ini"
-start_client idle "$screen" KZ_MEDIA_SYNTHETIC=1
-client="${pid[idle]}"
+# Devices: none unless told (KZ_MEDIA_SYNTHETIC=1 in the environment gives
+# the synthetic camera and microphone, which capture and send).
+devices="${KZ_MEDIA_SYNTHETIC:-0}"
+# As the end-to-end scripts start a client, but with the log at its usual
+# level (theirs writes debug lines, which costs time of its own).
+mkdir -p "$work/idle/OrlentaData"
+cp "$src/resources/log4cpp.properties" "$work/idle/OrlentaData/log4cpp3.properties"
+env DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/idle" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC="$devices" \
+  "$bin/kzclient" 127.0.0.1 idle "" "$room" 1 >"$work/idle.out" 2>&1 &
+client=$!
+pids+=("$client")
+clients+=(idle)
+wait_for 30 log_has idle "meeting window shown" || fail "the client shows no meeting window"
 sleep 5  # the media, document and screen-share connections are made
 
 hz="$(getconf CLK_TCK)"
@@ -54,7 +73,9 @@ after_threads="$(thread_ticks "$client")"
 kill -0 "$client" 2>/dev/null || fail "the client ended during the measurement"
 
 wall="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.2f", (b - a) / 1e9}')"
-echo "quiet meeting, one client (synthetic devices, Xvfb), $wall s measured after 5 s in the room"
+what="no media devices"
+[ "$devices" = 1 ] && what="synthetic camera and microphone"
+echo "quiet meeting, one client ($what, Xvfb), $wall s measured after 5 s in the room; load $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v t=$((after - before)) -v hz="$hz" -v w="$wall" \
   'BEGIN {printf "  kzclient: %.3f %% of a core (%d ticks of 1/%d s); goal under 0.5 %%: %s\n",
           100 * t / hz / w, t, hz, (100 * t / hz / w < 0.5 ? "met" : "NOT met")}'

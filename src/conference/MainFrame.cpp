@@ -42,6 +42,12 @@ QString NarrowText(const char* text, std::size_t maxBytes) {
 
 }  // namespace
 
+namespace {
+// The receive timer after its first turn (which comes kRecvDataPeriodMs after
+// the start of work or a reconnection).
+constexpr UINT kRecvFallbackMs = 1000;
+}  // namespace
+
 // =============================================================================
 // Construction and wiring
 // =============================================================================
@@ -172,7 +178,9 @@ void XMainFrame::PumpCsData() {
     if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
     return;
   }
-  SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);
+  // The queue's wake-up brings every event at once; the timer is only the
+  // fallback, and a slow one: a quiet meeting wakes the GUI thread seldom.
+  SetTimer(TIMER_RECV_DATA, kRecvFallbackMs);
 }
 
 void XMainFrame::OnTimer(UINT id) {

@@ -441,12 +441,16 @@ TEST_F(FileListTest, NotificationsDrainOneATickInOrderWithRefusalsFirst) {
   EXPECT_TRUE(list.DrainOne());
   EXPECT_TRUE(list.ProgressText().endsWith(":  40%"));
   EXPECT_TRUE(list.ProgressText().startsWith(TruncateString("quarterly-report-2026-final", 18)));
-  // The end of an upload drops what is still queued.
+  // The end of an upload drops the upload's late progress still queued; the
+  // conversion's notices behind it stay.
   push(2, 0, "");
   push(1, 0, "late progress");
+  push(8, 4, "done");
   EXPECT_TRUE(list.DrainOne());
   EXPECT_FALSE(list.ProgressShown());
-  EXPECT_EQ(list.QueuedCount(), 0u);
+  EXPECT_EQ(list.QueuedCount(), 1u);
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_FALSE(list.ProgressShown());
   EXPECT_FALSE(list.DrainOne());
   // Local conversion failed: an account user's upload is retried by the server;
   // a refused retry ends the upload.

@@ -518,7 +518,13 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
       break;
     case 2:
       LOG_DEBUG("[%s:%d] <%s>", "DlgFileList", __LINE__, "文档上传结束");
-      ResetUploadState();
+      // Late progress of the finished upload goes; the conversion's notices,
+      // which may already be queued behind it, stay.
+      {
+        std::lock_guard lock(m_lock);
+        std::erase_if(m_queue, [](const auto& q) { return q->code == 0 || q->code == 1; });
+      }
+      HideUploadState();
       break;
     case 3:
       LOG_DEBUG("[%s:%d] <%s>", "DlgFileList", __LINE__, "取消上传文档");

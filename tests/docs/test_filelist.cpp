@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "ui/Ui1TestSupport.h"
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -18,10 +17,12 @@
 #include "docs/DocHost.h"
 #include "docs/FileListModel.h"
 #include "docs/FileListTree.h"
-#include "ui/JVGdiBtnImage.h"
-#include "ui/UiHost.h"
+#include "ui/DlgPopMsg.h"
 #include "ui/JVGdiBtn.h"
+#include "ui/JVGdiBtnImage.h"
 #include "ui/KzPngButton.h"
+#include "ui/Ui1TestSupport.h"
+#include "ui/UiHost.h"
 
 using namespace kzdocs;
 
@@ -441,12 +442,16 @@ TEST_F(FileListTest, NotificationsDrainOneATickInOrderWithRefusalsFirst) {
   EXPECT_TRUE(list.DrainOne());
   EXPECT_TRUE(list.ProgressText().endsWith(":  40%"));
   EXPECT_TRUE(list.ProgressText().startsWith(TruncateString("quarterly-report-2026-final", 18)));
-  // The end of an upload drops what is still queued.
+  // The end of an upload drops the upload's late progress still queued; the
+  // conversion's notices behind it stay.
   push(2, 0, "");
   push(1, 0, "late progress");
+  push(8, 4, "done");
   EXPECT_TRUE(list.DrainOne());
   EXPECT_FALSE(list.ProgressShown());
-  EXPECT_EQ(list.QueuedCount(), 0u);
+  EXPECT_EQ(list.QueuedCount(), 1u);
+  EXPECT_TRUE(list.DrainOne());
+  EXPECT_FALSE(list.ProgressShown());
   EXPECT_FALSE(list.DrainOne());
   // Local conversion failed: an account user's upload is retried by the server;
   // a refused retry ends the upload.
@@ -620,6 +625,53 @@ TEST_F(FileListTest, ContactSheetOfTheListWindowAndTheUploadBox) {
   const QString path = QStringLiteral(KZ_BINARY_DIR "/contact_sheet_filelist.png");
   ASSERT_TRUE(sheet.save(path));
   EXPECT_GT(listImg.width(), 700);
+}
+
+// The boxes that tell upload and conversion failures, in the three languages.
+TEST_F(FileListTest, ContactSheetOfTheFailureMessagesInEveryLanguage) {
+  const int texts[] = {3310, 8810, 8813, 8816, 8828, 8831, 8834};
+  std::vector<QImage> columns;
+  for (int lang : {LANGUAGE_SIMPLIFIED_CHINESE, LANGUAGE_ENGLISH, LANGUAGE_TRADITIONAL_CHINESE}) {
+    g_ConfigManger.SetLanguage(lang);
+    std::vector<QImage> cells;
+    for (int t : texts) {
+      CDlgPopMsg box(GetLangText(1), GetLangText(t), 0, 0, nullptr, false);
+      box.Create();
+      box.KillTimer(TIMER_POPMSG_SHOW);
+      box.KillTimer(TIMER_POPMSG_COUNTDOWN);
+      cells.push_back(ui1test::Render(&box));
+    }
+    int w = 0, h = 0;
+    for (const QImage& c : cells) {
+      w = std::max(w, c.width());
+      h += c.height() + 8;
+    }
+    QImage col(w, h, QImage::Format_RGB32);
+    col.fill(QColor(0xF4, 0xF6, 0xF9));
+    QPainter p(&col);
+    int y = 0;
+    for (const QImage& c : cells) {
+      p.drawImage(0, y, c);
+      y += c.height() + 8;
+    }
+    columns.push_back(col);
+  }
+  g_ConfigManger.SetLanguage(LANGUAGE_SIMPLIFIED_CHINESE);
+  int w = 0, h = 0;
+  for (const QImage& c : columns) {
+    w += c.width() + 16;
+    h = std::max(h, c.height());
+  }
+  QImage sheet(w, h, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  int x = 0;
+  for (const QImage& c : columns) {
+    p.drawImage(x, 0, c);
+    x += c.width() + 16;
+  }
+  p.end();
+  ASSERT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/contact_sheet_doc_messages.png")));
 }
 
 TEST_F(FileListTest, ConversionNoticesDriveTheProgressLineTheUploadBoxAndTheMessages) {

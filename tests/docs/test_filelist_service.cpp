@@ -176,7 +176,7 @@ TEST_F(FileListServiceTest, ASharedLocalOfficeFileIsOfferedAndTheAnswerOpensItFo
   ToTheList toList;
   toList.list = &list;
   ann.share->SetDataHandler(&toList);
-  list.SetFileListApi(ann.share.get(), kRoom);
+  list.SetFileListApi(static_cast<IJVDocFileList*>(ann.share.get()), kRoom);
   list.SetMyAccountID(static_cast<int>(ann.account));
   list.SetUploadMode(1);
   list.UploadLocalConvert(docx, true);

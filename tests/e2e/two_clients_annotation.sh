@@ -20,10 +20,11 @@ share_as_presenter alice "${win[alice]}" 73
 wait_for 20 log_has alice "<添加文档view>" || fail "alice's whiteboard got no tab"
 wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
 
-# The presenter's tool column (45 x 253): the pencil is its second button.
-wait_for 20 find_window alice -eq 45 253 || fail "alice has no tool column"
+# The presenter's tool column (45 wide, as high as the document area): the
+# pencil is its second button, 59 to 75 pixels from its top.
+wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
 eval "$(xdotool getwindowgeometry --shell "$found")"
-xdotool mousemove --sync $((X + 22)) $((Y + 69)) click 1
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
 sleep 1
 
 # A stroke across the middle of the whiteboard in alice's meeting window.

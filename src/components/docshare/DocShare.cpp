@@ -117,6 +117,7 @@ int CDocShare::Login(const ST_DOC_LOGIN* login) {
   const DWORD room = static_cast<DWORD>(login->nConfID);
   const DWORD account = static_cast<DWORD>(login->nAccountID);
   const WORD userId = login->wUserID;
+  LOG_DEBUG("document login %p: port %u room %u user %u", static_cast<void*>(this), port, room, userId);
   // Connecting blocks, so it happens on the worker; the answer comes as
   // data-handler slot 0 (0 = logged in).
   Post([this, host, port, room, account, userId] {

@@ -12,6 +12,7 @@
 #include "app/KeyHookFilter.h"
 #include "app/MeetingMedia.h"
 #include "conference/MainFrame.h"
+#include "docs/DocViewTabs.h"
 #include "views/DocumentViews.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
@@ -116,6 +117,14 @@ void CKZClientDlg::OnConnectionLost() {
   if (m_pFrame != nullptr && m_pFrame->GetDocManager() != nullptr) m_pFrame->GetDocManager()->ResetView();
   if (m_pDlgControlBar != nullptr && m_pDlgControlBar->GetDocPageTab() != nullptr)
     m_pDlgControlBar->GetDocPageTab()->ResetItems();
+  kzdocs::CloseAllDocViews();
+  // Without a document the data layout would show an empty area.
+  if (m_pFrame != nullptr && m_pFrame->SyncCur().productType != 0) {
+    LOG_DEBUG("the data layout closes with its documents");
+    SetMainDisplayMode(0);
+  }
+  m_netQuality.Clear();
+  if (m_pDlgStatusBar != nullptr) m_pDlgStatusBar->ResetCallStatistics();
   if (m_pLayout) m_pLayout->CloseAllVideos();
   if (m_pDlgReconnect == nullptr && m_pFrame != nullptr) {
     XMainFrame* frame = m_pFrame;

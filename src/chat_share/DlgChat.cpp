@@ -390,6 +390,7 @@ void CDlgChat::UpdateChatTargets(BYTE rights) {
                                       raw != nullptr && (raw[23] & 0x01) != 0);
   if (admin) {
     ResetChatTargets();
+    LOG_DEBUG("chat targets for an administrator: recipient %u", m_pTarget->currentData().toUInt());
     return;
   }
   m_pTarget->clear();
@@ -397,6 +398,7 @@ void CDlgChat::UpdateChatTargets(BYTE rights) {
   m_pTarget->insertItem(0, GetLangText(IDS_CHAT_TO_ADMINS), QVariant::fromValue<uint>(CHAT_TARGET_ADMINS));
   if (plan.all) m_pTarget->insertItem(0, GetLangText(IDS_CHAT_TO_ALL), QVariant::fromValue<uint>(CHAT_TARGET_ALL));
   m_pTarget->setCurrentIndex(FindTarget(plan.select));
+  LOG_DEBUG("chat targets for rights %u: recipient %u", rights, m_pTarget->currentData().toUInt());
 }
 
 // --- meeting sounds ---------------------------------------------------------------------

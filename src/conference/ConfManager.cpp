@@ -346,8 +346,15 @@ void XConfManager::ApplyAdmin(const QString& password) {
   CStringConvert conv;
   char* narrow = conv.CStringToGBK(password);
   m_pCsManager->ApplyAdmin(narrow);
-  // The password is not kept once it has been handed over.
   if (narrow != nullptr) std::memset(narrow, 0, std::strlen(narrow));
+  ForgetAdminPassword();
+  m_appliedAdminPwd = password;
+}
+
+void XConfManager::ForgetAdminPassword() {
+  // Overwritten, not only released: the text does not linger in freed memory.
+  m_appliedAdminPwd.fill(QChar(0));
+  m_appliedAdminPwd.clear();
 }
 
 void XConfManager::GiveUpAdmin() {
@@ -485,6 +492,33 @@ void XConfManager::PushRoomDefaultsIfAlone() {
     SetChatRight(0);
   }
   SetInterjectAllowed((m_pRoomConfig == nullptr || (m_pRoomConfig->byEntryFlags & 0x01)) ? 1 : 0);
+}
+
+namespace {
+constexpr WORD kSettingOffsets[3] = {ROOMDATA_OFS_RECORD_ALLOWED, ROOMDATA_OFS_CHAT_RIGHTS,
+                                     ROOMDATA_OFS_INTERJECT};
+}  // namespace
+
+void XConfManager::KeepRoomSettings() {
+  for (std::size_t i = 0; i < m_keptSettings.size(); ++i)
+    m_keptSettings[i] = m_pRoomPrivate[kSettingOffsets[i]];
+}
+
+void XConfManager::RestoreRoomSettings() {
+  const bool forgotten = std::all_of(std::begin(kSettingOffsets), std::end(kSettingOffsets),
+                                     [this](WORD ofs) { return m_pRoomPrivate[ofs] == 0; });
+  const bool known = std::any_of(m_keptSettings.begin(), m_keptSettings.end(), [](BYTE b) { return b != 0; });
+  if (!forgotten || !known) {
+    m_keptSettings.fill(0);
+    return;
+  }
+  const bool mayWrite =
+      IsAdmin() || IsLeader() || (m_pUserManager != nullptr && m_pUserManager->GetUserCount() == 1);
+  if (!mayWrite) return;
+  LOG_INFO("the room came back without its settings; writing them again");
+  for (std::size_t i = 0; i < m_keptSettings.size(); ++i)
+    SetRoomPrivateData(kSettingOffsets[i], 1, &m_keptSettings[i], 1);
+  m_keptSettings.fill(0);
 }
 
 // --- queries ---------------------------------------------------------------

@@ -87,7 +87,11 @@ class XConfManager {
   void RecvVideo(WORD mediaId, BYTE open);
   void ShowVideoInWnd(WORD mediaId, BYTE open, void* window);
   void GrantScreenControl(WORD userId, BYTE value);
+  // The password is remembered (in memory only) until the answer comes:
+  // the controller keeps the one that made me administrator.
   void ApplyAdmin(const QString& password);
+  const QString& AppliedAdminPassword() const { return m_appliedAdminPwd; }
+  void ForgetAdminPassword();
   void GiveUpAdmin();
   void LockConf(int lock);
   void KickUser(WORD userId, WORD reason, const char* text);
@@ -109,6 +113,15 @@ class XConfManager {
   void SendMediaState(int videoMask, int audio, BYTE cams, BYTE v4, BYTE devices, BYTE v6);
   void PushRoomDefaults();
   void PushRoomDefaultsIfAlone();
+  // Around a lost connection: the room's settings (recording allowed, chat
+  // rights, interjection) as they were, written again after the re-login
+  // when the room came back without any (a restarted service forgot them).
+  // The service takes them from a privileged participant or from one alone
+  // in the room, so the attempt is repeated when I become presenter or
+  // administrator; everybody writes the same values.
+  void KeepRoomSettings();
+  void RestoreRoomSettings();
+  void ForgetRoomSettings() { m_keptSettings.fill(0); }
 
   // --- queries --------------------------------------------------------------
   BYTE GetMySpeakState() const;
@@ -156,6 +169,8 @@ class XConfManager {
   ST_ROOM_INFO* m_pRoomInfo = nullptr;
   const ST_ROOM_CONFIG* m_pRoomConfig = nullptr;
   BYTE* m_pRoomPrivate = nullptr;
+  QString m_appliedAdminPwd;
+  std::array<BYTE, 3> m_keptSettings{};  // recording allowed, chat rights, interjection
   std::shared_ptr<ST_USER_PRIVATEDATA> m_spMyPrivate;
   std::shared_ptr<ST_USER_ITEM_DEPT> m_spMyItem;
   kz::views::IVideoCycleView* m_pVideoCycle;

@@ -319,6 +319,8 @@ void XMainFrame::StartWork() {
   m_byMediaShare = 0;
   m_bLeaderHeld = 0;
   m_bFloorHeld = 0;
+  m_bRestoreBroadcasts = 0;
+  if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;
   m_bStreamReady = 0;
   m_nMediaFailCount = 0;
@@ -356,6 +358,13 @@ void XMainFrame::StopWork() {
   LOG_DEBUG("退出CS，停止接收所有视频");
   LogoutServers();
   m_userOrder.Clear();
+  KeepChairPassword(QString());
+}
+
+void XMainFrame::KeepChairPassword(const QString& password) {
+  m_strChairPwd.fill(QChar(0));
+  m_strChairPwd = password;
+  if (m_pConfManager != nullptr) m_pConfManager->ForgetAdminPassword();
 }
 
 void XMainFrame::SetDocLeadMode(bool presenter, bool force) {
@@ -806,17 +815,9 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
       }
       m_bLeaderHeld = 1;
       std::memset(&m_syncRecv, 0, sizeof(m_syncRecv));
-      // Broadcast my first camera.
-      const int mask = m_MyMediaState[0];
-      for (int c = 0; c < 8; ++c) {
-        if ((mask & (1 << c)) == 0) continue;
-        const WORD media = static_cast<WORD>(m_wLeaderID + c);
-        const bool inLayout = layout != nullptr && layout->FindMediaIndexFrom(0, media) != -1;
-        if ((w != nullptr && w->GetBroadcastVideoCount() < g_AppInfo.byMaxRecvVideo) || inLayout) {
-          m_pConfManager->BroadcastVideo(media, 1);
-        }
-        break;
-      }
+      // Broadcast my first camera; after a reconnection that waits for the
+      // stream server, before which the service knows no camera of mine.
+      if (!BroadcastsWaitForStream()) BroadcastFirstCamera();
       m_bSyncPending = 0;
       if (m_syncCur.productType == 1 || m_syncCur.productType == 2) m_syncCur.winmode = 8;
       if (m_syncCur.mainDisplay == 8 || m_syncCur.mainDisplay == 16) {
@@ -825,6 +826,8 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
       }
       m_syncSentWire = m_syncCur;
       LayoutToSyncRecord(&m_syncSentWire, &m_syncSentWire);
+      if (!BroadcastsWaitForStream()) RestoreBroadcasts();
+      m_pConfManager->RestoreRoomSettings();
       SyncWndLayout(1);
       m_wLastLeaderID = m_wLeaderID;
       followLead();
@@ -915,11 +918,16 @@ void XMainFrame::OnUserRight(WORD userId, int deptId, BYTE role) {
   const bool admin = IsAdminRole(role);
   ShowUserNotice(LANG_ID(202), admin ? LANG_ID(271) : LANG_ID(268), userId);
   if (userId == GetMyUserID()) {
+    LOG_DEBUG("my role is now %d", role);
     m_pConfManager->SetMyRole(admin ? role : 1);
     if (admin) {
       if (w != nullptr) w->ShowTips(GetLangText(373));
+      if (!m_pConfManager->AppliedAdminPassword().isEmpty())
+        KeepChairPassword(m_pConfManager->AppliedAdminPassword());
+      m_pConfManager->RestoreRoomSettings();
     } else {
       if (w != nullptr) w->ShowTips(GetLangText(376));
+      KeepChairPassword(QString());
       if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr) {
         w->GetControlBar()->PostCommand(kLeaveMonitorCommand);
       }
@@ -1214,7 +1222,9 @@ void XMainFrame::OnRoomPrivateData(WORD offset, WORD length, const BYTE* data) {
   if (offset == ROOMDATA_OFS_RECORD_ALLOWED) {
     if (g_bServerRecord && status != nullptr) status->CheckRecordRight();
   }
-  if (offset == ROOMDATA_OFS_CHAT_RIGHTS) {
+  // The rights may come inside a larger block (the room's data as a whole
+  // after a re-login): any write that covers them counts.
+  if (offset <= ROOMDATA_OFS_CHAT_RIGHTS && ROOMDATA_OFS_CHAT_RIGHTS < offset + length) {
     if (w != nullptr && w->GetUserList() != nullptr && w->GetUserList()->GetChatDlg() != nullptr) {
       w->GetUserList()->GetChatDlg()->UpdateChatTargets(room[ROOMDATA_OFS_CHAT_RIGHTS]);
     }
@@ -1800,6 +1810,11 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
           return true;
         });
         if (!ok) LOG_WARN("接收发言的音频，和广播的视频失败");
+      }
+      if (m_bRestoreBroadcasts && IsLeader()) {
+        BroadcastFirstCamera();
+        RestoreBroadcasts();
+        SyncWndLayout(1);
       }
       ResyncLayout(0);
       if (m_pMainWnd != nullptr) m_pMainWnd->SetTimer(TIMER_NET_STATISTICS, kNetStatisticsPeriodMs);

@@ -141,6 +141,16 @@ class XMainFrame : public ICsHandler,
   // --- connection loss and reconnection (MainFrameReconnect.cpp) -------------
   // After the loss: stops what depended on the connection and logs out.
   int OnConnectLost();
+  // After the presenter role came back: the broadcasts of the layout sent before the outage.
+  void RestoreBroadcasts();
+  // The first camera of a new presenter goes out.
+  void BroadcastFirstCamera();
+  // After a reconnection the service knows my cameras only once the stream
+  // server is back: until then the presenter's broadcasts wait.
+  bool BroadcastsWaitForStream() const;
+  // Replaces the kept administrator password (empty: none) and wipes the old one.
+  void KeepChairPassword(const QString& password);
+  bool HasChairPassword() const { return !m_strChairPwd.isEmpty(); }
   // After a successful re-login: the meeting's state again.
   void OnReconnectOK();
 
@@ -380,6 +390,9 @@ class XMainFrame : public ICsHandler,
   int m_bShareInterrupted = 0;
   BYTE m_bRemoteControl = 0;
   WORD m_wRemoteControlID = 0;
+  // The administrator password that made me administrator in this meeting,
+  // applied again after a reconnection; memory only, never logged or stored.
+  QString m_strChairPwd;
   int m_bSyncEnabled = 1;
   WORD m_wMediaSharerID = 0;
   std::atomic<bool> m_bAvLookupRunning{false};
@@ -391,6 +404,10 @@ class XMainFrame : public ICsHandler,
   ST_SYNC_LAYOUT m_syncSent{};
   ST_SYNC_LAYOUT m_syncSentWire{};
   int m_bSyncPending = 0;
+  // The layout I had sent as presenter when the connection was lost.
+  ST_SYNC_LAYOUT m_syncKept{};
+  int m_bRestoreBroadcasts = 0;
+  WORD m_wFirstCameraSent = 0;  // already asked for by BroadcastFirstCamera
 
   CUserOrderList m_userOrder;
 };

@@ -1,5 +1,8 @@
 // The controller's two steps around a lost conference connection: tearing
 // down what depended on it, and restoring the meeting after the re-login.
+#include <cstring>
+#include <utility>
+
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
@@ -31,8 +34,10 @@ int XMainFrame::OnConnectLost() {
     m_bShareInterrupted = 1;
   } else if (m_bScreenBroadcast == 2) {
     m_bScreenBroadcast = 0;
+    if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     if (w != nullptr) w->SetScreenViewFull(FALSE);
   }
+  if (m_pConfManager != nullptr) m_pConfManager->KeepRoomSettings();
   LogoutCS();
   LogoutServers();
   if (w != nullptr && w->GetStatusBar() != nullptr) {
@@ -44,7 +49,14 @@ int XMainFrame::OnConnectLost() {
     w->GetLayoutManager()->StopCycleInAllWnds();
   if (m_pConfManager != nullptr && m_pConfManager->GetVideoCycle() != nullptr)
     m_pConfManager->GetVideoCycle()->StopCycle(true);
-  // The layout goes out again once the connection is back.
+  // What I had sent as presenter comes back once the role is regained
+  // (RestoreBroadcasts); the service and the others have forgotten it, so the
+  // next layout goes out even when it equals the last one sent.
+  if (m_bLeaderHeld) {
+    m_syncKept = m_syncSent;
+    m_bRestoreBroadcasts = 1;
+  }
+  std::memset(&m_syncSent, 0, sizeof(m_syncSent));
   m_bSyncPending = 0;
   m_syncSentWire = m_syncCur;
   LayoutToSyncRecord(&m_syncSentWire, &m_syncSentWire);
@@ -57,6 +69,7 @@ void XMainFrame::OnReconnectOK() {
   kz::views::IMainWindowView* w = m_pMainWnd;
   if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->ClearAllUsers();
   RegisterHandlers();
+  if (m_pConfManager != nullptr) m_pConfManager->RestoreRoomSettings();
   if (w != nullptr) w->LoadUserList();
   if (w != nullptr && w->GetUserList() != nullptr) {
     w->GetUserList()->SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0], m_MyMediaBytes[1],
@@ -67,13 +80,17 @@ void XMainFrame::OnReconnectOK() {
   // The media, document and screen-share logins run again from their timer.
   SetTimer(TIMER_LOGIN_DATASERVER, kLoginDataServerDelayMs);
   SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);
-  // The administrator password is not kept (see docs/conference.md): no
-  // automatic application for the administrator role.
+  if (!m_strChairPwd.isEmpty() && m_pConfManager != nullptr) m_pConfManager->ApplyAdmin(m_strChairPwd);
+  // Remote assistance does not survive the outage: the partner is told, so
+  // that neither side stays busy.
   if (m_bRemoteControl == 1) {
-    LOG_DEBUG("remote control of %d asked again after the reconnection", m_wRemoteControlID);
+    RequestControl(m_wRemoteControlID, 0);
+  } else if (m_bRemoteControl == 2) {
+    ResponseControl(0);
   } else if (m_bOwnControlRequest) {
     m_bOwnControlRequest = 0;
     m_bRemoteControl = 0;
+    RequestControl(m_wRemoteControlID, 2);
   }
   if (m_bLeaderHeld) {
     m_bLeaderHeld = 0;
@@ -85,4 +102,41 @@ void XMainFrame::OnReconnectOK() {
   }
   m_bReconnecting = 0;
   m_bShareInterrupted = 0;
+}
+
+void XMainFrame::RestoreBroadcasts() {
+  const WORD firstCamera = std::exchange(m_wFirstCameraSent, 0);
+  if (!m_bRestoreBroadcasts || m_pConfManager == nullptr) return;
+  m_bRestoreBroadcasts = 0;
+  IUserManager* users = GetUserManager();
+  kz::views::IMainWindowView* w = m_pMainWnd;
+  for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
+    const WORD media = m_syncKept.wVideoUserID[i];
+    if (media == 0 || users == nullptr || !users->IsUserPresent(static_cast<WORD>(media & ~7))) continue;
+    if (media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) continue;
+    LOG_DEBUG("broadcast of %d restored after the reconnection", media);
+    m_pConfManager->BroadcastVideo(media, 1);
+  }
+  std::memset(&m_syncKept, 0, sizeof(m_syncKept));
+}
+
+bool XMainFrame::BroadcastsWaitForStream() const {
+  return m_bRestoreBroadcasts && !m_bStreamReady;
+}
+
+void XMainFrame::BroadcastFirstCamera() {
+  if (m_pConfManager == nullptr) return;
+  kz::views::IMainWindowView* w = m_pMainWnd;
+  kz::views::ILayoutManagerView* layout = w != nullptr ? w->GetLayoutManager() : nullptr;
+  const int mask = m_MyMediaState[0];
+  for (int c = 0; c < 8; ++c) {
+    if ((mask & (1 << c)) == 0) continue;
+    const WORD media = static_cast<WORD>(m_wLeaderID + c);
+    const bool inLayout = layout != nullptr && layout->FindMediaIndexFrom(0, media) != -1;
+    if ((w != nullptr && w->GetBroadcastVideoCount() < g_AppInfo.byMaxRecvVideo) || inLayout) {
+      m_pConfManager->BroadcastVideo(media, 1);
+      m_wFirstCameraSent = media;
+    }
+    break;
+  }
 }

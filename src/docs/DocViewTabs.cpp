@@ -38,6 +38,15 @@ void RemoveDocView(int viewId, bool keepActive) {
   if (CDlgDoc* doc = h.docDlg ? h.docDlg() : nullptr) doc->SetOperable(0);
 }
 
+void CloseAllDocViews() {
+  CDocHost& h = DocHost();
+  g_nOpenDocCount = 0;
+  if (CDlgFrame* frame = h.docFrame ? h.docFrame() : nullptr) frame->hide();
+  if (CDlgToolBox* box = h.toolBox ? h.toolBox() : nullptr) box->EnableTools(false);
+  if (CDlgDoc* doc = h.docDlg ? h.docDlg() : nullptr) doc->SetOperable(0);
+  LOG_DEBUG("every document view closed");
+}
+
 CDocViewFeed::CDocViewFeed() : m_gui(new QObject) {}
 CDocViewFeed::~CDocViewFeed() {
   delete m_gui;

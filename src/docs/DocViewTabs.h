@@ -16,6 +16,9 @@ namespace kzdocs {
 // GUI thread.
 void AddDocView(const QString& name, int viewId);
 void RemoveDocView(int viewId, bool keepActive);
+// Every view went at once (the connection was lost): the page-turn frame,
+// the tool column and the page bar go with them.
+void CloseAllDocViews();
 
 class CDocViewFeed : public IFileListHandle {
  public:

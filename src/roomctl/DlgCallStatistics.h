@@ -42,6 +42,9 @@ class CDlgCallStatistics : public CDlgCommon {
   void ShowStatistics();
   // The close button: rates reset, probe stopped, window hidden.
   void OnClose();
+  // Rates and probe start afresh (the probe only when it runs): losses of an
+  // outage do not count against the connection that follows.
+  void RestartFigures();
 
   // One refresh as the 3 s timer does it.
   void Refresh();

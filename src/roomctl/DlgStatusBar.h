@@ -59,6 +59,7 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   void SetNetQuality(int level) override;
 
   void SetCameraState(bool on);
+  void ResetCallStatistics() override;
   void OnFullScreenCommand(int kind);
   // Places and shows the network tip over the signal icon; false without a tip
   // or while the icon is not on screen.

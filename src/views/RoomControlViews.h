@@ -55,6 +55,8 @@ class IStatusBarView {
   virtual void SetPushToTalkTag(int tag) = 0;
   // Camera button: any camera sends.
   virtual void SetCameraState(bool /*anyOn*/) {}
+  // The call statistics start counting again (connection lost or back).
+  virtual void ResetCallStatistics() {}
 };
 
 // Full-screen bar (CDlgFullDockX).

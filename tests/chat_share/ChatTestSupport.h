@@ -89,6 +89,12 @@ struct Member {
   }
   ~Member() {
     frame->StopWork();
+    // As in the program: the meeting window's panels go before the
+    // long-lived controller they point at.
+    frame->SetMainWindow(nullptr);
+    window.host.reset();
+    window.panel = nullptr;
+    window.chat = nullptr;
     frame.reset();
   }
   WORD Id() const { return frame->GetMyUserID(); }

@@ -6,7 +6,8 @@
 #   wait_for SECONDS COMMAND...     true once the command succeeds
 #   fail MESSAGE                    print it and the clients' log tails, exit 1
 #   start_display VAR               a free virtual display; ":N" into VAR
-#   start_service CONFIG            meeting-service on a free port; sets port
+#   start_service CONFIG [PORT]     meeting-service on PORT (default: a free
+#                                   one); sets port and service_pid
 #   start_client NAME DISPLAY [VAR=VALUE...]
 #                                   kzclient joins room $room as NAME; waits
 #                                   for its meeting window; pid[NAME] and
@@ -94,7 +95,8 @@ start_display() {
 }
 
 start_service() {
-  "$bin/meeting-service" --config "$1" --port 0 >"$work/service.log" 2>&1 &
+  "$bin/meeting-service" --config "$1" --port "${2:-0}" >"$work/service.log" 2>&1 &
+  service_pid=$!
   pids+=($!)
   wait_for 20 grep -q "listening on" "$work/service.log" || fail "meeting-service did not start"
   port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/service.log" | head -n 1)"

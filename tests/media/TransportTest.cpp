@@ -337,6 +337,17 @@ TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   src.SetNotify(player.GetSafeHwnd(), 2030);
   ASSERT_EQ(share->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, src.bytes), 1);
   auto control = [&](int command) { return share->PlayControl(src.bytes + 512, command); };
+  std::mutex sentLock;
+  std::set<int> sent;  // frame indexes
+  const WORD shareId = static_cast<WORD>(a.id + 7);
+  SetEncodedObserver([&](WORD id, const EncodedPacket& p) {
+    std::lock_guard l(sentLock);
+    if (id == shareId) sent.insert(static_cast<int>(p.frameIndex));
+  });
+  auto sentCount = [&] {
+    std::lock_guard l(sentLock);
+    return static_cast<int>(sent.size());
+  };
   src.SetPlay(1);
   control(MEDIA_PLAY_APPLY);
   ASSERT_TRUE(WaitFor([&] { return tile.presented >= 5; }));
@@ -347,13 +358,17 @@ TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   EXPECT_GT(rms, 0.05);
   EXPECT_NEAR(pitch, 1000, 40);
 
-  // Paused: the pictures stop (one in flight may still come).
+  // Paused: the sharer stops sending pictures (the one being encoded may still
+  // go). Counted where they leave, not where they arrive: how many are still
+  // on their way to the viewer depends on the machine's load.
   src.SetPlay(0);
   control(MEDIA_PLAY_APPLY);
-  Pump(300);
-  const int paused = tile.presented;
+  const int sentAtPause = sentCount();
+  EXPECT_GE(sentAtPause, 5);
   Pump(500);
-  EXPECT_LE(tile.presented - paused, 1);
+  EXPECT_LE(sentCount() - sentAtPause, 1);
+  SetEncodedObserver({});  // before the counters it writes go
+  const int paused = tile.presented;
   // Sought to 8 s and played: pictures again, from there on.
   double at = 8.0;
   std::memcpy(src.bytes + 608, &at, 8);

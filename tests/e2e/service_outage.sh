@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Two kzclient processes in one room, each on a virtual display of its own:
+# alice becomes presenter (her camera goes out to the room), opens a
+# whiteboard, and becomes chairman with the room's administrator password.
+# Then the meeting-service is killed with -9 and started again on its port.
+# Both clients must come back by themselves: bob shows alice's moving camera
+# again without anybody clicking, neither is left with an empty document
+# area, bob's chat goes to everybody, and alice is chairman again.
+# Usage: service_outage.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert compare md5sum
+log_lines=60
+
+chair_password="outage-chair"
+write_room_config "Outage room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
+declare -A win
+for name in alice bob; do main_window "win[$name]" "$name"; done
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+# Log lines from a mark on: what happened after the outage.
+declare -A mark
+set_marks() {
+  local name
+  for name in alice bob; do mark[$name]="$(wc -l <"$(log_of "$name")")"; done
+}
+since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
+since_mark_has() { since_mark "$1" | grep -q -- "$2"; }
+
+# The tiles that show a video, as the client placed them last after the mark:
+# "media x y w h" in the window's (and, without a window manager, the
+# screen's) coordinates.
+placed_tiles() {
+  since_mark "$1" |
+    sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' |
+    awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' | sort -n
+}
+
+export MAGICK_THREAD_LIMIT=1
+# True when bob's tile of media id $1 holds a picture that is neither uniform
+# nor still: two screenshots half a second apart.
+tile_moves() {
+  local media="$1" d="$work/tile" rect x y w h sd moved
+  rect="$(placed_tiles bob | awk -v m="$media" '$1 == m { print $2, $3, $4, $5 }')"
+  [ -n "$rect" ] || return 1
+  read -r x y w h <<<"$rect"
+  mkdir -p "$d"
+  DISPLAY="${display_of[bob]}" import -window root "$d/a.ppm" || return 1
+  sleep 0.5
+  DISPLAY="${display_of[bob]}" import -window root "$d/b.ppm" || return 1
+  convert "$d/a.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/a1.ppm" || return 1
+  convert "$d/b.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/b1.ppm" || return 1
+  sd="$(convert "$d/a1.ppm" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"
+  moved="$(compare -fuzz 10% -metric AE "$d/a1.ppm" "$d/b1.ppm" null: 2>&1 | cut -d' ' -f1)"
+  echo "e2e: bob's tile of $media: deviation $sd/1000, $moved pixels changed"
+  [ "$sd" -ge 100 ] && [ "${moved%.*}" -ge 50 ]
+}
+# Alice's camera as bob receives it: her user id is the presenter's.
+presenter_media() {
+  since_mark bob | sed -n 's/.*用户：\([0-9]*\) 已经获取主讲人身份.*/\1/p' | tail -n 1
+}
+
+# --- the meeting before the outage ----------------------------------------
+set_marks
+share_as_presenter alice "${win[alice]}" 73
+wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
+alice_media="$(presenter_media)"
+[ -n "$alice_media" ] || fail "bob did not see alice become presenter"
+wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera before the outage"
+
+# Alice applies for the chairman role: the management button at the control
+# bar's right end, its first entry, the password and Enter.
+apply_chairman() {
+  local -x DISPLAY="${display_of[alice]}"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
+  sleep 1
+  xdotool type --delay 20 "$chair_password"
+  xdotool key Return
+}
+apply_chairman
+wait_for 20 since_mark_has alice "my role is now 0" || fail "alice did not become chairman"
+if grep -q -- "$chair_password" "$(log_of alice)"; then fail "alice's log holds the chairman password"; fi
+
+# --- the outage -----------------------------------------------------------
+set_marks
+kill -KILL "$service_pid"
+wait "$service_pid" 2>/dev/null
+for name in alice bob; do
+  wait_for 20 since_mark_has "$name" "Enter ConnectServerProgress" || fail "$name did not notice the outage"
+done
+lost_at=$SECONDS
+start_service "$work/service.ini" "$port"
+for name in alice bob; do
+  wait_for 60 since_mark_has "$name" "重连线程重连成功" || fail "$name did not come back"
+done
+echo "e2e: both clients back $((SECONDS - lost_at)) s after the service restarted"
+
+# --- what came back by itself ---------------------------------------------
+wait_for 20 since_mark_has alice "my role is now 0" || fail "alice is not chairman again"
+wait_for 20 since_mark_has bob "已经获取主讲人身份" || fail "bob does not see alice as presenter again"
+alice_media="$(presenter_media)"
+wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera after the outage"
+for name in alice bob; do
+  since_mark_has "$name" "the data layout closes with its documents" || fail "$name kept the document area of the lost whiteboard"
+  if since_mark "$name" | grep -q "<添加文档view>"; then fail "$name shows a document the new service does not have"; fi
+done
+# Bob's chat goes to everybody (0) once the room's rights are back.
+last_recipient() { since_mark bob | sed -n 's/.*chat targets for .*: recipient \([0-9]*\).*/\1/p' | tail -n 1; }
+recipient_is_all() { [ "$(last_recipient)" = 0 ]; }
+wait_for 20 recipient_is_all || fail "bob's chat recipient is '$(last_recipient)', not everybody"
+DISPLAY="${display_of[bob]}" import -window root "$out/e2e_outage_bob.png" || fail "no screenshot"
+echo "e2e: after the outage bob shows alice's camera, no empty document area, chat to everybody, alice chairman"
+exit 0

@@ -178,7 +178,8 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   ST_LOGIN_INFO record{};
   QString secret;
-  const int fromCommandLine = ParseCommandLine(args, &record, &secret);
+  int fromCommandLine = ParseCommandLine(args, &record, &secret);
+  const bool numberIsDigits = MeetingNumberIsDigits(args);
   ClearArguments(argc, argv);
   args.clear();
 
@@ -203,7 +204,14 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   WatchSignals(&app);
 
   CJoinConfHander* entry = client.entry.get();
-  if (fromCommandLine != 0) {
+  if (fromCommandLine != 0 && !numberIsDigits) {
+    // Said plainly, then the login window as after a normal start.
+    LOG_WARN("command line: the meeting number is not a number");
+    client.prompts->PopMsg(GetLangText(5612), 0, [entry](int) {
+      entry->SetParam(0, ST_LOGIN_INFO{}, QString());
+      entry->Start();
+    });
+  } else if (fromCommandLine != 0) {
     // The host name is resolved off the GUI thread; the entry starts once it
     // is known.
     QPointer<CJoinConfHander> target(entry);

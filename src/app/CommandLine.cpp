@@ -164,6 +164,23 @@ int ParseCommandLine(const QStringList& args, ST_LOGIN_INFO* record, QString* pa
   return 1;
 }
 
+bool MeetingNumberIsDigits(const QStringList& args) {
+  QString number;
+  if (args.size() == 2) {
+    // The URL form, encoded or not: the value of its confid key.
+    const QString text = UrlDecodeToCString(args[1]);
+    const qsizetype at = text.indexOf(QLatin1String("confid"));
+    if (at < 0) return true;
+    number = text.mid(at + 7).section(QLatin1Char('&'), 0, 0);
+  } else if (args.size() >= 5) {
+    number = args[4];
+  }
+  number = number.trimmed();
+  for (QChar c : number)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
 void ResolveServerAddress(ST_LOGIN_INFO* record) {
   if (record == nullptr) return;
   const QByteArray server = QString::fromUtf16(record->szServer).toUtf8();

@@ -12,6 +12,11 @@
 
 namespace kz::app {
 
+// Whether the meeting number the command line gives is written in digits
+// (also true when it gives none); a name or a typo would otherwise turn into
+// meeting 0 and end in a misleading login error.
+bool MeetingNumberIsDigits(const QStringList& args);
+
 // Fills the zero-filled record (and the password string for the secret form)
 // from the arguments (args[0] is the program). 1 when the command line carries
 // login data, else 0 (the record stays zero). The server address is left as

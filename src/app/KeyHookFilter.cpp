@@ -1,7 +1,8 @@
 #include "app/KeyHookFilter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include "app/KZClientDlg.h"
 #include "app/MainWindowRules.h"
@@ -25,6 +26,18 @@ bool KeyHookFilter::eventFilter(QObject* watched, QEvent* event) {
   // X11 repeats a held key as release and press pairs; a held F2 stays held.
   if (key->isAutoRepeat()) return false;
   const int vk = VirtualKeyOf(key->key());
+  if (vk == VK_ESCAPE_) {
+    // Esc that closes a pop-up menu is the menu's: neither its press nor the
+    // release that follows once the menu is gone reaches the window (it
+    // would leave full screen too).
+    const auto* window = static_cast<const QWindow*>(watched);
+    if (type == QEvent::KeyPress)
+      m_bEscForPopup = window->type() == Qt::Popup || QApplication::activePopupWidget() != nullptr;
+    if (m_bEscForPopup) {
+      if (type == QEvent::KeyRelease) m_bEscForPopup = false;
+      return false;
+    }
+  }
   if (vk != 0) m_pTarget->PostMessage(WM_KEYHOOK_EVENT, type == QEvent::KeyPress ? 1 : 2, vk);
   return false;
 }

@@ -22,6 +22,7 @@ class KeyHookFilter : public QObject {
 
  private:
   kz::CMessageTarget* m_pTarget;
+  bool m_bEscForPopup = false;  // the Esc being pressed closes a pop-up
 };
 
 }  // namespace kz::app

@@ -33,7 +33,11 @@ int S(double v) {
 }
 
 QFont MessageFont() {
-  return g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
+  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
+  // Emoji arrive in messages from every kind of client; the interface faces
+  // have none, so the colour emoji face comes after them.
+  f.setFamilies({f.family(), QStringLiteral("Noto Color Emoji")});
+  return f;
 }
 
 // Notice lines use the interface font at 11 pixels x scale.
@@ -197,7 +201,9 @@ void CDlgChatData::DrawBubble(QPainter& p) {
   Piece(p, img, left, bottom - 10, 5, 8, QRect(0, 20, 5, 10));
   Piece(p, img, left + 5, bottom - 10, w - 25, 8, QRect(3, 20, 2, 10));
   Piece(p, img, right - 20, bottom - 10, 20, 8, QRect(5, 20, 20, 10));
-  Piece(p, img, left, t + 10, w, h - 20, QRect(3, 10, 2, 10));
+  // The body between the corners; the column of the tail stays clear below it.
+  const int tail = m_bOwn ? 4 : 3;
+  Piece(p, img, m_bOwn ? left : left + tail, t + 10, w - tail, h - 20, QRect(3, 10, 2, 10));
   p.setFont(MessageFont());
   p.setPen(kTextGrey);
   const QRect textRc(left + S(14), t + 5, w - S(23), h - 5);
@@ -211,7 +217,11 @@ void CDlgChatData::DrawBubble(QPainter& p) {
       shown.chop(std::max<qsizetype>(1, shown.size() / 16));
     shown += "...";
   }
-  p.drawText(textRc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, shown);
+  // A one-line bubble centres its line; a longer text starts at the top, since
+  // the measured height is only an estimate of its lines.
+  const bool oneLine = H == S(72);
+  const QRect at = oneLine ? textRc : textRc.adjusted(0, S(3), 0, 0);
+  p.drawText(at, Qt::AlignLeft | (oneLine ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextWrapAnywhere, shown);
 }
 
 void CDlgChatData::wheelEvent(QWheelEvent* e) {

@@ -575,15 +575,15 @@ void CFileListTree::paintEvent(QPaintEvent*) {
       const int by = y + S(5);
       p.setPen(kRename);
       {
-        // The rename caption has 35 px: a wider one is drawn smaller rather
-        // than across the separator.
+        // The rename caption ends a few pixels before the separator at 267: a
+        // wider one is drawn smaller rather than against or across it.
         const QString text = GetLangText(n->rec.bEditing ? 2875 : 2098);
         const QFont normal = p.font();
         QFont small = normal;
-        while (QFontMetrics(small).horizontalAdvance(text) > S(35) && small.pixelSize() > 8)
+        while (QFontMetrics(small).horizontalAdvance(text) > S(27) && small.pixelSize() > 8)
           small.setPixelSize(small.pixelSize() - 1);
         p.setFont(small);
-        p.drawText(QRect(S(237), by, S(35), S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRect(S(237), by, S(27), S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
         p.setFont(normal);
       }
       p.setPen(kMuted);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -212,19 +213,22 @@ void CDlgStatusBar::LayoutButtons() {
   m_btnRecordTip->MoveWindow(ScalePx(313), ScalePx(15), ScalePx(80), ScalePx(20));
   m_btnRecordTip->setVisible(Ask(m_host->recordState) != 0 || m_record.IsRecording());
   const bool en = EnglishUi();
+  QFont font = g_fontDefault;
+  if (en) font.setPixelSize(std::max(1, font.pixelSize() - 1));
+  const QFontMetrics fm(font);
   int right = width();
-  auto place = [&](CKzPngButton* b, int w) {
-    right -= ScalePx(w);
-    b->MoveWindow(right, ScalePx(1), ScalePx(w), ScalePx(43));
+  // A caption longer than the usual width widens its button, so that it keeps
+  // a gap before the next button's icon instead of being cut.
+  auto place = [&](CKzPngButton* b, int w, int offset) {
+    const int px = std::max(ScalePx(w), ScalePx(offset + 10) + fm.horizontalAdvance(b->text()));
+    right -= px;
+    b->MoveWindow(right, ScalePx(1), px, ScalePx(43));
+    b->SetTextOffset(ScalePx(offset), 0);
   };
-  place(m_btnShare, 90);
-  m_btnShare->SetTextOffset(ScalePx(34), 0);
-  place(m_btnSpeak, en ? 115 : 100);
-  m_btnSpeak->SetTextOffset(ScalePx(en ? 32 : 28), 0);
-  place(m_btnLead, en ? 105 : 100);
-  m_btnLead->SetTextOffset(ScalePx(en ? 34 : 32), 0);
-  place(m_btnRemoteAssist, en ? 115 : 110);
-  m_btnRemoteAssist->SetTextOffset(ScalePx(en ? 30 : 28), 0);
+  place(m_btnShare, 90, 34);
+  place(m_btnSpeak, en ? 115 : 100, en ? 32 : 28);
+  place(m_btnLead, en ? 105 : 100, en ? 34 : 32);
+  place(m_btnRemoteAssist, en ? 115 : 110, en ? 30 : 28);
 }
 
 void CDlgStatusBar::resizeEvent(QResizeEvent* e) {
@@ -246,11 +250,11 @@ bool CDlgStatusBar::PreTranslateKey(QKeyEvent* event) {
 }
 
 void CDlgStatusBar::ReloadTexts() {
-  LayoutButtons();
   QFont f = g_fontDefault;
   if (EnglishUi()) f.setPixelSize(std::max(1, f.pixelSize() - 1));
   for (CKzPngButton* b : {m_btnSpeak, m_btnLead, m_btnShare, m_btnRemoteAssist}) b->SetBtnFont(f);
   RefreshLeadState();
+  LayoutButtons();
   if (m_pSharePop != nullptr) {
     for (const ShareEntry& e : ShareEntries()) m_pSharePop->SetItemText(e.id, GetLangText(e.text));
     m_pSharePop->Redraw(false);
@@ -429,6 +433,7 @@ void CDlgStatusBar::SetLeadButtonState(BYTE leadState) {
   if (look.change) {
     m_btnLead->SetText(GetLangText(look.caption));
     m_btnLead->SetChecked(look.checked);
+    LayoutButtons();  // the new caption may need more room
   }
   if (m_pSharePop != nullptr)
     for (const ShareEntry& e : ShareEntries())

@@ -27,6 +27,8 @@ CDlgSystemChat::CDlgSystemChat(QWidget* parent) : CDlgCommon(parent) {
   m_edit->setReadOnly(true);
   m_edit->setFont(g_fontDefault);
   m_edit->setFrameShape(QFrame::NoFrame);
+  // The lines keep off the window's edge.
+  m_edit->document()->setDocumentMargin(ScalePx(8));
   connect(m_btnClose, &QAbstractButton::clicked, this, [this] { hide(); });
   ReloadTexts();
   resize(ScalePx(300), ScalePx(400));

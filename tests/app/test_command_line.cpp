@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 
+using kz::app::MeetingNumberIsDigits;
 using kz::app::ParseCommandLine;
 
 namespace {
@@ -127,4 +128,22 @@ TEST(CommandLine, ArgumentsAreCleared) {
   EXPECT_STREQ(a0, "kzclient");
   EXPECT_EQ(std::strlen(a1), 0u);
   EXPECT_EQ(a1[5], 0);
+}
+
+TEST(CommandLine, MeetingNumberMustBeDigits) {
+  const struct {
+    QStringList args;
+    bool digits;
+  } cases[] = {
+      {{"kzclient", "127.0.0.1", "bob", "pw", "1001"}, true},
+      {{"kzclient", "127.0.0.1", "bob", "pw", " 1001 ", "1"}, true},
+      {{"kzclient", "127.0.0.1", "bob", "pw", "room1"}, false},
+      {{"kzclient", "127.0.0.1", "bob", "pw", "12a"}, false},
+      {{"kzclient", "ip=127.0.0.1&name=bob&confid=1001&type=1"}, true},
+      {{"kzclient", "ip=127.0.0.1&name=bob&confid=abc&type=1"}, false},
+      {{"kzclient", "ip%3D127.0.0.1%26name%3Dbob%26confid%3D1x%26type%3D1"}, false},
+      {{"kzclient", "ip=127.0.0.1&name=bob&type=5"}, true},
+      {{"kzclient"}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MeetingNumberIsDigits(c.args), c.digits) << c.args.join(' ').toStdString();
 }

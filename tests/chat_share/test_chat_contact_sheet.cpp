@@ -41,6 +41,8 @@ TEST_F(ChatTest, ContactSheetOfTheChatPanel) {
       QStringLiteral("Good morning! The slides are in the shared folder."),
       QStringLiteral("好的，我先介绍一下市场部的情况，然后请销售部补充。这一段文字比较长，需要换行显示在聊天气泡里面。"),
       QStringLiteral("OK"),
+      QString::fromUtf8("Great \xf0\x9f\x91\x8d \xf0\x9f\x8e\x89"),
+      QStringLiteral("这一条消息很长。").repeated(12),
   };
   int sent = 0;
   for (const QString& line : lines) {

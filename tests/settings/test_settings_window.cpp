@@ -354,7 +354,7 @@ TEST_F(SettingsWindow, LanguageSwitchReloadsTheOpenWindowsAndHidesTheDeviceDialo
   EXPECT_EQ(device.Button(CDlgDevice::IDC_APPLY)->text(), "OK");
   // The language list keeps its three own names.
   EXPECT_EQ(language->itemText(0), QStringLiteral("简体中文"));
-  EXPECT_EQ(language->itemText(2), QStringLiteral("繁体中文"));
+  EXPECT_EQ(language->itemText(2), QStringLiteral("繁體中文"));
 
   language->setCurrentIndex(2);
   EXPECT_EQ(w.Title()->GetWindowText(), QStringLiteral("系統設定"));

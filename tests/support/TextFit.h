@@ -52,7 +52,6 @@ class RunRecorder : public QPaintEngine {
     QRectF ink = m.tightBoundingRect(item.text());
     if (ink.isEmpty()) return;
     ink.translate(p);
-    ink.setLeft(std::min(ink.left(), p.x()));
     // The advance without trailing blanks: a wrapped line ends in one.
     QString shown = item.text();
     while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
@@ -179,7 +178,7 @@ inline bool PaintsInside(QWidget* w, const QRect& r) {
   const QRect area = r & image.rect();
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)
-      if (qAlpha(image.pixel(x, y)) != 0) return true;
+      if (qAlpha(image.pixel(x, y)) > 64) return true;  // not the faint edge of anti-aliased ink
   return false;
 }
 

@@ -2,7 +2,8 @@
 // Widgets program linking libavcodec and libavformat, side by side in one
 // run on a private Xvfb: wall time to the first window mapped, processor time
 // of all threads, resident and proportional memory, shared libraries mapped.
-//   bench-startup [--rounds N]
+//   bench-startup [--rounds N] [--client PATH]
+// --client measures another build's kzclient (for a before/after in one run).
 // Each program starts once unmeasured (its data folder made, caches warm),
 // then N times alternating; medians are printed.
 #include <X11/Xlib.h>
@@ -163,8 +164,11 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int rounds = 10;
-  for (int i = 1; i + 1 < argc; i += 2)
+  std::string client = ProgramFolder() + "/kzclient";
+  for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--client")) client = argv[i + 1];
+  }
 
   // A private display, on a number nobody uses (Xvfb picks it).
   int pipeFd[2];
@@ -214,7 +218,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::vector<Sample> samples;
   } programs[] = {{"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}},
-                  {"kzclient to its login window", {folder + "/kzclient"}, {}}};
+                  {"kzclient to its login window", {client}, {}}};
 
   int failures = 0;
   for (auto& p : programs) {

@@ -1,7 +1,9 @@
 // Local office conversions share one office process kept running with its
 // profile; it is started on first use and again after it died.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "DocTestSupport.h"
 
@@ -17,6 +19,9 @@ TEST(OfficeServerTest, ConversionsShareOneKeptOfficeThatIsStartedAgainAfterItDie
   ASSERT_FALSE(docx.isEmpty());
   ConvertOptions options;
   options.profileDir = dir.filePath("profile");
+  // A descriptor the program holds without close-on-exec, as a connection may.
+  int held[2];
+  ASSERT_EQ(0, ::pipe(held));
   COfficeServer server;
   int run = 0;
   // Each conversion yields the document's two pages.
@@ -33,6 +38,13 @@ TEST(OfficeServerTest, ConversionsShareOneKeptOfficeThatIsStartedAgainAfterItDie
   ASSERT_TRUE(convert());
   const qint64 first = server.ProcessId();
   ASSERT_NE(0, first);
+  // The kept office holds none of the program's descriptors: with our end
+  // closed, the pipe reads as ended at once.
+  ::close(held[1]);
+  ASSERT_EQ(0, ::fcntl(held[0], F_SETFL, O_NONBLOCK));
+  char c;
+  EXPECT_EQ(0, ::read(held[0], &c, 1)) << "the office holds a descriptor of the program";
+  ::close(held[0]);
   // The office does not end itself after a conversion handed to it.
   ASSERT_TRUE(convert());
   EXPECT_EQ(first, server.ProcessId());

@@ -5,6 +5,7 @@
 
 #include "Common/Utility.h"
 #include "platform/core/Log.h"
+#include "platform/core/OutsideText.h"
 
 namespace kz::app {
 
@@ -81,17 +82,15 @@ int ParseUrlForm(const QString& raw, ST_LOGIN_INFO* record, QString* password) {
   // launcher encoded the whole text: decode first.
   const bool splitFirst = raw.contains(QLatin1Char('&'));
   const QString text = splitFirst ? raw : UrlDecodeToCString(raw);
-  // Masked before decoding, so that an encoded "&" cannot end the mask early.
-  const QString logged = splitFirst ? UrlDecodeToCString(MaskPassword(raw)) : MaskPassword(text);
-  LOG_DEBUG("命令行参数：%s", logged.toUtf8().constData());
+  LOG_DEBUG("命令行参数：%s", MaskPassword(raw).toUtf8().constData());
   const qsizetype ip = text.indexOf(QLatin1String("ip"));
   if (ip < 0) return 0;
   Pairs pairs;
   for (const QString& pair : text.mid(ip).split(QLatin1Char('&'))) TakePair(pair, pairs, splitFirst);
-  if (pairs.ip.isEmpty()) return 0;
+  if (StripControlChars(pairs.ip).isEmpty()) return 0;
 
-  CopyField(record->szServer, pairs.ip);
-  CopyField(record->szUserName, pairs.name);
+  CopyField(record->szServer, StripControlChars(pairs.ip));
+  CopyField(record->szUserName, StripControlChars(pairs.name));
   CopyField(record->szPassword, pairs.pwd);
   record->nMeetingNumber = static_cast<int>(LeadingNumber(pairs.confid));
   record->byLoginType = static_cast<BYTE>(LeadingNumber(pairs.type) & 0xFF);
@@ -133,28 +132,34 @@ QString UrlDecodeToCString(const QString& text) {
   return Utf8ToCString(out);
 }
 
+namespace {
+// A decoded pair with its value masked when its key is the password's,
+// whatever its case (the key may itself have been encoded).
+QString MaskedPair(const QString& pair) {
+  const qsizetype at = pair.indexOf(QLatin1String("pwd"), 0, Qt::CaseInsensitive);
+  if (at < 0 || at + 3 >= pair.size()) return pair;
+  return pair.left(at + 4) + QStringLiteral("***");
+}
+}  // namespace
+
 QString MaskPassword(const QString& text) {
-  QString masked = text;
-  qsizetype from = 0;
-  while (true) {
-    const qsizetype at = masked.indexOf(QLatin1String("pwd"), from);
-    if (at < 0) break;
-    const qsizetype start = at + 4;
-    if (start > masked.size()) break;
-    qsizetype end = masked.indexOf(QLatin1Char('&'), start);
-    if (end < 0) end = masked.size();
-    masked.replace(start, end - start, QStringLiteral("***"));
-    from = start + 3;
-  }
-  return masked;
+  // As the parser reads it: with a literal "&" the pairs are split first and
+  // each decoded after (an encoded "&" stays inside its value, so it cannot
+  // end the mask early); else the whole text is decoded first.
+  const bool splitFirst = text.contains(QLatin1Char('&'));
+  const QStringList pairs = (splitFirst ? text : UrlDecodeToCString(text)).split(QLatin1Char('&'));
+  QStringList out;
+  for (const QString& pair : pairs) out << MaskedPair(splitFirst ? UrlDecodeToCString(pair) : pair);
+  return out.join(QLatin1Char('&'));
 }
 
 int ParseCommandLine(const QStringList& args, ST_LOGIN_INFO* record, QString* password) {
   if (record == nullptr || password == nullptr) return 0;
   if (args.size() == 2) return ParseUrlForm(args[1], record, password);
-  if (args.size() < 5) return 0;
-  CopyField(record->szServer, args[1]);
-  CopyField(record->szUserName, args[2]);
+  // An empty address is no login data.
+  if (args.size() < 5 || StripControlChars(args[1]).isEmpty()) return 0;
+  CopyField(record->szServer, StripControlChars(args[1]));
+  CopyField(record->szUserName, StripControlChars(args[2]));
   CopyField(record->szPassword, args[3]);
   record->nMeetingNumber = static_cast<int>(LeadingNumber(args[4]));
   record->byLoginType = args.size() >= 6 ? static_cast<BYTE>(LeadingNumber(args[5]) & 0xFF) : 0;

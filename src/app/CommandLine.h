@@ -19,8 +19,8 @@ bool MeetingNumberIsDigits(const QStringList& args);
 
 // Fills the zero-filled record (and the password string for the secret form)
 // from the arguments (args[0] is the program). 1 when the command line carries
-// login data, else 0 (the record stays zero). The server address is left as
-// written; ResolveServerAddress turns a host name into its address. No
+// login data, else 0 (the record stays zero). Control characters are taken
+// out of the address and the name. The server address is left as written; ResolveServerAddress turns a host name into its address. No
 // password reaches a log line.
 int ParseCommandLine(const QStringList& args, ST_LOGIN_INFO* record, QString* password);
 
@@ -29,7 +29,8 @@ int ParseCommandLine(const QStringList& args, ST_LOGIN_INFO* record, QString* pa
 QString UrlDecodeToCString(const QString& text);
 QString Utf8ToCString(const QByteArray& text);
 
-// The argument as it may be logged: the value of "pwd" masked.
+// The argument as it may be logged: percent-decoded as the parser decodes it,
+// and the value of every "pwd" key masked, whatever its case or encoding.
 QString MaskPassword(const QString& text);
 
 // Replaces a host name in the record's server address by its first IPv4

@@ -12,6 +12,7 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "app/DlgNetSet.h"
+#include "platform/core/OutsideText.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/EditXP.h"
@@ -230,9 +231,10 @@ void CDlgLoginInput::StartEnterTimer() {
 
 LoginFields CDlgLoginInput::Fields() const {
   LoginFields f;
-  f.account = Edit(IDC_INPUT_ACCOUNT)->text();
+  // A pasted name may carry control characters; they never reach the servers.
+  f.account = kz::StripControlChars(Edit(IDC_INPUT_ACCOUNT)->text());
   f.password = Edit(IDC_INPUT_PASSWORD)->text();
-  f.nickname = Edit(IDC_INPUT_NICKNAME)->text();
+  f.nickname = kz::StripControlChars(Edit(IDC_INPUT_NICKNAME)->text());
   f.number = Edit(IDC_INPUT_NUMBER)->text();
   f.meetingPassword = Edit(IDC_INPUT_MEETING_PASSWORD)->text();
   return f;

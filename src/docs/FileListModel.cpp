@@ -111,8 +111,14 @@ FileNode* CFileListModel::Insert(const ST_DOC_FILE_ITEM& item) {
   if (item.byKind != kzdoc::DOC_KIND_FOLDER && item.byKind != kzdoc::DOC_KIND_FILE) return nullptr;
   FileNode* parent = Find(item.wParentId);
   if (parent == nullptr || !parent->rec.IsFolder()) return nullptr;
-  // An id already in the tree is replaced (a list repeats what a notice added).
-  if (FileNode* old = FindBelow(&m_root, item.wId)) Remove(old);
+  // An id already in the tree is replaced (a list repeats what a notice added),
+  // unless its new parent is that node or lies below it: removing it would free
+  // the parent, and the record would hang the node below itself.
+  if (FileNode* old = FindBelow(&m_root, item.wId)) {
+    for (const FileNode* p = parent; p != nullptr; p = p->parent)
+      if (p == old) return nullptr;
+    Remove(old);
+  }
   auto node = std::make_unique<FileNode>();
   node->rec = item;
   node->rec.szName = item.szName.left(kMaxName);

@@ -61,6 +61,13 @@ TEST(CommandLine, FormsAndFields) {
       {"six positional: extra ignored", {"srv", "bob", "pw", "1001", "2", "zz"}, {1, "srv", "bob", "pw", "", 1001, 2}},
       {"positional UTF-8 name", {"srv", kZhang, "pw", "42"}, {1, "srv", kZhang, "pw", "", 42, 0}},
       {"three positional are too few", {"srv", "bob", "pw"}, {0, "", "", "", "", 0, 0}},
+      {"four empty positional are no login data", {"", "", "", ""}, {0, "", "", "", "", 0, 0}},
+      {"empty positional server", {"", "bob", "pw", "1001"}, {0, "", "", "", "", 0, 0}},
+      {"control characters leave the name", {"ip=h&name=eve%0A%5BCommandLine.cpp:1%5D%09x%7F&pwd=p&confid=1&type=0"},
+       {1, "h", "eve[CommandLine.cpp:1]x", "p", "", 1, 0}},
+      {"positional name without control characters", {"srv", "a\nb\x1B", "pw", "5"},
+       {1, "srv", "ab", "pw", "", 5, 0}},
+      {"an address of control characters only", {"ip=%0A%0D&name=a&confid=1"}, {0, "", "", "", "", 0, 0}},
       {"two arguments", {"srv", "bob"}, {0, "", "", "", "", 0, 0}},
       {"no argument", {}, {0, "", "", "", "", 0, 0}},
   };
@@ -97,9 +104,23 @@ TEST(CommandLine, FieldsAreCutAndZeroAfterTheTerminator) {
   for (int i = 2; i < 32; ++i) EXPECT_EQ(record.szPassword[i], 0);
 }
 
-TEST(CommandLine, PasswordMaskedForTheLog) {
-  EXPECT_EQ(kz::app::MaskPassword("ip=h&name=a&pwd=secret&confid=1"), "ip=h&name=a&pwd=***&confid=1");
-  EXPECT_EQ(kz::app::MaskPassword("ip=h&pwd=s3"), "ip=h&pwd=***");
+TEST(CommandLine, PasswordMaskedForTheLogWhateverItsCaseOrEncoding) {
+  struct {
+    const char* in;
+    const char* logged;
+  } cases[] = {
+      {"ip=h&name=a&pwd=secret&confid=1", "ip=h&name=a&pwd=***&confid=1"},
+      {"ip=h&pwd=s3", "ip=h&pwd=***"},
+      {"ip=h&PWD=secret&confid=1", "ip=h&PWD=***&confid=1"},
+      {"ip=h&Pwd=secret", "ip=h&Pwd=***"},
+      {"ip=h&p%77d=secret&confid=1", "ip=h&pwd=***&confid=1"},
+      {"ip=h&%50%57%44=secret", "ip=h&PWD=***"},
+      {"ip=h&pwd=se%26cret&confid=1", "ip=h&pwd=***&confid=1"},
+      {"ip%3Dh%26PWD%3Dsecret%26confid%3D1", "ip=h&PWD=***&confid=1"},
+      {"ip=h&name=a%0Ab", "ip=h&name=a\nb"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kz::app::MaskPassword(QString::fromUtf8(c.in)), QString::fromUtf8(c.logged)) << c.in;
 }
 
 TEST(CommandLine, AddressResolution) {

@@ -255,6 +255,48 @@ TEST(FileListModel, MovingAFolderKeepsItsSubtreeAndRemovingForgetsReferences) {
   EXPECT_TRUE(m.Root()->children.empty());
 }
 
+TEST(FileListModel, ARecordThatWouldHangANodeBelowItselfIsRefused) {
+  // A folder tree A > A1 > A2; then records repeating A's id with a parent at
+  // or below A (from a received list and from an "added" notice alike).
+  struct Case {
+    const char* what;
+    ST_DOC_FILE_ITEM repeat;
+    bool inserted;
+    int parentOfA;  // 0: the root
+  } cases[] = {
+      {"A under itself", Item(1, 1, F, "A"), false, 0},
+      {"A under its child", Item(1, 2, F, "A"), false, 0},
+      {"A under its grandchild", Item(1, 3, F, "A"), false, 0},
+      {"A as a document under its child", Item(1, 2, D, "A.pdf"), false, 0},
+      {"A under another folder: replaced there", Item(1, 9, F, "A"), true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool viaBlob : {false, true}) {
+      CFileListModel m;
+      std::vector<BYTE> blob;
+      for (const auto& it : {Item(9, 0, F, "B"), Item(1, 0, F, "A"), Item(2, 1, F, "A1"), Item(3, 2, F, "A2")})
+        AppendGbkListRecord(blob, it);
+      if (viaBlob) {
+        AppendGbkListRecord(blob, c.repeat);
+        EXPECT_EQ(m.LoadBlob(blob.data(), blob.size()), c.inserted ? 5 : 4);
+      } else {
+        ASSERT_EQ(m.LoadBlob(blob.data(), blob.size()), 4);
+        EXPECT_EQ(m.Insert(c.repeat) != nullptr, c.inserted);
+      }
+      const FileNode* a = m.Find(Id(1));
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->parent, c.parentOfA ? m.Find(Id(c.parentOfA)) : m.Root());
+      std::function<int(const FileNode*)> count = [&](const FileNode* n) {
+        int k = 0;
+        for (const auto& ch : n->children) k += 1 + count(ch.get());
+        return k;
+      };
+      EXPECT_EQ(count(m.Root()), c.inserted ? 2 : 4);  // the replaced A comes without its old subtree
+    }
+  }
+}
+
 TEST(FileListModel, UniqueFolderNamesAndTargets) {
   CFileListModel m;
   for (int i = 1; i <= 3; ++i) m.Insert(Item(i, 0, F, QStringLiteral("New folder%1").arg(i)));

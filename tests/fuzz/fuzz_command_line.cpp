@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&zero, 0, sizeof zero);
     FUZZ_CHECK(std::memcmp(&record, &zero, sizeof record) == 0);
   }
+  // Names reach the servers and the log without control characters.
+  for (char16_t c : record.szUserName) {
+    if (c == 0) break;
+    FUZZ_CHECK(QChar::category(char32_t(c)) != QChar::Other_Control);
+  }
   for (const QString& a : args) {
     QString masked = kz::app::MaskPassword(a);
     // The value of the password key is masked; the same text under another

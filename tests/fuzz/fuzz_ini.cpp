@@ -1,6 +1,8 @@
 // INI profile: any file reads without faults; a key written reads back as
 // written and the file's other keys keep their values.
+#include <QFile>
 #include <cstdint>
+#include <string>
 
 #include "FuzzCheck.h"
 #include "TempFile.h"
@@ -30,5 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   (void)p::DeleteKey(path, QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"));
+
+  // A key added to a section and deleted again leaves the file as it was, byte
+  // for byte (a write touches only its own line).
+  const QString again = WriteFuzzFile("fuzz.ini", data, size);
+  const std::string original(reinterpret_cast<const char*>(data), size);
+  const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  // Names are text: a section named by bytes that are no UTF-8 cannot be named again.
+  const bool utf8 = QString::fromStdString(original).toStdString() == original;
+  if (!sections.isEmpty() && !utf16 && utf8 && !original.empty() && original.back() == '\n' &&
+      !p::Keys(again, sections[0]).contains(QStringLiteral("FuzzNew"), Qt::CaseInsensitive) &&
+      p::WriteString(again, sections[0], QStringLiteral("FuzzNew"), QStringLiteral("1"))) {
+    FUZZ_CHECK(p::ReadString(again, sections[0], QStringLiteral("FuzzNew")) == QStringLiteral("1"));
+    FUZZ_CHECK(p::DeleteKey(again, sections[0], QStringLiteral("FuzzNew")));
+    QFile f(again);
+    FUZZ_CHECK(f.open(QIODevice::ReadOnly));
+    FUZZ_CHECK(f.readAll().toStdString() == original);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "components/media/AudioJitterBuffer.h"
 #include "components/media/H264Packetizer.h"
+#include "components/media/ResendLimiter.h"
 #include "components/media/RtpPacket.h"
 #include "components/media/VideoReorderBuffer.h"
 
@@ -93,7 +94,7 @@ TEST(H264Packetizer, RefusesBrokenFragmentsAndMalformedPayloads) {
     return s;
   };
   const std::vector<std::uint8_t> forbidden{0x81, 0x00}, shortFu{0x7C}, badStap{0x78, 0x00, 0x09, 0x65},
-      interleaved{0x7A, 0, 0};
+      interleaved{0x7A, 0, 0}, startAndEnd{0x7C, 0xC5, 0x11, 0x22};
   struct Case {
     const char* name;
     std::vector<std::span<const std::uint8_t>> payloads;
@@ -105,6 +106,7 @@ TEST(H264Packetizer, RefusesBrokenFragmentsAndMalformedPayloads) {
       {"fragment without header", {std::span<const std::uint8_t>(shortFu)}},
       {"aggregate longer than the packet", {std::span<const std::uint8_t>(badStap)}},
       {"interleaved mode", {std::span<const std::uint8_t>(interleaved)}},
+      {"one fragment that both starts and ends its unit", {std::span<const std::uint8_t>(startAndEnd)}},
       {"nothing", {}},
   };
   for (const auto& c : cases) {
@@ -283,6 +285,113 @@ TEST(VideoReorderBuffer, NamesTheNextTimeItHasWork) {
     // Every wake-up had work, but for the one that gives the frame up.
     EXPECT_LE(wakes, static_cast<int>(nacks) + plis + 1);
   }
+}
+
+TEST(VideoReorderBuffer, HoldsNoMoreThanItsBoundsWhateverTheSenderDoes) {
+  // Senders that never finish a frame: jumps just below a restart, steps
+  // around the span, single large packets, a wrap backwards. After every
+  // packet the buffer holds at most its bounds, and a good stream after the
+  // attack still comes out.
+  VideoReorderBuffer::Options o;
+  struct Case {
+    const char* name;
+    int packets;
+    int step;  // sequence number distance between packets
+    std::size_t size;
+  } cases[] = {
+      {"jumps of 2999, 14 bytes each", 4000, 2999, 14},
+      {"jumps just over the span", 3000, static_cast<int>(o.maxSpan) + 1, 14},
+      {"jumps just under the span", 3000, static_cast<int>(o.maxSpan) - 1, 14},
+      {"every number, no marker", 3000, 1, 100},
+      {"large packets", 600, 1, 60000},
+      {"backwards by half the number space", 500, 32767, 14},
+  };
+  const auto t0 = Clock::now();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoReorderBuffer buf(o);
+    std::vector<std::uint8_t> payload(c.size, 0x41);
+    payload[0] = 0x7C;  // FU-A, start bit clear: never a whole unit
+    payload[1] = 0x05;
+    auto now = t0;
+    std::uint16_t seq = 100, last = seq;
+    for (int i = 0; i < c.packets; ++i, seq = static_cast<std::uint16_t>(seq + c.step)) {
+      buf.Insert(seq, 1000, false, payload.data(), payload.size(), now);
+      last = seq;
+      now += 1ms;
+      (void)buf.TakeFrames(now);
+      (void)buf.TakeNacks(now);
+      const auto held = buf.GetHeld();
+      ASSERT_LE(held.packets, o.maxPackets) << i;
+      ASSERT_LE(held.bytes, o.maxBytes) << i;
+      ASSERT_LE(held.holes, static_cast<std::size_t>(o.maxSpan)) << i;
+    }
+    // Key frames after the attack come out again (the first may go with
+    // what was given up before it).
+    auto key = AccessUnit({{7, 10}, {8, 4}, {5, 3000}});
+    std::vector<VideoReorderBuffer::Frame> out;
+    for (int k = 0; k < 3; ++k) {
+      const auto sent = Packets({key}, static_cast<std::uint16_t>(last + 1));
+      for (const auto& s : sent) buf.Insert(s.seq, s.ts, s.marker, s.payload.data(), s.payload.size(), now);
+      last = sent.back().seq;
+      for (auto& f : buf.TakeFrames(now += 1s)) out.push_back(std::move(f));
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().annexB, key);
+  }
+}
+
+TEST(ResendLimiter, AnswersEachNumberOncePerRoundTripWithinItsCaps) {
+  // One NACK as large as a datagram allows: every bit set, the same numbers again.
+  std::vector<std::uint16_t> flood;
+  for (int k = 0; k < 300; ++k)
+    for (int b = 0; b <= 16; ++b) flood.push_back(static_cast<std::uint16_t>(k % 40 + b));
+  std::vector<std::uint16_t> wide;
+  for (int i = 0; i < 5000; ++i) wide.push_back(static_cast<std::uint16_t>(i));
+  ResendLimiter::Options o;
+  struct Nack {
+    std::chrono::milliseconds at;
+    std::vector<std::uint16_t> asked;
+    std::size_t answered;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Nack> nacks;
+  } cases[] = {
+      {"a few, then the same again within a round trip",
+       {{0ms, {1, 2, 3}, 3}, {50ms, {1, 2, 3, 4}, 1}, {100ms, {1, 2, 3}, 3}}},
+      {"duplicates inside one NACK are answered once", {{0ms, flood, 56}}},
+      {"per NACK cap", {{0ms, wide, o.perNack}}},
+      {"per second cap",
+       {{0ms, std::vector<std::uint16_t>(wide.begin(), wide.begin() + 250), 250},
+        {100ms, std::vector<std::uint16_t>(wide.begin() + 250, wide.begin() + 500), 250},
+        {200ms, std::vector<std::uint16_t>(wide.begin() + 500, wide.begin() + 750), 250},
+        {300ms, std::vector<std::uint16_t>(wide.begin() + 750, wide.begin() + 1000), 250},
+        {400ms, std::vector<std::uint16_t>(wide.begin() + 1000, wide.begin() + 1250), 0},
+        {1000ms, std::vector<std::uint16_t>(wide.begin() + 1000, wide.begin() + 1250), 250}}},
+  };
+  const auto t0 = Clock::now();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResendLimiter limit(o);
+    for (const auto& n : c.nacks) {
+      auto out = limit.Take(n.asked, t0 + n.at);
+      EXPECT_EQ(out.size(), n.answered) << n.at.count();
+      std::vector<std::uint16_t> sorted = out;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a number twice";
+    }
+  }
+  // The round trip follows the reports, within its bounds.
+  ResendLimiter limit(o);
+  for (auto [in, kept] : {std::pair{250000us, 250000us}, {1us, 10000us}, {std::chrono::microseconds(60s), 1000000us}}) {
+    limit.SetRtt(in);
+    EXPECT_EQ(limit.Rtt(), kept);
+  }
+  limit.SetRtt(250ms);
+  EXPECT_EQ(limit.Take({7}, t0).size(), 1u);
+  EXPECT_EQ(limit.Take({7}, t0 + 200ms).size(), 0u);
+  EXPECT_EQ(limit.Take({7}, t0 + 250ms).size(), 1u);
 }
 
 TEST(RtpPacket, AudioLevelExtensionRoundTrips) {

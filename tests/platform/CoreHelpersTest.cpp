@@ -12,6 +12,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/Pump.h"
 #include "platform/core/Files.h"
+#include "platform/core/Log.h"
+#include "platform/core/OutsideText.h"
 #include "platform/core/Process.h"
 #include "platform/core/SingleInstance.h"
 #include "platform/core/Tick.h"
@@ -51,6 +53,50 @@ TEST(TickTest, ThirtyTwoBitCounterIsLowPartOfSixtyFourBitClock) {
     EXPECT_LE(static_cast<DWORD>(tick - static_cast<DWORD>(before)), static_cast<DWORD>(after - before));
     EXPECT_LE(static_cast<DWORD>(mm - tick), static_cast<DWORD>(after - before));
   }
+}
+
+TEST(OutsideTextTest, ControlCharactersEscapedForLogsAndStrippedFromNames) {
+  struct {
+    const char* in;
+    const char* escaped;
+    const char* stripped;
+  } cases[] = {
+      {"plain", "plain", "plain"},
+      {"a\nb", "a\\nb", "ab"},
+      {"a\r\n[JoinConfHander.cpp:1] <x>", "a\\r\\n[JoinConfHander.cpp:1] <x>", "a[JoinConfHander.cpp:1] <x>"},
+      {"t\tab\x1b[2Jdel\x7f", "t\\tab\\x1B[2Jdel\\x7F", "tab[2Jdel"},
+      {"\xe5\xbc\xa0\xe4\xb8\x89", "\xe5\xbc\xa0\xe4\xb8\x89", "\xe5\xbc\xa0\xe4\xb8\x89"},  // UTF-8 stays
+      {"c1\xc2\x85x", "c1\xc2\x85x", "c1x"},  // NEL: one character, a control
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControlBytes(c.in), c.escaped) << c.in;
+    EXPECT_EQ(StripControlChars(QString::fromUtf8(c.in)), QString::fromUtf8(c.stripped)) << c.in;
+    char16_t field[8];
+    const QString in = QString::fromUtf8(c.in).left(7);
+    std::fill(std::begin(field), std::end(field), u'\xFFFF');
+    for (qsizetype i = 0; i < in.size(); ++i) field[i] = in[i].unicode();
+    field[in.size()] = 0;
+    StripControlChars(field);
+    const QString kept = StripControlChars(in);
+    EXPECT_EQ(QString::fromUtf16(field), kept) << c.in;
+    for (qsizetype i = kept.size(); i < 8; ++i) EXPECT_EQ(field[i], 0) << c.in << " at " << i;
+  }
+}
+
+TEST(LogTest, AValueWithLineBreaksStaysOnItsOwnLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString log = dir.filePath("KZClient.log");
+  Write(dir.filePath("log.properties"), "log4cpp.rootCategory=DEBUG, f\n"
+                                        "log4cpp.appender.f=FileAppender\n"
+                                        "log4cpp.appender.f.fileName=" + QFile::encodeName(log) + "\n"
+                                        "log4cpp.appender.f.layout=PatternLayout\n"
+                                        "log4cpp.appender.f.layout.ConversionPattern=%p %m%n\n");
+  ASSERT_TRUE(log::Configure(dir.filePath("log.properties")));
+  LOG_INFO("name=%s", "eve\n[CommandLine.cpp:86] <命令行参数：forged>\r");
+  log::Shutdown();
+  EXPECT_EQ(ReadAll(log), "INFO [CoreHelpersTest.cpp:" + QByteArray::number(__LINE__ - 2) +
+                              "] <name=eve\\n[CommandLine.cpp:86] <命令行参数：forged>\\r>\n");
 }
 
 TEST(FilesTest, CreateFolderTree) {

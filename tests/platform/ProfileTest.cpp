@@ -126,7 +126,8 @@ TEST_F(ProfileTest, WriteKeepsOrderCommentsAndSpelling) {
     EXPECT_TRUE(text.contains(kept)) << kept << " in\n" << text.toStdString();
   EXPECT_LT(text.indexOf("; head comment"), text.indexOf("[B]"));
   EXPECT_LT(text.indexOf("; about z"), text.indexOf("z=10"));
-  EXPECT_GT(text.indexOf("; closing comment"), text.indexOf("c=4"));
+  // A new section goes at the end of the file, after everything in it.
+  EXPECT_LT(text.indexOf("; closing comment"), text.indexOf("[C]"));
   // Writing twice does not pile up comments.
   ASSERT_TRUE(WriteString(file_, "B", "z", "11"));
   EXPECT_EQ(ReadText(file_).count("; closing comment"), 1);
@@ -253,6 +254,82 @@ TEST_F(ProfileTest, AHeaderWithoutItsBracketKeepsKeysWhereTheyAre) {
     }
     if (!bracketLater) EXPECT_TRUE(ReadText(file_).contains("[other")) << ReadText(file_).toStdString();
   }
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray Utf16(const QString& text) {
+  return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Each write changes its own line and keeps every other byte, as Windows does.
+TEST_F(ProfileTest, AWriteTouchesOnlyItsOwnLine) {
+  enum Op { Write, DelKey, DelSection };
+  struct Case {
+    const char* what;
+    QByteArray before;
+    Op op;
+    const char *section, *key, *value;
+    QByteArray after;
+  } cases[] = {
+      {"a line without '=' stays", "[A]\nplain text\nk=1\n", Write, "A", "k", "2", "[A]\nplain text\nk=2\n"},
+      {"text above the first section stays", "preamble\ntop=1\n[A]\nk=1\n", Write, "A", "n", "2",
+       "preamble\ntop=1\n[A]\nk=1\nn=2\n"},
+      {"a repeated key keeps its second line", "[A]\nk=1\nk=2\n", Write, "a", "K", "3", "[A]\nk=3\nk=2\n"},
+      {"the key keeps its spelling and what stands before '='", "[A]\n  Key = old  \n", Write, "A", "KEY", "new",
+       "[A]\n  Key =new\n"},
+      {"a new key follows the section's last key", "[A]\nk=1\n\n; about B\n[B]\nx=1\n", Write, "A", "n", "2",
+       "[A]\nk=1\nn=2\n\n; about B\n[B]\nx=1\n"},
+      {"a new key in an empty section", "[A]\n[B]\n", Write, "A", "n", "2", "[A]\nn=2\n[B]\n"},
+      {"a key in the second part of a repeated section", "[A]\nk=1\n[B]\n[A]\nj=2\n", Write, "A", "j", "3",
+       "[A]\nk=1\n[B]\n[A]\nj=3\n"},
+      {"a new section at the end, after a last line without its break", "[A]\nk=1", Write, "B", "x", "1",
+       "[A]\nk=1\n[B]\nx=1\n"},
+      {"the file's line breaks", "[A]\r\nk=1\r\n", Write, "A", "n", "2", "[A]\r\nk=1\r\nn=2\r\n"},
+      {"bytes that are no UTF-8 stay", "[A]\nname=\xD5\xC5\xC8\xFD\nk=1\n", Write, "A", "k", "2",
+       "[A]\nname=\xD5\xC5\xC8\xFD\nk=2\n"},
+      {"a UTF-8 byte order mark stays", "\xEF\xBB\xBF[A]\nk=1\n", Write, "A", "k", "2", "\xEF\xBB\xBF[A]\nk=2\n"},
+      {"deleting a key keeps the comment above it", "[A]\n; about k\nk=1\nj=2\n", DelKey, "A", "k", "",
+       "[A]\n; about k\nj=2\n"},
+      {"deleting a repeated key removes each of its lines", "[A]\nk=1\nj=2\nk=3\n", DelKey, "A", "k", "", "[A]\nj=2\n"},
+      {"deleting an absent key changes nothing", "x\n[A]\nk=1\n", DelKey, "A", "n", "", "x\n[A]\nk=1\n"},
+      {"deleting a section keeps the others and the text above", "top\n[A]\nk=1\n[B]\nx=1\n", DelSection, "a", "",
+       "", "top\n[B]\nx=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(file_, c.before);
+    bool ok = c.op == Write ? WriteString(file_, c.section, c.key, c.value)
+              : c.op == DelKey ? DeleteKey(file_, c.section, c.key)
+                               : DeleteSection(file_, c.section);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadBytes(file_), c.after);
+    if (c.op == Write) EXPECT_EQ(ReadString(file_, c.section, c.key), c.value);
+    if (c.op == DelKey) EXPECT_EQ(ReadString(file_, c.section, c.key, "gone"), "gone");
+  }
+}
+
+TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenBackInItsEncoding) {
+  const QString text = QString::fromUtf8("; 设置\r\n[Main]\r\nName=张三\r\nRoom=会议室\r\n[Other]\r\nk=1\r\n");
+  WriteBytes(file_, Utf16(text));
+  EXPECT_EQ(ReadString(file_, "main", "name"), QString::fromUtf8("张三"));
+  EXPECT_EQ(Keys(file_, "Main"), (QStringList{"Name", "Room"}));
+  ASSERT_TRUE(WriteString(file_, "Main", "Name", QString::fromUtf8("李四")));
+  ASSERT_TRUE(WriteString(file_, "Other", "j", "2"));
+  ASSERT_TRUE(DeleteKey(file_, "Other", "k"));
+  EXPECT_EQ(ReadBytes(file_),
+            Utf16(QString::fromUtf8("; 设置\r\n[Main]\r\nName=李四\r\nRoom=会议室\r\n[Other]\r\nj=2\r\n")));
+  EXPECT_EQ(ReadString(file_, "Main", "Room"), QString::fromUtf8("会议室"));
+  EXPECT_EQ(ReadString(file_, "Other", "j"), "2");
 }
 
 TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {

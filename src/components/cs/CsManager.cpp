@@ -11,6 +11,7 @@
 #include "components/cs/MediaTicket.h"
 #include "components/cs/NetConnection.h"
 #include "platform/core/Log.h"
+#include "platform/core/OutsideText.h"
 
 using namespace kzproto;
 
@@ -39,7 +40,7 @@ class CUserManagerImpl final : public IUserManager {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     auto it = m_users.find(user.wUserID);
     if (it == m_users.end()) return;
-    auto rec = std::make_shared<ST_USER_ITEM_DEPT>(user);
+    auto rec = Clean(user);
     rec->dwMediaObject = it->second.rec->dwMediaObject;
     it->second.rec = std::move(rec);
   }
@@ -157,13 +158,21 @@ class CUserManagerImpl final : public IUserManager {
     bool left = false;
   };
   void AddLocked(const ST_USER_ITEM_DEPT& user) {
+    auto rec = Clean(user);
     auto it = m_users.find(user.wUserID);
     if (it != m_users.end()) {
-      it->second = Entry{std::make_shared<ST_USER_ITEM_DEPT>(user), false};
+      it->second = Entry{std::move(rec), false};
       return;
     }
-    m_users[user.wUserID] = Entry{std::make_shared<ST_USER_ITEM_DEPT>(user), false};
+    m_users[user.wUserID] = Entry{std::move(rec), false};
     m_order.push_back(user.wUserID);
+  }
+  // A peer's name as the server sent it may hold control characters: they
+  // would break a log line or hide part of the name in the lists.
+  static std::shared_ptr<ST_USER_ITEM_DEPT> Clean(const ST_USER_ITEM_DEPT& user) {
+    auto rec = std::make_shared<ST_USER_ITEM_DEPT>(user);
+    kz::StripControlChars(rec->szName);
+    return rec;
   }
 
   std::recursive_mutex m_lock;

@@ -91,6 +91,7 @@ bool DepacketizeH264(const std::vector<std::span<const std::uint8_t>>& payloads,
       if (p.size() < 3) return false;
       const bool start = p[1] & 0x80, end = p[1] & 0x40;
       if (start == inFu) return false;  // a start inside a unit, or a piece without its start
+      if (start && end) return false;   // a whole unit never travels as one fragment (RFC 6184)
       if (start) {
         fu.assign(1, static_cast<std::uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F)));
         inFu = true;

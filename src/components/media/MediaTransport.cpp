@@ -465,6 +465,12 @@ void MediaTransport::OnRtcp(const RtcpPacket& r, Clock::time_point now) {
     }
     case 201:  // how a receiver gets my stream
       if (r.rb.source == MakeSsrc(kKindVideo, own)) {
+        if (r.rb.lastSr != 0) {
+          // Round trip: now, less my report's time it echoes, less its delay there (1/65536 s).
+          const auto mid = static_cast<std::uint32_t>(NtpNow() >> 16);
+          const std::uint32_t units = mid - r.rb.lastSr - r.rb.delaySinceSr;
+          if (units < 0x80000000u) m_resend.SetRtt(std::chrono::microseconds(std::uint64_t(units) * 1000000 / 65536));
+        }
         std::lock_guard lock(m_streamLock);
         m_ownQuality = 1000 - (DWORD(r.rb.fractionLost) * 1000 / 256);
       }
@@ -477,7 +483,7 @@ void MediaTransport::OnRtcp(const RtcpPacket& r, Clock::time_point now) {
       } else if (r.fb.kind == Feedback::kPli) {
         m_keyWanted = true;
       } else {
-        for (std::uint16_t seq : r.fb.lost) {
+        for (std::uint16_t seq : m_resend.Take(r.fb.lost, now)) {
           std::vector<std::uint8_t> again;
           {
             std::lock_guard lock(m_sendLock);

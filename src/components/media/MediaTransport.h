@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "components/media/H264Encoder.h"
+#include "components/media/ResendLimiter.h"
 #include "components/media/RtpPacket.h"
 #include "components/media/VideoDecoder.h"
 #include "components/media/VideoReorderBuffer.h"
@@ -120,6 +121,7 @@ class MediaTransport {
   std::uint32_t m_videoPackets = 0, m_videoOctets = 0, m_audioPackets = 0, m_audioOctets = 0;
   std::uint32_t m_lastVideoTs = 0, m_lastAudioTs = 0;
   std::unique_ptr<SendHistory> m_history;
+  ResendLimiter m_resend;  // transport thread
 
   std::atomic<bool> m_keyWanted{false};
   std::chrono::steady_clock::time_point m_lastKey{};

@@ -7,6 +7,9 @@ namespace kz::media {
 namespace {
 constexpr std::int64_t kMaxJump = 3000;  // a larger jump restarts the stream (RFC 3550 dropout)
 constexpr std::size_t kMaxNacksPerCall = 256;
+// A gap wider than this is not asked for packet by packet: what is missing is
+// given up at once and a key frame requested. Keeps the work of one packet small.
+constexpr std::int64_t kMaxGap = 128;
 }  // namespace
 
 std::int64_t VideoReorderBuffer::Extend(std::uint16_t seq) const {
@@ -16,11 +19,22 @@ std::int64_t VideoReorderBuffer::Extend(std::uint16_t seq) const {
 
 void VideoReorderBuffer::Reset(std::int64_t from) {
   m_packets.clear();
+  m_bytes = 0;
   m_holes.clear();
   m_delivered = from - 1;
   m_highest = from - 1;
   m_waitKey = true;
   m_pliWanted = true;
+}
+
+void VideoReorderBuffer::DropThrough(std::int64_t seq) {
+  auto end = m_packets.upper_bound(seq);
+  for (auto it = m_packets.begin(); it != end; ++it) m_bytes -= it->second.payload.size();
+  m_packets.erase(m_packets.begin(), end);
+  for (auto h = m_holes.begin(); h != m_holes.end() && h->first <= seq;) {
+    ++m_counters.lost;
+    h = m_holes.erase(h);
+  }
 }
 
 void VideoReorderBuffer::RequestKeyFrame() {
@@ -41,7 +55,8 @@ void VideoReorderBuffer::Insert(std::uint16_t seq, std::uint32_t timestamp, bool
     ext = Extend(seq);
     // Before the first frame came out, a packet that overtook the first ones
     // moves the start back instead of making them late.
-    if (!m_counters.framesOut && !m_counters.framesDropped && ext <= m_delivered && m_delivered - ext < 64) {
+    if (!m_counters.framesOut && !m_counters.framesDropped && ext <= m_delivered && m_delivered - ext < 64 &&
+        m_highest - ext < m_opt.maxSpan) {
       for (std::int64_t s = ext + 1; s <= m_delivered; ++s) m_holes[s] = Hole{now, now + m_opt.nackDelay};
       m_delivered = ext - 1;
       m_base = ext;
@@ -57,6 +72,17 @@ void VideoReorderBuffer::Insert(std::uint16_t seq, std::uint32_t timestamp, bool
     if (ext > m_highest + kMaxJump) Reset(ext);
   }
   if (ext > m_highest) {
+    // What falls out of the span is given up at once, so a sender that jumps
+    // ahead again and again never makes the buffer hold (or scan) more.
+    if (ext - m_delivered > m_opt.maxSpan || ext - m_highest - 1 > kMaxGap) {
+      const std::int64_t from = ext - m_highest - 1 > kMaxGap ? ext - 1 : ext - m_opt.maxSpan;
+      DropThrough(from);
+      if (from > m_highest) m_counters.lost += static_cast<std::uint64_t>(from - m_highest);  // never held as holes
+      m_delivered = from;
+      m_highest = std::max(m_highest, from);
+      ++m_counters.framesDropped;
+      RequestKeyFrame();
+    }
     for (std::int64_t s = m_highest + 1; s < ext; ++s) m_holes[s] = Hole{now, now + m_opt.nackDelay};
     m_highest = ext;
   } else if (auto h = m_holes.find(ext); h != m_holes.end()) {
@@ -64,8 +90,9 @@ void VideoReorderBuffer::Insert(std::uint16_t seq, std::uint32_t timestamp, bool
     m_holes.erase(h);
   }
   m_packets[ext] = Packet{timestamp, marker, std::vector<std::uint8_t>(payload, payload + size)};
+  m_bytes += size;
   ++m_counters.packets;
-  if (m_packets.size() > m_opt.maxPackets) Reset(m_highest + 1);
+  if (m_packets.size() > m_opt.maxPackets || m_bytes > m_opt.maxBytes) Reset(m_highest + 1);
 }
 
 std::vector<VideoReorderBuffer::Frame> VideoReorderBuffer::TakeFrames(Clock::time_point now) {
@@ -89,7 +116,7 @@ std::vector<VideoReorderBuffer::Frame> VideoReorderBuffer::TakeFrames(Clock::tim
       DepacketizedFrame f;
       bool ok = DepacketizeH264(payloads, f);
       std::uint32_t ts = m_packets[s].timestamp;
-      m_packets.erase(m_packets.begin(), m_packets.upper_bound(s));
+      DropThrough(s);
       m_delivered = s;
       if (!ok) {
         ++m_counters.framesDropped;
@@ -113,11 +140,7 @@ std::vector<VideoReorderBuffer::Frame> VideoReorderBuffer::TakeFrames(Clock::tim
     while (next != m_packets.end() && !next->second.marker) ++next;
     if (next == m_packets.end()) break;
     const std::int64_t end = next->first;
-    for (auto h = m_holes.begin(); h != m_holes.end() && h->first <= end;) {
-      ++m_counters.lost;
-      h = m_holes.erase(h);
-    }
-    m_packets.erase(m_packets.begin(), m_packets.upper_bound(end));
+    DropThrough(end);
     m_delivered = end;
     ++m_counters.framesDropped;
     RequestKeyFrame();

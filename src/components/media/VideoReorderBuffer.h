@@ -23,7 +23,13 @@ class VideoReorderBuffer {
     std::chrono::milliseconds nackRetry{30};   // and asked again after this
     std::chrono::milliseconds giveUp{300};     // then its frame is given up
     std::chrono::milliseconds pliInterval{500};  // at most one PLI per interval
-    std::size_t maxPackets = 4096;             // held packets before a reset
+    // What the buffer holds at most; a sender cannot make it hold more.
+    std::size_t maxPackets = 1024;             // held packets before a reset
+    std::size_t maxBytes = 2 << 20;            // held payload bytes before a reset
+    std::int64_t maxSpan = 1024;               // sequence numbers from the oldest wanted to the newest
+  };
+  struct Held {
+    std::size_t packets = 0, bytes = 0, holes = 0;
   };
   struct Frame {
     std::vector<std::uint8_t> annexB;
@@ -61,6 +67,7 @@ class VideoReorderBuffer {
   Clock::time_point NextDue(Clock::time_point now) const;
 
   const Counters& GetCounters() const { return m_counters; }
+  Held GetHeld() const { return Held{m_packets.size(), m_bytes, m_holes.size()}; }
   // Extended highest sequence number seen and packets expected so far.
   std::int64_t Highest() const { return m_highest; }
   std::int64_t Expected() const { return m_started ? m_highest - m_base + 1 : 0; }
@@ -78,6 +85,8 @@ class VideoReorderBuffer {
   };
   std::int64_t Extend(std::uint16_t seq) const;
   void Reset(std::int64_t from);
+  // Forgets the packets and holes up to and including seq.
+  void DropThrough(std::int64_t seq);
 
   Options m_opt;
   Counters m_counters;
@@ -86,6 +95,7 @@ class VideoReorderBuffer {
   std::int64_t m_highest = -1;
   std::int64_t m_delivered = -1;  // last sequence number consumed
   std::map<std::int64_t, Packet> m_packets;
+  std::size_t m_bytes = 0;  // payload bytes in m_packets
   std::map<std::int64_t, Hole> m_holes;
   bool m_waitKey = true;
   bool m_pliWanted = true;

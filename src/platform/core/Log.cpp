@@ -1,5 +1,7 @@
 #include "platform/core/Log.h"
 
+#include "platform/core/OutsideText.h"
+
 #include <log4cpp/Category.hh>
 #include <log4cpp/PropertyConfigurator.hh>
 
@@ -103,7 +105,9 @@ void Write(Level level, const char* file, int line, const char* fmt, ...) {
   }
   va_end(args);
 
-  const std::string lineText = "[" + std::string(BaseName(file)) + ":" + std::to_string(line) + "] <" + text + ">";
+  // Values from outside reach the text through %s: one line per call, whatever they hold.
+  const std::string lineText =
+      "[" + std::string(BaseName(file)) + ":" + std::to_string(line) + "] <" + EscapeControlBytes(text) + ">";
   if (g_configured) {
     log4cpp::Category& cat = log4cpp::Category::getInstance("KZClient");
     switch (level) {

@@ -1,7 +1,8 @@
 // Log macros over log4cpp, category "KZClient". Every line reads
 // "[file:line] <text>". Before Log::Configure has run, lines go to stderr.
 // The first argument is a printf format that must be a literal; outside text
-// is always passed as an argument ("%s"), never as the format.
+// is always passed as an argument ("%s"), never as the format. Control
+// characters in the text are escaped, so each call writes exactly one line.
 #pragma once
 
 #include <QString>

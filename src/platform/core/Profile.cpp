@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/core/Log.h"
 
@@ -67,43 +69,6 @@ ReadResult ReadWholeFile(const QString& file, std::string& out) {
   return ReadResult::Read;
 }
 
-bool IsBlank(const std::string& line) {
-  return line.find_first_not_of(" \t\r") == std::string::npos;
-}
-
-bool IsCommentLine(const std::string& line) {
-  size_t p = line.find_first_not_of(" \t");
-  return p != std::string::npos && (line[p] == ';' || line[p] == '#');
-}
-
-// SimpleIni keeps comments that precede a section or key; a comment block at
-// the very end of the file has nothing to hang on, so it is carried over here.
-std::string TrailingComments(const std::string& text) {
-  size_t end = text.size();
-  size_t blockStart = text.size();
-  bool sawComment = false;
-  while (end > 0) {
-    size_t lineStart = text.rfind('\n', end - 1);
-    lineStart = (lineStart == std::string::npos) ? 0 : lineStart + 1;
-    std::string line = text.substr(lineStart, end - lineStart);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (IsCommentLine(line)) {
-      sawComment = true;
-    } else if (!IsBlank(line)) {
-      // Something that is neither comment nor blank precedes the block.
-      if (!sawComment) return {};
-      std::string tail = text.substr(blockStart);
-      size_t first = tail.find_first_not_of("\r\n");
-      return first == std::string::npos ? std::string() : tail.substr(first);
-    }
-    blockStart = lineStart;
-    if (lineStart == 0) break;
-    end = lineStart - 1;
-  }
-  // The whole file is comments: SimpleIni keeps it as the file comment.
-  return {};
-}
-
 // A line that opens a section header but has no ']' before its end is no
 // header. SimpleIni skips such a line but hands its text on as the section of
 // the key that follows, a name that spans two lines and is written back as a
@@ -136,16 +101,32 @@ void CommentOutBrokenHeaders(std::string& text) {
 
 struct Loaded {
   CSimpleIniA ini{true /*utf8*/, true /*multi key*/, false /*multi line*/};
-  std::string text;
+  std::string text;      // as the reader sees it (UTF-8, broken headers commented out)
+  std::string original;  // the file's text in UTF-8, as it stands: what a write edits
+  bool utf16 = false;    // the file is UTF-16LE with its byte order mark
   bool exists = false;
   bool failed = false;  // exists but could not be read or parsed: must not be written
 };
+
+constexpr char kUtf16Bom[] = "\xFF\xFE";
 
 void Load(const QString& file, Loaded& l) {
   l.ini.SetSpaces(false);
   l.ini.SetQuotes(false);
   ReadResult r = ReadWholeFile(file, l.text);
   l.exists = r == ReadResult::Read;
+  // Windows reads a file that starts with the UTF-16LE byte order mark as UTF-16.
+  if (l.text.size() >= 2 && l.text.compare(0, 2, kUtf16Bom) == 0) {
+    l.utf16 = true;
+    const auto units = static_cast<qsizetype>((l.text.size() - 2) / 2);
+    QString decoded(units, Qt::Uninitialized);
+    std::memcpy(decoded.data(), l.text.data() + 2, static_cast<std::size_t>(units) * 2);
+    l.text = decoded.toStdString();
+  }
+  l.original = l.text;
+  // The parser stops at a NUL byte; what follows one is still the file's
+  // (and where a write may put a key), so the reader sees a blank there.
+  std::replace(l.text.begin(), l.text.end(), '\0', ' ');
   CommentOutBrokenHeaders(l.text);
   if (r == ReadResult::Failed) {
     LOG_WARN("profile %s cannot be read: %s", file.toUtf8().constData(), std::strerror(errno));
@@ -226,17 +207,128 @@ bool AtomicWrite(const QString& file, const std::string& text) {
   return ok;
 }
 
-bool Save(const QString& file, Loaded& l) {
-  std::string out;
-  if (l.ini.Save(out, false) < 0) return false;
-  std::string tail = TrailingComments(l.text);
-  if (!tail.empty()) {
-    if (!out.empty() && out.back() != '\n') out += '\n';
-    out += '\n';
-    out += tail;
-    if (out.back() != '\n') out += '\n';
+// --- writes: only the line a write touches changes ---------------------------
+
+struct Line {
+  std::size_t begin = 0, end = 0, next = 0;  // text, its end, after the line break
+};
+
+std::vector<Line> SplitLines(const std::string& t) {
+  std::vector<Line> lines;
+  std::size_t pos = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (pos < t.size()) {
+    Line l;
+    l.begin = pos;
+    while (pos < t.size() && t[pos] != '\n' && t[pos] != '\r') ++pos;
+    l.end = pos;
+    if (pos < t.size() && t[pos] == '\r') ++pos;
+    if (pos < t.size() && t[pos] == '\n' && (pos == l.end || t[pos - 1] == '\r')) ++pos;
+    l.next = pos;
+    lines.push_back(l);
   }
-  return AtomicWrite(file, out);
+  return lines;
+}
+
+std::string Trim(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  SI_NoCase<char> less;
+  return !less(a.c_str(), b.c_str()) && !less(b.c_str(), a.c_str());
+}
+
+// The section a header line names (false for any other line, and for a '['
+// line without its ']', which the reader does not take as a header either).
+bool HeaderName(const std::string& t, const Line& l, std::string& name) {
+  const std::string line = t.substr(l.begin, l.end - l.begin);
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] != '[') return false;
+  const std::size_t close = line.find(']', first);
+  if (close == std::string::npos) return false;
+  name = Trim(line.substr(first + 1, close - first - 1));
+  return true;
+}
+
+// The key a key line names, and where its '=' is.
+bool KeyName(const std::string& t, const Line& l, std::string& name, std::size_t& eq) {
+  const std::string line = t.substr(l.begin, l.end - l.begin);
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] == ';' || line[first] == '#' || line[first] == '[') return false;
+  const std::size_t at = line.find('=');
+  if (at == std::string::npos) return false;
+  name = Trim(line.substr(0, at));
+  eq = l.begin + at;
+  return true;
+}
+
+// Where [section] key stands: every section of that name is searched in file
+// order (the reader merges them); the first is where a new key goes.
+struct Place {
+  int header = -1;   // first header of the section
+  int key = -1;      // the key's line
+  std::size_t eq = 0;
+  int lastKey = -1;  // last key line of the first section (else its header)
+  int sectionEnd = -1;  // first line after the first section
+};
+
+Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+  Place p;
+  bool inside = false, inFirst = false;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    std::string name;
+    std::size_t eq = 0;
+    if (HeaderName(t, lines[i], name)) {
+      if (inFirst) p.sectionEnd = i;
+      inFirst = false;
+      inside = SameName(name, section);
+      if (inside && p.header < 0) {
+        p.header = p.lastKey = i;
+        inFirst = true;
+      }
+    } else if (inside && KeyName(t, lines[i], name, eq)) {
+      if (inFirst) p.lastKey = i;
+      if (p.key < 0 && SameName(name, key)) {
+        p.key = i;
+        p.eq = eq;
+      }
+    }
+  }
+  if (p.header >= 0 && p.sectionEnd < 0) p.sectionEnd = static_cast<int>(lines.size());
+  return p;
+}
+
+// The line break the file uses (its first one), "\n" for a file without.
+std::string LineBreak(const std::string& t, const std::vector<Line>& lines) {
+  for (const Line& l : lines)
+    if (l.next > l.end) return t.substr(l.end, l.next - l.end);
+  return "\n";
+}
+
+// Inserts a whole line after line i (or at the start of the text for -1).
+void InsertLineAfter(std::string& t, const std::vector<Line>& lines, int i, const std::string& text) {
+  const std::string br = LineBreak(t, lines);
+  std::size_t at;
+  if (i < 0) {
+    at = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  } else {
+    at = lines[i].next;
+    if (lines[i].next == lines[i].end) {  // the last line had no break of its own
+      t.insert(at, br);
+      at += br.size();
+    }
+  }
+  t.insert(at, text + br);
+}
+
+bool Save(const QString& file, const Loaded& l, const std::string& text) {
+  if (!l.utf16) return AtomicWrite(file, text);
+  const QString back = QString::fromStdString(text);
+  std::string bytes(kUtf16Bom, 2);
+  bytes.append(reinterpret_cast<const char*>(back.utf16()), static_cast<std::size_t>(back.size()) * 2);
+  return AtomicWrite(file, bytes);
 }
 
 }  // namespace
@@ -286,21 +378,21 @@ bool WriteString(const QString& file, const QString& section, const QString& key
   Loaded l;
   Load(file, l);
   if (l.failed) return false;
-  std::string v = EncodeValue(value);
-  std::string sec = Name(section), k = Name(key);
-  // An existing key keeps its spelling (and its place and comment).
-  CSimpleIniA::TNamesDepend names;
-  if (l.ini.GetAllKeys(sec.c_str(), names)) {
-    SI_NoCase<char> less;
-    for (const auto& e : names) {
-      if (!less(e.pItem, k.c_str()) && !less(k.c_str(), e.pItem)) {
-        k = e.pItem;
-        break;
-      }
-    }
+  const std::string v = EncodeValue(value), sec = Name(section), k = Name(key);
+  std::string t = l.original;
+  const std::vector<Line> lines = SplitLines(t);
+  const Place p = Find(t, lines, sec, k);
+  if (p.key >= 0) {
+    // The key keeps its spelling and everything up to its '='.
+    t.replace(p.eq + 1, lines[p.key].end - p.eq - 1, v);
+  } else if (p.header >= 0) {
+    InsertLineAfter(t, lines, p.lastKey, k + "=" + v);
+  } else {
+    InsertLineAfter(t, lines, static_cast<int>(lines.size()) - 1, "[" + sec + "]");
+    const std::vector<Line> more = SplitLines(t);
+    InsertLineAfter(t, more, static_cast<int>(more.size()) - 1, k + "=" + v);
   }
-  if (l.ini.SetValue(sec.c_str(), k.c_str(), v.c_str(), nullptr, true) < 0) return false;
-  return Save(file, l);
+  return Save(file, l, t);
 }
 
 bool WriteInt(const QString& file, const QString& section, const QString& key, int value) {
@@ -313,8 +405,18 @@ bool DeleteKey(const QString& file, const QString& section, const QString& key) 
   Load(file, l);
   if (l.failed) return false;
   if (!l.exists) return true;
-  if (!l.ini.Delete(Name(section).c_str(), Name(key).c_str())) return true;
-  return Save(file, l);
+  std::string t = l.original;
+  const std::vector<Line> lines = SplitLines(t);
+  // Every line of the key goes (a repeated key would else come back on the next read).
+  bool any = false;
+  for (;;) {
+    const std::vector<Line> lines = SplitLines(t);
+    const Place p = Find(t, lines, Name(section), Name(key));
+    if (p.key < 0) break;
+    t.erase(lines[p.key].begin, lines[p.key].next - lines[p.key].begin);
+    any = true;
+  }
+  return any ? Save(file, l, t) : true;
 }
 
 bool DeleteSection(const QString& file, const QString& section) {
@@ -323,8 +425,17 @@ bool DeleteSection(const QString& file, const QString& section) {
   Load(file, l);
   if (l.failed) return false;
   if (!l.exists) return true;
-  if (!l.ini.Delete(Name(section).c_str(), nullptr)) return true;
-  return Save(file, l);
+  std::string t = l.original;
+  bool any = false;
+  for (;;) {
+    const std::vector<Line> lines = SplitLines(t);
+    const Place p = Find(t, lines, Name(section), std::string());
+    if (p.header < 0) break;
+    const std::size_t to = p.sectionEnd < static_cast<int>(lines.size()) ? lines[p.sectionEnd].begin : t.size();
+    t.erase(lines[p.header].begin, to - lines[p.header].begin);
+    any = true;
+  }
+  return any ? Save(file, l, t) : true;
 }
 
 QStringList Sections(const QString& file) {

@@ -1,6 +1,9 @@
 // INI profile functions with the semantics of the Windows profile API, over
 // SimpleIni: section and key names are case-insensitive, the file is re-read on
-// every call, order and comments are kept on write, writes are atomic (temp
+// every call. A write replaces, adds or removes only its own line and keeps
+// every other byte of the file (comments, lines without '=', text above the
+// first section, repeated keys). A file that starts with the UTF-16LE byte
+// order mark is read as UTF-16 and written back so. Writes are atomic (temp
 // file + rename) and new files are created with mode 0600.
 #pragma once
 

@@ -220,8 +220,11 @@ bool WaitForSamples(Tape& tape, std::size_t n) {
 TEST_F(TransportTest, EachVoiceIsHeardAndRecordedCleanAtTheOther) {
   for (bool muted : {false, true}) {
     SCOPED_TRACE(muted ? "listener muted" : "listener speaking");
-    Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO);
-    Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
+    // Each case in a room of its own: the service hands out the same user
+    // ids again, and a media ticket of the first pair must not meet the second.
+    const DWORD room = muted ? 200 : kRoom;
+    Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO, room);
+    Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO, room);
     auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
     ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
     AudioControlImpl* talker = AudioOf(a.media);

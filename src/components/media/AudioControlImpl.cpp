@@ -52,8 +52,10 @@ void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
 
 // Level (percent of full scale) above which the microphone counts as speaking.
 constexpr int kSpeakingLevel = 10;
-// Received sound held back before it goes into the recording (120 ms).
-constexpr std::size_t kRecordCushion = 16000 * 120 / 1000;
+// Received sound held back before it goes into the recording (240 ms): the
+// mixer and the microphone run on two threads, and on a loaded machine either
+// may be held up for a moment; less than that left holes in the recording.
+constexpr std::size_t kRecordCushion = 16000 * 240 / 1000;
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;

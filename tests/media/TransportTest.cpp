@@ -261,6 +261,9 @@ TEST_F(TransportTest, EachVoiceIsHeardAndRecordedCleanAtTheOther) {
     ASSERT_TRUE(WaitForSamples(played, 16000 * 5));
     ASSERT_TRUE(WaitForSamples(record, 16000 * 5));
     const std::vector<std::int16_t> heard = played.Copy(), kept = record.Copy();
+    const auto c = listener->ReceiveCounters(a.id);
+    SCOPED_TRACE(::testing::Message() << "received " << c.packets << ", late " << c.late << ", concealed "
+                                      << c.concealed << ", fec " << c.fec << ", dropped " << c.dropped);
     EXPECT_GE(ToneAboveRestDb(heard, fa), 30.0) << fa << " Hz played";
     EXPECT_GT(played.Measure(8000).first, 0.05);
     if (muted) {

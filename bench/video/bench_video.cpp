@@ -2,8 +2,10 @@
 // Decoded pictures (I420) are pushed into the media engine's renderers from
 // four feeder threads, which stand in for the decoding threads: conversion
 // happens there, the GUI thread only paints. Two feeds: 640x360 pictures
-// (the GUI thread scales them to the tile) and pictures already at the size
-// of the tile's video rectangle. Prints figures; asserts nothing.
+// (the renderer scales them to the tile's video rectangle while converting)
+// and pictures already at that size. Prints, per row, the GUI thread's time,
+// paints and pictures pushed per second, painted/pushed, and the pictures the
+// renderers let go because the GUI thread fell behind. Asserts nothing.
 #include <time.h>
 
 #include <QApplication>
@@ -37,7 +39,8 @@ kz::media::FramePtr Picture(int w, int h, int seed) {
   w &= ~1, h &= ~1;
   auto f = kz::media::VideoFrame::MakeI420(std::max(2, w), std::max(2, h));
   for (int y = 0; y < f->height; ++y)
-    for (int x = 0; x < f->width; ++x) f->Y()[y * f->width + x] = static_cast<uint8_t>((x * 7 + y * 3 + seed * 40) & 0xFF);
+    for (int x = 0; x < f->width; ++x)
+      f->Y()[y * f->width + x] = static_cast<uint8_t>((x * 7 + y * 3 + seed * 40) & 0xFF);
   std::fill(f->U(), f->U() + (f->width / 2) * (f->height / 2), static_cast<uint8_t>(90 + seed * 13));
   std::fill(f->V(), f->V() + (f->width / 2) * (f->height / 2), static_cast<uint8_t>(160 - seed * 11));
   return f;
@@ -47,6 +50,7 @@ struct Result {
   double guiMsPerSecond;
   double paintsPerSecond;
   double pushedPerSecond;
+  double skipped;  // pictures the renderers let go, the whole run
 };
 
 Result Run(int tiles, bool prescaled, double seconds) {
@@ -112,10 +116,12 @@ Result Run(int tiles, bool prescaled, double seconds) {
   const long pushedDone = pushed - pushed0;
   stop = true;
   for (auto& th : feeders) th.join();
+  std::uint64_t skipped = 0;
+  for (auto& r : renderers) skipped += r->Skipped();
   for (int i = 0; i < tiles; ++i) static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->SetMediaID(0);
   renderers.clear();
   layout.DestroyWindows();
-  return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall};
+  return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall, static_cast<double>(skipped)};
 }
 
 }  // namespace
@@ -127,14 +133,17 @@ int main(int argc, char** argv) {
   CreateDefaultFonts(1.0);
   g_AppInfo.nShowVideoName = 1;
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  std::printf("GUI thread per second of video, 1920x1080 video area, 25 frames/s per tile, %.0f s each\n", seconds);
-  std::printf("%-6s %-28s %14s %12s %12s\n", "tiles", "pictures", "GUI ms / s", "paints / s", "frames / s");
+  std::printf("GUI thread per second of video, 1920x1080 video area, 25 frames/s per tile, %.0f s each\n",
+              seconds);
+  std::printf("%-6s %-28s %14s %12s %12s %16s %8s\n", "tiles", "pictures", "GUI ms / s", "paints / s",
+              "frames / s", "painted/pushed", "skipped");
   for (int tiles : {16, 33}) {
     for (bool prescaled : {false, true}) {
       const Result r = Run(tiles, prescaled, seconds);
-      std::printf("%-6d %-28s %14.1f %12.0f %12.0f\n", tiles,
-                  prescaled ? "at the tile's size" : "640x360, scaled by the GUI", r.guiMsPerSecond,
-                  r.paintsPerSecond, r.pushedPerSecond);
+      std::printf("%-6d %-28s %14.1f %12.0f %12.0f %16.3f %8.0f\n", tiles,
+                  prescaled ? "at the tile's size" : "640x360, scaled by renderer", r.guiMsPerSecond,
+                  r.paintsPerSecond, r.pushedPerSecond,
+                  r.pushedPerSecond > 0 ? r.paintsPerSecond / r.pushedPerSecond : 0, r.skipped);
     }
   }
   return 0;

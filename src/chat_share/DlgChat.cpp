@@ -57,7 +57,6 @@ CDlgChat::CDlgChat(QWidget* parent) : kz::CDialogBase(parent) {
 }
 
 CDlgChat::~CDlgChat() {
-  KillTimer(TIMER_CHAT_SEND);
   delete m_pFrame;
   m_pFrame = nullptr;
 }
@@ -188,9 +187,10 @@ bool CDlgChat::PreTranslateKey(QKeyEvent* e) {
   const int key = e->key();
   if (key == Qt::Key_Escape) return true;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    // Enter never breaks the line; it sends a moment later.
+    // Enter never breaks the line; it sends the text as it stands now, so
+    // that keys typed right after it begin the next message.
     if (m_pInput != nullptr && QApplication::focusWidget() == m_pInput && !m_pInput->toPlainText().isEmpty())
-      SetTimer(TIMER_CHAT_SEND, TIMER_CHAT_SEND_MS);
+      OnBnClickedSend();
     return true;
   }
   // Any other key for the input box is its own (blanks included): the panel
@@ -210,13 +210,6 @@ void CDlgChat::keyPressEvent(QKeyEvent* e) {
   kz::CDialogBase::keyPressEvent(e);
 }
 
-void CDlgChat::OnTimer(UINT id) {
-  if (id == TIMER_CHAT_SEND) {
-    KillTimer(TIMER_CHAT_SEND);
-    OnBnClickedSend();
-  }
-}
-
 BOOL CDlgChat::IsCursorInInput() const {
   if (m_pInput == nullptr || !m_pInput->isVisible()) return FALSE;
   return QRect(m_pInput->mapToGlobal(QPoint(0, 0)), m_pInput->size()).contains(QCursor::pos()) ? TRUE : FALSE;
@@ -229,14 +222,16 @@ void CDlgChat::OnBnClickedSend() {
   const QString text = m_pInput->toPlainText();
   // The box keeps line feeds as "\n"; the wire form folds "\r\n".
   QString typed = text;
-  typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+      .replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   std::vector<char> payload;
   QString folded;
   const PayloadResult r = BuildChatPayload(typed, &payload, &folded);
   if (r == PayloadResult::Empty) return;
   if (r == PayloadResult::TooLong) {
     if (m_pMainFrame != nullptr && m_pMainFrame->GetMainWindow() != nullptr)
-      m_pMainFrame->GetMainWindow()->PopMsg(GetLangText(IDS_APP_TITLE), GetLangText(IDS_TOO_LONG), 0, 0, nullptr);
+      m_pMainFrame->GetMainWindow()->PopMsg(GetLangText(IDS_APP_TITLE), GetLangText(IDS_TOO_LONG), 0, 0,
+                                            nullptr);
     return;
   }
   const int sel = m_pTarget != nullptr ? m_pTarget->currentIndex() : -1;
@@ -251,9 +246,10 @@ void CDlgChat::OnBnClickedSend() {
   conf->Transmit(recipient, SUBCOMMAND_CHAT, payload.data(), static_cast<WORD>(payload.size()));
   LOG_DEBUG("chat sent to %d, %d bytes", recipient, static_cast<int>(payload.size()));
   if (m_pFrame != nullptr) {
-    const QString header = recipient == CHAT_TARGET_ALL ? myName
-                                                        : GetLangText(IDS_PRIVATE_I) + " " +
-                                                              GetLangText(IDS_PRIVATE_TO) + " " + targetCaption;
+    const QString header =
+        recipient == CHAT_TARGET_ALL
+            ? myName
+            : GetLangText(IDS_PRIVATE_I) + " " + GetLangText(IDS_PRIVATE_TO) + " " + targetCaption;
     RenewCanvasIfFull();
     m_pFrame->Canvas()->AddChatBubble(folded, header, 1, 0, 0);
   }
@@ -341,7 +337,10 @@ int CDlgChat::FindTarget(DWORD data) const {
 void CDlgChat::AddChatTarget(const ST_USER_ITEM_DEPT* user) {
   if (user == nullptr || m_pTarget == nullptr || m_pMainFrame == nullptr) return;
   XConfManager* conf = m_pMainFrame->GetConfManager();
-  if (conf == nullptr || user->wUserID == m_pMainFrame->GetMyUserID() || !conf->IsPrivateChatAllowed()) return;
+  if (conf == nullptr || user->wUserID == m_pMainFrame->GetMyUserID()) return;
+  // A joiner is listed under the same rule as those already present.
+  const BYTE* rights = conf->GetRoomPrivateData();
+  if (rights == nullptr || !CurrentPlan(rights[ROOMDATA_OFS_CHAT_RIGHTS]).users) return;
   if (FindTarget(user->wUserID) >= 0) return;
   AddTarget(NameOf(*user), user->wUserID);
 }
@@ -380,14 +379,18 @@ void CDlgChat::ResetChatTargets() {
   m_pTarget->setCurrentIndex(0);
 }
 
-void CDlgChat::UpdateChatTargets(BYTE rights) {
-  if (m_pTarget == nullptr || m_pMainFrame == nullptr) return;
+TargetPlan CDlgChat::CurrentPlan(BYTE rights) const {
   const ST_ROOM_CONFIG* cfg = m_pMainFrame->GetRoomConfig();
   const auto* raw = reinterpret_cast<const BYTE*>(cfg);
+  return PlanTargets(m_pMainFrame->IsAdmin(), rights, raw != nullptr && (raw[22] & 0x80) != 0,
+                     raw != nullptr && (raw[23] & 0x01) != 0);
+}
+
+void CDlgChat::UpdateChatTargets(BYTE rights) {
+  if (m_pTarget == nullptr || m_pMainFrame == nullptr) return;
   const bool admin = m_pMainFrame->IsAdmin();
   EnableClap();
-  const TargetPlan plan = PlanTargets(admin, rights, raw != nullptr && (raw[22] & 0x80) != 0,
-                                      raw != nullptr && (raw[23] & 0x01) != 0);
+  const TargetPlan plan = CurrentPlan(rights);
   if (admin) {
     ResetChatTargets();
     LOG_DEBUG("chat targets for an administrator: recipient %u", m_pTarget->currentData().toUInt());
@@ -396,7 +399,8 @@ void CDlgChat::UpdateChatTargets(BYTE rights) {
   m_pTarget->clear();
   if (plan.users) FillUserTargets();
   m_pTarget->insertItem(0, GetLangText(IDS_CHAT_TO_ADMINS), QVariant::fromValue<uint>(CHAT_TARGET_ADMINS));
-  if (plan.all) m_pTarget->insertItem(0, GetLangText(IDS_CHAT_TO_ALL), QVariant::fromValue<uint>(CHAT_TARGET_ALL));
+  if (plan.all)
+    m_pTarget->insertItem(0, GetLangText(IDS_CHAT_TO_ALL), QVariant::fromValue<uint>(CHAT_TARGET_ALL));
   m_pTarget->setCurrentIndex(FindTarget(plan.select));
   LOG_DEBUG("chat targets for rights %u: recipient %u", rights, m_pTarget->currentData().toUInt());
 }

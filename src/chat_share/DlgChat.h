@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "chat_share/ChatRules.h"
 #include "platform/widgets/DialogBase.h"
 #include "views/ChatShareViews.h"
 
@@ -21,10 +22,7 @@ class XMainFrame;
 namespace kz::views {
 class IPopClapView;
 class IPopClapWnd;
-}
-
-constexpr UINT TIMER_CHAT_SEND = 103;
-constexpr UINT TIMER_CHAT_SEND_MS = 100;
+}  // namespace kz::views
 
 class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   Q_OBJECT
@@ -76,7 +74,6 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnTimer(UINT id) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool PreTranslateKey(QKeyEvent* e) override;
@@ -91,6 +88,8 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   void FillUserTargets();
   void AddTarget(const QString& caption, DWORD data);
   int FindTarget(DWORD data) const;
+  // Which targets this participant may pick under the given chat rights.
+  kz::chat::TargetPlan CurrentPlan(BYTE rights) const;
   QString GetSenderName(WORD sender, bool* privileged) const;
   qint64 Now() const;
 

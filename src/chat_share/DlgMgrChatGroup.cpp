@@ -146,6 +146,7 @@ void CDlgMgrChatGroup::OnEraseBkgnd(QPainter& p) {
 
 void CDlgMgrChatGroup::ShowDlg() {
   show();
+  m_dwNewGroup = 0;
   RebuildLists();
   raise();
   if (QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr) {
@@ -154,8 +155,38 @@ void CDlgMgrChatGroup::ShowDlg() {
   }
 }
 
+// Any participant's group changed: the lists follow, keeping what the user is
+// doing here (the group chosen, a new one still without members, the ticks).
 void CDlgMgrChatGroup::Refresh() {
+  if (m_pGroups == nullptr || !isVisible()) return;
+  const DWORD chosen = SelectedGroup();
+  std::vector<WORD> ticked;
+  for (QListWidget* list : {m_pFree, m_pMembers})
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->checkState() == Qt::Checked)
+        ticked.push_back(static_cast<WORD>(list->item(i)->data(Qt::UserRole).toUInt()));
   RebuildLists();
+  // A group made here that has no members yet exists only in this window.
+  if (m_dwNewGroup != 0) {
+    bool known = false;
+    for (int k = 0; k < m_pGroups->count() && !known; ++k)
+      known = m_pGroups->itemData(k).toUInt() == m_dwNewGroup;
+    if (known)
+      m_dwNewGroup = 0;
+    else
+      m_pGroups->addItem(GroupCaption(m_pGroups->count() + 1), QVariant::fromValue<uint>(m_dwNewGroup));
+  }
+  for (int k = 0; k < m_pGroups->count(); ++k) {
+    if (m_pGroups->itemData(k).toUInt() != chosen) continue;
+    m_pGroups->setCurrentIndex(k);
+    m_nCurIndex = k;
+    FillGroupMembers(chosen);
+    break;
+  }
+  for (WORD id : ticked) {
+    Tick(m_pFree, id);
+    Tick(m_pMembers, id);
+  }
 }
 
 void CDlgMgrChatGroup::RebuildLists() {
@@ -221,7 +252,8 @@ void CDlgMgrChatGroup::FillFreeUsers() {
 
 void CDlgMgrChatGroup::Tick(QListWidget* list, WORD userId, bool on) {
   for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->data(Qt::UserRole).toUInt() == userId) list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    if (list->item(i)->data(Qt::UserRole).toUInt() == userId)
+      list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 DWORD CDlgMgrChatGroup::SelectedGroup() const {
@@ -258,6 +290,7 @@ void CDlgMgrChatGroup::OnBnClickedCreate() {
   if (m_pGroups->count() > n) return;
   const DWORD id = NewGroupId(m_pMainFrame->GetMyUserID());
   m_pGroups->insertItem(n, GroupCaption(n + 1), QVariant::fromValue<uint>(id));
+  m_dwNewGroup = id;
   m_pGroups->setCurrentIndex(n);
   m_nCurIndex = n;
   m_pMembers->clear();
@@ -283,8 +316,8 @@ void CDlgMgrChatGroup::OnBnClickedJoin() {
   if (refusal == IDS_GROUP_SPEAKER_LIMIT) {
     kz::views::IMainWindowView* w = m_pMainFrame != nullptr ? m_pMainFrame->GetMainWindow() : nullptr;
     if (w != nullptr)
-      w->PopMsg(GetLangText(IDS_APP_TITLE), FormatLangText(IDS_GROUP_SPEAKER_LIMIT, {QString::number(g_nMaxSpeakers)}),
-                0, 0, nullptr);
+      w->PopMsg(GetLangText(IDS_APP_TITLE),
+                FormatLangText(IDS_GROUP_SPEAKER_LIMIT, {QString::number(g_nMaxSpeakers)}), 0, 0, nullptr);
     return;
   }
   if (refusal != 0) {

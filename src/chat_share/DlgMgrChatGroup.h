@@ -67,4 +67,5 @@ class CDlgMgrChatGroup : public CDlgCommon, public kz::views::IChatGroupWnd {
   CKzPngButton* m_pDismiss = nullptr;
   int m_nCurIndex = 0;
   int m_nGroupCount = 0;
+  DWORD m_dwNewGroup = 0;  // made here, no members yet
 };

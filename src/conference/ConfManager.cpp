@@ -706,6 +706,8 @@ void XConfManager::Dispatch(const CS_MSG& msg, int& result) {
     }
     case CSMSG_USER_PRIVATEDATA:
       if (static_cast<WORD>(msg.value) == GetMyUserID()) RefreshMyItems();
+      // Voice groups live in the participants' data: whoever changed it.
+      if (m_pOwner != nullptr) m_pOwner->OnUserPrivateData(static_cast<WORD>(msg.value));
       return;
     case CSMSG_PASSWORD_RESULT:
       if (cs != nullptr) cs->OnPasswordResult(static_cast<int>(msg.value));

@@ -487,8 +487,11 @@ void XMainFrame::CloseTestVideo() {
 void XMainFrame::CloseTestVideoOf(WORD mediaId) {
   if (m_pMainWnd == nullptr || mediaId == 0) return;
   if (kz::views::IVideoTileView* extra = m_pMainWnd->GetExtraVideo()) {
-    if (extra->GetMediaID() == mediaId && m_pMainWnd->GetUserTree() != nullptr) {
-      m_pMainWnd->GetUserTree()->RefreshMediaItem(mediaId);
+    if (extra->GetMediaID() == mediaId) {
+      // The video moves to the layout: the floating tile would keep its last
+      // picture while the renderer paints into the layout's tile.
+      if (m_pConfManager != nullptr) m_pConfManager->ShowVideoInWnd(mediaId, 0, extra);
+      if (m_pMainWnd->GetUserTree() != nullptr) m_pMainWnd->GetUserTree()->RefreshMediaItem(mediaId);
     }
   }
   if (kz::views::IDeviceDialogView* dev = m_pMainWnd->GetDeviceDlg()) {

@@ -309,6 +309,8 @@ class XMainFrame : public ICsHandler,
   void OnVoiceGroupJoined();
   void OnVoiceGroupLeave();
   void OnVoiceGroupUpdate(const BYTE* data, WORD length);
+  // A participant's data (his voice group among it) changed at the service.
+  void OnUserPrivateData(WORD userId);
   void OnTalkState(WORD sender, const BYTE* data, WORD length);
 
  protected:

@@ -25,6 +25,10 @@ void XMainFrame::RefreshChatGroupDlg() {
   if (m_pMainWnd != nullptr && m_pMainWnd->GetChatGroupDlg() != nullptr) m_pMainWnd->GetChatGroupDlg()->Refresh();
 }
 
+void XMainFrame::OnUserPrivateData(WORD /*userId*/) {
+  RefreshChatGroupDlg();
+}
+
 void XMainFrame::MarkSpeakState(WORD userId) {
   if (m_pMainWnd == nullptr || m_pMainWnd->GetUserList() == nullptr || m_pConfManager == nullptr) return;
   auto user = m_pConfManager->GetUserItem(userId, 1);

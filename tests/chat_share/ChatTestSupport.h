@@ -52,6 +52,9 @@ class ChatWindow : public ptest::PanelWindow {
     ptest::PanelWindow::Attach(f);
     chat->SetMainFrame(f);
   }
+  // The voice-group window the meeting window holds (none unless a test sets one).
+  kz::views::IChatGroupView* chatGroup = nullptr;
+  kz::views::IChatGroupView* GetChatGroupDlg() override { return chatGroup; }
   CDlgChatShow* Canvas() const { return chat->ChatFrame()->Canvas(); }
   // Message bubbles only (time lines and notices left out).
   std::vector<CDlgChatData*> Messages() const {
@@ -78,7 +81,8 @@ class ChatWindow : public ptest::PanelWindow {
 
 // One participant: controller and window, logged in to room 100 and at work.
 struct Member {
-  Member(WORD port, const QString& name, const QString& password = QString(), int loginType = CS_LOGIN_NUMBER) {
+  Member(WORD port, const QString& name, const QString& password = QString(),
+         int loginType = CS_LOGIN_NUMBER) {
     frame = std::make_unique<XMainFrame>();
     window.Attach(frame.get());
     frame->SetMainWindow(&window);

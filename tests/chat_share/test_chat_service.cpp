@@ -1,6 +1,7 @@
 // Chat between real controllers through the meeting service: both ways in
-// Chinese and English, Enter sending a moment later, a private message not
-// seen by a third participant, targets following joins and leaves.
+// Chinese and English, Enter sending the text as it stands, a private message
+// not seen by a third participant, targets following joins and leaves under
+// one rule whatever the order of joining.
 #include <QKeyEvent>
 
 #include "ChatTestSupport.h"
@@ -59,18 +60,36 @@ TEST_F(ChatTest, ChatBothWaysAndAPrivateMessageNotSeenByAThird) {
   bob.window.host->activateWindow();
   bob.Chat()->InputBox()->setFocus();
   ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bob.Chat()->InputBox(); }));
-  // A blank typed there stays in the box; Enter breaks no line and sends a
-  // moment later; the pasted line feed is folded to a blank.
-  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  QApplication::sendEvent(bob.Chat()->InputBox(), &space);
+  // A blank typed there stays in the box; Enter breaks no line and sends the
+  // text as it stands; the pasted line feed is folded to a blank.
+  auto type = [&](const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent key(QEvent::KeyPress, c == ' ' ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(bob.Chat()->InputBox(), &key);
+    }
+  };
+  auto enter = [&] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(bob.Chat()->InputBox(), &key);
+  };
+  type(QStringLiteral(" "));
   EXPECT_EQ(bob.Chat()->InputBox()->toPlainText(), QStringLiteral(" "));
   bob.Chat()->InputBox()->setPlainText(reply);
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(bob.Chat()->InputBox(), &enter);
-  EXPECT_EQ(bob.Chat()->InputBox()->toPlainText(), reply);
+  enter();
+  EXPECT_TRUE(bob.Chat()->InputBox()->toPlainText().isEmpty());
   const QString folded = QStringLiteral("Hello alice, line one line two");
   ASSERT_TRUE(PumpUntil([&] { return alice.window.HasMessage(folded) && carol.window.HasMessage(folded); }));
   EXPECT_TRUE(bob.window.HasMessage(folded));
+  // Two messages typed at once, with no turn of the event loop between them,
+  // arrive as the two that were typed.
+  const size_t before = alice.window.Messages().size();
+  type(QStringLiteral("first one"));
+  enter();
+  type(QStringLiteral("second"));
+  enter();
+  ASSERT_TRUE(PumpUntil([&] { return alice.window.HasMessage(QStringLiteral("second")); }));
+  ASSERT_EQ(alice.window.Messages().size(), before + 2);
+  EXPECT_EQ(alice.window.Messages()[before]->Text(), QStringLiteral("first one"));
 
   // Alice to bob alone: bob sees it as private, carol never.
   alice.window.SelectTarget(bob.Id());
@@ -86,7 +105,7 @@ TEST_F(ChatTest, ChatBothWaysAndAPrivateMessageNotSeenByAThird) {
   alice.window.Send(QStringLiteral("after"));
   ASSERT_TRUE(PumpUntil([&] { return carol.window.HasMessage(QStringLiteral("after")); }));
   EXPECT_FALSE(carol.window.HasMessage(secret));
-  EXPECT_EQ(carol.window.Messages().size(), 3u);
+  EXPECT_EQ(carol.window.Messages().size(), 5u);  // hello, the reply, the two typed at once, after
 
   // The reply button selects the sender; a leaver's entry goes.
   bob.window.SelectTarget(CHAT_TARGET_ALL);
@@ -102,6 +121,45 @@ TEST_F(ChatTest, ChatBothWaysAndAPrivateMessageNotSeenByAThird) {
   EXPECT_EQ(bob.Chat()->TargetBox()->currentIndex(), 0);
 }
 
+// Whom a participant may pick alone follows the room's rule, the same for
+// those present when he came and for those who came after him.
+TEST_F(ChatTest, PrivateTargetsFollowTheRoomRuleWhateverTheJoinOrder) {
+  struct Case {
+    const char* name;
+    BYTE shareFlags;  // bit 7: private chat allowed by the room's configuration
+    bool others;      // each can pick the other two
+  } cases[] = {{"private chat on", 0x80, true}, {"private chat off", 0x00, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CServiceConfig config;
+    std::string error;
+    ASSERT_TRUE(
+        CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error));
+    for (auto& room : config.rooms)
+      if (room.id == 100) room.config.byShareFlags = c.shareFlags;
+    CMeetingService service(std::move(config));
+    ASSERT_TRUE(service.Start(0));
+    Member alice(service.Port(), "alice");
+    Member bob(service.Port(), "bob");
+    Member carol(service.Port(), "carol");
+    ASSERT_TRUE(alice.joined && bob.joined && carol.joined);
+    // Everybody has seen the last join once carol's chat reached the first two.
+    carol.window.SelectTarget(CHAT_TARGET_ALL);
+    carol.window.Send(QStringLiteral("here"));
+    ASSERT_TRUE(PumpUntil([&] {
+      return alice.window.HasMessage(QStringLiteral("here")) && bob.window.HasMessage(QStringLiteral("here"));
+    }));
+    for (Member* m : {&alice, &bob, &carol}) {
+      const std::vector<DWORD> t = TargetData(m->Chat());
+      for (Member* other : {&alice, &bob, &carol}) {
+        if (other == m) continue;
+        EXPECT_EQ(std::count(t.begin(), t.end(), other->Id()), c.others ? 1 : 0)
+            << m->Id() << " picking " << other->Id();
+      }
+    }
+  }
+}
+
 TEST_F(ChatTest, TooLongTextIsKeptAndNothingIsSent) {
   auto service = StartService();
   Member alice(service->Port(), "alice");
@@ -112,7 +170,8 @@ TEST_F(ChatTest, TooLongTextIsKeptAndNothingIsSent) {
   alice.window.Send(tooLong);
   EXPECT_EQ(alice.Chat()->InputBox()->toPlainText(), tooLong);
   EXPECT_TRUE(alice.window.Messages().empty());
-  EXPECT_TRUE(alice.rec.Has("PopMsg:" + GetLangText(1).toStdString() + "|" + GetLangText(3106).toStdString()));
+  EXPECT_TRUE(
+      alice.rec.Has("PopMsg:" + GetLangText(1).toStdString() + "|" + GetLangText(3106).toStdString()));
   // The longest allowed text goes through whole.
   const QString longest(998, QChar('y'));
   alice.window.Send(longest);

@@ -1,7 +1,7 @@
 // Voice groups with real sound: every participant has the real media device
 // manager (synthetic microphone and speaker) connected to the meeting-service's
 // media relay and the real video functions that choose whose audio is
-// received. One member's 440 Hz tone reaches the other member's ears and not
+// received. One member's tone reaches the other member's ears and not
 // the outsider's; a leave command from the outsider changes nothing; the
 // member taken out stops hearing the group; dismissing frees the rest.
 #include "../media/AudioTape.h"
@@ -87,7 +87,7 @@ struct LiveMember {
   }
   // Hears the tone in what is recorded from now on (a loaded machine may leave
   // gaps in single half-seconds, so any clean half-second will do).
-  bool HearsToneFromNow();
+  bool HearsToneFromNow(double hz);
 
   fakes::Recorder rec;
   ChatWindow window{&rec};
@@ -119,14 +119,15 @@ class VoiceGroupSound : public ChatTest {
   WORD saved = 0;
 };
 
-bool IsTone(RecordTape& tape) {
+// The tone of the synthetic microphone with pitch hz.
+bool IsTone(RecordTape& tape, double hz) {
   auto [rms, pitch] = tape.Measure(kSecond / 2);
-  return rms > 0.05 && std::abs(pitch - 440) < 20;
+  return rms > 0.05 && std::abs(pitch - hz) < 20;
 }
 
-bool LiveMember::HearsToneFromNow() {
+bool LiveMember::HearsToneFromNow(double hz) {
   const std::size_t from = heard.Size() + kSecond / 2;
-  return PumpUntil([&] { return heard.Size() >= from && IsTone(heard); }, kAudioWaitMs);
+  return PumpUntil([&] { return heard.Size() >= from && IsTone(heard, hz); }, kAudioWaitMs);
 }
 
 TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
@@ -144,6 +145,7 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   const int off = 0;
   carol.Audio()->SetParam(AUDIO_PARAM_ANS, &off);
   carol.Audio()->SetSyntheticTone(10000);
+  const double hz = carol.Audio()->SyntheticFrequency();
 
   // The chair makes a group of himself, bob and carol (he is one of the
   // members, so his own part is done without a command to himself).
@@ -157,7 +159,8 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   dlg.OnBnClickedJoin();
   for (LiveMember* m : {&chair, &bob, &carol, &dave}) {
     ASSERT_TRUE(PumpUntil([&] {
-      return m->GroupOf(chair.Id()) == group && m->GroupOf(bob.Id()) == group && m->GroupOf(carol.Id()) == group;
+      return m->GroupOf(chair.Id()) == group && m->GroupOf(bob.Id()) == group &&
+             m->GroupOf(carol.Id()) == group;
     })) << m->Id();
   }
   // The chair put himself in: no command comes back to him, he joins at once.
@@ -165,13 +168,13 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   ASSERT_TRUE(PumpUntil([&] { return bob.HasSysMsg(2170) && carol.HasSysMsg(2170); }));
 
   // Bob hears carol's tone; dave, outside, hears nothing the whole time.
-  ASSERT_TRUE(PumpUntil([&] { return IsTone(bob.heard); }, kAudioWaitMs))
+  ASSERT_TRUE(PumpUntil([&] { return IsTone(bob.heard, hz); }, kAudioWaitMs))
       << bob.heard.Measure(kSecond / 2).first << " " << bob.heard.Measure(kSecond / 2).second;
-  ASSERT_TRUE(PumpUntil([&] { return IsTone(chair.heard); }, kAudioWaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return IsTone(chair.heard, hz); }, kAudioWaitMs));
   const double daveRms = dave.NextSecondRms();
   EXPECT_GE(daveRms, 0);
   EXPECT_LT(daveRms, 0.01);
-  EXPECT_TRUE(bob.HearsToneFromNow());
+  EXPECT_TRUE(bob.HearsToneFromNow(hz));
 
   // Dave is neither administrator nor creator: his leave command to bob is
   // ignored. His chat line after it shows that bob has handled it.
@@ -180,7 +183,7 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   dave.window.Send("marker");
   ASSERT_TRUE(PumpUntil([&] { return bob.window.HasMessage("marker"); }));
   EXPECT_EQ(bob.GroupOf(bob.Id()), group);
-  EXPECT_TRUE(bob.HearsToneFromNow());
+  EXPECT_TRUE(bob.HearsToneFromNow(hz));
 
   // The chair takes bob out: bob leaves and carol's voice no longer reaches him.
   dlg.Refresh();
@@ -190,7 +193,7 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   ASSERT_TRUE(PumpUntil([&] { return bob.heard.Measure(kSecond / 2).first < 0.01; }, kAudioWaitMs));
   EXPECT_LT(bob.NextSecondRms(), 0.01);
   // The chair, still in the group with her, goes on hearing her.
-  EXPECT_TRUE(chair.HearsToneFromNow());
+  EXPECT_TRUE(chair.HearsToneFromNow(hz));
 
   // Dismissing frees the rest, the chair included.
   dlg.Refresh();
@@ -199,7 +202,8 @@ TEST_F(VoiceGroupSound, MembersToneIsHeardInTheGroupOnly) {
   ASSERT_EQ(chair.window.boxes.size(), 1u);
   chair.window.boxes.back().onClosed(IDOK);
   for (LiveMember* m : {&chair, &bob, &carol, &dave}) {
-    ASSERT_TRUE(PumpUntil([&] { return m->GroupOf(chair.Id()) == 0 && m->GroupOf(carol.Id()) == 0; })) << m->Id();
+    ASSERT_TRUE(PumpUntil([&] { return m->GroupOf(chair.Id()) == 0 && m->GroupOf(carol.Id()) == 0; }))
+        << m->Id();
   }
   EXPECT_TRUE(chair.HasSysMsg(2173));
   EXPECT_TRUE(PumpUntil([&] { return carol.HasSysMsg(2173); }));

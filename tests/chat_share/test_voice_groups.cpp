@@ -5,8 +5,8 @@
 // frees everybody.
 #include "ChatTestSupport.h"
 #include "Common/AppInfo.h"
-#include "chat_share/DlgMgrChatGroup.h"
 #include "chat_share/ChatRules.h"
+#include "chat_share/DlgMgrChatGroup.h"
 #include "chat_share/VoiceGroupRules.h"
 #include "conference/PeerCommands.h"
 #include "ui/ComboBoxXP.h"
@@ -79,6 +79,61 @@ TEST(VoiceGroupRules, IdsAndChecks) {
   EXPECT_EQ(CheckLeave(3, 2), LeaveStep::AskDismissWhole);
 }
 
+// The voice-group window a participant's meeting window holds, left open,
+// follows every group change the service reports, whoever made it; what the
+// user is choosing there (the group shown, his ticks) stays.
+TEST_F(VoiceGroups, AnOpenWindowFollowsGroupChangesMadeElsewhere) {
+  auto service = StartService();
+  Member chair(service->Port(), "chair", "chair-pw", CS_LOGIN_ACCOUNT);
+  Member bob(service->Port(), "bob");
+  Member carol(service->Port(), "carol");
+  Member dave(service->Port(), "dave");
+  ASSERT_TRUE(chair.joined && bob.joined && carol.joined && dave.joined);
+  ASSERT_TRUE(PumpUntil([&] { return dave.frame->GetConfManager()->GetUserCount() == 4; }));
+  CDlgMgrChatGroup watching;
+  watching.SetMainFrame(dave.frame.get());
+  watching.Create();
+  dave.window.chatGroup = &watching;
+  watching.ShowDlg();
+  ASSERT_EQ(watching.FreeList()->count(), 4);
+  CDlgMgrChatGroup::Tick(watching.FreeList(), dave.Id());
+
+  CDlgMgrChatGroup dlg;
+  dlg.SetMainFrame(chair.frame.get());
+  dlg.Create();
+  dlg.ShowDlg();
+  dlg.OnBnClickedCreate();
+  const DWORD group = dlg.GroupBox()->itemData(0).toUInt();
+  for (WORD id : {bob.Id(), carol.Id()}) CDlgMgrChatGroup::Tick(dlg.FreeList(), id);
+  dlg.OnBnClickedJoin();
+  auto listed = [](QListWidget* list) {
+    std::vector<WORD> ids;
+    for (int i = 0; i < list->count(); ++i)
+      ids.push_back(static_cast<WORD>(list->item(i)->data(Qt::UserRole).toUInt()));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return watching.MembersList()->count() == 2; }));
+  ASSERT_EQ(watching.GroupBox()->count(), 1);
+  EXPECT_EQ(watching.GroupBox()->itemData(0).toUInt(), group);
+  std::vector<WORD> members{bob.Id(), carol.Id()}, free{chair.Id(), dave.Id()};
+  std::sort(members.begin(), members.end());
+  std::sort(free.begin(), free.end());
+  EXPECT_EQ(listed(watching.MembersList()), members);
+  EXPECT_EQ(listed(watching.FreeList()), free);
+  for (int i = 0; i < watching.FreeList()->count(); ++i) {
+    QListWidgetItem* item = watching.FreeList()->item(i);
+    EXPECT_EQ(item->checkState() == Qt::Checked, item->data(Qt::UserRole).toUInt() == dave.Id());
+  }
+  // Bob leaves by himself, and carol, left alone, follows: the open window
+  // ends with no group and everybody free.
+  bob.frame->LeaveVoiceGroup();
+  ASSERT_TRUE(PumpUntil([&] { return watching.FreeList()->count() == 4; }));
+  EXPECT_EQ(watching.GroupBox()->count(), 0);
+  EXPECT_EQ(watching.MembersList()->count(), 0);
+  dave.window.chatGroup = nullptr;
+}
+
 TEST_F(VoiceGroups, CreateJoinHearLeaveDismissThroughTheService) {
   auto service = StartService();
   Member chair(service->Port(), "chair", "chair-pw", CS_LOGIN_ACCOUNT);
@@ -103,7 +158,8 @@ TEST_F(VoiceGroups, CreateJoinHearLeaveDismissThroughTheService) {
   // One participant alone is no group.
   CDlgMgrChatGroup::Tick(dlg.FreeList(), bob.Id());
   dlg.OnBnClickedJoin();
-  EXPECT_TRUE(chair.rec.Has("PopMsg:" + GetLangText(1).toStdString() + "|" + GetLangText(2158).toStdString()));
+  EXPECT_TRUE(
+      chair.rec.Has("PopMsg:" + GetLangText(1).toStdString() + "|" + GetLangText(2158).toStdString()));
 
   CDlgMgrChatGroup::Tick(dlg.FreeList(), carol.Id());
   dlg.OnBnClickedJoin();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "components/media/AudioJitterBuffer.h"
 #include "components/media/H264Packetizer.h"
@@ -177,7 +178,8 @@ TEST(VideoReorderBuffer, DeliversWholeFramesInOrder) {
   std::vector<int> inOrder(sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) inOrder[i] = static_cast<int>(i);
   auto reversedPairs = inOrder;
-  for (std::size_t i = 0; i + 1 < reversedPairs.size(); i += 2) std::swap(reversedPairs[i], reversedPairs[i + 1]);
+  for (std::size_t i = 0; i + 1 < reversedPairs.size(); i += 2)
+    std::swap(reversedPairs[i], reversedPairs[i + 1]);
   auto duplicated = inOrder;
   duplicated.insert(duplicated.begin() + 3, {1, 2, 2});
   auto lateRepair = inOrder;  // packet 4 arrives last, as a retransmission would
@@ -454,4 +456,96 @@ TEST(AudioJitterBuffer, PlaysInOrderRepairsAndStaysShallow) {
   while (quiet.Next().kind != Kind::kNone && steps < 100) ++steps;
   EXPECT_EQ(steps, 2 + AudioJitterBuffer::kMaxMisses);
   EXPECT_FALSE(quiet.Playing());
+}
+
+namespace {
+
+// "3p" -> "ppp": a count repeats the letter after it.
+std::string Expand(const char* script) {
+  std::string out;
+  int n = 0;
+  for (const char* c = script; *c; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      n = n * 10 + (*c - '0');
+    } else if (*c != ' ') {
+      out.append(n ? n : 1, *c);
+      n = 0;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(AudioJitterBuffer, DeepensAfterALatePacketAndShrinksWhenCalm) {
+  using Kind = AudioJitterBuffer::Step::Kind;
+  // Script, one letter per 20 ms unless said: i = the next packet arrives (no
+  // time passes); p = the next packet arrives and one playout step passes;
+  // h = the next packet is held up on the way and one step passes; f = the
+  // held packets arrive, in order (no time); r = packet 0 arrives again.
+  // Steps: P packet, F repaired, C concealed.
+  struct Case {
+    const char* name;
+    const char* script;
+    bool voice;
+    const char* steps;
+    int target;
+    std::uint64_t late, duplicates, dropped;
+  };
+  const Case cases[] = {
+      {"on time: the target stays", "i 20p", true, "20P", 2, 0, 0, 0},
+      {"a repeat of a played packet is a duplicate", "i 3p r", true, "3P", 2, 0, 1, 0},
+      {"late after its concealment: still played, one slot deeper", "i 3p 2h f 3p", true, "4P C 3P", 3, 1, 0,
+       0},
+      {"late after its repair: the target deeper, the packet not played", "i 3p h p f 3p", true, "4P F 3P", 3,
+       1, 0, 0},
+      {"held up two slots: both played, two deeper", "i 3p 3h f 4p", true, "4P 2C 4P", 4, 1, 0, 0},
+      {"held up ten slots: the target stops at 200 ms", "i 3p 11h f 12p", true, "4P 10C 12P", 10, 1, 0, 0},
+      {"a calm stretch: one less, a quiet packet dropped", "i 3p 3h f 300p", false, "4P 2C 300P", 3, 1, 0, 1},
+      {"a longer calm stretch: back to the start depth", "i 3p 3h f 600p", false, "4P 2C 600P", 2, 1, 0, 2},
+      {"a voice never pausing: a packet dropped only after a long excess", "i 3p 3h f 600p", true,
+       "4P 2C 600P", 2, 1, 0, 1},
+  };
+
+  const std::uint8_t data[1] = {1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioJitterBuffer jb;
+    std::string got;
+    int seq = 0;
+    std::vector<int> held;
+    auto insert = [&](int s) { jb.Insert(static_cast<std::uint16_t>(65534 + s), data, 1, c.voice); };
+    auto step = [&] {
+      const Kind k = jb.Next().kind;
+      got += k == Kind::kPacket ? 'P' : k == Kind::kFec ? 'F' : k == Kind::kConceal ? 'C' : 'N';
+    };
+    for (char e : Expand(c.script)) {
+      switch (e) {
+        case 'i':
+          insert(seq++);
+          break;
+        case 'h':
+          held.push_back(seq++);
+          step();
+          break;
+        case 'f':
+          for (int s : held) insert(s);
+          held.clear();
+          break;
+        case 'r':
+          insert(0);
+          break;
+        case 'p':
+          insert(seq++);
+          step();
+          break;
+      }
+    }
+    EXPECT_EQ(got, Expand(c.steps));
+    EXPECT_EQ(jb.Target(), c.target);
+    const auto& n = jb.GetCounters();
+    EXPECT_EQ(n.late, c.late);
+    EXPECT_EQ(n.duplicates, c.duplicates);
+    EXPECT_EQ(n.dropped, c.dropped);
+  }
 }

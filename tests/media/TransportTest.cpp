@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "AudioTape.h"
@@ -50,7 +50,8 @@ struct Participant {
   RecordingHandler handler;
   WORD id = 0;
   Participant(const CMeetingService& service, const char* name, int kind, DWORD room = kRoom) {
-    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(room), name, "", CS_LOGIN_NUMBER));
+    EXPECT_EQ(CS_LOGIN_OK,
+              cs->Login("127.0.0.1", service.Port(), static_cast<int>(room), name, "", CS_LOGIN_NUMBER));
     ST_ROOM_INFO info;
     cs->GetRoomInfo(&info);
     id = info.wMyUserID;
@@ -124,8 +125,8 @@ TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
   // Capture starts once both have joined the relay (its first key frame opens the stream).
   auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
   ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
-  ASSERT_TRUE(a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, 800, 85, 800, 0, cams[0].strPath, 640,
-                                                            360, 0));
+  ASSERT_TRUE(a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, 800, 85, 800, 0, cams[0].strPath,
+                                                            640, 360, 0));
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard l(lock);
     return sentFrames.size() >= 60;
@@ -210,45 +211,78 @@ bool WaitForSamples(Tape& tape, std::size_t n) {
 
 }  // namespace
 
-TEST_F(TransportTest, ToneFromOneMicrophoneIsHeardAndRecordedAtTheOther) {
-  Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO);
-  Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
-  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
-  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
-  AudioControlImpl* talker = AudioOf(a.media);
-  AudioControlImpl* listener = AudioOf(b.media);
-  const int off = 0;
-  talker->SetParam(AUDIO_PARAM_ANS, &off);  // a steady tone is just what noise suppression removes
-  listener->SetSyntheticTone(0);
-  Tape speaker;
-  SetSyntheticSpeakerObserver([&](const std::int16_t* s, int n) { speaker.Add(s, n); });
-  RecordTape record;
-  SpeakingWindow window;
-  listener->SetNotifyWindow(window.GetSafeHwnd());
-  listener->SetVoiceIncentive(true, b.id);
-  ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
-  ASSERT_TRUE(listener->OpenPlayer(0));
-  ASSERT_TRUE(listener->OpenCapture(0));  // the recording follows the microphone's pace
-  b.media->SetRecordHandler(true, &record);
-  ASSERT_TRUE(talker->OpenCapture(0));
-  a.media->EnableAudioSend(true);
+// Two participants talk at once, each synthetic microphone with its own
+// pitch, echo cancelling on at both. At the listener, the
+// talker's tone stands clear of everything else in what is played and in
+// what is recorded, whether the listener's microphone is open (his own tone is
+// in the recording too, as clean) or muted (the recording still holds what he
+// hears).
+TEST_F(TransportTest, EachVoiceIsHeardAndRecordedCleanAtTheOther) {
+  for (bool muted : {false, true}) {
+    SCOPED_TRACE(muted ? "listener muted" : "listener speaking");
+    // Each case in a room of its own: the service hands out the same user
+    // ids again, and a media ticket of the first pair must not meet the second.
+    const DWORD room = muted ? 200 : kRoom;
+    Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO, room);
+    Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO, room);
+    auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+    ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
+    AudioControlImpl* talker = AudioOf(a.media);
+    AudioControlImpl* listener = AudioOf(b.media);
+    // A steady tone is just what noise suppression removes; the echo
+    // cancellers stay on, each with the other's tone as its reference.
+    const int off = 0;
+    talker->SetParam(AUDIO_PARAM_ANS, &off);
+    listener->SetParam(AUDIO_PARAM_ANS, &off);
+    const double fa = talker->SyntheticFrequency(), fb = listener->SyntheticFrequency();
+    ASSERT_EQ(fa, AudioControlImpl::SyntheticFrequencyFor(a.id));
+    ASSERT_GE(std::abs(fa - fb), 100.0);
+    if (muted) {
+      const int on = 1;
+      listener->SetParam(AUDIO_PARAM_CAPTURE_MUTE, &on);
+    }
+    Tape played;
+    listener->SetPlayedObserver([&](const std::int16_t* s, int n) { played.Add(s, n); });
+    RecordTape record;
+    SpeakingWindow window;
+    listener->SetNotifyWindow(window.GetSafeHwnd());
+    listener->SetVoiceIncentive(true, b.id);
+    for (Participant* p : {&a, &b}) {
+      Participant* other = p == &a ? &b : &a;
+      ASSERT_EQ(p->media->RecvAudio(other->id, nullptr), 1);
+      ASSERT_TRUE(AudioOf(p->media)->OpenPlayer(0));
+      ASSERT_TRUE(AudioOf(p->media)->OpenCapture(0));
+      p->media->EnableAudioSend(true);
+    }
+    b.media->SetRecordHandler(true, &record);
 
-  // A second of sound at the speaker and in the recording.
-  ASSERT_TRUE(WaitForSamples(speaker, 16000));
-  ASSERT_TRUE(WaitForSamples(record, 16000 + record.Size()));
-  auto [rms, pitch] = speaker.Measure(8000);
-  EXPECT_GT(rms, 0.1);  // the tone's RMS is 0.22, at 80 % volume 0.17
-  EXPECT_NEAR(pitch, 440, 15);
-  auto [recRms, recPitch] = record.Measure(8000);
-  EXPECT_GT(recRms, 0.1);
-  EXPECT_NEAR(recPitch, 440, 15);
-  // Whom B hears speaking is A.
-  EXPECT_TRUE(WaitFor([&] { return std::count(window.ids.begin(), window.ids.end(), a.id) > 0; }));
-  EXPECT_EQ(std::count(window.ids.begin(), window.ids.end(), b.id), 0);
+    // Echo canceller and noise suppressor settle within seconds: judged on the
+    // last second of five.
+    ASSERT_TRUE(WaitForSamples(played, 16000 * 5));
+    ASSERT_TRUE(WaitForSamples(record, 16000 * 5));
+    const std::vector<std::int16_t> heard = played.Copy(), kept = record.Copy();
+    const auto c = listener->ReceiveCounters(a.id);
+    SCOPED_TRACE(::testing::Message() << "received " << c.packets << ", late " << c.late << ", concealed "
+                                      << c.concealed << ", fec " << c.fec << ", dropped " << c.dropped);
+    EXPECT_GE(ToneAboveRestDb(heard, fa), 30.0) << fa << " Hz played";
+    EXPECT_GT(played.Measure(8000).first, 0.05);
+    if (muted) {
+      EXPECT_GE(ToneAboveRestDb(kept, fa), 30.0) << fa << " Hz recorded";
+    } else {
+      EXPECT_GE(ToneAboveRestDb(kept, fa, {fb}), 30.0) << fa << " Hz recorded";
+      EXPECT_GE(ToneAboveRestDb(kept, fb, {fa}), 30.0) << fb << " Hz, the listener's own, recorded";
+    }
+    EXPECT_GT(record.Measure(8000).first, 0.05);
+    // B hears A speaking; B himself speaks only with his microphone open.
+    EXPECT_TRUE(WaitFor([&] { return std::count(window.ids.begin(), window.ids.end(), a.id) > 0; }));
+    if (muted) {
+      EXPECT_EQ(std::count(window.ids.begin(), window.ids.end(), b.id), 0);
+    }
 
-  b.media->SetRecordHandler(false, nullptr);
-  SetSyntheticSpeakerObserver({});
-  listener->SetNotifyWindow(0);
+    b.media->SetRecordHandler(false, nullptr);
+    listener->SetPlayedObserver({});
+    listener->SetNotifyWindow(0);
+  }
 }
 
 TEST_F(TransportTest, EchoCancellingLowersThePlayedToneInTheMicrophone) {

@@ -22,6 +22,9 @@ class Window : public fakes::FakeMainWindow {
  public:
   Window(fakes::Recorder* r, XLayoutManager* layout) : fakes::FakeMainWindow(r), m_layout(layout) {}
   kz::views::ILayoutManagerView* GetLayoutManager() override { return m_layout; }
+  // The floating tile (none unless a test gives one).
+  kz::views::IVideoTileView* extra = nullptr;
+  kz::views::IVideoTileView* GetExtraVideo() override { return extra; }
   void SaveLayoutMediaIds(ST_SYNC_LAYOUT* rec) override {
     for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i)
       if (!m_layout->GetVideoWnd(i)->IsCycling()) rec->wVideoUserID[i] = m_layout->GetMediaIDAt(i);
@@ -161,4 +164,34 @@ TEST(VideoThroughTheService, OwnTileCaptionFollowsTheLanguage) {
   }
   g_ConfigManger.SetLanguage(before);
   frame.StopWork();
+}
+
+// Bob watches his own camera in the floating tile; the chairman broadcasts
+// it: the video goes into the layout and the floating tile closes, instead of
+// keeping its last picture beside the live one.
+TEST(VideoThroughTheService, BroadcastClosesTheFloatingTileShowingTheSameVideo) {
+  g_AppInfo.bMeetMonitor = 0;
+  g_AppInfo.bSmartAdjust = 0;
+  auto service = StartService();
+  Client chair(service->Port()), b(service->Port());
+  ASSERT_EQ(roomtest::Login(*chair.frame, 100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  roomtest::Enter(*chair.frame);
+  b.Join("bob");
+  const WORD bId = b.Id();
+  b.frame->SetMyMediaState(1, -1, 1, -1, -1, -1);  // a camera on channel 0
+  ASSERT_TRUE(fakes::PumpUntil([&] {
+    auto u = chair.frame->GetUserItem(bId);
+    return u && (u->byChannelMask & 1) != 0;
+  }));
+  vfakes::FakeTile floating(4999);
+  floating.SetPopupMode(true);
+  floating.SetMediaID(bId);
+  floating.ShowWindow(true);
+  b.wnd.extra = &floating;
+
+  chair.frame->GetConfManager()->BroadcastVideo(bId, 1);
+  ASSERT_TRUE(fakes::PumpUntil([&] { return b.Tiles(1)[0] == bId; }));
+  EXPECT_EQ(floating.GetMediaID(), 0);
+  EXPECT_FALSE(floating.IsVisible());
+  b.wnd.extra = nullptr;
 }

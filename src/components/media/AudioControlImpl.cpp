@@ -1,7 +1,5 @@
 #include "components/media/AudioControlImpl.h"
 
-#include "components/media/FileAudioMix.h"
-
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "components/media/DeviceRegistry.h"
+#include "components/media/FileAudioMix.h"
 #include "components/media/SyntheticDevices.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
@@ -53,8 +52,10 @@ void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
 
 // Level (percent of full scale) above which the microphone counts as speaking.
 constexpr int kSpeakingLevel = 10;
-// Received sound held back before it goes into the recording (120 ms).
-constexpr std::size_t kRecordCushion = 16000 * 120 / 1000;
+// Received sound held back before it goes into the recording (240 ms): the
+// mixer and the microphone run on two threads, and on a loaded machine either
+// may be held up for a moment; less than that left holes in the recording.
+constexpr std::size_t kRecordCushion = 16000 * 240 / 1000;
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;
@@ -102,6 +103,13 @@ snd_pcm_t* OpenAlsa(const QByteArray& id, bool capture, int rate) {
 }
 
 }  // namespace
+
+double AudioControlImpl::SyntheticFrequencyFor(WORD mediaId) {
+  // Twelve tones 40 Hz apart; participants whose ids follow each other are
+  // 200 Hz apart, so each one's voice is told apart in a mix by its pitch.
+  const int k = ((mediaId >> 3) * 5) % 12;
+  return 300.0 + 40.0 * k;
+}
 
 SyntheticSpeakerStats GetSyntheticSpeakerStats() {
   std::lock_guard lock(g_speakerLock);
@@ -195,6 +203,11 @@ void AudioControlImpl::SetSender(AudioSender sender) {
 void AudioControlImpl::SetCaptureObserver(CaptureObserver observer) {
   std::lock_guard lock(m_observerLock);
   m_captureObserver = std::move(observer);
+}
+
+void AudioControlImpl::SetPlayedObserver(CaptureObserver observer) {
+  std::lock_guard lock(m_observerLock);
+  m_playedObserver = std::move(observer);
 }
 
 void AudioControlImpl::SetSyntheticEcho(int delayMs, double gain) {
@@ -307,12 +320,13 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       if (n <= 0) continue;
       OnCaptured(block.data(), static_cast<int>(n));
     } else {
-      // Synthetic microphone: a 440 Hz tone (a third of full scale unless a
-      // test says otherwise), plus the speaker's echo when a test asks.
+      // Synthetic microphone: its participant's tone (a third of full scale
+      // unless a test says otherwise), plus the speaker's echo when a test asks.
       const int tone = m_tone;
+      const double step = 2 * M_PI * m_toneHz.load() / kRate;
       for (auto& s : block) {
         s = static_cast<std::int16_t>(std::sin(phase) * tone);
-        phase += 2 * M_PI * 440 / kRate;
+        phase += step;
       }
       phase = std::fmod(phase, 2 * M_PI);
       {
@@ -353,10 +367,15 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
   }
   // A shared media file's sound goes out even while the microphone is muted.
   FileAudioMix& fileAudio = FileAudioMix::Instance();
-  if (mute && !fileAudio.HasPending()) return;
-  // Echo cancelling first, on the raw microphone; the library orders its own stages.
   std::vector<std::int16_t> block(samples, samples + count);
   if (mute) std::fill(block.begin(), block.end(), std::int16_t{0});
+  if (mute && !fileAudio.HasPending()) {
+    // Nothing to send, but the recording still takes what I hear.
+    m_pending.clear();
+    Record(block);
+    return;
+  }
+  // Echo cancelling first, on the raw microphone; the library orders its own stages.
   m_processor.Configure(echo, noise, gain, vad);
   int delay;
   {
@@ -398,28 +417,36 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
   } else {
     m_pending.clear();
   }
+  Record(block);
+  if (localPlay) Play(block.data(), count, kRate);
+}
+
+// The meeting's audio for the record sink: my processed (or muted) microphone
+// with what I hear, at the microphone's pace.
+void AudioControlImpl::Record(const std::vector<std::int16_t>& block) {
+  std::lock_guard lock(m_sinkLock);
+  if (!m_sink) {
+    // Nobody records: what was heard meanwhile must not come out later.
+    std::lock_guard rlock(m_recordLock);
+    m_recordRemote.clear();
+    m_recordPrimed = false;
+    return;
+  }
+  std::vector<std::int16_t> rec(block);
   {
-    std::lock_guard lock(m_sinkLock);
-    if (m_sink) {
-      // The meeting's audio: my microphone with what I hear.
-      std::vector<std::int16_t> rec(block);
-      {
-        std::lock_guard rlock(m_recordLock);
-        if (m_recordRemote.size() >= kRecordCushion) m_recordPrimed = true;
-        for (auto& s : rec) {
-          if (!m_recordPrimed) break;
-          if (m_recordRemote.empty()) {
-            m_recordPrimed = false;  // ran dry (the sound ended, or the mixer fell far behind)
-            break;
-          }
-          s = static_cast<std::int16_t>(std::clamp(s + m_recordRemote.front(), -32768, 32767));
-          m_recordRemote.pop_front();
-        }
+    std::lock_guard rlock(m_recordLock);
+    if (m_recordRemote.size() >= kRecordCushion) m_recordPrimed = true;
+    for (auto& s : rec) {
+      if (!m_recordPrimed) break;
+      if (m_recordRemote.empty()) {
+        m_recordPrimed = false;  // ran dry (the sound ended, or the mixer fell far behind)
+        break;
       }
-      m_sink->OnAudioData(0, rec.data(), count * 2);
+      s = static_cast<std::int16_t>(std::clamp(s + m_recordRemote.front(), -32768, 32767));
+      m_recordRemote.pop_front();
     }
   }
-  if (localPlay) Play(block.data(), count, kRate);
+  m_sink->OnAudioData(0, rec.data(), static_cast<int>(rec.size() * 2));
 }
 
 void AudioControlImpl::Play(const std::int16_t* samples, int count, int rate) {
@@ -438,6 +465,10 @@ void AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
   std::vector<std::int16_t> out(scaled, scaled + count);
   std::lock_guard lock(m_playerLock);
   if (!m_player) return;
+  {
+    std::lock_guard olock(m_observerLock);
+    if (m_playedObserver) m_playedObserver(out.data(), count);
+  }
   {
     std::lock_guard plock(m_paramLock);
     m_params[AUDIO_PARAM_PLAY_LEVEL] = LevelOf(out.data(), count);

@@ -70,10 +70,17 @@ class AudioControlImpl final : public IAudioControl {
   // echo path that feeds the speaker's sound back into it, delayed and
   // attenuated (gain 0 = none).
   void SetSyntheticTone(int amplitude) { m_tone = amplitude; }
+  // The synthetic microphone's pitch: 440 Hz until the media object connects,
+  // then the one of its media id (SyntheticFrequencyFor).
+  void SetSyntheticFrequency(double hz) { m_toneHz = hz; }
+  double SyntheticFrequency() const { return m_toneHz.load(); }
+  static double SyntheticFrequencyFor(WORD mediaId);
   void SetSyntheticEcho(int delayMs, double gain);
   // Tests: the microphone's chunks after processing (capture thread).
   using CaptureObserver = std::function<void(const std::int16_t*, int)>;
   void SetCaptureObserver(CaptureObserver observer);
+  // Tests: what this object plays, as the speaker gets it (any thread).
+  void SetPlayedObserver(CaptureObserver observer);
   std::uint64_t TakeSentBytes(bool reset);
   std::uint64_t SentBytes() const { return m_sentBytes.load(); }
   // Blocks waiting for the buffer player, and those refused because the queue was full.
@@ -84,6 +91,7 @@ class AudioControlImpl final : public IAudioControl {
   struct Player;
   void CaptureLoop(QByteArray alsaId);
   void OnCaptured(const std::int16_t* samples, int count);
+  void Record(const std::vector<std::int16_t>& block);
   void Play(const std::int16_t* samples, int count, int rate);
   // Writes samples already scaled by the volume to the speaker.
   void Output(const std::int16_t* samples, int count, int rate);
@@ -129,7 +137,9 @@ class AudioControlImpl final : public IAudioControl {
   AudioSender m_sender;
   std::mutex m_observerLock;
   CaptureObserver m_captureObserver;
+  CaptureObserver m_playedObserver;  // under m_observerLock
   std::atomic<int> m_tone{10000};
+  std::atomic<double> m_toneHz{440};
   // Receiving: one jitter buffer and decoder per participant heard.
   struct Remote {
     AudioJitterBuffer buffer;

@@ -2,8 +2,15 @@
 // playout step takes them in order. A missing packet is rebuilt from the
 // next packet's forward error correction when that one is there, else
 // concealed; a stream silent for more than ten steps stops and waits to fill
-// again. The depth is capped, so a sender that runs ahead never makes the
-// delay grow. One thread at a time (the caller locks).
+// again. The depth adapts: a packet arriving after its slot went by deepens
+// the target by one packet (up to 200 ms); when only concealment was played
+// since, it is still played, the concealment became delay, and the target
+// deepens by as many slots;
+// after seconds without a late packet the target shrinks by one, and an
+// excess packet is dropped, a quiet one at once, one with voice only after a
+// long excess. Far beyond the target the oldest are dropped, so a sender that
+// runs ahead never makes the delay grow. One thread at a time (the caller
+// locks).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +21,14 @@ namespace kz::media {
 
 class AudioJitterBuffer {
  public:
-  static constexpr int kStartDepth = 2;   // packets (40 ms) before playout starts
-  static constexpr int kMaxDepth = 10;    // 200 ms; beyond it the oldest are dropped
-  static constexpr int kMaxMisses = 10;   // steps without a packet before the stream stops
+  static constexpr int kStartDepth = 2;  // packets (40 ms): the lowest target
+  static constexpr int kMaxTarget = 10;  // 200 ms: the highest target
+  static constexpr int kSlack = 8;       // beyond target + slack the oldest are dropped
+  static constexpr int kMaxDepth = kStartDepth + kSlack;
+  static constexpr int kMaxMisses = 10;            // steps without a packet before the stream stops
+  static constexpr int kCalmSteps = 250;           // 5 s without a late packet lowers the target by one
+  static constexpr int kQuietShrink = 50;          // steps above the target before a quiet packet is dropped
+  static constexpr int kVoiceShrink = kCalmSteps;  // ... before one with voice is dropped
 
   struct Step {
     enum Kind { kNone, kPacket, kFec, kConceal } kind = kNone;
@@ -30,6 +42,7 @@ class AudioJitterBuffer {
   void Insert(std::uint16_t seq, const std::uint8_t* data, std::size_t size, bool voice);
   Step Next();
   bool Playing() const { return m_playing; }
+  int Target() const { return m_target; }
   const Counters& GetCounters() const { return m_counters; }
 
  private:
@@ -37,12 +50,19 @@ class AudioJitterBuffer {
     std::vector<std::uint8_t> data;
     bool voice = false;
   };
+  void Shrink();
+
   std::map<std::int64_t, Packet> m_packets;
   Packet m_current;
   bool m_started = false, m_playing = false;
   std::int64_t m_highest = 0;
   std::int64_t m_next = 0;
   int m_misses = 0;
+  int m_target = kStartDepth;
+  std::uint64_t m_missed = 0;  // bit i: slot m_next-1-i went by without its own packet
+  int m_concealRun = 0;        // slots just before m_next played as concealment only
+  int m_calm = 0;              // steps since the last late packet
+  int m_excess = 0;            // successive steps deeper than the target
   Counters m_counters;
 };
 

@@ -310,6 +310,7 @@ int MediaControlImpl::Connect(WORD mediaId, const char* server, WORD port, int s
   std::memcpy(m_server, server, len);
   m_server[len] = 0;
   m_ownId = mediaId;
+  if (m_audio) m_audio->SetSyntheticFrequency(AudioControlImpl::SyntheticFrequencyFor(mediaId));
   std::lock_guard lock(m_connLock);
   m_connStop = false;
   // Kept for the media login of the transport.

@@ -33,16 +33,17 @@ void VideoDecoder::Push(Input frame) {
       ++m_dropped;
       return;
     }
-    if (frame.keyFrame) {
-      // A key frame makes everything queued before it useless.
+    m_waitKey = false;
+    // Complete frames queued before a key frame still decode and are shown;
+    // only a decoder too slow for the stream lets them go, to restart at a
+    // key frame: this one, or the next, asked for.
+    if (m_queue.size() >= kMaxQueued) {
       m_dropped += m_queue.size();
       m_queue.clear();
-      m_waitKey = false;
-    } else if (m_queue.size() >= kMaxQueued) {
-      // Too slow for the stream: start again at the next key frame.
-      m_dropped += m_queue.size() + 1;
-      m_queue.clear();
-      m_waitKey = needKey = true;
+      if (!frame.keyFrame) {
+        ++m_dropped;
+        m_waitKey = needKey = true;
+      }
     }
     if (!needKey) m_queue.push_back(std::move(frame));
   }
@@ -75,6 +76,7 @@ void VideoDecoder::Loop() {
     pkt->data = in.annexB.data();
     pkt->size = static_cast<int>(in.annexB.size());
     bool broken = avcodec_send_packet(ctx, pkt) < 0;
+    bool pictured = false;
     while (!broken) {
       int r = avcodec_receive_frame(ctx, pic);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
@@ -95,16 +97,23 @@ void VideoDecoder::Loop() {
       out->index = static_cast<std::int64_t>(m_decoded.load());
       av_frame_unref(pic);
       ++m_decoded;
+      pictured = true;
       if (m_onPicture) m_onPicture(out);
     }
     if (broken) {
+      // What refers to the broken frame cannot decode: up to the next key frame.
+      bool keyQueued = false;
       {
         std::lock_guard lock(m_lock);
-        m_dropped += m_queue.size();
-        m_queue.clear();
-        m_waitKey = true;
+        if (!pictured) ++m_dropped;
+        while (!m_queue.empty() && !m_queue.front().keyFrame) {
+          m_queue.pop_front();
+          ++m_dropped;
+        }
+        keyQueued = !m_queue.empty();
+        m_waitKey = !keyQueued;
       }
-      if (m_onNeedKey) m_onNeedKey();
+      if (!keyQueued && m_onNeedKey) m_onNeedKey();
     }
   }
   av_frame_free(&pic);

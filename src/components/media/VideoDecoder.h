@@ -1,8 +1,10 @@
 // Decoding thread of one received video stream: H.264 with libavcodec, the
 // picture handed on as I420 (the renderer converts and scales it on this same
-// thread). Frames wait in a short queue; a decoder that falls behind drops the
-// queue and asks for a key frame, so memory never grows and capture and the
-// GUI thread never wait for decoding.
+// thread). Frames wait in a short queue and are all decoded, a key frame
+// arriving behind them included; a decoder that falls behind by more than the
+// queue drops it and restarts at a key frame (asking for one), so memory never
+// grows and capture and the GUI thread never wait for decoding. After a frame
+// that does not decode, the rest up to the next key frame is dropped.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,10 @@
 #include "components/media/VideoRenderer.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QObject>
+#include <functional>
+#include <mutex>
 
 #include "components/media/VideoSurface.h"
 #include "platform/core/MessageTarget.h"
@@ -13,6 +16,40 @@ extern "C" {
 namespace kz::media {
 
 IVideoSurface* FindVideoSurface(HWND32 hwnd);
+
+namespace {
+
+const QEvent::Type kPresentEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A present waiting on the GUI thread. Posted at low priority: it comes after
+// the paint request of the picture handed over before it, so each picture is
+// painted before the next replaces it in the window.
+struct PresentEvent : QEvent {
+  PresentEvent(std::function<void()> run) : QEvent(kPresentEvent), run(std::move(run)) {}
+  std::function<void()> run;
+};
+
+class PresentSink : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kPresentEvent) return QObject::event(e);
+    static_cast<PresentEvent*>(e)->run();
+    return true;
+  }
+};
+
+// Lives on the application's thread for the rest of the process.
+QObject* Sink() {
+  static std::once_flag once;
+  static PresentSink* sink = nullptr;
+  std::call_once(once, [] {
+    sink = new PresentSink;
+    if (auto* app = QCoreApplication::instance()) sink->moveToThread(app->thread());
+  });
+  return sink;
+}
+
+}  // namespace
 
 VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
     : m_mediaId(mediaId), m_state(std::make_shared<State>()) {
@@ -37,46 +74,71 @@ VideoRenderer::~VideoRenderer() {
 
 void VideoRenderer::PushFrame(const FramePtr& frame) {
   if (!frame) return;
-  QImage image(frame->width, frame->height, QImage::Format_RGB32);
-  bool queue = false;
+  bool schedule = false;
   {
     std::lock_guard lock(m_state->lock);
     if (m_state->paused) return;
-    m_state->sws =
-        sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
-                             frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Scaled here, on the decoding thread, to the rectangle the window draws
+    // it in, so that the GUI thread paints it unscaled.
+    const RECT& r = m_state->rect;
+    const bool toRect = r.right - r.left > 0 && r.bottom - r.top > 0 && r.right - r.left <= kMaxSide &&
+                        r.bottom - r.top <= kMaxSide;
+    const int w = toRect ? r.right - r.left : frame->width;
+    const int h = toRect ? r.bottom - r.top : frame->height;
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull()) return;
+    m_state->sws = sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, w, h,
+                                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_state->sws) return;
     const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
     int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
     uint8_t* dst[1] = {image.bits()};
     int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
     sws_scale(m_state->sws, src, srcStride, 0, frame->height, dst, dstStride);
-    m_state->latest = std::move(image);
-    queue = !m_state->presentQueued;
+    m_state->latest = image;
+    m_state->source = frame;
+    m_state->waiting.push_back({std::move(image), QSize(frame->width, frame->height)});
+    if (m_state->waiting.size() > kMaxWaiting) {
+      m_state->waiting.pop_front();
+      ++m_state->skipped;
+    }
+    schedule = !m_state->presentQueued;
     m_state->presentQueued = true;
   }
-  auto* app = QCoreApplication::instance();
-  if (!queue || !app) return;
-  // Painting belongs to the GUI thread; the latest frame wins when it is slow.
-  std::weak_ptr<State> weak = m_state;
-  QMetaObject::invokeMethod(
-      app,
-      [weak, id = m_mediaId] {
-        if (auto state = weak.lock()) Present(state, id);
-      },
-      Qt::QueuedConnection);
+  if (schedule) SchedulePresent(m_state, m_mediaId);
+}
+
+void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId) {
+  if (!QCoreApplication::instance()) {
+    std::lock_guard lock(state->lock);
+    state->presentQueued = false;
+    return;
+  }
+  // Painting belongs to the GUI thread. A queued present holds only a weak
+  // reference: a renderer gone meanwhile leaves it nothing to do.
+  std::weak_ptr<State> weak = state;
+  QCoreApplication::postEvent(Sink(), new PresentEvent([weak, mediaId] {
+                                if (auto s = weak.lock()) Present(s, mediaId);
+                              }),
+                              Qt::LowEventPriority);
 }
 
 void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   QImage image;
+  QSize size;
   RECT rect;
   HWND32 hwnd;
   UINT msgBase;
-  bool highlight, first = false;
+  bool highlight, first = false, more = false;
   {
     std::lock_guard lock(state->lock);
-    state->presentQueued = false;
-    image = state->latest;
+    if (!state->waiting.empty()) {
+      image = std::move(state->waiting.front().image);
+      size = state->waiting.front().source;
+      state->waiting.pop_front();
+    }
+    more = !state->waiting.empty();
+    state->presentQueued = more;
     rect = state->rect;
     highlight = state->highlight;
     hwnd = state->hwnd;
@@ -85,15 +147,23 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   }
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
-  // The first picture carries its size: width in the low word, height in the high word.
+  // The first picture carries the stream's size: width in the low word, height in the high word.
   if (first)
     kz::PostMessage(hwnd, msgBase, mediaId,
-                    static_cast<LPARAM>((image.width() & 0xFFFF) | ((image.height() & 0xFFFF) << 16)));
+                    static_cast<LPARAM>((size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16)));
+  // The next picture after the window's paint request for this one.
+  if (more) SchedulePresent(state, mediaId);
+}
+
+std::uint64_t VideoRenderer::Skipped() const {
+  std::lock_guard lock(m_state->lock);
+  return m_state->skipped;
 }
 
 void VideoRenderer::SetPaused(bool paused) {
   std::lock_guard lock(m_state->lock);
   m_state->paused = paused;
+  if (paused) m_state->waiting.clear();
 }
 
 void VideoRenderer::Repaint() {
@@ -113,12 +183,27 @@ void VideoRenderer::Repaint() {
 }
 
 int VideoRenderer::SaveSnapshot(const QString& path) {
-  QImage image;
+  FramePtr frame;
   {
     std::lock_guard lock(m_state->lock);
-    image = m_state->latest;
+    frame = m_state->source;
   }
-  return !image.isNull() && image.save(path) ? 1 : 0;
+  if (!frame) return 0;
+  // At the stream's own size, whatever the window's.
+  QImage image(frame->width, frame->height, QImage::Format_RGB32);
+  SwsContext* sws = sws_getContext(frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
+                                   frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!sws || image.isNull()) {
+    sws_freeContext(sws);
+    return 0;
+  }
+  const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
+  int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
+  uint8_t* dst[1] = {image.bits()};
+  int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
+  sws_scale(sws, src, srcStride, 0, frame->height, dst, dstStride);
+  sws_freeContext(sws);
+  return image.save(path) ? 1 : 0;
 }
 
 void VideoRenderer::SetRect(const RECT* rect) {

@@ -1,8 +1,13 @@
-// Renderer of one media id into one window: keeps the latest frame and hands
-// it to the window's surface on the GUI thread.
+// Renderer of one media id into one window: converts each picture on the
+// pushing (decoding) thread, scaled to the drawing rectangle (SetRect) when
+// there is one, and hands the pictures, in order, to the window's
+// surface on the GUI thread, one per paint: the next one is handed over only
+// after the window had its turn to paint the previous one. A GUI thread that
+// falls behind by more than kMaxWaiting pictures loses the oldest waiting.
 #pragma once
 
 #include <QImage>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +20,8 @@ namespace kz::media {
 
 class VideoRenderer final : public IVideoRender {
  public:
+  static constexpr std::size_t kMaxWaiting = 4;
+  static constexpr int kMaxSide = 8192;  // a larger drawing rectangle is ignored
   VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase);
   ~VideoRenderer();
 
@@ -31,10 +38,20 @@ class VideoRenderer final : public IVideoRender {
   void SetRect(const RECT* rect) override;
   void SetHighlight(bool on) override;
 
+  // Pictures dropped because the GUI thread fell behind.
+  std::uint64_t Skipped() const;
+
  private:
   struct State {
     std::mutex lock;
-    QImage latest;
+    struct Picture {
+      QImage image;  // converted, at the drawing rectangle's size when one is set
+      QSize source;  // the stream's size
+    };
+    QImage latest;                // the newest picture (repaint)
+    FramePtr source;              // its decoded original (snapshot)
+    std::deque<Picture> waiting;  // pushed, not yet handed to the surface
+    std::uint64_t skipped = 0;
     RECT rect{};
     bool highlight = false;
     bool paused = false;
@@ -45,6 +62,7 @@ class VideoRenderer final : public IVideoRender {
     SwsContext* sws = nullptr;
   };
   static void Present(const std::shared_ptr<State>& state, WORD mediaId);
+  static void SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId);
 
   WORD m_mediaId;
   std::shared_ptr<State> m_state;

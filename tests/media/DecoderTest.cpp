@@ -1,0 +1,117 @@
+// The receiving decoder's queue: what waits in it is decoded, whatever comes
+// behind it; only what cannot be decoded is dropped.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "MediaTestUtil.h"
+#include "components/media/H264Encoder.h"
+#include "components/media/VideoDecoder.h"
+
+using namespace kz::media;
+
+namespace {
+
+// A short stream: a key frame every `keys` frames (0: only the first), each
+// picture different so that every P-frame carries data.
+std::vector<VideoDecoder::Input> Stream(int frames, const std::vector<int>& keys) {
+  H264Encoder enc;
+  EncoderSettings s;
+  s.width = 160;
+  s.height = 96;
+  s.frameRate = 30;
+  s.keyInterval = 1000;
+  EXPECT_TRUE(enc.Open(s));
+  std::vector<VideoDecoder::Input> out;
+  for (int i = 0; i < frames; ++i) {
+    auto f = VideoFrame::MakeI420(s.width, s.height);
+    for (int y = 0; y < f->height; ++y)
+      for (int x = 0; x < f->width; ++x)
+        f->Y()[y * f->width + x] = static_cast<std::uint8_t>(x * 3 + y + i * 9);
+    std::fill(f->U(), f->U() + f->width * f->height / 2, static_cast<std::uint8_t>(128));
+    const bool key = i == 0 || std::find(keys.begin(), keys.end(), i) != keys.end();
+    for (auto& p : enc.Encode(*f, key)) out.push_back({std::move(p.data), p.keyFrame, {}});
+  }
+  return out;
+}
+
+// Holds the decoding thread inside its first picture until released, so that
+// the frames pushed meanwhile are all queued when the key frame comes.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool open = false;
+  int pictures = 0;
+  void Picture() {
+    std::unique_lock l(lock);
+    ++pictures;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  void WaitFirst() {
+    std::unique_lock l(lock);
+    cv.wait(l, [&] { return pictures > 0; });
+  }
+  void Open() {
+    std::lock_guard l(lock);
+    open = true;
+    cv.notify_all();
+  }
+  int Pictures() {
+    std::lock_guard l(lock);
+    return pictures;
+  }
+};
+
+}  // namespace
+
+TEST(VideoDecoderQueue, FramesQueuedBeforeAKeyFrameAreAllDecoded) {
+  struct Case {
+    const char* name;
+    int frames;
+    std::vector<int> keys;  // besides the first
+  } cases[] = {
+      {"a burst of 20 P-frames, then a key frame and its P-frames", 27, {21}},
+      {"two key frames inside the burst", 25, {8, 16}},
+      {"a key frame right behind the first", 6, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = Stream(c.frames, c.keys);
+    ASSERT_EQ(static_cast<int>(stream.size()), c.frames);
+    ASSERT_LT(stream.size(), VideoDecoder::kMaxQueued);
+    Gate gate;
+    int keyRequests = 0;
+    {
+      VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
+      dec.Push(std::move(stream[0]));
+      gate.WaitFirst();
+      for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+      gate.Open();
+      ASSERT_TRUE(WaitFor([&] { return gate.Pictures() == c.frames; }));
+      EXPECT_EQ(dec.Decoded(), static_cast<std::uint64_t>(c.frames));
+      EXPECT_EQ(dec.Dropped(), 0u);
+    }
+    EXPECT_EQ(keyRequests, 0);
+  }
+}
+
+TEST(VideoDecoderQueue, ADecoderFallenBehindByMoreThanTheQueueRestartsAtAKeyFrame) {
+  // 40 frames arrive while the decoder is held: past the queue's bound the
+  // waiting frames go and a key frame is asked for; the key frame that comes
+  // then is decoded with what follows it.
+  const int held = static_cast<int>(VideoDecoder::kMaxQueued) + 10;
+  auto stream = Stream(held + 4, {held});
+  Gate gate;
+  std::atomic<int> keyRequests{0};
+  VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
+  dec.Push(std::move(stream[0]));
+  gate.WaitFirst();
+  for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+  EXPECT_EQ(keyRequests, 1);
+  gate.Open();
+  // The first picture, then the key frame and the 3 after it.
+  ASSERT_TRUE(WaitFor([&] { return gate.Pictures() == 5; }));
+  EXPECT_EQ(dec.Decoded() + dec.Dropped(), stream.size());
+}

@@ -162,8 +162,9 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
     QSet<QString> listed;
     for (const auto& [name, filled] : table) {
       listed.insert(name);
-      if (!kEmptyByDesign.count(name))
+      if (!kEmptyByDesign.count(name)) {
         EXPECT_TRUE(filled(host)) << header << ": hook " << name.toStdString() << " is empty";
+      }
     }
     for (const QString& name : HookNames(header))
       EXPECT_TRUE(listed.contains(name))

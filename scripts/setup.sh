@@ -3,9 +3,11 @@
 # Only what is missing is installed; a machine that has everything hears nothing.
 set -euo pipefail
 
+# Each name is the one dpkg-query reports once installed (not a virtual or
+# transitional name), or every start would run apt again.
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   liblog4cpp5-dev libsimpleini-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev
@@ -21,11 +23,14 @@ packages=(
   libsecret-1-dev gnome-keyring dbus-daemon
 )
 
+# One query for all of them; a name dpkg does not know prints nothing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -248,6 +248,10 @@ int RunClient(int argc, char** argv) {
   g_ConfigManger.LoadLanguage();
   kz::settings::ApplyQtTranslations(g_ConfigManger.GetLanguage());
 
+  // The entry controller ends the program (CloseStartup, the quit handler,
+  // signals). Qt's own end after the last window would also end it when a
+  // parentless message box closed while the login window waits behind it.
+  app.setQuitOnLastWindowClosed(false);
   // One client per data folder. A later start asks the running one to come
   // forward and ends, or, with [appinfo] clientexit=1, waits up to 30 s (on a
   // timer) for it to go.

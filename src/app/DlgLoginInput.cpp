@@ -327,11 +327,18 @@ void CDlgLoginInput::OnConnectResult(int result) {
   m_bBusy.store(0);
   unsetCursor();
   if (result == 1) {
-    SaveSettings();
+    // Remembered only once the servers took the login: a mistyped account
+    // never replaces the remembered one. The fields are read now; the page
+    // may be gone when the answer comes.
+    std::function<void()> save = SaveSettings();
     if (!m_pHandler) return;
     QPointer<CDlgLoginInput> self(this);
-    m_pHandler->ShowConfListDlg([self](int ok) {
-      if (self && ok == 0) self->EnableFields(true);
+    m_pHandler->ShowConfListDlg([self, save = std::move(save)](int ok) {
+      if (ok != 0) {
+        save();
+        return;
+      }
+      if (self) self->EnableFields(true);
     });
     return;
   }
@@ -342,18 +349,23 @@ void CDlgLoginInput::OnConnectResult(int result) {
   });
 }
 
-void CDlgLoginInput::SaveSettings() {
+std::function<void()> CDlgLoginInput::SaveSettings() const {
   const LoginFields f = Fields();
   const bool remember = Button(IDC_INPUT_REMEMBER)->GetChecked() != 0;
   // Saving may ask the desktop secret store: the worker does it, in order
   // with the loads.
   if (m_nMode == LOGIN_MODE_ACCOUNT) {
-    CLoginStore::Post([store = m_store, f, remember] { store.SaveLogin(f.account, f.password, remember); });
-  } else if (m_nMode == LOGIN_MODE_NUMBER_TAB) {
-    CLoginStore::Post([store = m_store, f, remember] {
-      store.SaveJoin(f.nickname, f.meetingPassword, f.number, remember);
-    });
+    return [store = m_store, f, remember] {
+      CLoginStore::Post([store, f, remember] { store.SaveLogin(f.account, f.password, remember); });
+    };
   }
+  if (m_nMode == LOGIN_MODE_NUMBER_TAB) {
+    return [store = m_store, f, remember] {
+      CLoginStore::Post(
+          [store, f, remember] { store.SaveJoin(f.nickname, f.meetingPassword, f.number, remember); });
+    };
+  }
+  return [] {};
 }
 
 void CDlgLoginInput::EnableFields(bool enable) {

@@ -80,7 +80,8 @@ class CDlgLoginInput : public QWidget {
   void EnableLoginControls(bool enable);
   void EnableJoinControls(bool enable);
   void EnableFields(bool enable);
-  void SaveSettings();
+  // What the page remembers after a successful login, read from its fields now.
+  std::function<void()> SaveSettings() const;
   kz::app::LoginFields Fields() const;
   QString ServerList() const;
   QScreen* NearestScreen() const;

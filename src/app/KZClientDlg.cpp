@@ -29,6 +29,7 @@
 #include "docs/XDocManager.h"
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
+#include "settings/DlgSysSet.h"
 #include "platform/core/Log.h"
 #include "roomctl/DlgSystemChat.h"
 #include "settings/DlgSysSet.h"
@@ -160,6 +161,10 @@ void Hide(IChildWindow* w) {
 }
 template <class T>
 void Release(T*& p) {
+  // Deleting a type only declared here would free the window without running
+  // its destructor, leaving it among this window's children: a heap fault
+  // when the window goes.
+  static_assert(sizeof(T) > 0, "the released window's class must be complete here");
   delete p;
   p = nullptr;
 }

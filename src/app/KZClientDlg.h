@@ -265,6 +265,11 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // The settings window, made hidden on first use.
   CDlgSysSet* GetSysSetDlg();
   kz::settings::CSettingsHost* SettingsHost() { return &m_settingsHost; }
+  // What the room controls reach the window and the controller through.
+  const kz::roomctl::CRoomCtlHost& RoomCtlHost() const { return m_roomHost; }
+  // Children the controller does not ask for (the wiring guard looks at them).
+  kz::views::IPullTabWnd* GetPullTab() const { return m_pDlgExpand; }
+  kz::views::ILocalUpWnd* GetLocalUp() const { return m_pDlgLocalUp; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -433,6 +438,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   std::function<double(const QString&)> m_freeSpaceProbe;
   bool m_bInitialised = false;
 
+  // Set by the first switch to a document mode (4 or 8), never cleared.
+  bool m_bDocModeEntered = false;
   CloseState m_closeState = CloseState::Open;
   QPointer<CDlgPopMsg> m_pCloseBox;
   std::unique_ptr<kz::app::KeyHookFilter> m_pKeyHook;

@@ -60,8 +60,13 @@ void CKZClientDlg::CreateDocWindows() {
   // layout shows and hides its display windows by their rectangles.
   m_pDocDlg = new CDlgDoc(this);
   m_pDocDlg->setGeometry(0, 0, 0, 0);
-  if (auto* layout = dynamic_cast<XLayoutManager*>(m_pLayout.get()))
+  if (auto* layout = dynamic_cast<XLayoutManager*>(m_pLayout.get())) {
     layout->SetDisplayWindows(m_pDocDlg, layout->GetMediaPlayDlg(), layout->GetScreenPlayDlg());
+    QPointer<CDlgDoc> doc(m_pDocDlg);
+    layout->SetDocPageKeyHandler([doc](int vk) {
+      if (doc) doc->OnPageKey(vk);
+    });
+  }
   m_pDocManager = std::make_unique<XDocManager>(m_pDocDlg);
   m_pDocDlg->SetDocView(m_pDocManager->DocView());
   // The tab strip lives in the control bar, which places and shows it.
@@ -142,6 +147,7 @@ void CKZClientDlg::FillDocHost() {
   h.activateDocTab = [self](int viewId) {
     if (self && self->m_pDocTab) self->m_pDocTab->OnPageBtn(1, static_cast<DWORD>(viewId), false);
   };
+  h.wasInDocMode = [self] { return self && self->m_bDocModeEntered; };
   h.docModeRelayout = [self] {
     if (self) self->PostMessage(WM_DOCMODE_RELAYOUT, 0, 0);
   };

@@ -66,6 +66,7 @@ void CKZClientDlg::SetMainDisplayMode(int kind) {
 }
 
 void CKZClientDlg::SwitchWinMode(BYTE mode, int flag) {
+  if (mode == 4 || mode == 8) m_bDocModeEntered = true;
   if (m_pFrame == nullptr) return;
   kz::app::ApplyMainMode(m_pFrame->SyncCur(), mode);
   RecalcLayout(flag != 0);

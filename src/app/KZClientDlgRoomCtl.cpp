@@ -1,12 +1,15 @@
 // The meeting window's room controls beyond the bars: the hidden
 // system-messages window, the full-screen bar and its pull tab, the meeting
 // sounds pop-up, and the hooks the controls use.
+#include <algorithm>
+
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/SkinStyle.h"
 #include "app/KZClientDlg.h"
 #include "app/MeetingMedia.h"
 #include "conference/MainFrame.h"
+#include "media/MediaManager.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Profile.h"
 #include "roomctl/DlgExpand.h"
@@ -16,6 +19,8 @@
 #include "roomctl/DlgSystemChat.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/SysMsgChatView.h"
+#include "video/LayoutManager.h"
+#include "video/MainFrameVideo.h"
 
 using kz::views::IFullDockWnd;
 using kz::views::IPullTabWnd;
@@ -94,6 +99,39 @@ void CKZClientDlg::FillRoomCtlHostMore() {
   };
   m_roomHost.focusMain = [self] {
     if (self) self->activateWindow();
+  };
+  XMainFrame* frame = m_pFrame;
+  m_roomHost.startVideoPaging = [self](int defaultLayout) {
+    auto* layout = self ? dynamic_cast<XLayoutManager*>(self->m_pLayout.get()) : nullptr;
+    if (layout != nullptr && layout->GetControllerVideo() != nullptr)
+      layout->GetControllerVideo()->StartVideoPaging(defaultLayout);
+  };
+  m_roomHost.setAllCameras = [self](bool on) {
+    XMediaManager* media = self ? self->m_settingsHost.Media() : nullptr;
+    if (media == nullptr) return;
+    const int cameras = std::min(media->GetCameraCount(), kMediaChannels);
+    for (int channel = 0; channel < cameras; ++channel) media->EnableVideo(channel, on ? 1 : 0);
+    // The others learn the new state from the device report.
+    media->SendDeviceState();
+  };
+  m_roomHost.giveUpControl = [frame] {
+    if (frame != nullptr) frame->GiveUpScreenControl();
+  };
+  m_roomHost.stopScreenShare = [frame] {
+    if (frame != nullptr) frame->StopScreenShare();
+  };
+  m_roomHost.responseControl = [frame](int accept) {
+    if (frame == nullptr) return;
+    if (accept != 0) {
+      frame->ResponseControl(1);
+      return;
+    }
+    // Only a granted control is taken back; the screen sent for it stops
+    // with it, unless it is also my desktop share.
+    if (frame->GetReControlStatus() != 2) return;
+    frame->ResponseControl(0);
+    if (frame->GetScreenStatus() != 1 && frame->GetScreenShare() != nullptr)
+      frame->GetScreenShare()->StopControlShare();
   };
   m_roomHost.mediaTotals = [self](UINT64* four, bool reset) {
     if (self && self->m_pMedia != nullptr) self->m_pMedia->GetStatTotals(four, reset);

@@ -1,6 +1,7 @@
 #include "app/MainWindowChildren.h"
 
 #include "conference/MainFrame.h"
+#include "docs/DlgDocPageTab.h"
 #include "roomctl/DlgControlBar.h"
 #include "roomctl/DlgHouselamp.h"
 #include "roomctl/DlgStatusBar.h"
@@ -48,6 +49,10 @@ void CControlBarChild::SetAutoPageTurn(bool on) {
 }
 QWidget* CControlBarChild::Widget() {
   return m_bar;
+}
+bool CControlBarChild::IsMediaViewActive() {
+  auto* tab = dynamic_cast<CDlgDocPageTab*>(GetDocPageTab());
+  return tab != nullptr && tab->IsMediaViewActive();
 }
 void CControlBarChild::ReloadTexts() {
   m_bar->ReloadTexts();
@@ -111,6 +116,9 @@ CStatusBarChild::~CStatusBarChild() {
 }
 QWidget* CStatusBarChild::Widget() {
   return m_bar;
+}
+void CStatusBarChild::LayoutPopSPL() {
+  m_bar->LayoutPopSPL();
 }
 void CStatusBarChild::SetCameraState(bool anyOn) {
   m_bar->SetCameraState(anyOn);

@@ -44,6 +44,7 @@ class CControlBarChild : public kz::views::IControlBarWnd {
   void SetBulletinText(const QString& text) override;
   bool IsAutoPageTurn() override;
   void SetAutoPageTurn(bool on) override;
+  bool IsMediaViewActive() override;
 
  private:
   CDlgControlBar* m_bar;
@@ -78,6 +79,7 @@ class CStatusBarChild : public kz::views::IStatusBarWnd {
   void ResumeRecord() override;
   void EnableAudioButton(int mic, int enable) override;
   void SetNetQuality(int level) override;
+  void LayoutPopSPL() override;
   void SetCameraState(bool anyOn) override;
   void ToggleSpeaker() override;
 

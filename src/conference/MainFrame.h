@@ -158,6 +158,8 @@ class XMainFrame : public ICsHandler,
   void RequestControl(WORD user, BYTE value);
   void SendControlResponse(WORD user, BYTE status);
   void ResponseControl(int accept);
+  // Gives up the control of the partner's screen this client controls.
+  void GiveUpScreenControl();
   void SendControlStatus(WORD user, BYTE status);
   void AnswerControlRequest(bool accept, WORD requester);
   int IsControlRequestWithdrawn() const { return m_bRequestWithdrawn; }

@@ -140,6 +140,10 @@ void XMainFrame::RequestControl(WORD user, BYTE value) {
   }
 }
 
+void XMainFrame::GiveUpScreenControl() {
+  if (m_bRemoteControl == 1) RequestControl(m_wRemoteControlID, 0);
+}
+
 void XMainFrame::SendControlResponse(WORD user, BYTE status) {
   IUserManager* users = GetUserManager();
   if (users == nullptr || m_pConfManager == nullptr || !users->IsUserPresent(user)) return;

@@ -346,9 +346,12 @@ void CDlgControlBar::RefreshVideoPageTab() {
   if (m_host->videoUpdatePageCount) m_host->videoUpdatePageCount();
 }
 
+// The room's lock state arrives here: it shows or hides the lock label, never
+// the bar (which carries the close button).
 void CDlgControlBar::ShowBar(int showCmd) {
-  setVisible(showCmd != SW_HIDE);
-  LayoutBullBoard();
+  PlaceTitleLabels();
+  m_lblLock->setVisible(showCmd != SW_HIDE);
+  update();
 }
 
 void CDlgControlBar::PostCommand(UINT commandId) {

@@ -16,6 +16,7 @@
 #include "platform/core/Tick.h"
 #include "roomctl/DlgCallStatistics.h"
 #include "roomctl/DlgNetTip.h"
+#include "roomctl/DlgPopMenus.h"
 #include "roomctl/DlgVolumeControl.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/DlgPopSwitch.h"
@@ -177,6 +178,13 @@ void CDlgStatusBar::CreatePopups() {
     CStatsSources src;
     src.serverAddress = m_host->avServerAddress;
     src.mediaTotals = m_host->mediaTotals;
+  if (m_pPopSPL == nullptr) {
+    m_pPopSPL = new CDlgPopSPL(this);
+    m_pPopSPL->SetBkImage(186, false);
+    m_pPopSPL->Create(this);
+    m_pPopSPL->setGeometry(QRect());
+    m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
+  }
     src.screenTotals = m_host->screenTotals;
     src.probePort = m_host->probePort;
     m_pStatistics = new CDlgCallStatistics(top, src);
@@ -199,6 +207,24 @@ void CDlgStatusBar::CreatePopups() {
   if (!Ask(m_host->isLeader))
     for (const ShareEntry& e : ShareEntries())
       if (e.presenterOnly) m_pSharePop->EnableItem(e.id, false);
+  LayoutPopSPL();
+}
+
+void CDlgStatusBar::LayoutPopSPL() {
+  if (m_pPopSPL == nullptr) return;
+  const QRect bar = ScreenRectOf(this);
+  if (bar.height() <= 10) {
+    m_pPopSPL->setGeometry(QRect());
+    return;
+  }
+  const int above = static_cast<int>(2 * g_fExchangePW);
+  m_pPopSPL->setGeometry(QRect(QPoint(bar.left(), bar.top() - above), QPoint(bar.right(), bar.top() + 1)));
+}
+
+void CDlgStatusBar::moveEvent(QMoveEvent* e) {
+  kz::CWndBase::moveEvent(e);
+  LayoutPopSPL();
+  if (m_pNetTip != nullptr && m_pNetTip->isVisible()) ShowNetTip();
 }
 
 // --- layout and painting --------------------------------------------------------------

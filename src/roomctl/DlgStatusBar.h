@@ -15,6 +15,7 @@ class CKzPngButton;
 class CDlgPopSwitch;
 class CDlgVolumeControl;
 class CDlgNetTip;
+class CDlgPopSPL;
 class CDlgCallStatistics;
 
 constexpr UINT TIMER_SPEAKER_VOLUME_HIDE = 1002;
@@ -57,6 +58,8 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   void ResumeRecord() override;
   void EnableAudioButton(int microphone, int enable) override;
   void SetNetQuality(int level) override;
+  // Places the strip along the bar's top edge (nothing before it exists).
+  void LayoutPopSPL() override;
 
   void SetCameraState(bool on);
   void ResetCallStatistics() override;
@@ -77,11 +80,13 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   // The network tip and the call statistics window (made with the pop-ups).
   CDlgNetTip* NetTip() const { return m_pNetTip; }
   CDlgCallStatistics* Statistics() const { return m_pStatistics; }
+  CDlgPopSPL* Strip() const { return m_pPopSPL; }
 
  protected:
   void OnTimer(UINT id) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   bool PreTranslateKey(QKeyEvent* event) override;
 
  private:
@@ -121,4 +126,5 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   CDlgPopSwitch* m_pSharePop = nullptr;
   CDlgNetTip* m_pNetTip = nullptr;
   CDlgCallStatistics* m_pStatistics = nullptr;
+  CDlgPopSPL* m_pPopSPL = nullptr;
 };

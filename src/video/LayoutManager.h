@@ -147,6 +147,12 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   BYTE GetFourthMode() override { return m_byWinFlag; }
   QWidget* GetDocWidget() override { return m_displayWnds[0]; }
   kz::views::IScreenPlayView* GetScreenPlay() override;
+  // Page keys in document display go to the document window, which the main
+  // window made and hands over with its handler.
+  void SetDocPageKeyHandler(std::function<void(int)> handler) { m_onDocPageKey = std::move(handler); }
+  void OnDocPageKey(int vk) override {
+    if (m_onDocPageKey) m_onDocPageKey(vk);
+  }
   // The remote-screen window takes the full view (1) or the reduced one.
   void HandleScreenFull(int on) override;
   // The first enlarged tile asks for full video again (after a desktop share).
@@ -207,6 +213,7 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   std::unique_ptr<XMainFrameVideo> m_pControllerVideo;
   std::unique_ptr<kz::video::CVideoCycle> m_pCycle;
   std::unique_ptr<kz::video::XVideoControlSite> m_pControlSite;
+  std::function<void(int)> m_onDocPageKey;
   XMainFrame* m_pFrame = nullptr;
   int m_nMoves = 0;
   int m_nInvalidates = 0;

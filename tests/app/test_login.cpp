@@ -659,13 +659,16 @@ TEST(LoginAgainstService, SuccessRefusedAndUnreachable) {
   }
   {
     RealRig rig;
-    rig.LogIn("127.0.0.1", "alice", "wrong");
+    rig.LogIn("127.0.0.1", "alice", "wrong", true);
     ASSERT_TRUE(WaitFor([&] { return !rig.prompts.events.isEmpty(); }, 15000));
     // The refusal was shown; the page takes its fields back once the fetch has failed.
     EXPECT_TRUE(WaitFor([&] { return rig.login.Input()->Button(IDC_INPUT_LOGIN)->text() == GetLangText(91); }, 5000));
     EXPECT_FALSE(rig.login.Input()->IsBusy());
     EXPECT_TRUE(rig.login.isVisible());
     EXPECT_FALSE(rig.list.isVisible());
+    // A refused login is not remembered.
+    Settle();
+    EXPECT_EQ(kz::profile::ReadString(rig.dir.filePath("Client.ini"), "login", "User"), "");
   }
   {
     RealRig rig;

@@ -12,6 +12,9 @@
 #                                   kzclient joins room $room as NAME; waits
 #                                   for its meeting window; pid[NAME] and
 #                                   display_of[NAME]
+#   start_login_client NAME DISPLAY [VAR=VALUE...]
+#                                   kzclient without arguments; waits for its
+#                                   login window
 #   start_pair CONFIG apart|together [VAR=VALUE...]
 #                                   the service with CONFIG, then alice and bob
 #                                   as clients, each on a display of its own
@@ -69,6 +72,8 @@ fail() {
   for name in "${clients[@]}"; do
     echo "--- $name log (tail)"
     tail -n "$log_lines" "$(log_of "$name")" 2>/dev/null
+    echo "--- $name output (tail)"
+    tail -n "$log_lines" "$work/$name.out" 2>/dev/null
   done
   exit 1
 }
@@ -117,6 +122,22 @@ start_client() {
   pids+=($!)
   clients+=("$name")
   wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
+}
+
+# kzclient without arguments: its login window; pid[NAME], display_of[NAME].
+start_login_client() {
+  local name="$1" display="$2"
+  shift 2
+  mkdir -p "$work/$name/OrlentaData"
+  sed 's/rootCategory=INFO/rootCategory=DEBUG/' "$src/resources/log4cpp.properties" \
+    >"$work/$name/OrlentaData/log4cpp3.properties"
+  env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" "$@" \
+    "$bin/kzclient" >"$work/$name.out" 2>&1 &
+  pid[$name]=$!
+  display_of[$name]="$display"
+  pids+=($!)
+  clients+=("$name")
+  wait_for 30 log_has "$name" "login window shown" || fail "$name shows no login window"
 }
 
 start_pair() {

@@ -423,10 +423,12 @@ TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {
   EXPECT_EQ(strip->width(), bar.width() / 3);
   bar.SetBulletinText(QString());
   EXPECT_TRUE(strip->isHidden());
-  // The bar hidden: the strip is parked off screen.
-  bar.ShowBar(SW_HIDE);
-  EXPECT_EQ(strip->geometry().y(), -600);
-  EXPECT_EQ(strip->width(), 0);
+  // The room's lock state shows or hides the lock label, never the bar.
+  for (int cmd : {SW_HIDE, SW_SHOWNORMAL, SW_HIDE}) {
+    bar.ShowBar(cmd);
+    EXPECT_EQ(bar.IsLockShown(), cmd != SW_HIDE) << cmd;
+    EXPECT_FALSE(bar.isHidden()) << cmd;
+  }
 }
 
 TEST_F(RoomCtlWidgets, NetworkTipOpensAtPoorLevelAtMostEvery90Seconds) {

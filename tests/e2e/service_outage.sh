@@ -27,11 +27,11 @@ set_marks() {
 since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
 since_mark_has() { since_mark "$1" | grep -q -- "$2"; }
 
-# The tiles that show a video, as the client placed them last after the mark:
-# "media x y w h" in the window's (and, without a window manager, the
-# screen's) coordinates.
+# The tiles that show a video, as the client placed them last: "media x y w h"
+# in the window's (and, without a window manager, the screen's) coordinates.
+# A tile that keeps its place is not placed again when its video comes back.
 placed_tiles() {
-  since_mark "$1" |
+  cat "$(log_of "$1")" |
     sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' |
     awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' | sort -n
 }
@@ -103,6 +103,7 @@ echo "e2e: both clients back $((SECONDS - lost_at)) s after the service restarte
 wait_for 20 since_mark_has alice "my role is now 0" || fail "alice is not chairman again"
 wait_for 20 since_mark_has bob "已经获取主讲人身份" || fail "bob does not see alice as presenter again"
 alice_media="$(presenter_media)"
+wait_for 20 since_mark_has bob "AddVideo:接收视频wMediaID:$alice_media," || fail "bob does not receive alice's camera again"
 wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera after the outage"
 for name in alice bob; do
   since_mark_has "$name" "the data layout closes with its documents" || fail "$name kept the document area of the lost whiteboard"

@@ -256,7 +256,8 @@ bool HeaderName(const std::string& t, const Line& l, std::string& name) {
 bool KeyName(const std::string& t, const Line& l, std::string& name, std::size_t& eq) {
   const std::string line = t.substr(l.begin, l.end - l.begin);
   const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string::npos || line[first] == ';' || line[first] == '#' || line[first] == '[') return false;
+  if (first == std::string::npos || line[first] == ';' || line[first] == '#' || line[first] == '[')
+    return false;
   const std::size_t at = line.find('=');
   if (at == std::string::npos) return false;
   name = Trim(line.substr(0, at));
@@ -267,14 +268,15 @@ bool KeyName(const std::string& t, const Line& l, std::string& name, std::size_t
 // Where [section] key stands: every section of that name is searched in file
 // order (the reader merges them); the first is where a new key goes.
 struct Place {
-  int header = -1;   // first header of the section
-  int key = -1;      // the key's line
+  int header = -1;  // first header of the section
+  int key = -1;     // the key's line
   std::size_t eq = 0;
-  int lastKey = -1;  // last key line of the first section (else its header)
+  int lastKey = -1;     // last key line of the first section (else its header)
   int sectionEnd = -1;  // first line after the first section
 };
 
-Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section,
+           const std::string& key) {
   Place p;
   bool inside = false, inFirst = false;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
@@ -431,7 +433,8 @@ bool DeleteSection(const QString& file, const QString& section) {
     const std::vector<Line> lines = SplitLines(t);
     const Place p = Find(t, lines, Name(section), std::string());
     if (p.header < 0) break;
-    const std::size_t to = p.sectionEnd < static_cast<int>(lines.size()) ? lines[p.sectionEnd].begin : t.size();
+    const std::size_t to =
+        p.sectionEnd < static_cast<int>(lines.size()) ? lines[p.sectionEnd].begin : t.size();
     t.erase(lines[p.header].begin, to - lines[p.header].begin);
     any = true;
   }

@@ -161,8 +161,12 @@ std::string EncodeValue(const QString& value) {
 }
 
 // Names are compared without surrounding white space, as the file is read.
+// Only blanks and tabs, as the parser trims them (a form feed is part of a name).
 std::string Name(const QString& name) {
-  return name.trimmed().toStdString();
+  const std::string s = name.toStdString();
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
 // A name that could not be read back as the same section or key.
@@ -277,12 +281,15 @@ struct Place {
 
 Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section,
            const std::string& key) {
+  // Names as the reader sees them (a NUL byte reads as a blank); positions are the same.
+  std::string v = t;
+  std::replace(v.begin(), v.end(), '\0', ' ');
   Place p;
   bool inside = false, inFirst = false;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     std::string name;
     std::size_t eq = 0;
-    if (HeaderName(t, lines[i], name)) {
+    if (HeaderName(v, lines[i], name)) {
       if (inFirst) p.sectionEnd = i;
       inFirst = false;
       inside = SameName(name, section);
@@ -290,7 +297,7 @@ Place Find(const std::string& t, const std::vector<Line>& lines, const std::stri
         p.header = p.lastKey = i;
         inFirst = true;
       }
-    } else if (inside && KeyName(t, lines[i], name, eq)) {
+    } else if (inside && KeyName(v, lines[i], name, eq)) {
       if (inFirst) p.lastKey = i;
       if (p.key < 0 && SameName(name, key)) {
         p.key = i;

@@ -20,8 +20,8 @@ bool MeetingNumberIsDigits(const QStringList& args);
 // Fills the zero-filled record (and the password string for the secret form)
 // from the arguments (args[0] is the program). 1 when the command line carries
 // login data, else 0 (the record stays zero). Control characters are taken
-// out of the address and the name. The server address is left as written; ResolveServerAddress turns a host name into its address. No
-// password reaches a log line.
+// out of the address and the name. The server address is left as written; ResolveServerAddress turns a host
+// name into its address. No password reaches a log line.
 int ParseCommandLine(const QStringList& args, ST_LOGIN_INFO* record, QString* password);
 
 // Percent decoding ("%41" -> 'A'; a "%" without two hex digits and "+" stay as

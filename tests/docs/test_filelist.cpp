@@ -275,7 +275,8 @@ TEST(FileListModel, ARecordThatWouldHangANodeBelowItselfIsRefused) {
     for (bool viaBlob : {false, true}) {
       CFileListModel m;
       std::vector<BYTE> blob;
-      for (const auto& it : {Item(9, 0, F, "B"), Item(1, 0, F, "A"), Item(2, 1, F, "A1"), Item(3, 2, F, "A2")})
+      for (const auto& it :
+           {Item(9, 0, F, "B"), Item(1, 0, F, "A"), Item(2, 1, F, "A1"), Item(3, 2, F, "A2")})
         AppendGbkListRecord(blob, it);
       if (viaBlob) {
         AppendGbkListRecord(blob, c.repeat);

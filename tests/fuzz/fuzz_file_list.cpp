@@ -37,10 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& other = records[(i * 7 + 3) % records.size()];
     m.Insert(r);
     switch (r.byDocFlag % 4) {
-      case 0: m.Move(r.wId, other.wId); break;
-      case 1: m.Rename(r.wId, other.szName); break;
-      case 2: m.Remove(m.Find(other.wId)); break;
-      default: break;
+      case 0:
+        m.Move(r.wId, other.wId);
+        break;
+      case 1:
+        m.Rename(r.wId, other.szName);
+        break;
+      case 2:
+        m.Remove(m.Find(other.wId));
+        break;
+      default:
+        break;
     }
     seen.clear();
     Check(m.Root(), seen, 0);

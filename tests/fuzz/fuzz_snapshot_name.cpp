@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString name = QString::fromStdU16String(units);
   const QString safe = SanitizeSnapshotName(name);
   FUZZ_CHECK(!safe.isEmpty() && safe.size() <= 129);
-  FUZZ_CHECK(!safe.contains(QLatin1Char('/')) && !safe.contains(QLatin1Char('\\')) && !safe.contains(QChar(0)));
+  FUZZ_CHECK(!safe.contains(QLatin1Char('/')) && !safe.contains(QLatin1Char('\\')) &&
+             !safe.contains(QChar(0)));
   FUZZ_CHECK(safe != QLatin1String(".") && safe != QLatin1String("..") && !safe.startsWith(QLatin1Char('.')));
   const QString folder = QStringLiteral("/home/user/PhotoFile");
   const QString base = SnapshotBaseName(name, mediaId);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(d.data() + 4, &sent, 4);
     }
     const bool fromServer = ctl & 0x20;
-    f.OnDatagram(d.data(), static_cast<int>(d.size()), fromServer ? kServerIp : 1, fromServer ? kServerPort : 1, now);
+    f.OnDatagram(d.data(), static_cast<int>(d.size()), fromServer ? kServerIp : 1,
+                 fromServer ? kServerPort : 1, now);
     if (ctl & 0x10) f.OnSent();
     if (ctl & 0x08) f.Tick(now);
     now += (ctl & 0x07) * 100u;

@@ -386,7 +386,8 @@ TEST(ResendLimiter, AnswersEachNumberOncePerRoundTripWithinItsCaps) {
   }
   // The round trip follows the reports, within its bounds.
   ResendLimiter limit(o);
-  for (auto [in, kept] : {std::pair{250000us, 250000us}, {1us, 10000us}, {std::chrono::microseconds(60s), 1000000us}}) {
+  for (auto [in, kept] :
+       {std::pair{250000us, 250000us}, {1us, 10000us}, {std::chrono::microseconds(60s), 1000000us}}) {
     limit.SetRtt(in);
     EXPECT_EQ(limit.Rtt(), kept);
   }

@@ -87,11 +87,14 @@ TEST(LogTest, AValueWithLineBreaksStaysOnItsOwnLine) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString log = dir.filePath("KZClient.log");
-  Write(dir.filePath("log.properties"), "log4cpp.rootCategory=DEBUG, f\n"
-                                        "log4cpp.appender.f=FileAppender\n"
-                                        "log4cpp.appender.f.fileName=" + QFile::encodeName(log) + "\n"
-                                        "log4cpp.appender.f.layout=PatternLayout\n"
-                                        "log4cpp.appender.f.layout.ConversionPattern=%p %m%n\n");
+  Write(dir.filePath("log.properties"),
+        "log4cpp.rootCategory=DEBUG, f\n"
+        "log4cpp.appender.f=FileAppender\n"
+        "log4cpp.appender.f.fileName=" +
+            QFile::encodeName(log) +
+            "\n"
+            "log4cpp.appender.f.layout=PatternLayout\n"
+            "log4cpp.appender.f.layout.ConversionPattern=%p %m%n\n");
   ASSERT_TRUE(log::Configure(dir.filePath("log.properties")));
   LOG_INFO("name=%s", "eve\n[CommandLine.cpp:86] <命令行参数：forged>\r");
   log::Shutdown();

@@ -285,8 +285,8 @@ TEST_F(ProfileTest, AWriteTouchesOnlyItsOwnLine) {
       {"text above the first section stays", "preamble\ntop=1\n[A]\nk=1\n", Write, "A", "n", "2",
        "preamble\ntop=1\n[A]\nk=1\nn=2\n"},
       {"a repeated key keeps its second line", "[A]\nk=1\nk=2\n", Write, "a", "K", "3", "[A]\nk=3\nk=2\n"},
-      {"the key keeps its spelling and what stands before '='", "[A]\n  Key = old  \n", Write, "A", "KEY", "new",
-       "[A]\n  Key =new\n"},
+      {"the key keeps its spelling and what stands before '='", "[A]\n  Key = old  \n", Write, "A", "KEY",
+       "new", "[A]\n  Key =new\n"},
       {"a new key follows the section's last key", "[A]\nk=1\n\n; about B\n[B]\nx=1\n", Write, "A", "n", "2",
        "[A]\nk=1\nn=2\n\n; about B\n[B]\nx=1\n"},
       {"a new key in an empty section", "[A]\n[B]\n", Write, "A", "n", "2", "[A]\nn=2\n[B]\n"},
@@ -297,29 +297,36 @@ TEST_F(ProfileTest, AWriteTouchesOnlyItsOwnLine) {
       {"the file's line breaks", "[A]\r\nk=1\r\n", Write, "A", "n", "2", "[A]\r\nk=1\r\nn=2\r\n"},
       {"bytes that are no UTF-8 stay", "[A]\nname=\xD5\xC5\xC8\xFD\nk=1\n", Write, "A", "k", "2",
        "[A]\nname=\xD5\xC5\xC8\xFD\nk=2\n"},
-      {"a UTF-8 byte order mark stays", "\xEF\xBB\xBF[A]\nk=1\n", Write, "A", "k", "2", "\xEF\xBB\xBF[A]\nk=2\n"},
+      {"a UTF-8 byte order mark stays", "\xEF\xBB\xBF[A]\nk=1\n", Write, "A", "k", "2",
+       "\xEF\xBB\xBF[A]\nk=2\n"},
       {"deleting a key keeps the comment above it", "[A]\n; about k\nk=1\nj=2\n", DelKey, "A", "k", "",
        "[A]\n; about k\nj=2\n"},
-      {"deleting a repeated key removes each of its lines", "[A]\nk=1\nj=2\nk=3\n", DelKey, "A", "k", "", "[A]\nj=2\n"},
+      {"deleting a repeated key removes each of its lines", "[A]\nk=1\nj=2\nk=3\n", DelKey, "A", "k", "",
+       "[A]\nj=2\n"},
       {"deleting an absent key changes nothing", "x\n[A]\nk=1\n", DelKey, "A", "n", "", "x\n[A]\nk=1\n"},
-      {"deleting a section keeps the others and the text above", "top\n[A]\nk=1\n[B]\nx=1\n", DelSection, "a", "",
-       "", "top\n[B]\nx=1\n"},
+      {"deleting a section keeps the others and the text above", "top\n[A]\nk=1\n[B]\nx=1\n", DelSection, "a",
+       "", "", "top\n[B]\nx=1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(file_, c.before);
-    bool ok = c.op == Write ? WriteString(file_, c.section, c.key, c.value)
+    bool ok = c.op == Write    ? WriteString(file_, c.section, c.key, c.value)
               : c.op == DelKey ? DeleteKey(file_, c.section, c.key)
                                : DeleteSection(file_, c.section);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ReadBytes(file_), c.after);
-    if (c.op == Write) EXPECT_EQ(ReadString(file_, c.section, c.key), c.value);
-    if (c.op == DelKey) EXPECT_EQ(ReadString(file_, c.section, c.key, "gone"), "gone");
+    if (c.op == Write) {
+      EXPECT_EQ(ReadString(file_, c.section, c.key), c.value);
+    }
+    if (c.op == DelKey) {
+      EXPECT_EQ(ReadString(file_, c.section, c.key, "gone"), "gone");
+    }
   }
 }
 
 TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenBackInItsEncoding) {
-  const QString text = QString::fromUtf8("; 设置\r\n[Main]\r\nName=张三\r\nRoom=会议室\r\n[Other]\r\nk=1\r\n");
+  const QString text =
+      QString::fromUtf8("; 设置\r\n[Main]\r\nName=张三\r\nRoom=会议室\r\n[Other]\r\nk=1\r\n");
   WriteBytes(file_, Utf16(text));
   EXPECT_EQ(ReadString(file_, "main", "name"), QString::fromUtf8("张三"));
   EXPECT_EQ(Keys(file_, "Main"), (QStringList{"Name", "Room"}));

@@ -469,7 +469,8 @@ void MediaTransport::OnRtcp(const RtcpPacket& r, Clock::time_point now) {
           // Round trip: now, less my report's time it echoes, less its delay there (1/65536 s).
           const auto mid = static_cast<std::uint32_t>(NtpNow() >> 16);
           const std::uint32_t units = mid - r.rb.lastSr - r.rb.delaySinceSr;
-          if (units < 0x80000000u) m_resend.SetRtt(std::chrono::microseconds(std::uint64_t(units) * 1000000 / 65536));
+          if (units < 0x80000000u)
+            m_resend.SetRtt(std::chrono::microseconds(std::uint64_t(units) * 1000000 / 65536));
         }
         std::lock_guard lock(m_streamLock);
         m_ownQuality = 1000 - (DWORD(r.rb.fractionLost) * 1000 / 256);

@@ -8,13 +8,15 @@ void ResendLimiter::SetRtt(std::chrono::microseconds rtt) {
   m_rtt = std::clamp<std::chrono::microseconds>(rtt, m_opt.minRtt, m_opt.maxRtt);
 }
 
-std::vector<std::uint16_t> ResendLimiter::Take(const std::vector<std::uint16_t>& asked, Clock::time_point now) {
+std::vector<std::uint16_t> ResendLimiter::Take(const std::vector<std::uint16_t>& asked,
+                                               Clock::time_point now) {
   while (!m_order.empty() && now - m_order.front().first >= m_rtt) {
     auto it = m_answered.find(m_order.front().second);
     if (it != m_answered.end() && it->second == m_order.front().first) m_answered.erase(it);
     m_order.pop_front();
   }
-  while (!m_lastSecond.empty() && now - m_lastSecond.front() >= std::chrono::seconds(1)) m_lastSecond.pop_front();
+  while (!m_lastSecond.empty() && now - m_lastSecond.front() >= std::chrono::seconds(1))
+    m_lastSecond.pop_front();
 
   std::vector<std::uint16_t> out;
   for (std::uint16_t seq : asked) {

@@ -77,7 +77,8 @@ void VideoReorderBuffer::Insert(std::uint16_t seq, std::uint32_t timestamp, bool
     if (ext - m_delivered > m_opt.maxSpan || ext - m_highest - 1 > kMaxGap) {
       const std::int64_t from = ext - m_highest - 1 > kMaxGap ? ext - 1 : ext - m_opt.maxSpan;
       DropThrough(from);
-      if (from > m_highest) m_counters.lost += static_cast<std::uint64_t>(from - m_highest);  // never held as holes
+      if (from > m_highest)
+        m_counters.lost += static_cast<std::uint64_t>(from - m_highest);  // never held as holes
       m_delivered = from;
       m_highest = std::max(m_highest, from);
       ++m_counters.framesDropped;

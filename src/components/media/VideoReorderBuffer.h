@@ -24,9 +24,9 @@ class VideoReorderBuffer {
     std::chrono::milliseconds giveUp{300};     // then its frame is given up
     std::chrono::milliseconds pliInterval{500};  // at most one PLI per interval
     // What the buffer holds at most; a sender cannot make it hold more.
-    std::size_t maxPackets = 1024;             // held packets before a reset
-    std::size_t maxBytes = 2 << 20;            // held payload bytes before a reset
-    std::int64_t maxSpan = 1024;               // sequence numbers from the oldest wanted to the newest
+    std::size_t maxPackets = 1024;   // held packets before a reset
+    std::size_t maxBytes = 2 << 20;  // held payload bytes before a reset
+    std::int64_t maxSpan = 1024;     // sequence numbers from the oldest wanted to the newest
   };
   struct Held {
     std::size_t packets = 0, bytes = 0, holes = 0;

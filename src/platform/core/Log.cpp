@@ -1,10 +1,5 @@
 #include "platform/core/Log.h"
 
-#include "platform/core/OutsideText.h"
-
-#include <log4cpp/Category.hh>
-#include <log4cpp/PropertyConfigurator.hh>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,9 +8,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PropertyConfigurator.hh>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/core/OutsideText.h"
 
 namespace kz::log {
 namespace {

@@ -22,8 +22,7 @@ template <std::size_t N>
 void StripControlChars(char16_t (&field)[N]) {
   std::size_t out = 0;
   for (std::size_t in = 0; in < N && field[in] != 0; ++in)
-    if (QChar::category(char32_t(field[in])) != QChar::Other_Control)
-      field[out++] = field[in];
+    if (QChar::category(char32_t(field[in])) != QChar::Other_Control) field[out++] = field[in];
   for (std::size_t i = out; i < N; ++i) field[i] = 0;
 }
 

@@ -161,8 +161,12 @@ std::string EncodeValue(const QString& value) {
 }
 
 // Names are compared without surrounding white space, as the file is read.
+// Only blanks and tabs, as the parser trims them (a form feed is part of a name).
 std::string Name(const QString& name) {
-  return name.trimmed().toStdString();
+  const std::string s = name.toStdString();
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
 // A name that could not be read back as the same section or key.
@@ -256,7 +260,8 @@ bool HeaderName(const std::string& t, const Line& l, std::string& name) {
 bool KeyName(const std::string& t, const Line& l, std::string& name, std::size_t& eq) {
   const std::string line = t.substr(l.begin, l.end - l.begin);
   const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string::npos || line[first] == ';' || line[first] == '#' || line[first] == '[') return false;
+  if (first == std::string::npos || line[first] == ';' || line[first] == '#' || line[first] == '[')
+    return false;
   const std::size_t at = line.find('=');
   if (at == std::string::npos) return false;
   name = Trim(line.substr(0, at));
@@ -267,20 +272,24 @@ bool KeyName(const std::string& t, const Line& l, std::string& name, std::size_t
 // Where [section] key stands: every section of that name is searched in file
 // order (the reader merges them); the first is where a new key goes.
 struct Place {
-  int header = -1;   // first header of the section
-  int key = -1;      // the key's line
+  int header = -1;  // first header of the section
+  int key = -1;     // the key's line
   std::size_t eq = 0;
-  int lastKey = -1;  // last key line of the first section (else its header)
+  int lastKey = -1;     // last key line of the first section (else its header)
   int sectionEnd = -1;  // first line after the first section
 };
 
-Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+Place Find(const std::string& t, const std::vector<Line>& lines, const std::string& section,
+           const std::string& key) {
+  // Names as the reader sees them (a NUL byte reads as a blank); positions are the same.
+  std::string v = t;
+  std::replace(v.begin(), v.end(), '\0', ' ');
   Place p;
   bool inside = false, inFirst = false;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     std::string name;
     std::size_t eq = 0;
-    if (HeaderName(t, lines[i], name)) {
+    if (HeaderName(v, lines[i], name)) {
       if (inFirst) p.sectionEnd = i;
       inFirst = false;
       inside = SameName(name, section);
@@ -288,7 +297,7 @@ Place Find(const std::string& t, const std::vector<Line>& lines, const std::stri
         p.header = p.lastKey = i;
         inFirst = true;
       }
-    } else if (inside && KeyName(t, lines[i], name, eq)) {
+    } else if (inside && KeyName(v, lines[i], name, eq)) {
       if (inFirst) p.lastKey = i;
       if (p.key < 0 && SameName(name, key)) {
         p.key = i;
@@ -431,7 +440,8 @@ bool DeleteSection(const QString& file, const QString& section) {
     const std::vector<Line> lines = SplitLines(t);
     const Place p = Find(t, lines, Name(section), std::string());
     if (p.header < 0) break;
-    const std::size_t to = p.sectionEnd < static_cast<int>(lines.size()) ? lines[p.sectionEnd].begin : t.size();
+    const std::size_t to =
+        p.sectionEnd < static_cast<int>(lines.size()) ? lines[p.sectionEnd].begin : t.size();
     t.erase(lines[p.header].begin, to - lines[p.header].begin);
     any = true;
   }

@@ -16,7 +16,7 @@ ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
 # The everyday road once more with a kzclient built with AddressSanitizer
 # (only the two programs are built): a heap fault fails the run. Never repeated.
 if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
-  asan="${KZ_ASAN_BUILD_DIR:-$root/build-asan}"
+  asan="${KZ_ASAN_BUILD_DIR:-$root/build-asan-e2e}"
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON >/dev/null
   cmake --build "$asan" -j "$jobs" --target kzclient meeting-service
   cd "$asan"

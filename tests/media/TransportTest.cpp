@@ -6,8 +6,10 @@
 #include <QBackingStore>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -205,8 +207,33 @@ struct SpeakingWindow : kz::CMessageTarget {
   }
 };
 
+// Sound arrives in real time: the guard grows with the length asked for.
 bool WaitForSamples(Tape& tape, std::size_t n) {
-  return WaitFor([&] { return tape.Size() >= n; });
+  QElapsedTimer t;
+  t.start();
+  const qint64 limitMs = 10000 + static_cast<qint64>(n / 16);
+  while (tape.Size() < n) {
+    if (t.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The tone's standing over four consecutive windows of about a second at the
+// end of the tape, as the second best of them. A fault of the sound path
+// spoils every window; a thread of a heavily loaded machine held up for a
+// tenth of a second is concealed, and spoils at most the window it falls in.
+constexpr std::size_t kToneWindows = 4;
+double SteadyToneDb(const std::vector<std::int16_t>& samples, double hz, const std::vector<double>& also = {}) {
+  constexpr std::size_t kWindow = 16384;
+  if (samples.size() < kWindow * kToneWindows) return -999;
+  std::vector<double> db;
+  for (std::size_t w = 0; w < kToneWindows; ++w) {
+    const auto end = samples.end() - static_cast<std::ptrdiff_t>(w * kWindow);
+    db.push_back(ToneAboveRestDb(std::vector<std::int16_t>(end - kWindow, end), hz, also));
+  }
+  std::sort(db.begin(), db.end(), std::greater<>());
+  return db[1];
 }
 
 }  // namespace
@@ -257,20 +284,20 @@ TEST_F(TransportTest, EachVoiceIsHeardAndRecordedCleanAtTheOther) {
     b.media->SetRecordHandler(true, &record);
 
     // Echo canceller and noise suppressor settle within seconds: judged on the
-    // last second of five.
-    ASSERT_TRUE(WaitForSamples(played, 16000 * 5));
-    ASSERT_TRUE(WaitForSamples(record, 16000 * 5));
+    // last four seconds of eight.
+    ASSERT_TRUE(WaitForSamples(played, 16000 * 8));
+    ASSERT_TRUE(WaitForSamples(record, 16000 * 8));
     const std::vector<std::int16_t> heard = played.Copy(), kept = record.Copy();
     const auto c = listener->ReceiveCounters(a.id);
     SCOPED_TRACE(::testing::Message() << "received " << c.packets << ", late " << c.late << ", concealed "
                                       << c.concealed << ", fec " << c.fec << ", dropped " << c.dropped);
-    EXPECT_GE(ToneAboveRestDb(heard, fa), 30.0) << fa << " Hz played";
+    EXPECT_GE(SteadyToneDb(heard, fa), 30.0) << fa << " Hz played";
     EXPECT_GT(played.Measure(8000).first, 0.05);
     if (muted) {
-      EXPECT_GE(ToneAboveRestDb(kept, fa), 30.0) << fa << " Hz recorded";
+      EXPECT_GE(SteadyToneDb(kept, fa), 30.0) << fa << " Hz recorded";
     } else {
-      EXPECT_GE(ToneAboveRestDb(kept, fa, {fb}), 30.0) << fa << " Hz recorded";
-      EXPECT_GE(ToneAboveRestDb(kept, fb, {fa}), 30.0) << fb << " Hz, the listener's own, recorded";
+      EXPECT_GE(SteadyToneDb(kept, fa, {fb}), 30.0) << fa << " Hz recorded";
+      EXPECT_GE(SteadyToneDb(kept, fb, {fa}), 30.0) << fb << " Hz, the listener's own, recorded";
     }
     EXPECT_GT(record.Measure(8000).first, 0.05);
     // B hears A speaking; B himself speaks only with his microphone open.

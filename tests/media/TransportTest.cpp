@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <atomic>
-#include <mutex>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "AudioTape.h"
@@ -50,7 +50,8 @@ struct Participant {
   RecordingHandler handler;
   WORD id = 0;
   Participant(const CMeetingService& service, const char* name, int kind, DWORD room = kRoom) {
-    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(room), name, "", CS_LOGIN_NUMBER));
+    EXPECT_EQ(CS_LOGIN_OK,
+              cs->Login("127.0.0.1", service.Port(), static_cast<int>(room), name, "", CS_LOGIN_NUMBER));
     ST_ROOM_INFO info;
     cs->GetRoomInfo(&info);
     id = info.wMyUserID;
@@ -124,8 +125,8 @@ TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
   // Capture starts once both have joined the relay (its first key frame opens the stream).
   auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
   ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
-  ASSERT_TRUE(a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, 800, 85, 800, 0, cams[0].strPath, 640,
-                                                            360, 0));
+  ASSERT_TRUE(a.media->GetVideoLocalControl()->StartCapture(0, 1, 30, 75, 800, 85, 800, 0, cams[0].strPath,
+                                                            640, 360, 0));
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard l(lock);
     return sentFrames.size() >= 60;
@@ -293,7 +294,7 @@ void Pump(int ms) {
 
 // A presenter shares a file on his channel 7 through the relay: the other
 // participant sees its pictures and hears its sound (the sharer's microphone
-// is muted); the pictures stop while paused and come again from the sought
+// is muted and he does not hold the floor); the pictures stop while paused and come again from the sought
 // position; at the end the sharer is told and the file rewinds and pauses.
 TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   QTemporaryDir dir;
@@ -320,7 +321,8 @@ TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
   ASSERT_TRUE(listener->OpenPlayer(0));
   ASSERT_TRUE(sharerAudio->OpenCapture(0));
-  a.media->EnableAudioSend(true);
+  // The sharer does not hold the floor: his file is heard all the same.
+  a.media->EnableAudioSend(false);
 
   struct Player : kz::CMessageTarget {
     std::vector<WPARAM> notices;

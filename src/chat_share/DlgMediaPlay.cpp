@@ -110,7 +110,8 @@ class CFrameMediaShareHost final : public IMediaShareHost {
   }
   RECT WorkArea() override {
     RECT rc{};
-    CConfigManger::GetMonitorRect(m_main && m_main->windowHandle() ? m_main->windowHandle() : nullptr, &rc, true);
+    CConfigManger::GetMonitorRect(m_main && m_main->windowHandle() ? m_main->windowHandle() : nullptr, &rc,
+                                  true);
     return rc;
   }
 
@@ -193,6 +194,8 @@ int CDlgMediaPlay::StartMediaPlay() {
   const QString path = m_chooseFile ? m_chooseFile(this) : QString();
   if (path.isEmpty()) return 0;
   if (!m_logic->Start(path)) return 0;
+  // The last file's picture goes; a file without pictures shows none of it.
+  m_frame = QImage();
   LayoutControls();
   update();
   SetTimer(TIMER_MEDIAPLAY_POS, 1000);
@@ -384,7 +387,8 @@ void CDlgMediaPlay::mouseMoveEvent(QMouseEvent* e) {
   RECT client{0, 0, width(), height()};
   const RECT zone = ControlBarHotZone(client, Scale());
   const QPoint pt = e->position().toPoint();
-  const bool inside = pt.x() >= zone.left && pt.x() < zone.right && pt.y() >= zone.top && pt.y() < zone.bottom;
+  const bool inside =
+      pt.x() >= zone.left && pt.x() < zone.right && pt.y() >= zone.top && pt.y() < zone.bottom;
   m_pBar->ShowBar(inside && m_logic->HasFirstFrame());
   PlaceBar();
 }

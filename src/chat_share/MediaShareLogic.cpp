@@ -14,8 +14,8 @@ CMediaShareLogic::CMediaShareLogic(IMediaShareHost& host, HWND32 window) : m_hos
 
 void CMediaShareLogic::LoadBitrates(const QString& ini) {
   for (int i = 0; i < kBitrateCount; ++i)
-    m_bitrate[static_cast<std::size_t>(i)] = kz::profile::ReadInt(
-        ini, QStringLiteral("AVMedia%1").arg(i + 1), QStringLiteral("bitrate"), kDefaultBitrate);
+    m_bitrate[static_cast<std::size_t>(i)] = kz::profile::ReadInt(ini, QStringLiteral("AVMedia%1").arg(i + 1),
+                                                                  QStringLiteral("bitrate"), kDefaultBitrate);
 }
 
 bool CMediaShareLogic::MayStart() {
@@ -48,6 +48,7 @@ int CMediaShareLogic::Start(const QString& path) {
       m_play = nullptr;
     }
     m_src = fresh;
+    m_firstFrame = false;
     m_src.uNotifyMsg = WM_MEDIA_NOTIFY;
     m_src.hNotifyWnd = m_hwnd;
     m_src.nPlay = 0;
@@ -70,6 +71,10 @@ int CMediaShareLogic::Start(const QString& path) {
   m_playing = true;
   Control(MEDIA_PLAY_QUERY);
   if (m_bar) {
+    // The new file starts paused at its beginning whatever the last one did:
+    // the bar's next click must play it.
+    m_bar->SetPlayState(1);
+    m_bar->SetPosition(0);
     {
       std::lock_guard lock(m_lock);
       m_src.nVolume = m_bar->GetVolume() - kSliderMax;

@@ -3,15 +3,21 @@
 // themselves (offscreen), with a contact sheet media_share_sheet.png.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstring>
+#include <thread>
 
 #include "chat_share/DlgMediaControl.h"
 #include "chat_share/DlgMediaPlay.h"
 #include "chat_share/MediaShareModel.h"
+#include "components/media/MediaEngine.h"
 #include "components/media/VideoLocalControl.h"
-#include "roomctl/DlgPopMediaSel.h"
 #include "components/media/VideoRender.h"
+#include "media/MediaClips.h"
+#include "roomctl/DlgPopMediaSel.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
 #include "ui/Ui1TestSupport.h"
@@ -51,7 +57,9 @@ class FakePlay : public IVideoLocalControl {
   double engineDuration = 10;
   double enginePosition = 3.5;
 
-  int StartCapture(int, int, int, int, int, int, int, int, const QString&, int, int, int) override { return 0; }
+  int StartCapture(int, int, int, int, int, int, int, int, const QString&, int, int, int) override {
+    return 0;
+  }
   void SetControlState(BYTE) override {}
   void ShowPropertyPage(HWND32) override {}
   int GetInputCount() override { return 0; }
@@ -201,9 +209,10 @@ TEST(MediaShareModel, SliderTimeVolumeAndMuteArithmetic) {
   struct Slider {
     int x, left, width;
     std::optional<int> want;
-  } sliders[] = {{150, 100, 200, 2500}, {100, 100, 200, 0},  {99, 100, 200, std::nullopt},
+  } sliders[] = {{150, 100, 200, 2500},  {100, 100, 200, 0},     {99, 100, 200, std::nullopt},
                  {300, 100, 200, 10000}, {900, 100, 200, 10000}, {150, 100, 0, std::nullopt}};
-  for (const auto& s : sliders) EXPECT_EQ(SliderValueAt(s.x, s.left, s.width), s.want) << s.x << "/" << s.width;
+  for (const auto& s : sliders)
+    EXPECT_EQ(SliderValueAt(s.x, s.left, s.width), s.want) << s.x << "/" << s.width;
   struct Seek {
     double seconds, length;
     int want;
@@ -253,7 +262,8 @@ class MediaShareLogicTest : public ::testing::Test {
 TEST_F(MediaShareLogicTest, StartSharesChannelSevenAndStopUndoesIt) {
   bar.volume = 6000;
   ASSERT_EQ(logic.Start(QStringLiteral("/tmp/a.mp4")), 1);
-  EXPECT_EQ(host.log, (std::vector<std::string>{"encode /tmp/a.mp4", "start share", "broadcast 47 1", "recv 47"}));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"encode /tmp/a.mp4", "start share", "broadcast 47 1", "recv 47"}));
   EXPECT_EQ(host.encodes, std::vector<int>{kDefaultBitrate});
   EXPECT_EQ(host.sharer, 40);
   EXPECT_EQ(logic.Source().hNotifyWnd, 77u);
@@ -319,7 +329,8 @@ TEST_F(MediaShareLogicTest, PlayPauseSeekAndTheEndOfTheFile) {
   EXPECT_EQ(c[1].position, 4.5);
   EXPECT_EQ(c[2].command, MEDIA_PLAY_APPLY);
   EXPECT_EQ(c[3].play, 0);
-  EXPECT_EQ(bar.playStates, (std::vector<int>{0, 1}));
+  // The share starts paused: the bar shows play first.
+  EXPECT_EQ(bar.playStates, (std::vector<int>{1, 0, 1}));
   // The end of the file goes back to the start and pauses; the share goes on.
   logic.Play();
   c.clear();
@@ -440,7 +451,8 @@ TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
   bar->OnQuality();
   EXPECT_TRUE(pop->isVisible());
   EXPECT_EQ(pop->CheckedLevel(), 2);
-  EXPECT_LT(pop->geometry().bottom(), bar->mapToGlobal(bar->PartRect(CDlgMediaControl::PART_QUALITY).topLeft()).y());
+  EXPECT_LT(pop->geometry().bottom(),
+            bar->mapToGlobal(bar->PartRect(CDlgMediaControl::PART_QUALITY).topLeft()).y());
   pop->OnCommand(1251);  // smooth
   EXPECT_EQ(bar->GetQualityLevel(), 0);
   EXPECT_EQ(host->encodes.size(), 2u);
@@ -548,4 +560,84 @@ TEST_F(MediaWindowTest, ContactSheet) {
   }
   p.end();
   EXPECT_TRUE(sheet.save(QStringLiteral(KZ_BINARY_DIR "/media_share_sheet.png")));
+}
+
+namespace {
+
+// The share's host with the real media engine behind channel 7.
+class EngineHost : public FakeHost {
+ public:
+  IMediaControl* media = ::CreateMediaControl(MEDIA_KIND_VIDEO);
+  ~EngineHost() override { ::DestroyMediaControl(media); }
+  IVideoLocalControl* PlayControl() override { return media->GetVideoLocalControl(); }
+  int StartChannelEncode(int bitRate, ST_MEDIA_SOURCE* src) override {
+    FakeHost::StartChannelEncode(bitRate, src);
+    return media->GetVideoLocalControl()->StartSourceEncode(7, 0, 0, 15, 75, bitRate / 1000, 85,
+                                                            bitRate / 1000, 0, 320, 240, src);
+  }
+};
+
+// Polls the engine's position into the bar (the window's timer does this each
+// second) until pred holds; false after a generous bound.
+bool PollUntil(CDlgMediaPlay& play, const std::function<bool()>& pred) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    play.Logic().OnPositionTimer();
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+// The bar against the real engine: pause holds the position; a newly chosen
+// file starts paused with the bar showing play, so one click plays it; a file
+// without pictures leaves no picture of the one before.
+TEST_F(MediaWindowTest, PauseHoldsAndANewFilePlaysAtTheFirstClick) {
+  QTemporaryDir dir;
+  const QString clip = dir.filePath("clip.mp4"), tone = dir.filePath("tone.wav");
+  ASSERT_TRUE(kz::media::MakeClip(clip, 8));
+  ASSERT_TRUE(kz::media::WriteToneWav(tone, 3));
+  auto hostOwned = std::make_unique<EngineHost>();
+  CDlgMediaPlay play(nullptr, std::move(hostOwned));
+  play.Create();
+  play.resize(640, 360);
+  play.show();
+  QString chosen = clip;
+  play.SetFileChooser([&](QWidget*) { return chosen; });
+  ASSERT_EQ(play.StartMediaPlay(), 1);
+  CDlgMediaControl* bar = play.ControlBar();
+  bar->resize(900, 90);
+  auto at = [&] { return play.Logic().Source().dPosition; };
+
+  bar->OnPlayPause();
+  ASSERT_TRUE(PollUntil(play, [&] { return at() >= 2.2; }));
+  bar->OnPlayPause();
+  EXPECT_EQ(bar->PlayStateShown(), 1);
+  play.Logic().OnPositionTimer();
+  const double held = at();
+  const QString text = bar->PositionText();
+  EXPECT_GE(held, 2.2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  play.Logic().OnPositionTimer();
+  EXPECT_EQ(at(), held);
+  EXPECT_EQ(bar->PositionText(), text);
+
+  // Another file while this one plays: one click plays it.
+  bar->OnPlayPause();
+  ASSERT_TRUE(PollUntil(play, [&] { return at() >= held + 0.5; }));
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  play.PresentVideoFrame(picture, RECT{}, false);
+  chosen = tone;
+  ASSERT_EQ(play.StartMediaPlay(), 1);
+  EXPECT_EQ(bar->PlayStateShown(), 1);
+  bar->OnPlayPause();
+  EXPECT_TRUE(PollUntil(play, [&] { return at() >= 0.5; }));
+  const QImage shown = play.grab().toImage();
+  EXPECT_NE(shown.pixel(320, 180), QColor(Qt::green).rgb());
+  play.StopMediaPlay();
 }

@@ -19,15 +19,14 @@
 #include "MediaTestUtil.h"
 #include "components/media/EngineHooks.h"
 #include "components/media/FileAudioMix.h"
-#include "components/media/MediaFileSource.h"
 #include "components/media/H264Encoder.h"
 #include "components/media/MediaEngine.h"
+#include "components/media/MediaFileSource.h"
 #include "components/media/SyntheticCamera.h"
 #include "components/media/SyntheticDevices.h"
 #include "platform/core/MessageTarget.h"
 
 using namespace kz::media;
-
 
 TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   QTemporaryDir dir;
@@ -67,6 +66,16 @@ TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   EXPECT_EQ(player.notices, std::vector<WPARAM>{1});
   // The same record again changes only the bit rate.
   EXPECT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 500, 85, 500, 0, 320, 240, src.bytes), 1);
+  // Another file replaces it (it does not keep playing the first one).
+  const QString wav = dir.filePath("tone.wav");
+  ASSERT_TRUE(WriteToneWav(wav, 2));
+  MediaSource other;
+  other.SetPath(wav);
+  ASSERT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, other.bytes), 1);
+  ASSERT_EQ(ctrl->PlayControl(other.bytes + 512, MEDIA_PLAY_QUERY), 1);
+  double length;
+  std::memcpy(&length, other.bytes + 520, 8);
+  EXPECT_NEAR(length, 2.0, 0.05);
   ctrl->StopSource();
   EXPECT_EQ(ctrl->PlayControl(src.bytes + 512, MEDIA_PLAY_QUERY), 0);
   DestroyMediaControl(media);
@@ -137,7 +146,6 @@ TEST(MediaSource, V4l2LoopbackCameraIsCaptured) {
   EXPECT_TRUE(got);
 }
 
-
 // The sound of a shared file reaches the meeting's mix at 16 kHz mono, paced
 // by its timestamps, and at the volume the player sets.
 TEST(MediaSource, FileSoundGoesIntoTheMeetingMixAtItsVolume) {
@@ -151,7 +159,16 @@ TEST(MediaSource, FileSoundGoesIntoTheMeetingMixAtItsVolume) {
   ASSERT_TRUE(src);
   EXPECT_NEAR(src->Duration(), 0.6, 0.05);
   std::atomic<bool> ended{false};
-  src->Start(320, 240, [](const FramePtr&) {}, [&] { ended = true; });
+  // No pictures in the file: one black picture, so no window keeps an older one.
+  std::atomic<int> pictures{0};
+  std::atomic<int> luma{-1};
+  src->Start(
+      320, 240,
+      [&](const FramePtr& f) {
+        luma = f->Y()[f->width * f->height / 2];
+        ++pictures;
+      },
+      [&] { ended = true; });
   src->SetPlaying(true);
   std::vector<std::int16_t> heard;
   ASSERT_TRUE(WaitFor([&] {
@@ -160,6 +177,8 @@ TEST(MediaSource, FileSoundGoesIntoTheMeetingMixAtItsVolume) {
     heard.insert(heard.end(), block, block + n);
     return ended.load() && !mix.HasPending();
   }));
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(luma, 16);
   // 0.6 s at 16 kHz, give or take the resampler's delay.
   EXPECT_NEAR(static_cast<double>(heard.size()), 9600, 400);
   int crossings = 0, peak = 0;

@@ -354,8 +354,9 @@ void Pump(int ms) {
 
 // A presenter shares a file on his channel 7 through the relay: the other
 // participant sees its pictures and hears its sound (the sharer's microphone
-// is muted); the pictures stop while paused and come again from the sought
-// position; at the end the sharer is told and the file rewinds and pauses.
+// stays out, as he does not hold the floor); the pictures stop while paused
+// and come again from the sought position; at the end the sharer is told and
+// the file rewinds and pauses.
 TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   QTemporaryDir dir;
   const QString clip = dir.filePath("clip.mp4");
@@ -370,18 +371,19 @@ TEST_F(TransportTest, SharedFileIsSeenAndHeardAtTheOther) {
   ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media) && joined(a7); }));
   Tile tile;
   ASSERT_EQ(b.media->RecvVideo(static_cast<WORD>(a.id + 7), 0, nullptr, tile.GetSafeHwnd(), 0x9D00), 1);
-  // The viewer listens; the sharer's microphone is muted.
+  // The viewer listens; the sharer's microphone (a 440 Hz tone) is open.
   AudioControlImpl* sharerAudio = AudioOf(a.media);
   AudioControlImpl* listener = AudioOf(b.media);
-  const int on = 1, off = 0;
+  const int off = 0;
   for (int id : {AUDIO_PARAM_ANS, AUDIO_PARAM_AGC}) sharerAudio->SetParam(id, &off);
-  sharerAudio->SetParam(AUDIO_PARAM_CAPTURE_MUTE, &on);
   Tape speaker;
   SetSyntheticSpeakerObserver([&](const std::int16_t* s, int n) { speaker.Add(s, n); });
   ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
   ASSERT_TRUE(listener->OpenPlayer(0));
   ASSERT_TRUE(sharerAudio->OpenCapture(0));
-  a.media->EnableAudioSend(true);
+  // The sharer does not hold the floor: his file is heard all the same, his
+  // microphone not (the pitch heard is the file's alone).
+  a.media->EnableAudioSend(false);
 
   struct Player : kz::CMessageTarget {
     std::vector<WPARAM> notices;

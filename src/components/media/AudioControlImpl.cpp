@@ -398,10 +398,17 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
       kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, m_userId.load(), 0);
     }
   }
-  fileAudio.MixInto(block.data(), count);
-  if (m_send) {
+  // The file's sound goes to the room for the whole share, floor or not; the
+  // microphone only while sending is on.
+  std::vector<std::int16_t> fileSound(static_cast<std::size_t>(count), 0);
+  const int fileSamples = fileAudio.MixInto(fileSound.data(), count);
+  for (int i = 0; i < fileSamples; ++i)
+    block[i] = static_cast<std::int16_t>(std::clamp(block[i] + fileSound[i], -32768, 32767));
+  const bool sendMic = m_send;
+  if (sendMic || fileSamples > 0) {
+    const std::vector<std::int16_t>& out = sendMic ? block : fileSound;
     m_encoder.SetFec(fec > 0, fec * 5);
-    m_pending.insert(m_pending.end(), block.begin(), block.end());
+    m_pending.insert(m_pending.end(), out.begin(), out.end());
     std::size_t at = 0;
     for (; at + kOpusFrame <= m_pending.size(); at += kOpusFrame) {
       auto packet = m_encoder.Encode(m_pending.data() + at);
@@ -409,7 +416,7 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
       if (!packet.empty()) {
         m_sentBytes += packet.size();
         std::lock_guard lock(m_senderLock);
-        if (m_sender) m_sender(packet.data(), packet.size(), m_rtpTime, speaking, level);
+        if (m_sender) m_sender(packet.data(), packet.size(), m_rtpTime, sendMic && speaking, level);
       }
       m_rtpTime += kOpusRtpStep;
     }

@@ -196,12 +196,14 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
   s.keyInterval = s.frameRate * 2;
   {
     std::lock_guard lock(m_lock);
-    if (m_file) {
+    if (m_file && m_filePath == file) {
       // Same file again: only the bit rate changes.
       std::lock_guard elock(m_encodeLock);
       return m_encoder.Open(s) ? 1 : 0;
     }
   }
+  // Another file replaces the one running: two sources must never feed the channel.
+  StopSource();
   auto src = MediaFileSource::Open(file);
   if (!src) return 0;
   {
@@ -218,6 +220,7 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
   src->Start(width, height, onFrame, onEnd);
   std::lock_guard lock(m_lock);
   m_file = std::move(src);
+  m_filePath = file;
   return 1;
 }
 
@@ -249,6 +252,7 @@ void VideoLocalControlImpl::StopSource() {
   {
     std::lock_guard lock(m_lock);
     file = std::move(m_file);
+    m_filePath.clear();
   }
   if (file) file->Stop();
 }
@@ -258,9 +262,8 @@ void VideoLocalControlImpl::StopSource() {
 MediaControlImpl::MediaControlImpl(int kind) : m_kind(kind) {
   if (kind == MEDIA_KIND_AUDIO_VIDEO) {
     m_audio = std::make_unique<AudioControlImpl>();
-    m_audio->SetSender([this](const std::uint8_t* data, std::size_t size, std::uint32_t ts, bool voice, int level) {
-      m_transport.SendAudio(data, size, ts, voice, level);
-    });
+    m_audio->SetSender([this](const std::uint8_t* data, std::size_t size, std::uint32_t ts, bool voice,
+                              int level) { m_transport.SendAudio(data, size, ts, voice, level); });
   }
 }
 

@@ -59,6 +59,7 @@ class VideoLocalControlImpl final : public IVideoLocalControl {
   std::mutex m_lock;  // camera, encoder and file source
   std::unique_ptr<CameraSource> m_camera;
   std::unique_ptr<MediaFileSource> m_file;
+  QString m_filePath;  // the file m_file plays
   std::mutex m_encodeLock;
   H264Encoder m_encoder;
   std::atomic<bool> m_send{true};

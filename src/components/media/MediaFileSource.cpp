@@ -1,5 +1,7 @@
 #include "components/media/MediaFileSource.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -52,9 +54,10 @@ std::unique_ptr<MediaFileSource> MediaFileSource::Open(const QString& path) {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (dec && avcodec_parameters_to_context(dec, st->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0 &&
-        swr_alloc_set_opts2(&m.swr, &mono, AV_SAMPLE_FMT_S16, kFileAudioRate, &dec->ch_layout, dec->sample_fmt,
-                            dec->sample_rate, 0, nullptr) >= 0 &&
+    if (dec && avcodec_parameters_to_context(dec, st->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0 &&
+        swr_alloc_set_opts2(&m.swr, &mono, AV_SAMPLE_FMT_S16, kFileAudioRate, &dec->ch_layout,
+                            dec->sample_fmt, dec->sample_rate, 0, nullptr) >= 0 &&
         swr_init(m.swr) >= 0) {
       m.audioDec = dec;
       m.audioStream = audio;
@@ -125,6 +128,16 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   using Clock = std::chrono::steady_clock;
   Clock::time_point origin = Clock::now();
   double originPos = 0;
+  if (!m->dec) {
+    // A file without pictures shows black, not the last picture of the file before.
+    auto black = VideoFrame::MakeI420(width, height);
+    std::fill(black->Y(), black->Y() + width * height, std::uint8_t{16});
+    std::fill(black->U(), black->U() + width * height / 4, std::uint8_t{128});
+    std::fill(black->V(), black->V() + width * height / 4, std::uint8_t{128});
+    black->captured = Clock::now();
+    black->index = index++;
+    onFrame(black);
+  }
   std::unique_lock lock(m_lock);
   while (!m_stop) {
     if (m_seekTo >= 0) {

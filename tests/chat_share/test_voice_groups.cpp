@@ -35,6 +35,18 @@ std::string Calls(WORD id, const char* what) {
   return std::string(what) + ":" + std::to_string(id);
 }
 
+// A member's voice reaches the listener along either of two paths, both
+// ending in a receiver on the listener's own media object: the member's floor
+// arriving when the listener already knows they share the group, or the
+// listener's own joining finding the member already holding the floor. Which
+// one it is depends on the order the service's updates come in.
+bool Hears(const Member& listener, WORD speaker) {
+  const auto& calls = listener.rec.calls;
+  for (const char* path : {"RecvMedia", "AddAudioSource"})
+    if (std::find(calls.begin(), calls.end(), Calls(speaker, path)) != calls.end()) return true;
+  return false;
+}
+
 class VoiceGroups : public ChatTest {
  protected:
   void SetUp() override {
@@ -179,11 +191,9 @@ TEST_F(VoiceGroups, CreateJoinHearLeaveDismissThroughTheService) {
   CDlgMgrChatGroup::Tick(dlg.FreeList(), dave.Id(), false);
 
   // The members hear each other; the outsider hears neither.
-  ASSERT_TRUE(PumpUntil([&] {
-    return bob.rec.Has(Calls(carol.Id(), "RecvMedia")) && carol.rec.Has(Calls(bob.Id(), "RecvMedia"));
-  }));
-  EXPECT_FALSE(dave.rec.Has(Calls(bob.Id(), "RecvMedia")));
-  EXPECT_FALSE(dave.rec.Has(Calls(carol.Id(), "RecvMedia")));
+  ASSERT_TRUE(PumpUntil([&] { return Hears(bob, carol.Id()) && Hears(carol, bob.Id()); }));
+  EXPECT_FALSE(Hears(dave, bob.Id()));
+  EXPECT_FALSE(Hears(dave, carol.Id()));
 
   // Dave is neither administrator nor creator: his leave command is ignored.
   // His chat line after it shows that bob has handled it.
@@ -221,6 +231,37 @@ TEST_F(VoiceGroups, CreateJoinHearLeaveDismissThroughTheService) {
   dlg.Refresh();
   EXPECT_EQ(dlg.GroupBox()->count(), 0);
   EXPECT_EQ(dlg.FreeList()->count(), 4);
+}
+
+// The two arrival orders, each forced: bob is put in first and carol only
+// once she has handled his floor, so she learns he speaks before she is in
+// his group, while he learns her group before she speaks. Both hear each other.
+TEST_F(VoiceGroups, MembersHearEachOtherWhicheverUpdateArrivesFirst) {
+  auto service = StartService();
+  Member chair(service->Port(), "chair", "chair-pw", CS_LOGIN_ACCOUNT);
+  Member bob(service->Port(), "bob");
+  Member carol(service->Port(), "carol");
+  ASSERT_TRUE(chair.joined && bob.joined && carol.joined);
+  ASSERT_TRUE(PumpUntil([&] { return carol.frame->GetConfManager()->GetUserCount() == 3; }));
+  const DWORD group = NewGroupId(chair.Id());
+
+  chair.frame->JoinVoiceGroup(bob.Id(), group);
+  // The service keeps one sender's order: carol shows chair's chat line only
+  // after she has handled bob's group and floor, which came before it.
+  chair.window.SelectTarget(CHAT_TARGET_ALL);
+  chair.window.Send("bob speaks");
+  ASSERT_TRUE(PumpUntil(
+      [&] { return carol.window.HasMessage("bob speaks") && bob.window.HasMessage("bob speaks"); }));
+  ASSERT_EQ(SpeakOf(carol, bob.Id()), 2);
+  ASSERT_EQ(GroupOf(carol, carol.Id()), 0u);
+  EXPECT_FALSE(Hears(carol, bob.Id()));
+
+  chair.frame->JoinVoiceGroup(carol.Id(), group);
+  ASSERT_TRUE(PumpUntil([&] { return HasSysMsg(carol, 2170); }));
+  EXPECT_TRUE(Hears(carol, bob.Id()));
+  ASSERT_TRUE(PumpUntil([&] { return Hears(bob, carol.Id()); }));
+  EXPECT_FALSE(Hears(chair, bob.Id()));
+  EXPECT_FALSE(Hears(chair, carol.Id()));
 }
 
 }  // namespace

@@ -184,7 +184,9 @@ std::unique_ptr<kz::video::ILayoutTile> CDlgVideo::CreateLayoutTile(int index, Q
 void CDlgVideo::SetMediaID(WORD mediaId) {
   m_pRender = nullptr;
   m_frame = QImage();
+  const bool changed = m_wMediaID != mediaId;
   m_wMediaID = mediaId;
+  if (changed && mediaId != 0) LogPlacement();
   if (mediaId == 0) {
     m_bHover = false;
     m_bFirstFrame = 0;
@@ -289,12 +291,17 @@ void CDlgVideo::PostEnlarge() {
 
 void CDlgVideo::MoveTo(const RECT& rc, bool repaint) {
   kz::wnd::MoveWindow(this, rc);
-  // Where the tile is in its top-level window: what a screenshot of the
-  // meeting window is checked against.
+  LogPlacement();
+  if (repaint) update();
+}
+
+// Where the tile is in its top-level window and what it shows: what a
+// screenshot of the meeting window is checked against. Logged when either
+// changes, so a tile that keeps its place and takes another video says so.
+void CDlgVideo::LogPlacement() {
   const QPoint origin = isWindow() ? QPoint(0, 0) : mapTo(window(), QPoint(0, 0));
   LOG_DEBUG("CDlgVideo::MoveTo tag=%d media=%d window rect=%d,%d,%d,%d", m_nIndex, m_wMediaID, origin.x(),
             origin.y(), width(), height());
-  if (repaint) update();
 }
 
 void CDlgVideo::SetPopupMode(bool popup) {

@@ -93,6 +93,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   RECT GetWindowRect() const override { return kz::wnd::GetWindowRect(this); }
   RECT GetPlacedRect() const override { return kz::wnd::ToRECT(geometry()); }
   void MoveTo(const RECT& rc, bool repaint) override;
+  void LogPlacement();
   void SetPopupMode(bool popup) override;
   bool IsVisible() const override { return isVisible(); }
   void RaiseAboveSiblings() override { raise(); }

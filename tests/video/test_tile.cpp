@@ -32,7 +32,9 @@ TEST_F(VideoTest, TilePaintsPlaceholderBlackThenPicture) {
   tile.SetMediaID(24);
   tile.SetRender(&render);
   img = tile.grab().toImage();
-  EXPECT_TRUE(Near(At(img, 20, 20), Qt::black, 2)) << "black until the first picture";
+  // Away from the name label in the top-left corner, which the shipped colour shows.
+  EXPECT_TRUE(Near(At(img, 160, 120), Qt::black, 2))
+      << "black until the first picture, not " << At(img, 160, 120).name().toStdString();
   render.PushFrame(MakeBars(640, 360, 0));
   ASSERT_TRUE(PumpUntil([&] { return tile.HasFirstFrame() != 0; }));
   img = tile.grab().toImage();

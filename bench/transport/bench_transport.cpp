@@ -72,34 +72,8 @@ double ProcessCpu() {
 // Processor seconds of the process's threads whose name starts with prefix.
 double ThreadCpu(const char* prefix) {
   double total = 0;
-  const long tick = sysconf(_SC_CLK_TCK);
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return 0;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::string base = std::string("/proc/self/task/") + e->d_name;
-    std::ifstream comm(base + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind(prefix, 0) != 0) continue;
-    std::ifstream stat(base + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::vector<std::string> f;
-    std::string tok;
-    for (std::size_t i = close + 2; i <= line.size(); ++i) {
-      if (i == line.size() || line[i] == ' ') {
-        f.push_back(tok);
-        tok.clear();
-      } else {
-        tok += line[i];
-      }
-    }
-    if (f.size() > 13) total += (std::stod(f[11]) + std::stod(f[12])) / tick;  // utime, stime
-  }
-  closedir(d);
+  for (const auto& [name, seconds] : bench::CpuByThread())
+    if (name.rfind(prefix, 0) == 0) total += seconds;
   return total;
 }
 

@@ -4,10 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
+#include "components/media/SwScaleLibrary.h"
 #include "platform/core/Log.h"
 #include "recording/RecordRules.h"
 
@@ -203,7 +200,7 @@ CRecordCapture::CRecordCapture(std::string display, ScreenRect screen, FaultHook
 
 CRecordCapture::~CRecordCapture() {
   Stop();
-  sws_freeContext(m_sws);
+  kz::swscale::sws_freeContext(m_sws);
 }
 
 void CRecordCapture::Fault(RecordFault f) {
@@ -320,14 +317,15 @@ int CRecordCapture::ThreadProc() {
 
 void CRecordCapture::EncodeBuffer(CXBuf* buf) {
   auto& frame = m_encoder.Frame();
-  m_sws = sws_getCachedContext(m_sws, m_area.width, m_area.height, AV_PIX_FMT_BGR0, frame.width, frame.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  m_sws = kz::swscale::sws_getCachedContext(m_sws, m_area.width, m_area.height, AV_PIX_FMT_BGR0, frame.width,
+                                            frame.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                            nullptr);
   if (!m_sws) return;
   const std::uint8_t* src[1] = {buf->GetData()};
   const int srcStride[1] = {m_area.width * 4};
   std::uint8_t* dst[3] = {frame.Y(), frame.U(), frame.V()};
   const int dstStride[3] = {frame.width, frame.width / 2, frame.width / 2};
-  sws_scale(m_sws, src, srcStride, 0, m_area.height, dst, dstStride);
+  kz::swscale::sws_scale(m_sws, src, srcStride, 0, m_area.height, dst, dstStride);
   if (!m_encoder.Encode(&m_encoded) || m_encoded.empty()) return;
   if (!m_files.WriteFrame(m_encoded.data(), m_encoded.size(), buf->m_nTimeStamp))
     Fault(RecordFault::WriteFailed);

@@ -4,10 +4,7 @@
 #include <chrono>
 #include <thread>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
+#include "components/media/SwScaleLibrary.h"
 #include "platform/core/Log.h"
 #include "recording/RecordVideo.h"
 
@@ -16,7 +13,7 @@ namespace kz::recording {
 CScreenCapture2020::CScreenCapture2020() = default;
 
 CScreenCapture2020::~CScreenCapture2020() {
-  sws_freeContext(m_sws);
+  kz::swscale::sws_freeContext(m_sws);
 }
 
 bool CScreenCapture2020::Init(const ScreenTarget& target) {
@@ -89,15 +86,16 @@ std::int64_t CScreenCapture2020::Capture(std::uint8_t* pI420, int waitMs) {
     return kError;
   }
   const ScreenRect& a = m_x.Area();
-  m_sws = sws_getCachedContext(m_sws, a.width, a.height, AV_PIX_FMT_BGR0, m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+  m_sws =
+      kz::swscale::sws_getCachedContext(m_sws, a.width, a.height, AV_PIX_FMT_BGR0, m_outWidth, m_outHeight,
+                                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!m_sws) return kError;
   const std::uint8_t* src[1] = {m_x.Pixels()};
   const int srcStride[1] = {m_x.Stride()};
   std::uint8_t* dst[3] = {pI420, pI420 + m_outWidth * m_outHeight,
                           pI420 + m_outWidth * m_outHeight + (m_outWidth / 2) * (m_outHeight / 2)};
   const int dstStride[3] = {m_outWidth, m_outWidth / 2, m_outWidth / 2};
-  sws_scale(m_sws, src, srcStride, 0, a.height, dst, dstStride);
+  kz::swscale::sws_scale(m_sws, src, srcStride, 0, a.height, dst, dstStride);
   return ++m_count;
 }
 

@@ -1,7 +1,8 @@
 // The program's start-up maps only what the login window needs: the document
 // stack (poppler and its chain), speech processing and the desktop secret
-// store are modules loaded on first use, so the program itself must not name
-// them as libraries it needs.
+// store are modules loaded on first use, and the sound, hot-plug, input
+// injection and picture-scaling libraries are opened by name on first use, so
+// the program itself must not name them as libraries it needs.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -52,7 +53,9 @@ TEST(StartupLibraries, TheProgramLeavesFirstUseLibrariesToItsModules) {
   ASSERT_TRUE(program.open(QIODevice::ReadOnly)) << program.fileName().toStdString();
   const std::vector<std::string> needed = NeededLibraries(program.readAll());
   ASSERT_FALSE(needed.empty());
-  const char* const loadedOnFirstUse[] = {"libpoppler", "libwebrtc_audio_processing", "libsecret"};
+  const char* const loadedOnFirstUse[] = {
+      "libpoppler", "libwebrtc_audio_processing", "libsecret", "libasound", "libudev", "libXtst",
+      "libswscale"};
   for (const std::string& lib : needed)
     for (const char* later : loadedOnFirstUse) EXPECT_NE(0u, lib.rfind(later, 0)) << lib;
 }

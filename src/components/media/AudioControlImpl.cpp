@@ -1,11 +1,10 @@
 #include "components/media/AudioControlImpl.h"
 
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "components/media/AlsaLibrary.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/FileAudioMix.h"
 #include "components/media/SyntheticDevices.h"
@@ -92,11 +91,12 @@ void WakeSyntheticSpeaker() {
 
 snd_pcm_t* OpenAlsa(const QByteArray& id, bool capture, int rate) {
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, id.constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0)
+  if (alsa::snd_pcm_open(&pcm, id.constData(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                         0) < 0)
     return nullptr;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
-                         static_cast<unsigned>(kDeviceBuffer.count())) < 0) {
-    snd_pcm_close(pcm);
+  if (alsa::snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
+                               static_cast<unsigned>(kDeviceBuffer.count())) < 0) {
+    alsa::snd_pcm_close(pcm);
     return nullptr;
   }
   return pcm;
@@ -132,7 +132,7 @@ void SetSyntheticSpeakerObserver(SpeakerObserver observer) {
 struct AudioControlImpl::Player {
   snd_pcm_t* pcm = nullptr;  // null for the synthetic speaker
   ~Player() {
-    if (pcm) snd_pcm_close(pcm);
+    if (pcm) alsa::snd_pcm_close(pcm);
   }
 };
 
@@ -162,7 +162,7 @@ bool AudioControlImpl::OpenCapture(int device) {
       LOG_WARN("cannot open capture device %s", id.constData());
       return false;
     }
-    snd_pcm_close(probe);
+    alsa::snd_pcm_close(probe);
   }
   m_captureStop = false;
   m_captureThread = std::thread(&AudioControlImpl::CaptureLoop, this, id);
@@ -315,8 +315,8 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
   auto next = std::chrono::steady_clock::now();
   while (!m_captureStop) {
     if (pcm) {
-      snd_pcm_sframes_t n = snd_pcm_readi(pcm, block.data(), kBlock);
-      if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
+      snd_pcm_sframes_t n = alsa::snd_pcm_readi(pcm, block.data(), kBlock);
+      if (n < 0) n = alsa::snd_pcm_recover(pcm, static_cast<int>(n), 1);
       if (n <= 0) continue;
       OnCaptured(block.data(), static_cast<int>(n));
     } else {
@@ -347,7 +347,7 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       std::this_thread::sleep_until(next);
     }
   }
-  if (pcm) snd_pcm_close(pcm);
+  if (pcm) alsa::snd_pcm_close(pcm);
 }
 
 void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
@@ -499,8 +499,8 @@ void AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
     }
     data = resampled.data();
   }
-  snd_pcm_sframes_t w = snd_pcm_writei(m_player->pcm, data, n);
-  if (w < 0) snd_pcm_recover(m_player->pcm, static_cast<int>(w), 1);
+  snd_pcm_sframes_t w = alsa::snd_pcm_writei(m_player->pcm, data, n);
+  if (w < 0) alsa::snd_pcm_recover(m_player->pcm, static_cast<int>(w), 1);
 }
 
 bool AudioControlImpl::OpenPlayer(int device) {
@@ -633,8 +633,8 @@ bool AudioControlImpl::WaitForPlayerRoom(int count) {
   // stays while this thread runs: ClosePlayer stops it first.
   while (!m_playerStop) {
     std::lock_guard lock(m_playerLock);
-    int r = snd_pcm_wait(pcm, 20);
-    if (r < 0) snd_pcm_recover(pcm, r, 1);
+    int r = alsa::snd_pcm_wait(pcm, 20);
+    if (r < 0) alsa::snd_pcm_recover(pcm, r, 1);
     if (r != 0) return !m_playerStop;
   }
   return false;

@@ -1,8 +1,6 @@
 #include "components/media/DeviceRegistry.h"
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
-#include <libudev.h>
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,8 +13,10 @@
 #include <set>
 #include <thread>
 
+#include "components/media/AlsaLibrary.h"
 #include "components/media/DeviceEvents.h"
 #include "components/media/SyntheticCamera.h"
+#include "components/media/UdevLibrary.h"
 #include "components/media/V4l2Camera.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
@@ -74,7 +74,7 @@ std::vector<ST_CAMERA_DEVICE> ScanV4l2() {
 
 bool MachineHasSoundCard() {
   int card = -1;
-  return snd_card_next(&card) == 0 && card >= 0;
+  return alsa::snd_card_next(&card) == 0 && card >= 0;
 }
 
 // ALSA devices of one direction: the default device first, then one entry
@@ -83,11 +83,11 @@ std::vector<AudioDeviceEntry> ScanAlsa(bool capture) {
   std::vector<AudioDeviceEntry> list;
   if (!MachineHasSoundCard()) return list;
   void** hints = nullptr;
-  if (snd_device_name_hint(-1, "pcm", &hints) < 0) return list;
+  if (alsa::snd_device_name_hint(-1, "pcm", &hints) < 0) return list;
   for (void** h = hints; *h; ++h) {
-    char* name = snd_device_name_get_hint(*h, "NAME");
-    char* desc = snd_device_name_get_hint(*h, "DESC");
-    char* ioid = snd_device_name_get_hint(*h, "IOID");
+    char* name = alsa::snd_device_name_get_hint(*h, "NAME");
+    char* desc = alsa::snd_device_name_get_hint(*h, "DESC");
+    char* ioid = alsa::snd_device_name_get_hint(*h, "IOID");
     bool dirOk = !ioid || strcmp(ioid, capture ? "Input" : "Output") == 0;
     if (name && dirOk && (strcmp(name, "default") == 0 || strncmp(name, "sysdefault:", 11) == 0)) {
       QByteArray display = desc ? QByteArray(desc) : QByteArray(name);
@@ -98,7 +98,7 @@ std::vector<AudioDeviceEntry> ScanAlsa(bool capture) {
     free(desc);
     free(ioid);
   }
-  snd_device_name_free_hint(hints);
+  alsa::snd_device_name_free_hint(hints);
   std::stable_partition(list.begin(), list.end(), [](const auto& e) { return e.alsaId == "default"; });
   return list;
 }
@@ -129,8 +129,8 @@ DeviceRegistry::~DeviceRegistry() {
   [[maybe_unused]] auto n = ::write(m_monitor->stopPipe[1], &c, 1);
   if (m_monitor->thread.joinable()) m_monitor->thread.join();
   for (int fd : m_monitor->stopPipe) ::close(fd);
-  udev_monitor_unref(m_monitor->mon);
-  udev_unref(m_monitor->ctx);
+  udevlib::udev_monitor_unref(m_monitor->mon);
+  udevlib::udev_unref(m_monitor->ctx);
   delete m_monitor;
 }
 
@@ -276,11 +276,12 @@ void DeviceRegistry::EnsureMonitor() {
   std::lock_guard lock(m_lock);
   if (m_monitor) return;
   m_monitor = new Monitor;
-  m_monitor->ctx = udev_new();
-  if (m_monitor->ctx) m_monitor->mon = udev_monitor_new_from_netlink(m_monitor->ctx, "udev");
+  m_monitor->ctx = udevlib::udev_new();
+  if (m_monitor->ctx) m_monitor->mon = udevlib::udev_monitor_new_from_netlink(m_monitor->ctx, "udev");
   if (!m_monitor->mon ||
-      udev_monitor_filter_add_match_subsystem_devtype(m_monitor->mon, "video4linux", nullptr) < 0 ||
-      udev_monitor_enable_receiving(m_monitor->mon) < 0 || pipe2(m_monitor->stopPipe, O_CLOEXEC) < 0) {
+      udevlib::udev_monitor_filter_add_match_subsystem_devtype(m_monitor->mon, "video4linux", nullptr) < 0 ||
+      udevlib::udev_monitor_enable_receiving(m_monitor->mon) < 0 ||
+      pipe2(m_monitor->stopPipe, O_CLOEXEC) < 0) {
     // No udev here (containers): hot-plug of real cameras is not seen; synthetic ones still work.
     LOG_INFO("camera hot-plug monitor not available");
     return;
@@ -289,7 +290,7 @@ void DeviceRegistry::EnsureMonitor() {
 }
 
 void DeviceRegistry::MonitorLoop() {
-  int fd = udev_monitor_get_fd(m_monitor->mon);
+  int fd = udevlib::udev_monitor_get_fd(m_monitor->mon);
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_monitor->stopPipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -297,10 +298,10 @@ void DeviceRegistry::MonitorLoop() {
       return;
     }
     if (fds[1].revents) return;
-    udev_device* dev = udev_monitor_receive_device(m_monitor->mon);
+    udev_device* dev = udevlib::udev_monitor_receive_device(m_monitor->mon);
     if (!dev) continue;
-    const char* action = udev_device_get_action(dev);
-    const char* node = udev_device_get_devnode(dev);
+    const char* action = udevlib::udev_device_get_action(dev);
+    const char* node = udevlib::udev_device_get_devnode(dev);
     if (action && node) {
       if (strcmp(action, "add") == 0) {
         PostArrival();
@@ -308,7 +309,7 @@ void DeviceRegistry::MonitorLoop() {
         OnCameraRemoved(QString::fromLocal8Bit(node));
       }
     }
-    udev_device_unref(dev);
+    udevlib::udev_device_unref(dev);
   }
 }
 

@@ -6,11 +6,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cstring>
 #include <mutex>
+
+#include "components/media/SwScaleLibrary.h"
 
 namespace kz::media {
 
@@ -83,7 +84,7 @@ void H264Encoder::Close() {
   if (m->ctx) avcodec_free_context(&m->ctx);
   av_frame_free(&m->frame);
   av_packet_free(&m->pkt);
-  sws_freeContext(m->sws);
+  kz::swscale::sws_freeContext(m->sws);
   m->sws = nullptr;
 }
 
@@ -97,11 +98,11 @@ std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceK
     av_image_copy(m->frame->data, m->frame->linesize, src, srcStride, AV_PIX_FMT_YUV420P, in.width,
                   in.height);
   } else {
-    m->sws =
-        sws_getCachedContext(m->sws, in.width, in.height, AV_PIX_FMT_YUV420P, m->ctx->width, m->ctx->height,
-                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m->sws = kz::swscale::sws_getCachedContext(m->sws, in.width, in.height, AV_PIX_FMT_YUV420P, m->ctx->width,
+                                               m->ctx->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                               nullptr, nullptr);
     if (!m->sws) return out;
-    sws_scale(m->sws, src, srcStride, 0, in.height, m->frame->data, m->frame->linesize);
+    kz::swscale::sws_scale(m->sws, src, srcStride, 0, in.height, m->frame->data, m->frame->linesize);
   }
   m->frame->pts = m->pts++;
   m->frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

@@ -7,10 +7,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "components/media/FileAudioMix.h"
+#include "components/media/SwScaleLibrary.h"
 
 namespace kz::media {
 
@@ -201,11 +201,13 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       auto out = VideoFrame::MakeI420(width, height);
       out->captured = Clock::now();
       out->index = index++;
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      sws = kz::swscale::sws_getCachedContext(sws, frame->width, frame->height,
+                                              static_cast<AVPixelFormat>(frame->format), width, height,
+                                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
       uint8_t* dst[3] = {out->Y(), out->U(), out->V()};
       int dstStride[3] = {width, width / 2, width / 2};
-      bool ok = sws && sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
+      bool ok = sws && kz::swscale::sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst,
+                                              dstStride) > 0;
       av_frame_unref(frame);
       if (ok) {
         lock.unlock();
@@ -215,7 +217,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     }
   }
   lock.unlock();
-  sws_freeContext(sws);
+  kz::swscale::sws_freeContext(sws);
   av_frame_free(&frame);
   av_packet_free(&pkt);
 }

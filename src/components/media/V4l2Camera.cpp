@@ -17,8 +17,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
+
+#include "components/media/SwScaleLibrary.h"
 
 namespace kz::media {
 
@@ -219,26 +220,27 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     int dstStride[3] = {width, width / 2, width / 2};
     bool ok = false;
     if (!mjpeg && buf.bytesused >= unsigned(srcStride * (srcH - 1) + srcW * 2)) {
-      sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUYV422, width, height, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+      sws = kz::swscale::sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_YUYV422, width, height,
+                                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
       const uint8_t* in[1] = {src};
       int inStride[1] = {srcStride};
-      ok = sws && sws_scale(sws, in, inStride, 0, srcH, dst, dstStride) > 0;
+      ok = sws && kz::swscale::sws_scale(sws, in, inStride, 0, srcH, dst, dstStride) > 0;
     } else if (mjpeg && dec) {
       pkt->data = const_cast<uint8_t*>(src);
       pkt->size = static_cast<int>(buf.bytesused);
       if (avcodec_send_packet(dec, pkt) == 0 && avcodec_receive_frame(dec, decoded) == 0) {
-        sws = sws_getCachedContext(sws, decoded->width, decoded->height,
-                                   static_cast<AVPixelFormat>(decoded->format), width, height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        ok = sws && sws_scale(sws, decoded->data, decoded->linesize, 0, decoded->height, dst, dstStride) > 0;
+        sws = kz::swscale::sws_getCachedContext(sws, decoded->width, decoded->height,
+                                                static_cast<AVPixelFormat>(decoded->format), width, height,
+                                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = sws && kz::swscale::sws_scale(sws, decoded->data, decoded->linesize, 0, decoded->height, dst,
+                                           dstStride) > 0;
         av_frame_unref(decoded);
       }
     }
     Xioctl(m_fd, VIDIOC_QBUF, &buf);
     if (ok) onFrame(frame);
   }
-  sws_freeContext(sws);
+  kz::swscale::sws_freeContext(sws);
   avcodec_free_context(&dec);
   av_frame_free(&decoded);
   pkt->data = nullptr;

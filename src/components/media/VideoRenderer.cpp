@@ -6,12 +6,9 @@
 #include <functional>
 #include <mutex>
 
+#include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoSurface.h"
 #include "platform/core/MessageTarget.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace kz::media {
 
@@ -67,7 +64,7 @@ void VideoRenderer::Retarget(HWND32 hwnd, UINT msgBase) {
 
 VideoRenderer::~VideoRenderer() {
   std::lock_guard lock(m_state->lock);
-  sws_freeContext(m_state->sws);
+  kz::swscale::sws_freeContext(m_state->sws);
   m_state->sws = nullptr;
   // A present still queued holds only a weak reference and finds nothing to do.
 }
@@ -87,14 +84,15 @@ void VideoRenderer::PushFrame(const FramePtr& frame) {
     const int h = toRect ? r.bottom - r.top : frame->height;
     QImage image(w, h, QImage::Format_RGB32);
     if (image.isNull()) return;
-    m_state->sws = sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, w, h,
-                                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_state->sws =
+        kz::swscale::sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, w, h,
+                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_state->sws) return;
     const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
     int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
     uint8_t* dst[1] = {image.bits()};
     int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(m_state->sws, src, srcStride, 0, frame->height, dst, dstStride);
+    kz::swscale::sws_scale(m_state->sws, src, srcStride, 0, frame->height, dst, dstStride);
     m_state->latest = image;
     m_state->source = frame;
     m_state->waiting.push_back({std::move(image), QSize(frame->width, frame->height)});
@@ -191,18 +189,19 @@ int VideoRenderer::SaveSnapshot(const QString& path) {
   if (!frame) return 0;
   // At the stream's own size, whatever the window's.
   QImage image(frame->width, frame->height, QImage::Format_RGB32);
-  SwsContext* sws = sws_getContext(frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
-                                   frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* sws =
+      kz::swscale::sws_getContext(frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
+                                  frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws || image.isNull()) {
-    sws_freeContext(sws);
+    kz::swscale::sws_freeContext(sws);
     return 0;
   }
   const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
   int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
   uint8_t* dst[1] = {image.bits()};
   int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-  sws_scale(sws, src, srcStride, 0, frame->height, dst, dstStride);
-  sws_freeContext(sws);
+  kz::swscale::sws_scale(sws, src, srcStride, 0, frame->height, dst, dstStride);
+  kz::swscale::sws_freeContext(sws);
   return image.save(path) ? 1 : 0;
 }
 

@@ -18,15 +18,12 @@
 
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
+#include "components/media/SwScaleLibrary.h"
 #include "components/screenshare/XShmCapture.h"
 #include "components/screenshare/XTestInput.h"
 #include "conference/ComponentHandlers.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace kz::screenshare {
 
@@ -115,7 +112,7 @@ struct CScreenShare::View {
   BYTE mode = kDisplayFit;
   bool queued = false;
   SwsContext* sws = nullptr;
-  ~View() { sws_freeContext(sws); }
+  ~View() { kz::swscale::sws_freeContext(sws); }
 };
 
 CScreenShare::CScreenShare()
@@ -344,14 +341,14 @@ void CScreenShare::SendLoop() {
         }
       }
       if (!frame || frame->width != w || frame->height != h) frame = kz::media::VideoFrame::MakeI420(w, h);
-      sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                                 nullptr, nullptr);
+      sws = kz::swscale::sws_getCachedContext(sws, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                              nullptr, nullptr, nullptr);
       if (sws != nullptr) {
         const std::uint8_t* src[1] = {pixels};
         const int srcStride[1] = {stride};
         std::uint8_t* dst[3] = {frame->Y(), frame->U(), frame->V()};
         const int dstStride[3] = {w, w / 2, w / 2};
-        sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+        kz::swscale::sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
         frame->captured = captured;
         frame->index = index++;
         for (const auto& packet : encoder.Encode(*frame, m_transport.TakeKeyFrameRequest())) {
@@ -372,7 +369,7 @@ void CScreenShare::SendLoop() {
     if (next < now) next = now;  // a slow frame is not caught up with a burst
     while (!m_sendStop && Clock::now() < next) std::this_thread::sleep_for(std::min<Clock::duration>(next - Clock::now(), 20ms));
   }
-  sws_freeContext(sws);
+  kz::swscale::sws_freeContext(sws);
 }
 
 void CScreenShare::AnswerControl(int allow) {
@@ -511,14 +508,15 @@ void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   bool queue = false;
   {
     std::lock_guard lock(m_view->lock);
-    m_view->sws = sws_getCachedContext(m_view->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, frame->width,
-                                       frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    m_view->sws = kz::swscale::sws_getCachedContext(m_view->sws, frame->width, frame->height,
+                                                    AV_PIX_FMT_YUV420P, frame->width, frame->height,
+                                                    AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (m_view->sws == nullptr) return;
     const std::uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
     const int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
     std::uint8_t* dst[1] = {image.bits()};
     const int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(m_view->sws, src, srcStride, 0, frame->height, dst, dstStride);
+    kz::swscale::sws_scale(m_view->sws, src, srcStride, 0, frame->height, dst, dstStride);
     m_view->latest = std::move(image);
     queue = !m_view->queued;
     m_view->queued = true;

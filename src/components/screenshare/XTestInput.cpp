@@ -1,7 +1,7 @@
 #include "components/screenshare/XTestInput.h"
 
-
 #include "components/screenshare/X11Windows.h"
+#include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
@@ -12,6 +12,33 @@
 namespace kz::screenshare {
 
 namespace {
+
+// libXtst is opened when the first remote input arrives, not at start-up.
+// Without it the display counts as one without XTest.
+template <class F>
+F* Xtst(const char* symbol) {
+  return kz::module::SystemFunction<F>("libXtst.so.6", symbol);
+}
+
+Bool QueryExtension(Display* display, int* event, int* error, int* major, int* minor) {
+  static auto* const f = Xtst<decltype(::XTestQueryExtension)>("XTestQueryExtension");
+  return f ? f(display, event, error, major, minor) : False;
+}
+
+void FakeKey(Display* display, unsigned code, bool down) {
+  static auto* const f = Xtst<decltype(::XTestFakeKeyEvent)>("XTestFakeKeyEvent");
+  if (f) f(display, code, down ? True : False, CurrentTime);
+}
+
+void FakeMotion(Display* display, int screen, int x, int y) {
+  static auto* const f = Xtst<decltype(::XTestFakeMotionEvent)>("XTestFakeMotionEvent");
+  if (f) f(display, screen, x, y, CurrentTime);
+}
+
+void FakeButton(Display* display, unsigned button, bool down) {
+  static auto* const f = Xtst<decltype(::XTestFakeButtonEvent)>("XTestFakeButtonEvent");
+  if (f) f(display, button, down ? True : False, CurrentTime);
+}
 
 struct VkKeysym {
   int vk;
@@ -55,7 +82,7 @@ XTestInput::XTestInput() : m(std::make_unique<Impl>()) {
   m->display = OpenX11Display();
   if (!m->display) return;
   int ev = 0, err = 0, major = 0, minor = 0;
-  m->xtest = XTestQueryExtension(m->display, &ev, &err, &major, &minor);
+  m->xtest = QueryExtension(m->display, &ev, &err, &major, &minor);
   if (!m->xtest) LOG_WARN("the X server has no XTest: remote input is not injected");
 }
 
@@ -71,20 +98,20 @@ bool XTestInput::Key(int vk, bool down) {
   if (sym == 0) return false;
   const KeyCode code = XKeysymToKeycode(m->display, sym);
   if (code == 0) return false;
-  XTestFakeKeyEvent(m->display, code, down ? True : False, CurrentTime);
+  FakeKey(m->display, code, down);
   XFlush(m->display);
   return true;
 }
 
 void XTestInput::MoveTo(QPoint p) {
   if (!IsOpen()) return;
-  XTestFakeMotionEvent(m->display, DefaultScreen(m->display), p.x(), p.y(), CurrentTime);
+  FakeMotion(m->display, DefaultScreen(m->display), p.x(), p.y());
   XFlush(m->display);
 }
 
 void XTestInput::Button(int button, bool down) {
   if (!IsOpen()) return;
-  XTestFakeButtonEvent(m->display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+  FakeButton(m->display, static_cast<unsigned>(button), down);
   XFlush(m->display);
 }
 

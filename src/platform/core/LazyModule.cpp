@@ -20,6 +20,7 @@ struct Loaded {
 
 std::mutex g_lock;
 std::map<std::string, Loaded> g_modules;
+std::map<std::string, Loaded> g_system;
 
 std::string ProgramFolder() {
   char path[4096];
@@ -64,7 +65,32 @@ void* Find(const char* name, const char* symbol, bool load) {
   return address;
 }
 
+// A name with a slash would be a path, not a library the linker finds.
+void* OpenSystem(const std::string& soname) {
+  if (soname.empty() || soname.find('/') != std::string::npos) return nullptr;
+  if (void* h = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  LOG_WARN("library %s did not load: %s", soname.c_str(), ::dlerror());
+  return nullptr;
+}
+
 }  // namespace
+
+void* SystemSymbol(const char* soname, const char* symbol) {
+  void* handle = nullptr;
+  {
+    std::lock_guard lock(g_lock);
+    Loaded& m = g_system[soname];
+    if (!m.tried) {
+      m.tried = true;
+      m.handle = OpenSystem(soname);
+    }
+    handle = m.handle;
+  }
+  if (handle == nullptr) return nullptr;
+  void* address = ::dlsym(handle, symbol);
+  if (address == nullptr) LOG_WARN("library %s has no %s", soname, symbol);
+  return address;
+}
 
 void* Symbol(const char* name, const char* symbol) {
   return Find(name, symbol, true);

@@ -20,6 +20,7 @@
 
 #include "Common/AppInfo.h"
 #include "Common/CrashDump.h"
+#include "Common/PremultipliedImage.h"
 #include "Common/SkinStyle.h"
 #include "Common/StringConvert.h"
 #include "Common/Utility.h"
@@ -465,8 +466,7 @@ const QImage* CConfigManger::LoadPNG(UINT id) {
     LOG_DEBUG("CConfigManger::LoadPNG nid=%u 加载失败", res);
     return nullptr;
   }
-  if (image->format() != QImage::Format_ARGB32_Premultiplied)
-    *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ToPremultipliedArgb(image.get());
   const QImage* result = image.get();
   m_imageCache.emplace(static_cast<int>(id), std::move(image));
   return result;
@@ -640,4 +640,24 @@ bool InitConfig(const QString& exeDir) {
   }
   InstallCrashHandler(g_ConfigManger.GetDataSaveDir() + QStringLiteral("Client.dmp"));
   return true;
+}
+
+void ToPremultipliedArgb(QImage* image) {
+  const QImage::Format format = image->format();
+  if (format == QImage::Format_ARGB32_Premultiplied) return;
+  if (format == QImage::Format_RGB32) {
+    // Opaque pixels (0xffRRGGBB) are premultiplied already, as Qt takes them.
+    image->reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return;
+  }
+  if (format != QImage::Format_ARGB32) {
+    // Palette and other forms: small pictures, Qt converts them in one piece.
+    *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return;
+  }
+  for (int y = 0; y < image->height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+    for (int x = 0; x < image->width(); ++x) line[x] = qPremultiply(line[x]);
+  }
+  image->reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
 }

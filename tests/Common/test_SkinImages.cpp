@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/Fonts.h"
+#include "Common/PremultipliedImage.h"
 #include "ConfigTestSupport.h"
 #include "platform/core/Profile.h"
 
@@ -98,6 +99,44 @@ TEST_F(SkinTest, ConcurrentRequestsShareOneDecodedImage) {
       ASSERT_NE(seen[t][i], nullptr);
       EXPECT_EQ(seen[t][i], seen[0][i]);
     }
+  }
+}
+
+// Pictures are made premultiplied on the calling thread; the pixels must be
+// Qt's own conversion's, for opaque, translucent and palette pictures, large
+// (past Qt's threaded conversion) and small, and with odd widths.
+TEST(SkinPremultiply, SameAsQtsConversion) {
+  struct Case {
+    QImage::Format format;
+    int width, height;
+  } const cases[] = {
+      {QImage::Format_ARGB32, 700, 500}, {QImage::Format_RGB32, 700, 500}, {QImage::Format_ARGB32, 13, 7},
+      {QImage::Format_RGB32, 1, 1},      {QImage::Format_Indexed8, 33, 9}, {QImage::Format_ARGB32_Premultiplied, 5, 5},
+  };
+  for (const Case& c : cases) {
+    QImage picture(c.width, c.height, c.format);
+    if (c.format == QImage::Format_Indexed8) {
+      picture.setColorCount(4);
+      for (int i = 0; i < 4; ++i) picture.setColor(i, qRgba(40 * i, 255 - 50 * i, 7 * i, 85 * i));
+    }
+    // Every alpha and colour byte value appears (alpha 0 and 255 included).
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int v = (x * 7 + y * 131) & 0xFF;
+        if (c.format == QImage::Format_Indexed8) {
+          picture.setPixel(x, y, static_cast<uint>(v & 3));
+        } else {
+          const int alpha = c.format == QImage::Format_RGB32 ? 255 : (v + y) & 0xFF;
+          reinterpret_cast<QRgb*>(picture.scanLine(y))[x] = qRgba(v, 255 - v, (v * 3) & 0xFF, alpha);
+        }
+      }
+    const QImage expected = c.format == QImage::Format_ARGB32_Premultiplied
+                                ? picture
+                                : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage converted = picture;
+    ToPremultipliedArgb(&converted);
+    EXPECT_EQ(converted.format(), QImage::Format_ARGB32_Premultiplied) << c.format;
+    EXPECT_EQ(converted, expected) << c.format << " " << c.width << "x" << c.height;
   }
 }
 

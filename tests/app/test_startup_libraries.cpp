@@ -2,7 +2,8 @@
 // stack (poppler and its chain), speech processing and the desktop secret
 // store are modules loaded on first use, and the sound, hot-plug, input
 // injection and picture-scaling libraries are opened by name on first use, so
-// the program itself must not name them as libraries it needs.
+// the program itself must not name them as libraries it needs (nor Qt
+// Network, which nothing at start-up needs).
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -55,7 +56,9 @@ TEST(StartupLibraries, TheProgramLeavesFirstUseLibrariesToItsModules) {
   ASSERT_FALSE(needed.empty());
   const char* const loadedOnFirstUse[] = {
       "libpoppler", "libwebrtc_audio_processing", "libsecret", "libasound", "libudev", "libXtst",
-      "libswscale"};
+      "libswscale",
+      // The single-instance socket is a plain Unix socket: no network library.
+      "libQt6Network"};
   for (const std::string& lib : needed)
     for (const char* later : loadedOnFirstUse) EXPECT_NE(0u, lib.rfind(later, 0)) << lib;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "platform/ChildProcess.h"
@@ -183,6 +188,7 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
     CSingleInstance first(folder, "Client");
     ASSERT_TRUE(first.TryLock());
     EXPECT_EQ(Mode(first.LockPath()), 0600u);
+    EXPECT_EQ(Mode(first.SocketPath()), 0600u);  // other users cannot reach it
     int activations = 0;
     first.SetActivateHandler([&] { ++activations; });
 
@@ -201,6 +207,48 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
   EXPECT_TRUE(alone.TryLock());  // released with its holder
   CSingleInstance other(dir_.path(), "Other");
   EXPECT_TRUE(other.TryLock());  // a different name is a different lock
+}
+
+TEST_F(SingleInstanceTest, StrangersAreClosedUnansweredAndChangeNothing) {
+  CSingleInstance running(dir_.path(), "Client");
+  ASSERT_TRUE(running.TryLock());
+  int activations = 0;
+  running.SetActivateHandler([&] { ++activations; });
+  const QByteArray path = QFile::encodeName(running.SocketPath());
+  const QByteArray strangers[] = {"WRONG\n", "kz-come-forward\n", "KZ-COME-FORWARD-AND-NO-END-OF-LINE",
+                                  QByteArray(4096, 'x'), "\n"};
+  for (const QByteArray& message : strangers) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_GT(::send(fd, message.constData(), message.size(), MSG_NOSIGNAL), 0);
+    // The running client ends the connection without a word.
+    QByteArray answer;
+    bool closed = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          char buffer[64];
+          const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+          if (n > 0) answer.append(buffer, n);
+          closed = n == 0 || (n < 0 && errno != EAGAIN);
+          return closed;
+        },
+        kChildLimitMs))
+        << message.left(40).constData();
+    ::close(fd);
+    EXPECT_TRUE(answer.isEmpty()) << message.left(40).constData();
+  }
+  EXPECT_EQ(activations, 0);
+  // The right request still works afterwards.
+  CSingleInstance later(dir_.path(), "Client");
+  bool answered = false;
+  std::thread asker([&] { answered = later.AskRunningToComeForward(10000); });
+  ASSERT_TRUE(PumpUntil([&] { return activations == 1; }, kChildLimitMs));
+  asker.join();
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(SingleInstanceTest, UnwritableFolderRunsUnguarded) {

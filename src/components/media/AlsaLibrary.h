@@ -53,14 +53,6 @@ inline int snd_pcm_wait(snd_pcm_t* pcm, int timeout_ms) {
   return f ? f(pcm, timeout_ms) : -ENOSYS;
 }
 
-// No library: no card.
-inline int snd_card_next(int* card) {
-  static auto* const f = Fn<decltype(::snd_card_next)>("snd_card_next");
-  if (f) return f(card);
-  if (card) *card = -1;
-  return 0;
-}
-
 inline int snd_device_name_hint(int card, const char* iface, void*** hints) {
   static auto* const f = Fn<decltype(::snd_device_name_hint)>("snd_device_name_hint");
   return f ? f(card, iface, hints) : -ENOENT;

@@ -72,9 +72,18 @@ std::vector<ST_CAMERA_DEVICE> ScanV4l2() {
   return list;
 }
 
+// What the sound library's card search does (a card's control device that
+// opens), without loading the library on a machine that has no card.
 bool MachineHasSoundCard() {
-  int card = -1;
-  return alsa::snd_card_next(&card) == 0 && card >= 0;
+  for (int card = 0; card < 32; ++card) {
+    const QByteArray control = "/dev/snd/controlC" + QByteArray::number(card);
+    const int fd = ::open(control.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+  }
+  return false;
 }
 
 // ALSA devices of one direction: the default device first, then one entry
@@ -139,7 +148,6 @@ bool DeviceRegistry::SyntheticWanted(bool realPresent) {
 }
 
 std::vector<ST_CAMERA_DEVICE> DeviceRegistry::Cameras() {
-  EnsureMonitor();
   std::lock_guard lock(m_lock);
   std::vector<ST_CAMERA_DEVICE> list;
   if (m_source != DeviceSource::Synthetic) list = ScanV4l2();
@@ -185,6 +193,10 @@ const std::vector<AudioFormatEntry>& DeviceRegistry::AudioFormats() {
 }
 
 void DeviceRegistry::AddCapture(const Capture& capture) {
+  // Hot-plug matters once someone listens: an open camera (its removal) or a
+  // window that asked for arrivals. Listing cameras alone (the media
+  // settings read at start-up) starts no monitor.
+  EnsureMonitor();
   std::lock_guard lock(m_lock);
   m_captures.push_back(capture);
 }

@@ -1,6 +1,7 @@
 // The udev calls of the camera hot-plug monitor, through libudev opened on the
-// first call: the monitor starts with the first camera list, never at
-// start-up. Without the library every call fails as without udev.
+// first call: the monitor starts when a camera is opened or a window asks for
+// arrivals, never at start-up. Without the library every call fails as
+// without udev.
 #pragma once
 
 #include <libudev.h>

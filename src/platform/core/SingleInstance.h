@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace kz {
 
@@ -42,7 +42,11 @@ class CSingleInstance {
   QString m_folder;
   QString m_name;
   int m_lockFd = -1;
-  std::unique_ptr<QLocalServer> m_server;
+  // A plain Unix socket watched by the event loop: the client needs no
+  // network library at start-up for it.
+  int m_listenFd = -1;
+  QString m_listenPath;
+  std::unique_ptr<QSocketNotifier> m_listener;
   std::shared_ptr<std::function<void()>> m_handler;
 };
 

@@ -105,11 +105,6 @@ BOOL CDlgLogin::OnInitDialog() {
   } else {
     m_lblHotline->SetWindowText(QStringLiteral("%1：%2").arg(GetLangText(451), g_AppInfo.strHotLine));
   }
-  if (!m_pNetSet) {
-    m_pNetSet = new CDlgNetSet(nullptr);
-    m_pNetSet->Create();
-    m_pNetSet->hide();
-  }
   setFixedSize(ScalePx(kWidth), ScalePx(kHeight));
   return TRUE;
 }
@@ -119,7 +114,7 @@ void CDlgLogin::NewInputPage() {
   m_pInput = new CDlgLoginInput(this, m_store);
   m_pInput->SetBoxHook(m_box);
   m_pInput->SetDataServerPort(m_nPort);
-  m_pInput->SetNetSetDlg(m_pNetSet.data());
+  m_pInput->SetNetSetSource([this] { return NetSetWindow(); });
   m_pInput->SetHandler(m_pHandler);
   m_pInput->SetModeListener([this](int mode) { SetMode(mode); });
   m_pInput->show();
@@ -174,12 +169,16 @@ void CDlgLogin::LayoutControls() {
   }
 }
 
-void CDlgLogin::OnSettings() {
+CDlgNetSet* CDlgLogin::NetSetWindow() {
   if (!m_pNetSet) {
     m_pNetSet = new CDlgNetSet(nullptr);
     m_pNetSet->Create();
   }
-  m_pNetSet->ShowOnMonitor(screen());
+  return m_pNetSet.data();
+}
+
+void CDlgLogin::OnSettings() {
+  NetSetWindow()->ShowOnMonitor(screen());
 }
 
 void CDlgLogin::OnClose() {
@@ -201,7 +200,12 @@ void CDlgLogin::closeEvent(QCloseEvent* e) {
 void CDlgLogin::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QImage* bg = Background();
-  if (bg && !bg->isNull()) {
+  if (bg && !bg->isNull() && bg->size() == size()) {
+    // At its own size the picture is copied as it is; a smooth-scaled draw of
+    // the same pixels would be spread over Qt's thread pool, starting its
+    // threads for this window alone.
+    p.drawImage(QPoint(0, 0), *bg);
+  } else if (bg && !bg->isNull()) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(rect(), *bg);
   } else {

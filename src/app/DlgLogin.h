@@ -57,6 +57,8 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
   void NewInputPage();
   void LayoutControls();
   void OnSettings();
+  // The login settings window, built on first use: most starts never open it.
+  CDlgNetSet* NetSetWindow();
   void OnClose();
 
   kz::views::IEntryController* m_pHandler = nullptr;

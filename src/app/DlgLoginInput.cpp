@@ -64,9 +64,6 @@ CDlgLoginInput::CDlgLoginInput(QWidget* parent, CLoginStore store) : QWidget(par
       OnLogin();
     }
   });
-  m_bg[0] = g_ConfigManger.LoadPNG(594);
-  m_bg[1] = g_ConfigManger.LoadPNG(914);
-  m_bg[2] = g_ConfigManger.LoadPNG(912);
   CreateControls();
   LoadSettings();
   LayoutControls();
@@ -241,7 +238,8 @@ LoginFields CDlgLoginInput::Fields() const {
 }
 
 QString CDlgLoginInput::ServerList() const {
-  return m_pNetSet ? m_pNetSet->GetServerList() : QString();
+  CDlgNetSet* netSet = m_netSet ? m_netSet() : nullptr;
+  return netSet ? netSet->GetServerList() : QString();
 }
 
 QScreen* CDlgLoginInput::NearestScreen() const {
@@ -345,7 +343,8 @@ void CDlgLoginInput::OnConnectResult(int result) {
   EnableFields(true);
   QPointer<CDlgLoginInput> self(this);
   ShowBox(1864, 12, [self](int answer) {
-    if (self && answer == IDOK && self->m_pNetSet) self->m_pNetSet->ShowOnMonitor(self->NearestScreen());
+    if (!self || answer != IDOK || !self->m_netSet) return;
+    if (CDlgNetSet* netSet = self->m_netSet()) netSet->ShowOnMonitor(self->NearestScreen());
   });
 }
 
@@ -396,14 +395,22 @@ void CDlgLoginInput::paintEvent(QPaintEvent*) {
   const int index = (m_nMode == LOGIN_MODE_NUMBER || m_nMode == LOGIN_MODE_NUMBER_TAB) ? 1
                     : m_nMode == LOGIN_MODE_TRIAL                                      ? 2
                                                                                        : 0;
-  const QImage* bg = m_bg[index];
+  // Each mode's background is decoded when that mode is first painted.
+  static constexpr UINT kBackgrounds[] = {594, 914, 912};
+  const QImage* bg = g_ConfigManger.LoadPNG(kBackgrounds[index]);
   QPainter p(this);
   if (bg == nullptr || bg->isNull()) {
     p.fillRect(rect(), Qt::white);
     return;
   }
+  const QRect source(10, 10, kWidth, kHeight);
+  if (source.size() == size()) {
+    // Unscaled: copied as it is (see CDlgLogin::paintEvent).
+    p.drawImage(QPoint(0, 0), *bg, source);
+    return;
+  }
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(rect(), *bg, QRect(10, 10, kWidth, kHeight));
+  p.drawImage(rect(), *bg, source);
 }
 
 bool CDlgLoginInput::eventFilter(QObject* obj, QEvent* e) {

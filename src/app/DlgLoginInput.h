@@ -38,7 +38,9 @@ class CDlgLoginInput : public QWidget {
   ~CDlgLoginInput() override;
 
   void SetHandler(kz::views::IEntryController* controller) { m_pHandler = controller; }
-  void SetNetSetDlg(CDlgNetSet* dlg) { m_pNetSet = dlg; }
+  // The login settings window, built by the login window when first asked
+  // for (logging in reads its server list, a refused login may open it).
+  void SetNetSetSource(std::function<CDlgNetSet*()> source) { m_netSet = std::move(source); }
   // The data-server port (kDataServerPort unless a test runs its own service).
   void SetDataServerPort(int port) { m_nPort = port; }
   // Called after every layout with the page's mode.
@@ -88,7 +90,7 @@ class CDlgLoginInput : public QWidget {
 
   kz::app::CLoginStore m_store;
   kz::views::IEntryController* m_pHandler = nullptr;
-  QPointer<CDlgNetSet> m_pNetSet;
+  std::function<CDlgNetSet*()> m_netSet;
   std::function<void(int)> m_modeListener;
   BoxFn m_box;
   int m_nMode = kz::app::LOGIN_MODE_ACCOUNT;
@@ -96,5 +98,4 @@ class CDlgLoginInput : public QWidget {
   std::atomic<int> m_bBusy{0};
   QTimer m_enterTimer;
   std::map<int, QWidget*> m_controls;
-  const QImage* m_bg[3] = {};
 };

@@ -110,8 +110,9 @@ TEST(SkinPremultiply, SameAsQtsConversion) {
     QImage::Format format;
     int width, height;
   } const cases[] = {
-      {QImage::Format_ARGB32, 700, 500}, {QImage::Format_RGB32, 700, 500}, {QImage::Format_ARGB32, 13, 7},
-      {QImage::Format_RGB32, 1, 1},      {QImage::Format_Indexed8, 33, 9}, {QImage::Format_ARGB32_Premultiplied, 5, 5},
+      {QImage::Format_ARGB32, 700, 500}, {QImage::Format_RGB32, 700, 500},
+      {QImage::Format_ARGB32, 13, 7},    {QImage::Format_RGB32, 1, 1},
+      {QImage::Format_Indexed8, 33, 9},  {QImage::Format_ARGB32_Premultiplied, 5, 5},
   };
   for (const Case& c : cases) {
     QImage picture(c.width, c.height, c.format);

@@ -339,6 +339,31 @@ TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenBackInItsEncoding) {
   EXPECT_EQ(ReadString(file_, "Other", "j"), "2");
 }
 
+// Writing what a file already says leaves the file itself alone (the same
+// inode: no new file made and renamed over it), in both encodings.
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+  auto inode = [this] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file_).constData(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const bool utf16 : {false, true}) {
+    const QString text = QString::fromUtf8("[Guard]\r\nbUpdate=0\r\nName=会议室\r\n");
+    if (utf16) {
+      WriteBytes(file_, Utf16(text));
+    } else {
+      WriteText(file_, text);
+    }
+    const auto before = inode();
+    ASSERT_NE(before, 0u);
+    ASSERT_TRUE(WriteString(file_, "Guard", "bUpdate", "0"));
+    ASSERT_TRUE(WriteString(file_, "guard", "Name", QString::fromUtf8("会议室")));
+    EXPECT_EQ(inode(), before) << utf16;
+    ASSERT_TRUE(WriteString(file_, "Guard", "bUpdate", "1"));
+    EXPECT_NE(inode(), before) << utf16;
+    EXPECT_EQ(ReadString(file_, "Guard", "bUpdate"), "1") << utf16;
+  }
+}
+
 TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {
   ASSERT_TRUE(WriteString(file_, "Mine", "k", "1"));
   EXPECT_EQ(ReadString(file_, "Theirs", "k", "none"), "none");

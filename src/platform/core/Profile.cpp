@@ -333,6 +333,9 @@ void InsertLineAfter(std::string& t, const std::vector<Line>& lines, int i, cons
 }
 
 bool Save(const QString& file, const Loaded& l, const std::string& text) {
+  // A value written as it already stands changes nothing: no new file and no
+  // wait for the disk (the client rewrites one such key at every start).
+  if (l.exists && text == l.original) return true;
   if (!l.utf16) return AtomicWrite(file, text);
   const QString back = QString::fromStdString(text);
   std::string bytes(kUtf16Bom, 2);

@@ -152,8 +152,11 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
 bool CLangTable::LoadFolder(const QString& dir, QStringList* errors) {
   Clear();
   const QDir folder(dir);
-  const QStringList files =
-      folder.entryList({QStringLiteral("*.tsv")}, QDir::Files | QDir::Readable, QDir::Name);
+  // Filtered here rather than with a name filter, which Qt turns into a
+  // regular expression (compiled at every start for this alone).
+  QStringList files;
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Readable, QDir::Name))
+    if (name.endsWith(QStringLiteral(".tsv"), Qt::CaseInsensitive)) files << name;
   if (files.isEmpty()) {
     AddError(errors, dir, 0, QStringLiteral("no text table (*.tsv) found"));
     return false;

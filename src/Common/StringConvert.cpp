@@ -37,10 +37,17 @@ bool IsLowSurrogate(char16_t u) {
 // UTF-16 -> GBK into out (capacity at least 2 * units + 1). Every character GBK
 // cannot hold becomes one '?'. Returns the bytes written (no terminator).
 std::size_t ToGBK(const char16_t* text, std::size_t units, char* out, std::size_t outCap) {
-  iconv_t cd = ThreadConverters().toGBK;
-  char* dst = out;
-  std::size_t dstLeft = outCap;
+  // ASCII is the same in GBK: a leading run of it is copied, and all-ASCII
+  // text (everything converted at start-up) never opens the converters.
   std::size_t pos = 0;
+  while (pos < units && text[pos] < 0x80) {
+    out[pos] = static_cast<char>(text[pos]);
+    ++pos;
+  }
+  if (pos == units) return units;
+  iconv_t cd = ThreadConverters().toGBK;
+  char* dst = out + pos;
+  std::size_t dstLeft = outCap - pos;
   while (pos < units) {
     if (cd == reinterpret_cast<iconv_t>(-1)) {
       // No converter: keep ASCII, mark the rest, so the result is still usable.
@@ -69,10 +76,16 @@ std::size_t ToGBK(const char16_t* text, std::size_t units, char* out, std::size_
 // GBK -> UTF-16 into out (capacity at least bytes + 1 units). Invalid bytes
 // become '?'. Returns the units written (no terminator).
 std::size_t FromGBK(const char* text, std::size_t bytes, char16_t* out, std::size_t outCap) {
-  iconv_t cd = ThreadConverters().fromGBK;
-  char* dst = reinterpret_cast<char*>(out);
-  std::size_t dstLeft = outCap * sizeof(char16_t);
+  // A leading ASCII run needs no converter (see ToGBK).
   std::size_t pos = 0;
+  while (pos < bytes && static_cast<unsigned char>(text[pos]) < 0x80) {
+    out[pos] = static_cast<char16_t>(text[pos]);
+    ++pos;
+  }
+  if (pos == bytes) return bytes;
+  iconv_t cd = ThreadConverters().fromGBK;
+  char* dst = reinterpret_cast<char*>(out + pos);
+  std::size_t dstLeft = (outCap - pos) * sizeof(char16_t);
   while (pos < bytes) {
     if (cd == reinterpret_cast<iconv_t>(-1)) {
       unsigned char c = static_cast<unsigned char>(text[pos++]);

@@ -37,6 +37,7 @@ TEST(StringConvert, GbkRoundTripTable) {
        "a\xD6\xD0"
        "b",
        u"a中b"},
+      {u"Room 12 会议室", "Room 12 \xBB\xE1\xD2\xE9\xCA\xD2", u"Room 12 会议室"},  // ASCII run first
       {u"\u20AC", "\x80", u"\u20AC"},  // euro sign is the single byte 0x80
       {u"微软雅黑", "\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA", u"微软雅黑"},
       {u"x\U0001F600y", "x?y", u"x?y"},  // outside GBK: one '?' per character

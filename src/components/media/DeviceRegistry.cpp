@@ -60,7 +60,10 @@ std::vector<ST_CAMERA_DEVICE> ScanV4l2() {
     list.push_back({link.absoluteFilePath(), name});
   }
   QDir dev("/dev");
-  QStringList nodes = dev.entryList({"video*"}, QDir::System | QDir::Files);
+  // Filtered here: a name filter would be compiled into a regular expression.
+  QStringList nodes;
+  for (const QString& n : dev.entryList(QDir::System | QDir::Files))
+    if (n.startsWith(QStringLiteral("video"), Qt::CaseInsensitive)) nodes << n;
   std::sort(nodes.begin(), nodes.end(),
             [](const QString& a, const QString& b) { return a.mid(5).toInt() < b.mid(5).toInt(); });
   for (const QString& n : nodes) {

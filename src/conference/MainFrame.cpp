@@ -11,6 +11,7 @@
 #include "Common/StringConvert.h"
 #include "components/media/MediaControl.h"
 #include "conference/ConfManager.h"
+#include "conference/MainFrameCommon.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
@@ -24,19 +25,7 @@
 
 bool g_bAccountUser = false;
 
-namespace {
-
-constexpr WORD kChannelBits = 7;
-constexpr WORD UserOf(WORD mediaId) {
-  return static_cast<WORD>(mediaId & ~kChannelBits);
-}
-
-QString NarrowText(const char* text, std::size_t maxBytes) {
-  CStringConvert conv;
-  return conv.GBKToCString(text, maxBytes);
-}
-
-}  // namespace
+using namespace kz::conf::frame;
 
 namespace {
 // The receive timer after its first turn (which comes kRecvDataPeriodMs after

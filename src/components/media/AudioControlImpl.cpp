@@ -245,7 +245,9 @@ AudioJitterBuffer::Counters AudioControlImpl::ReceiveCounters(WORD mediaId) {
 }
 
 void AudioControlImpl::PostSpeaking(WORD mediaId) {
-  if (m_voiceIncentive && m_notifyWnd) kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, mediaId, 0);
+  if (!m_voiceIncentive || !m_notifyWnd) return;
+  LOG_DEBUG("speaking notice for media %u", static_cast<unsigned>(mediaId));
+  kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, mediaId, 0);
 }
 
 // The speaker's pace: every 20 ms one step of each participant's jitter

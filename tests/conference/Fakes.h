@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
-#include "conference/ComponentHandlers.h"
 #include "conference/SyncLayout.h"
 #include "views/AppShellViews.h"
 #include "views/ChatShareViews.h"

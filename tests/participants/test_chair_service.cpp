@@ -83,7 +83,7 @@ struct Client : roomtest::ServiceClient<ChairWindow> {
     frame->SetVideoCycle(&cycle);
     wnd.panel->SetChatDlg(nullptr, &wnd.chat);
   }
-  ~Client() { Stop(); }
+  ~Client() { Close(); }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
     const int result = ServiceClient::Join(room, name, password, type);
     if (result == 0) Tree()->CreatePopupsNow();

@@ -53,7 +53,7 @@ struct Client : roomtest::ServiceClient<Window> {
     wnd.clapChat.popClap = clap.get();
   }
   ~Client() {
-    Stop();
+    Close();
     wnd.clapChat.popClap = nullptr;
     clap.reset();
   }

@@ -39,7 +39,7 @@ struct Client : roomtest::ServiceClient<Window> {
     wnd.lamp = lamp.get();
   }
   ~Client() {
-    Stop();
+    Close();
     wnd.lamp = nullptr;
   }
   void Publish(const QString& text) {

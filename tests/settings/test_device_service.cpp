@@ -50,7 +50,7 @@ struct Client : roomtest::ServiceClient<Window> {
     wnd.dlg = dlg.get();
   }
   ~Client() {
-    Stop();
+    Close();
     wnd.dlg = nullptr;
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {

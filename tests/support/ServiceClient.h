@@ -1,8 +1,8 @@
 // One conference controller of a test that puts several into a room of the
 // real meeting-service (support/ServiceRoom.h): the meeting window stand-in
 // Window, fake media and video, the service's address. Tests derive from it
-// and add the windows they look at; a derived destructor calls Stop() first,
-// so that no work of the controller reaches its windows while they go.
+// and add the windows they look at; a derived destructor calls Close() first,
+// so that the controller is gone before the windows and devices it uses.
 #pragma once
 
 #include <memory>
@@ -21,16 +21,14 @@ struct ServiceClient {
     frame->SetControllerVideo(&video);
     UseService(*frame, port);
   }
-  ~ServiceClient() {
-    Stop();
-    frame.reset();
-  }
+  ~ServiceClient() { Close(); }
   ServiceClient(const ServiceClient&) = delete;
   ServiceClient& operator=(const ServiceClient&) = delete;
 
-  void Stop() {
-    if (!stopped) frame->StopWork();
-    stopped = true;
+  void Close() {
+    if (!frame) return;
+    frame->StopWork();
+    frame.reset();
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
     return roomtest::Join(*frame, room, name, password, type);
@@ -42,7 +40,6 @@ struct ServiceClient {
   fakes::FakeMediaManager media{&rec};
   fakes::FakeControllerVideo video{&rec};
   std::unique_ptr<XMainFrame> frame = std::make_unique<XMainFrame>();
-  bool stopped = false;
 };
 
 }  // namespace roomtest

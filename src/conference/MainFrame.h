@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
 #include "components/ds/DsManager.h"
 #include "components/media/MediaHandler.h"
-#include "conference/ComponentHandlers.h"
 #include "conference/ConfDefs.h"
 #include "conference/SyncLayout.h"
 #include "conference/UserOrderList.h"

@@ -19,8 +19,8 @@
 #include <QWidget>
 #include <mutex>
 
+#include "components/ComponentHandlers.h"
 #include "components/docshare/DocShare.h"
-#include "conference/ComponentHandlers.h"
 #include "service/ServiceTestUtil.h"
 
 namespace kzdoctest {

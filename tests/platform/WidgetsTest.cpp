@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/Pump.h"
+#include "support/Pump.h"
 #include "platform/widgets/ColorKeyMask.h"
 #include "platform/widgets/DialogBase.h"
 #include "platform/widgets/HoverTracker.h"
@@ -179,6 +179,27 @@ TEST(DialogBaseTest, ModelessCreateShowAndHide) {
   plain.EndDialog(IDOK);
   EXPECT_FALSE(plain.isVisible());
   EXPECT_EQ(plain.result(), IDOK);
+}
+
+TEST(DialogBaseTest, CenterOnOwnerCentresOnTheOwnersWindow) {
+  QWidget owner;
+  owner.setGeometry(100, 50, 400, 300);
+  QWidget* inner = new QWidget(&owner);
+  inner->setGeometry(0, 0, 40, 30);
+  const struct {
+    const char* what;
+    QWidget* parent;
+  } cases[] = {{"the owner", &owner}, {"a widget inside the owner", inner}};
+  for (const auto& c : cases) {
+    TestDialog dlg(c.parent);
+    dlg.resize(100, 60);
+    dlg.CenterOnOwner();
+    EXPECT_EQ(dlg.geometry(), QRect(249, 169, 100, 60)) << c.what;
+  }
+  TestDialog alone;
+  alone.setGeometry(7, 9, 100, 60);
+  alone.CenterOnOwner();
+  EXPECT_EQ(alone.geometry(), QRect(7, 9, 100, 60));
 }
 
 TEST(WndBaseTest, RectanglesMovesAndTopMost) {

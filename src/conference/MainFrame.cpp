@@ -160,6 +160,7 @@ void XMainFrame::PumpCsData() {
     }
     m_bReconnecting = 1;
     m_bStreamReady = 0;
+    m_nStreamNotice = -1;
     if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
     return;
   }
@@ -308,6 +309,7 @@ void XMainFrame::StartWork() {
   if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;
   m_bStreamReady = 0;
+  m_nStreamNotice = -1;
   m_nMediaFailCount = 0;
   m_bExit = 0;
   ResetSyncLayouts();

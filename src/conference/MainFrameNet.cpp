@@ -187,8 +187,12 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
         std::memcpy(m_serverItem.szAvAddress, field, sizeof(field));
         LOG_INFO("AVServer ip=%s", field);
         m_nMediaFailCount = 0;
-        ShowSysMsg(GetLangText(292));
-        ShowSysMsg("IP:" + NarrowText(field, sizeof(field)));
+        // Every media channel connects and reports on its own; the user hears
+        // of the connection once, when it comes.
+        if (!m_bMediaConnected) {
+          ShowSysMsg(GetLangText(292));
+          ShowSysMsg("IP:" + NarrowText(field, sizeof(field)));
+        }
       } else {
         ShowSysMsg(GetLangText(295));
         ++m_nMediaFailCount;
@@ -203,7 +207,11 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     }
     case NETMSG_CONNECTED_STREAMSERVER: {
       LOG_DEBUG("NETMSG_CONNECTED_STREAMSERVER 1");
-      ShowSysMsg(GetLangText(value != 0 ? LANG_ID(298) : LANG_ID(301)));
+      // The same for the stream path: a success repeated by another channel
+      // says nothing new.
+      if (value == 0 || m_nStreamNotice != 1)
+        ShowSysMsg(GetLangText(value != 0 ? LANG_ID(298) : LANG_ID(301)));
+      m_nStreamNotice = value != 0 ? 1 : 0;
       if (m_bStreamReady) break;
       m_bStreamReady = 1;
       if (m_pMediaManager != nullptr) {

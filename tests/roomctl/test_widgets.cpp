@@ -16,9 +16,9 @@
 #include "roomctl/DlgStatusBar.h"
 #include "roomctl/DlgSystemChat.h"
 #include "roomctl/DlgVolumeControl.h"
+#include "roomctl/NoticeEdit.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
-#include "roomctl/NoticeEdit.h"
 #include "ui/KZBitSlider.h"
 #include "ui/KzPngButton.h"
 #include "ui/PopSwitchLayout.h"
@@ -139,9 +139,13 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
   ASSERT_TRUE(layout->isVisible());
   EXPECT_EQ(layout->width(), 109);
   EXPECT_TRUE(layout->Item(CDlgConfLayout::IDC_VIDEO)->GetCheck());
-  // The video layouts open beside it with the current layout checked.
-  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
+  // The video layouts show with it, beside it from the first moment on (not
+  // where they were made until the mouse rests on the video entry).
   CDlgLayout* sub = layout->SubPopup();
+  ASSERT_TRUE(sub->isVisible());
+  EXPECT_EQ(sub->geometry(), LayoutSubRect(QRect(layout->pos(), layout->size()), g_fExchangePW));
+  // The current layout is checked when the video entry is hovered.
+  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
   ASSERT_TRUE(sub->isVisible());
   EXPECT_TRUE(sub->Item(1320)->GetCheck());
   layout->OnEntryHover(CDlgConfLayout::IDC_DATA, true);
@@ -166,6 +170,7 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
     rec.calls.clear();
     bar.OnMeetLayout();
     ASSERT_TRUE(layout->isVisible());
+    EXPECT_EQ(sub->pos(), LayoutSubRect(QRect(layout->pos(), layout->size()), g_fExchangePW).topLeft());
     layout->OnCommand(c.entry);
     EXPECT_FALSE(layout->isVisible());
     if (c.call != nullptr) EXPECT_EQ(rec.calls, QStringList{c.call});

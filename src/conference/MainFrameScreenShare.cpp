@@ -308,6 +308,9 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
     m_pScreenShare->StopControlShare();
     m_screenControlPeers.clear();
     if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->ClearScreenControlUsers();
+    // Whatever control of a shared screen I had ends with the sharing, here too.
+    m_byScreenCtrlState = 0;
+    if (m_pConfManager != nullptr) m_pConfManager->ForgetScreenChannel();
   } else {
     // Only the sharer I view ends my viewing.
     if (m_wScreenViewID != 0 && UserOfId(sub.wUserID) != UserOfId(m_wScreenViewID)) {
@@ -326,6 +329,7 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
     }
     m_byScreenCtrlState = 0;
     SetScreenViewerControl(0);
+    if (m_pConfManager != nullptr) m_pConfManager->ForgetScreenChannel();
   }
   LOG_DEBUG("SUBCOMMAND_SCREEN 2");
 }

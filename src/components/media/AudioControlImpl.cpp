@@ -382,7 +382,7 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
 }
 
 void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::int64_t capturedAt) {
-  bool mute, localPlay, echo, noise, gain, vad;
+  bool mute, localPlay, echo, noise, gain, vad, heard;
   int fec;
   {
     std::lock_guard lock(m_paramLock);
@@ -394,8 +394,9 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::i
     vad = m_params[AUDIO_PARAM_VAD] != 0;
     fec = m_params[AUDIO_PARAM_FEC_LEVEL];
     // The meter shows what the microphone hears.
-    m_params[AUDIO_PARAM_CAPTURE_LEVEL] = mute ? 0 : LevelOf(samples, count);
+    heard = SetLevelLocked(AUDIO_PARAM_CAPTURE_LEVEL, mute ? 0 : LevelOf(samples, count));
   }
+  if (heard) PostStateChanged();
   // A shared media file's sound goes out even while the microphone is muted.
   FileAudioMix& fileAudio = FileAudioMix::Instance();
   std::vector<std::int16_t> block(samples, samples + count);
@@ -507,10 +508,12 @@ std::int64_t AudioControlImpl::Output(const std::int16_t* scaled, int count, int
     std::lock_guard olock(m_observerLock);
     if (m_playedObserver) m_playedObserver(out.data(), count);
   }
+  bool heard;
   {
     std::lock_guard plock(m_paramLock);
-    m_params[AUDIO_PARAM_PLAY_LEVEL] = LevelOf(out.data(), count);
+    heard = SetLevelLocked(AUDIO_PARAM_PLAY_LEVEL, LevelOf(out.data(), count));
   }
+  if (heard) PostStateChanged();
   const std::int64_t now = AudioProcessor::Now();
   if (!m_player->pcm) {
     MeasureSpeaker(out.data(), count, rate);
@@ -566,8 +569,13 @@ void AudioControlImpl::ClosePlayer() {
   // The player and mixing threads write to m_player: they go first.
   StopBufferPlayer();
   StopMixer();
-  std::lock_guard lock(m_playerLock);
-  m_player.reset();
+  {
+    std::lock_guard lock(m_playerLock);
+    m_player.reset();
+  }
+  // Nothing plays: a meter must not stay on the last block's level.
+  std::lock_guard lock(m_paramLock);
+  m_params[AUDIO_PARAM_PLAY_LEVEL] = 0;
 }
 
 int AudioControlImpl::GetParam(int id, int* value) {
@@ -581,13 +589,30 @@ int AudioControlImpl::GetParam(int id, int* value) {
 
 int AudioControlImpl::SetParam(int id, const int* value) {
   if (!value || id == AUDIO_PARAM_CAPTURE_LEVEL || id == AUDIO_PARAM_PLAY_LEVEL) return 0;
-  std::lock_guard lock(m_paramLock);
+  std::unique_lock lock(m_paramLock);
   auto it = m_params.find(id);
   if (it == m_params.end()) return 0;
   int v = *value;
   if (id == AUDIO_PARAM_PLAY_VOLUME || id == AUDIO_PARAM_CAPTURE_VOLUME) v = std::clamp(v, 0, 100);
+  const bool shown = id == AUDIO_PARAM_PLAY_VOLUME || id == AUDIO_PARAM_CAPTURE_VOLUME ||
+                     id == AUDIO_PARAM_PLAY_MUTE || id == AUDIO_PARAM_CAPTURE_MUTE;
+  const bool changed = it->second != v;
   it->second = v;
+  lock.unlock();
+  if (shown && changed) PostStateChanged();
   return 1;
+}
+
+bool AudioControlImpl::SetLevelLocked(int id, int level) {
+  int& now = m_params[id];
+  const bool turned = now == 0 && level != 0;
+  now = level;
+  return turned;
+}
+
+void AudioControlImpl::PostStateChanged() {
+  // Exchanged: one notice per request, however many blocks turn loud meanwhile.
+  if (HWND32 w = m_stateWnd.exchange(0)) kz::PostMessage(w, WM_AUDIO_STATE_CHANGED, 0, 0);
 }
 
 void AudioControlImpl::StartBufferPlay() {

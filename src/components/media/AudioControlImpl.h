@@ -53,6 +53,7 @@ class AudioControlImpl final : public IAudioControl {
   void StopBufferPlay() override;
   void SetNotifyWindow(HWND32 hwnd) override;
   void SetVoiceIncentive(bool on, WORD userId) override;
+  void SetStateWindow(HWND32 hwnd) override { m_stateWnd = hwnd; }
 
   // The media object's record sink; called with the captured blocks.
   void SetRecordSink(IRecordHandler* sink);
@@ -100,6 +101,10 @@ class AudioControlImpl final : public IAudioControl {
   void MixLoop();
   void StopMixer();
   void PostSpeaking(WORD mediaId);
+  // A level as measured; true when it turned from silence to sound. Under m_paramLock.
+  bool SetLevelLocked(int id, int level);
+  // Tells the state window, once, that something changed.
+  void PostStateChanged();
   int Param(int id);
   void StopBufferPlayer();
   void BufferPlayerLoop();
@@ -127,6 +132,7 @@ class AudioControlImpl final : public IAudioControl {
   std::atomic<bool> m_send{false};
   std::atomic<std::uint64_t> m_sentBytes{0};
   std::atomic<HWND32> m_notifyWnd{0};
+  std::atomic<HWND32> m_stateWnd{0};
   std::atomic<bool> m_voiceIncentive{false};
   std::atomic<WORD> m_userId{0};
   std::chrono::steady_clock::time_point m_lastSpeakerNotice{};

@@ -48,6 +48,11 @@ inline int snd_pcm_recover(snd_pcm_t* pcm, int err, int silent) {
   return f ? f(pcm, err, silent) : err;
 }
 
+inline int snd_pcm_delay(snd_pcm_t* pcm, snd_pcm_sframes_t* frames) {
+  static auto* const f = Fn<decltype(::snd_pcm_delay)>("snd_pcm_delay");
+  return f ? f(pcm, frames) : -ENOSYS;
+}
+
 inline int snd_pcm_wait(snd_pcm_t* pcm, int timeout_ms) {
   static auto* const f = Fn<decltype(::snd_pcm_wait)>("snd_pcm_wait");
   return f ? f(pcm, timeout_ms) : -ENOSYS;

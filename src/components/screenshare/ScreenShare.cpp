@@ -20,7 +20,6 @@
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
 #include "components/media/SwScaleLibrary.h"
-#include "components/screenshare/XShmCapture.h"
 #include "components/screenshare/XTestInput.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"

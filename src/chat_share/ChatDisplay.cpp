@@ -1,5 +1,6 @@
 #include "chat_share/ChatDisplay.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -33,11 +34,7 @@ int S(double v) {
 }
 
 QFont MessageFont() {
-  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
-  // Emoji arrive in messages from every kind of client; the interface faces
-  // have none, so the colour emoji face comes after them.
-  f.setFamilies({f.family(), QStringLiteral("Noto Color Emoji")});
-  return f;
+  return CDlgChatData::TextFont();
 }
 
 // Notice lines use the interface font at 11 pixels x scale.
@@ -55,6 +52,16 @@ void Piece(QPainter& p, const QImage* img, int x, int y, int w, int h, QRect src
 }  // namespace
 
 // --- one message window ------------------------------------------------------------
+
+QFont CDlgChatData::TextFont() {
+  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
+  // Emoji arrive in messages from every kind of client; the interface faces
+  // have none, so the colour emoji face comes after them. After the face that
+  // is really used: the named one may be missing here, and the emoji face
+  // would then be the first found and give its wide blanks to every line.
+  f.setFamilies({QFontInfo(f).family(), QStringLiteral("Noto Color Emoji")});
+  return f;
+}
 
 CDlgChatData::CDlgChatData(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);

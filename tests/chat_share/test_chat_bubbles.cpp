@@ -1,5 +1,6 @@
 // Message bubbles as they paint: a long or multi-line text gets a bubble of
 // its lines' height, neither cut at the bottom nor with an empty band.
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -30,8 +31,7 @@ std::pair<int, int> TextRows(const QImage& img, int from) {
 // The text painted alone at the bubble's text width, without any limit: the
 // span of rows it covers.
 int ReferenceSpan(const QString& text, int width) {
-  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
-  f.setFamilies({f.family(), QStringLiteral("Noto Color Emoji")});
+  const QFont f = CDlgChatData::TextFont();
   QImage img(width, 4000, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::white);
   QPainter p(&img);
@@ -41,6 +41,17 @@ int ReferenceSpan(const QString& text, int width) {
   p.end();
   const auto [first, last] = TextRows(img, 0);
   return last - first;
+}
+
+// The emoji face comes after the interface's own: letters and blanks keep
+// the interface's widths (the emoji face's blanks are several times wider).
+TEST_F(ChatTest, MessagesKeepTheInterfaceFaceForLettersAndBlanks) {
+  const QFontMetricsF message(CDlgChatData::TextFont());
+  const QFontMetricsF interface(g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault);
+  for (const QString& text :
+       {QStringLiteral(" "), QStringLiteral("the quick brown fox"), QStringLiteral("会议")})
+    EXPECT_DOUBLE_EQ(message.horizontalAdvance(text), interface.horizontalAdvance(text))
+        << text.toStdString();
 }
 
 TEST_F(ChatTest, LongMessagesGetTheHeightOfTheirLines) {

@@ -1,5 +1,6 @@
 #include "chat_share/ChatDisplay.h"
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -33,11 +34,7 @@ int S(double v) {
 }
 
 QFont MessageFont() {
-  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
-  // Emoji arrive in messages from every kind of client; the interface faces
-  // have none, so the colour emoji face comes after them.
-  f.setFamilies({f.family(), QStringLiteral("Noto Color Emoji")});
-  return f;
+  return CDlgChatData::TextFont();
 }
 
 // Notice lines use the interface font at 11 pixels x scale.
@@ -55,6 +52,16 @@ void Piece(QPainter& p, const QImage* img, int x, int y, int w, int h, QRect src
 }  // namespace
 
 // --- one message window ------------------------------------------------------------
+
+QFont CDlgChatData::TextFont() {
+  QFont f = g_pGdiFontDefault != nullptr ? *g_pGdiFontDefault : g_fontDefault;
+  // Emoji arrive in messages from every kind of client; the interface faces
+  // have none, so the colour emoji face comes after them. After the face that
+  // is really used: the named one may be missing here, and the emoji face
+  // would then be the first found and give its wide blanks to every line.
+  f.setFamilies({QFontInfo(f).family(), QStringLiteral("Noto Color Emoji")});
+  return f;
+}
 
 CDlgChatData::CDlgChatData(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -99,7 +106,7 @@ int CDlgChatData::SetMessage(int width, const QString& text, const QString& head
 void CDlgChatData::PlaceReply(const QString& caption, int) {
   // The name sits on the bottom of the header band.
   const int n = static_cast<int>(QFontMetricsF(MessageFont()).horizontalAdvance(caption));
-  m_pReply->setGeometry(0, S(36) - 20, n + 5 + 20, S(20));
+  m_pReply->setGeometry(0, S(36) - S(20), n + 5 + 20, S(20));
   m_pReply->SetWindowText(caption);
   m_pReply->show();
 }
@@ -107,8 +114,18 @@ void CDlgChatData::PlaceReply(const QString& caption, int) {
 int CDlgChatData::MeasureHeight(int width) {
   const double s = g_fExchangePW;
   const double oneLine = QFontMetricsF(m_bNotice ? NoticeFont() : MessageFont()).horizontalAdvance(m_strText);
-  const kz::chat::BubbleSize size =
-      m_bNotice ? kz::chat::MeasureNotice(width, oneLine, s) : kz::chat::MeasureMessage(width, oneLine, s);
+  kz::chat::BubbleSize size;
+  if (m_bNotice) {
+    size = kz::chat::MeasureNotice(width, oneLine, s);
+  } else {
+    // Measured as DrawBubble wraps it: the same font, width and flags.
+    const QFontMetrics fm(MessageFont());
+    const int textWidth = std::max(1, kz::chat::MessageTextWidth(width, s));
+    const int textHeight = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_strText)
+                               .height();
+    size = kz::chat::MeasureMessage(width, oneLine, textHeight, fm.height(), s);
+  }
   m_wHeight = static_cast<WORD>(size.height);
   m_wBalloonWidth = static_cast<WORD>(std::max(0, size.balloonWidth));
   return size.height;
@@ -157,8 +174,8 @@ void CDlgChatData::DrawHeader(QPainter& p) {
   p.setPen(kLinkBlue);
   p.drawText(QRect(n + 5, 0, toW, band.height()), Qt::AlignLeft | Qt::AlignBottom, to);
   p.setPen(Qt::black);
-  p.drawText(QRect(n + 5 + toW, 0, std::max(0, width() - n - 5 - toW), band.height()), Qt::AlignLeft | Qt::AlignBottom,
-             GetLangText(IDS_PRIVATE_FROM));
+  p.drawText(QRect(n + 5 + toW, 0, std::max(0, width() - n - 5 - toW), band.height()),
+             Qt::AlignLeft | Qt::AlignBottom, GetLangText(IDS_PRIVATE_FROM));
 }
 
 void CDlgChatData::DrawBubble(QPainter& p) {
@@ -206,22 +223,14 @@ void CDlgChatData::DrawBubble(QPainter& p) {
   Piece(p, img, m_bOwn ? left : left + tail, t + 10, w - tail, h - 20, QRect(3, 10, 2, 10));
   p.setFont(MessageFont());
   p.setPen(kTextGrey);
-  const QRect textRc(left + S(14), t + 5, w - S(23), h - 5);
-  // Wrapped lines; what does not fit the estimated lines ends in an ellipsis.
-  const QFontMetrics fm(p.font());
-  const int lines = std::max(1, (textRc.height() - 8) / std::max(1, fm.lineSpacing()));
-  QString shown = m_strText;
-  if (fm.boundingRect(textRc, Qt::TextWrapAnywhere, shown).height() > textRc.height()) {
-    while (shown.size() > 1 && fm.boundingRect(textRc, Qt::TextWrapAnywhere, shown + "...").height() >
-                                   lines * fm.lineSpacing())
-      shown.chop(std::max<qsizetype>(1, shown.size() / 16));
-    shown += "...";
-  }
-  // A one-line bubble centres its line; a longer text starts at the top, since
-  // the measured height is only an estimate of its lines.
+  // The bubble was measured for these lines: a one-line bubble centres its
+  // line, a longer text starts at the top and fills the bubble to its margin.
   const bool oneLine = H == S(72);
-  const QRect at = oneLine ? textRc : textRc.adjusted(0, S(3), 0, 0);
-  p.drawText(at, Qt::AlignLeft | (oneLine ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextWrapAnywhere, shown);
+  const QRect at = oneLine ? QRect(left + S(14), t + 5, w - S(23), h - 5)
+                           : QRect(left + S(14), kz::chat::MessageTextTop(s), w - S(23),
+                                   H - kz::chat::MessageTextTop(s) - kz::chat::MessageTextBottomMargin(s));
+  p.drawText(at, Qt::AlignLeft | (oneLine ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextWrapAnywhere,
+             m_strText);
 }
 
 void CDlgChatData::wheelEvent(QWheelEvent* e) {
@@ -265,12 +274,14 @@ void CDlgChatShow::AddChatMsg(const QString& text) {
   Append(bubble, h);
 }
 
-void CDlgChatShow::AddChatBubble(const QString& text, const QString& header, BYTE own, int senderId, BYTE priv) {
+void CDlgChatShow::AddChatBubble(const QString& text, const QString& header, BYTE own, int senderId,
+                                 BYTE priv) {
   auto* bubble = new CDlgChatData(this);
   bubble->onReply = [this](int id) {
     if (onReply) onReply(id);
   };
   const int h = bubble->SetMessage(kz::chat::BubbleWidth(g_fExchangePW), text, header, own, senderId, priv);
+  LOG_DEBUG("chat bubble of %d characters, %d high", static_cast<int>(text.size()), h);
   Append(bubble, h);
 }
 
@@ -285,8 +296,8 @@ void CDlgChatShow::Append(CDlgChatData* bubble, int h) {
   const int F = frame->InnerHeight();
   if (static_cast<int>(m_dwHeight) <= F) return;
   setGeometry(0, F - static_cast<int>(m_dwHeight), frame->width() - S(24), static_cast<int>(m_dwHeight));
-  LOG_DEBUG("[%s:%d] <CDlgChatShow::AddChatMsg m_dwHeight:%d left:%d right:%d top:%d bottom:%d>", "DlgChatShow",
-            __LINE__, static_cast<int>(m_dwHeight), x(), x() + width(), y(), y() + height());
+  LOG_DEBUG("[%s:%d] <CDlgChatShow::AddChatMsg m_dwHeight:%d left:%d right:%d top:%d bottom:%d>",
+            "DlgChatShow", __LINE__, static_cast<int>(m_dwHeight), x(), x() + width(), y(), y() + height());
   if (CSkinScrollBar* bar = frame->ScrollBar()) {
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;

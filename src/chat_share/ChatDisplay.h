@@ -25,6 +25,8 @@ class CDlgChatData : public QWidget {
   // Each returns the bubble's height (also its window height).
   int SetNotice(int width, const QString& text);
   int SetMessage(int width, const QString& text, const QString& header, BYTE own, int senderId, BYTE priv);
+  // The face messages are measured and painted with.
+  static QFont TextFont();
 
   bool IsNotice() const { return m_bNotice != 0; }
   bool IsOwn() const { return m_bOwn != 0; }

@@ -22,12 +22,27 @@ BubbleSize MeasureNotice(int w, double m, double s) {
   return {S(36, s) + k * S(18, s), a};
 }
 
-BubbleSize MeasureMessage(int w, double m, double s) {
-  const int a = w - S(60, s) - S(23, s);
+int MessageTextWidth(int w, double s) {
+  return w - S(60, s) - S(23, s);
+}
+
+int MessageTextTop(double s) {
+  // The header band, the balloon's top edge and a small gap.
+  return S(36, s) + 5 + S(3, s);
+}
+
+int MessageTextBottomMargin(double s) {
+  // The balloon's bottom corners.
+  return S(8, s);
+}
+
+BubbleSize MeasureMessage(int w, double m, int textHeight, int lineHeight, double s) {
+  const int a = MessageTextWidth(w, s);
   if (a <= 0) return {S(72, s), std::max(0, w)};
-  if (m <= a) return {S(72, s), static_cast<int>(m) + S(23, s) + 5};
-  const int k = static_cast<int>(m / a);
-  return {S(72, s) + k * S(18, s), a};
+  if (textHeight <= lineHeight) return {S(72, s), static_cast<int>(std::min<double>(m, a)) + S(23, s) + 5};
+  // The height of the one-line bubble marks it; a wrapped one is never that tall.
+  const int h = MessageTextTop(s) + textHeight + MessageTextBottomMargin(s);
+  return {std::max(S(72, s) + 1, h), a};
 }
 
 QString CutHeader(const QString& header) {

@@ -13,11 +13,20 @@ int BubbleWidth(double s);
 
 struct BubbleSize {
   int height = 0;
-  int balloonWidth = 0;   // width on one line; the available width when wrapped
+  int balloonWidth = 0;  // width on one line; the available width when wrapped
 };
 // oneLine: the text's width measured on one line.
 BubbleSize MeasureNotice(int bubbleWidth, double oneLine, double s);
-BubbleSize MeasureMessage(int bubbleWidth, double oneLine, double s);
+// The width a message's text wraps at once it needs more than one line.
+int MessageTextWidth(int bubbleWidth, double s);
+// textHeight: the text wrapped at MessageTextWidth as it is painted (line
+// breaks and wrapping at any character included); lineHeight: one line of it.
+// One line keeps the one-line bubble; more lines get exactly their height.
+BubbleSize MeasureMessage(int bubbleWidth, double oneLine, int textHeight, int lineHeight, double s);
+// Where the wrapped text starts below the bubble's top, and the room kept
+// under its last line.
+int MessageTextTop(double s);
+int MessageTextBottomMargin(double s);
 
 // Headers longer than 15 characters: the first 10, "...", the last 5.
 QString CutHeader(const QString& header);
@@ -39,7 +48,7 @@ int NewestTop(int contentHeight, int frameHeight);
 struct ChatLayout {
   int inputHeight = 0;
   QRect frame, target, clap, send, input;
-  int bandTop = 0;   // the tool band runs from bandTop to the input
+  int bandTop = 0;  // the tool band runs from bandTop to the input
 };
 ChatLayout ComputeChatLayout(int W, int H, double s);
 

@@ -8,6 +8,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "platform/core/Log.h"
 #include "platform/core/Tick.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
@@ -120,6 +121,7 @@ void CDlgCallStatistics::OnTimer(UINT id) {
 void CDlgCallStatistics::Refresh() {
   UpdateCpuMemory();
   UpdateBitRates(false);
+  LOG_DEBUG("call statistics: sample sent %d received %d Kbps", m_rates.SentKbps(), m_rates.ReceivedKbps());
   // The title band is not repainted.
   update(QRect(0, ScalePx(50), width(), height() - ScalePx(50)));
 }
@@ -202,12 +204,22 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
     p.drawLine(QPointF(ScalePx(27), ScalePx(y)), QPointF(ScalePx(596), ScalePx(y)));
   for (int x : {27, 171, 315, 459, 596})
     p.drawLine(QPointF(ScalePx(x), ScalePx(275)), QPointF(ScalePx(x), ScalePx(368)));
-  text(83, 280, GetLangText(5489), regular);
-  text(83, 311, GetLangText(5477), regular);
-  text(83, 342, GetLangText(946), regular);
-  text(227, 280, GetLangText(556), regular);  // the video counters
-  text(371, 280, GetLangText(523), regular);  // the audio counters
-  text(515, 280, GetLangText(5456), regular);
+  // Each cell's text centred in its column: the longer English headers
+  // ("Screen share") would run over the column's right line from a fixed start.
+  static constexpr int kColumns[] = {27, 171, 315, 459, 596};
+  auto cell = [&](int column, int y, const QString& t) {
+    p.setFont(regular);
+    p.setPen(Qt::black);
+    const QRect r(ScalePx(kColumns[column]), ScalePx(y), ScalePx(kColumns[column + 1] - kColumns[column]),
+                  ScalePx(24));
+    p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, t);
+  };
+  cell(0, 280, GetLangText(5489));
+  cell(0, 311, GetLangText(5477));
+  cell(0, 342, GetLangText(946));
+  cell(1, 280, GetLangText(556));  // the video counters
+  cell(2, 280, GetLangText(523));  // the audio counters
+  cell(3, 280, GetLangText(5456));
 
   auto kbps = [](long long v) { return QStringLiteral("%1 Kbps").arg(v); };
   at(ScalePx(106) + e, 97, GetLangText(StatsLevelText(m_nQualityLevel)), regular);
@@ -221,6 +233,6 @@ void CDlgCallStatistics::OnEraseBkgnd(QPainter& p) {
   at(ScalePx(367) + e2, 167, QString::number(m_shown.lost), regular);
   at(ScalePx(367) + e2, 202, QStringLiteral("%1%").arg(m_shown.lossPct), regular);
   // Cells: received row (media 2, media 4, screen 2), sent row (1, 3, screen 1).
-  const int cells[6][3] = {{227, 311, 3}, {371, 311, 1}, {515, 311, 5}, {515, 342, 4}, {371, 342, 0}, {227, 342, 2}};
-  for (const auto& c : cells) at(ScalePx(c[0]), c[1], kbps(CBitRates::Kbps(m_rates.Rate(c[2]))), regular);
+  const int cells[6][3] = {{1, 311, 3}, {2, 311, 1}, {3, 311, 5}, {3, 342, 4}, {2, 342, 0}, {1, 342, 2}};
+  for (const auto& c : cells) cell(c[0], c[1], kbps(CBitRates::Kbps(m_rates.Rate(c[2]))));
 }

@@ -77,7 +77,8 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
   m_btnFullScreen->LoadImages(234, 234, 232);
   for (CKzPngButton* b : {m_btnMin, m_btnMax, m_btnClose, m_btnSetting, m_btnService})
     b->SetBkColor(RGB(51, 51, 51));
-  for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage, m_btnFullScreen}) b->SetBkColor(RGB(221, 221, 221));
+  for (CKzPngButton* b : {m_btnLayout, m_btnMonitor, m_btnManage, m_btnFullScreen})
+    b->SetBkColor(RGB(221, 221, 221));
   m_btnService->SetTextStyle(1, 0);
   m_btnService->SetTextOffset(ScalePx(32), 2);
   m_btnService->SetTextColors(RGB(255, 255, 255), RGB(57, 138, 241), RGB(255, 255, 255), RGB(140, 140, 140));
@@ -132,8 +133,8 @@ CKzPngButton* CDlgControlBar::MakeButton(int id) {
 }
 
 CKzPngButton* CDlgControlBar::Button(int id) const {
-  for (CKzPngButton* b : {m_btnService, m_btnSetting, m_btnMin, m_btnMax, m_btnClose, m_btnFullScreen, m_btnLayout,
-                          m_btnMonitor, m_btnManage})
+  for (CKzPngButton* b : {m_btnService, m_btnSetting, m_btnMin, m_btnMax, m_btnClose, m_btnFullScreen,
+                          m_btnLayout, m_btnMonitor, m_btnManage})
     if (kz::ui::GetControlId(b) == id) return b;
   return nullptr;
 }
@@ -414,8 +415,8 @@ void CDlgControlBar::OnMeetingMonitor() {
     return;
   }
   if (g_AppInfo.byMaxMonitorVideos == 0) {
-    ShowMessageBox(GetLangText(2329), FormatLangText(115, {QString::number(g_AppInfo.byMaxMonitorVideos)}), 10,
-                   this);
+    ShowMessageBox(GetLangText(2329), FormatLangText(115, {QString::number(g_AppInfo.byMaxMonitorVideos)}),
+                   10, this);
     return;
   }
   const int wasChecked = m_btnMonitor->GetChecked();
@@ -450,7 +451,9 @@ void CDlgControlBar::OnMeetLayout() {
     ShowMessageBox(GetLangText(1), GetLangText(3259), 0, window());
     return;
   }
-  if (m_pConfLayout == nullptr) return;
+  // The presenter's click before the pop-ups' own time (2 s after the bar)
+  // is not lost: they are made now.
+  if (m_pConfLayout == nullptr) CreatePopups();
   if (m_pConfLayout->isVisible()) {
     m_pConfLayout->ShowDlg(SW_HIDE);
     return;
@@ -483,7 +486,8 @@ void CDlgControlBar::OnMinimize() {
 }
 
 void CDlgControlBar::OnHotLine() {
-  ShowMessageBox(GetLangText(2080), GetLangText(2083) + QStringLiteral(":\r\n") + g_AppInfo.strHotLine, 13, this);
+  ShowMessageBox(GetLangText(2080), GetLangText(2083) + QStringLiteral(":\r\n") + g_AppInfo.strHotLine, 13,
+                 this);
 }
 
 // --- mouse and keys ----------------------------------------------------------------

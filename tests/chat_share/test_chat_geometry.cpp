@@ -1,6 +1,6 @@
-// Display geometry from measured one-line widths (the text measurer is left
-// out: the widths are given), the header cut, balloon places, scrolling steps
-// and the panel layout.
+// Display geometry from measured text sizes (the text measurer is left out:
+// the sizes are given), the header cut, balloon places, scrolling steps and
+// the panel layout.
 #include <gtest/gtest.h>
 
 #include "chat_share/ChatGeometry.h"
@@ -14,31 +14,49 @@ TEST(ChatGeometry, BubbleWidthFromThePanelWidth) {
   EXPECT_EQ(BubbleWidth(1.5), 480 - 36 - 2 - 24 - 36);
 }
 
-struct MeasureCase {
-  const char* name;
-  bool notice;
-  double s;
-  double oneLine;
-  int height;
-  int balloon;
-};
-
-TEST(ChatGeometry, HeightRuleTable) {
-  // At s = 1 a message has 246 - 60 - 23 = 163 pixels for text, a notice 213.
-  const MeasureCase cases[] = {
-      {"one short line", false, 1.0, 100, 72, 100 + 23 + 5},
-      {"exactly fits", false, 1.0, 163, 72, 163 + 23 + 5},
-      {"2.5 times the room: two more steps", false, 1.0, 163 * 2.5, 72 + 2 * 18, 163},
-      {"just over one line", false, 1.0, 164, 72 + 18, 163},
-      {"one long word", false, 1.0, 163 * 7.2, 72 + 7 * 18, 163},
-      {"notice on one line", true, 1.0, 120, 36, 120 + 23 + 5},
-      {"notice wrapping", true, 1.0, 213 * 2, 36 + 2 * 18, 213},
-      {"message at scale 1.5", false, 1.5, 100, 108, 100 + 34 + 5},
+TEST(ChatGeometry, NoticeHeightRule) {
+  // At s = 1 a notice has 246 - 10 - 23 = 213 pixels for text.
+  const struct {
+    const char* name;
+    double oneLine;
+    int height, balloon;
+  } cases[] = {
+      {"notice on one line", 120, 36, 120 + 23 + 5},
+      {"notice wrapping", 213 * 2, 36 + 2 * 18, 213},
   };
-  for (const MeasureCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int w = BubbleWidth(c.s);
-    const BubbleSize size = c.notice ? MeasureNotice(w, c.oneLine, c.s) : MeasureMessage(w, c.oneLine, c.s);
+    const BubbleSize size = MeasureNotice(BubbleWidth(1.0), c.oneLine, 1.0);
+    EXPECT_EQ(size.height, c.height);
+    EXPECT_EQ(size.balloonWidth, c.balloon);
+  }
+}
+
+// A message's height comes from its text as painted (wrapped at any character,
+// its own line breaks kept), not from its one-line width: a long text is
+// neither cut nor left with an empty band.
+TEST(ChatGeometry, MessageHeightFromTheWrappedText) {
+  // At s = 1 a message has 246 - 60 - 23 = 163 pixels for text; the text
+  // starts 36 + 5 + 3 below the top and keeps 8 below its last line.
+  EXPECT_EQ(MessageTextWidth(BubbleWidth(1.0), 1.0), 163);
+  const struct {
+    const char* name;
+    double s, oneLine;
+    int textHeight, lineHeight;
+    int height, balloon;
+  } cases[] = {
+      {"one short line", 1.0, 100, 17, 17, 72, 100 + 23 + 5},
+      {"exactly fits", 1.0, 163, 17, 17, 72, 163 + 23 + 5},
+      {"two lines", 1.0, 200, 34, 17, 44 + 34 + 8, 163},
+      {"a short text with a line break", 1.0, 60, 34, 17, 44 + 34 + 8, 163},
+      {"ten lines", 1.0, 163 * 9.5, 170, 17, 44 + 170 + 8, 163},
+      {"two lines of a tiny font stay taller than one line", 1.0, 200, 18, 9, 73, 163},
+      {"one line at scale 1.5", 1.5, 100, 25, 25, 108, 100 + 34 + 5},
+      {"two lines at scale 1.5", 1.5, 300, 50, 25, 54 + 5 + 4 + 50 + 12, 382 - 90 - 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BubbleSize size = MeasureMessage(BubbleWidth(c.s), c.oneLine, c.textHeight, c.lineHeight, c.s);
     EXPECT_EQ(size.height, c.height);
     EXPECT_EQ(size.balloonWidth, c.balloon);
   }
@@ -51,7 +69,8 @@ TEST(ChatGeometry, HeaderCut) {
       {QStringLiteral("alice"), QStringLiteral("alice")},
       {QStringLiteral("abcdefghijklmno"), QStringLiteral("abcdefghijklmno")},
       {QStringLiteral("abcdefghijklmnopqrst"), QStringLiteral("abcdefghij...pqrst")},
-      {QStringLiteral("我对市场部的张三李四王五赵六说的话"), QStringLiteral("我对市场部的张三李四...赵六说的话")},
+      {QStringLiteral("我对市场部的张三李四王五赵六说的话"),
+       QStringLiteral("我对市场部的张三李四...赵六说的话")},
   };
   for (const auto& c : cases) EXPECT_EQ(CutHeader(c.in), c.out) << c.in.toStdString();
 }

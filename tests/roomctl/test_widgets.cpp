@@ -186,6 +186,14 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
   bar.OnMeetLayout();
   layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
   for (int id : {1316, 1318, 1315, 1319, 1320, 1321}) EXPECT_FALSE(sub->Item(id)->GetCheck());
+  // The presenter's click before the bar's pop-ups exist (two seconds after
+  // the bar) opens them all the same.
+  CDlgControlBar early(&main, &rec.host);
+  ASSERT_EQ(early.LayoutPopup(), nullptr);
+  early.OnMeetLayout();
+  ASSERT_NE(early.LayoutPopup(), nullptr);
+  EXPECT_TRUE(early.LayoutPopup()->isVisible());
+  EXPECT_TRUE(early.LayoutPopup()->SubPopup()->isVisible());
 }
 
 TEST_F(RoomCtlWidgets, MonitoringToggleAndRefusals) {

@@ -144,8 +144,9 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
 }
 
 CDlgStatusBar::~CDlgStatusBar() {
+  // The control may be gone already: it is not told; a notice to this window
+  // once it is gone finds no receiver.
   KillTimer(TIMER_LEVEL_METER);
-  m_audio.WatchChanges(0);
   delete m_pSharePop;
   delete m_pNetTip;
   // Its probe thread ends with it.
@@ -308,7 +309,6 @@ void CDlgStatusBar::ReloadTexts() {
 
 void CDlgStatusBar::SetAudioControl(void* audioControl) {
   LOG_DEBUG("<SetAudioControl 开始设置和获取音频参数1>");
-  m_audio.WatchChanges(0);
   m_audio.Bind(static_cast<IAudioControl*>(audioControl));
   MeterTick();
   if (audioControl != nullptr) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "SettingsTestSupport.h"
+#include "Common/Utility.h"
 #include "platform/core/Profile.h"
 #include "settings/SettingsModels.h"
 #include "ui/SkinScrollModel.h"

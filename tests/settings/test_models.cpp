@@ -10,8 +10,8 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "SettingsTestSupport.h"
 #include "Common/Utility.h"
+#include "SettingsTestSupport.h"
 #include "platform/core/Profile.h"
 #include "settings/SettingsModels.h"
 #include "ui/SkinScrollModel.h"

@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,13 +59,30 @@ QSet<QString> DefaultedViewFunctions() {
   return names;
 }
 
-// The function a virtual call on obj lands in (GCC's bound member pointer).
+// The function a virtual call on obj lands in: GCC's bound member pointer;
+// clang (the sanitizer builds) has no such extension, so there the member
+// pointer is read as the Itanium C++ ABI lays it out: for a virtual function,
+// 1 + the slot's byte offset in the vtable, and the adjustment of this.
 template <class I, class R, class... A>
 const void* Overrider(I* obj, R (I::*pmf)(A...)) {
+#if defined(__clang__)
+  struct ItaniumPmf {
+    std::uintptr_t ptr;
+    std::ptrdiff_t adj;
+  };
+  static_assert(sizeof(pmf) == sizeof(ItaniumPmf));
+  ItaniumPmf raw;
+  std::memcpy(&raw, &pmf, sizeof raw);
+  if ((raw.ptr & 1) == 0) return reinterpret_cast<const void*>(raw.ptr);
+  const char* self = reinterpret_cast<const char*>(obj) + raw.adj;
+  const char* vtable = *reinterpret_cast<const char* const*>(self);
+  return *reinterpret_cast<const void* const*>(vtable + raw.ptr - 1);
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
   return reinterpret_cast<const void*>(obj->*pmf);
 #pragma GCC diagnostic pop
+#endif
 }
 
 // Demangled name of the function at an address (the test links with -rdynamic).

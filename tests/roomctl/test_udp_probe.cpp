@@ -23,7 +23,7 @@ constexpr DWORD kServerIp = 0x7F000001;
 constexpr WORD kServerPort = 8000;
 
 std::vector<BYTE> Probe(DWORD sentTick, int length = kUdpProbeBytes, BYTE tag = kUdpProbeTag) {
-  std::vector<BYTE> d(std::max(length, 8), 0);
+  std::vector<BYTE> d(std::max(length, 9), 0);  // room for the fields written below, then cut
   d[0] = tag;
   std::memcpy(d.data() + 4, &sentTick, 4);
   d[8] = 116;

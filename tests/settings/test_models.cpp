@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "Common/Utility.h"
 #include "SettingsTestSupport.h"
 #include "platform/core/Profile.h"
 #include "settings/SettingsModels.h"

@@ -115,9 +115,10 @@ bool TabMayActivate(int winMode, DWORD id) {
 TabModel::Add TabModel::AddItem(const QString& caption, DWORD id, int winMode, bool hasController,
                                 bool* becameActive, bool keepShown) {
   if (becameActive) *becameActive = false;
-  // Is a tab marked already: the active id names a visible tab.
-  const bool marked = std::any_of(m_visible.begin(), m_visible.end(),
-                                  [&](int i) { return m_pool[static_cast<std::size_t>(i)].id == m_active; });
+  // Is a document's tab marked already (the media view is not a document).
+  const bool marked = m_active != 1 && std::any_of(m_visible.begin(), m_visible.end(), [&](int i) {
+                        return m_pool[static_cast<std::size_t>(i)].id == m_active;
+                      });
   const auto mayActivate = [&] { return TabMayActivate(winMode, id) && !(keepShown && marked); };
   for (int i : m_visible) {
     if (m_pool[static_cast<std::size_t>(i)].id != id) continue;

@@ -146,6 +146,13 @@ TEST(Tabs, NonFollowerKeepsTheTabOfTheDocumentHeLooksAt) {
     EXPECT_EQ(m.AddItem("whiteboard", 6, 4, true, &active, c.keepShown), TabModel::Add::Exists) << c.what;
     EXPECT_EQ(m.Active(), c.activeAfterSecond) << c.what << ": the same view again";
   }
+  // The media view marked is no document shown: a new document is marked.
+  TabModel m(4);
+  bool active = false;
+  m.AddItem("media", 1, 8, true, &active, true);
+  ASSERT_EQ(m.Active(), 1u);
+  m.AddItem("pdf", 5, 4, true, &active, true);
+  EXPECT_EQ(m.Active(), 5u);
 }
 
 TEST(Tabs, PoolAddRemoveAndNextActive) {

@@ -148,7 +148,7 @@ void CMediaShareLogic::Pause() {
     m_src.nPlay = 0;
   }
   Control(MEDIA_PLAY_APPLY);
-  Control(MEDIA_PLAY_QUERY);
+  // The position as last read (every second).
   std::lock_guard lock(m_lock);
   LOG_DEBUG("media share: paused at %.2f s", m_src.dPosition);
 }

@@ -91,8 +91,10 @@ void CDocPageBtn::paintEvent(QPaintEvent*) {
   const QImage* img = g_ConfigManger.LoadScaledPNG(checked ? (m_bHover ? 284 : 282) : 280);
   if (img && !img->isNull()) p.drawImage(rect(), *img);
   QColor text(102, 102, 102);
-  if (!isEnabled()) text = QColor(140, 140, 140);
-  else if (m_bHover) text = QColor(51, 134, 237);
+  if (!isEnabled())
+    text = QColor(140, 140, 140);
+  else if (m_bHover)
+    text = QColor(51, 134, 237);
   p.setPen(text);
   p.setFont(g_fontDefault);
   QRect r = rect().adjusted(ScalePx(10), 0, checked ? -22 : 0, 0);
@@ -163,10 +165,14 @@ QWidget* CDlgDocPageTab::MoreButton() const {
 }
 
 BOOL CDlgDocPageTab::AddItem(const QString& caption, DWORD viewId) {
-  if (HasController() && !DocHost().isLeader()) EnableTabs(false);
+  const bool participant = HasController() && !DocHost().isLeader();
+  if (participant) EnableTabs(false);
+  XDocManager* docs = participant && DocHost().docManager ? DocHost().docManager() : nullptr;
+  // Who does not follow the presenter stays on his document: its tab stays marked.
+  const bool keepShown = docs != nullptr && !docs->GetFollowLead();
   std::lock_guard lock(m_lock);
   bool active = false;
-  const auto r = m_model.AddItem(caption, viewId, WinMode(), HasController(), &active);
+  const auto r = m_model.AddItem(caption, viewId, WinMode(), HasController(), &active, keepShown);
   if (r == TabModel::Add::Full) return FALSE;
   if (r == TabModel::Add::Exists) {
     if (active) SetActive(viewId);
@@ -175,7 +181,8 @@ BOOL CDlgDocPageTab::AddItem(const QString& caption, DWORD viewId) {
   }
   // The pool button of the model's slot carries the view.
   for (int i = 0; i < m_model.PoolSize(); ++i)
-    if (m_model.Slot(i).id == viewId) m_pool[static_cast<std::size_t>(i)]->SetViewId(static_cast<int>(viewId), caption);
+    if (m_model.Slot(i).id == viewId)
+      m_pool[static_cast<std::size_t>(i)]->SetViewId(static_cast<int>(viewId), caption);
   if (active) SetActive(viewId);
   m_label->hide();
   Relayout();
@@ -206,7 +213,8 @@ bool CDlgDocPageTab::RemoveItem(DWORD viewId, bool keepActive) {
   if (count > 1 || (viewId == 1 && count == 1)) return true;
   const bool mayLeave = !g_AppInfo.bMeetMonitor && (!DocHost().wasInDocMode || DocHost().wasInDocMode());
   if (count == 0) {
-    if (mayLeave && HookInt(DocHost().screenStatus) != 2 && HookInt(DocHost().controlState) != 1) SwitchWinMode(4);
+    if (mayLeave && HookInt(DocHost().screenStatus) != 2 && HookInt(DocHost().controlState) != 1)
+      SwitchWinMode(4);
     UncheckAll();
   } else if (presenter) {
     if (HookInt(DocHost().mediaShareState) == 1) {
@@ -271,8 +279,8 @@ void CDlgDocPageTab::ActivateView(int viewId) {
 
 void CDlgDocPageTab::Select(DWORD viewId) {
   if (viewId == GetActiveID() && WinMode() != 2) return;
-  LOG_DEBUG("[%s:%d] <CDlgDocPageTab::OnHandlePageBtnInfo m_dwActiveID:%u dwViewID:%u>", "DlgDocPageTab", __LINE__,
-            GetActiveID(), viewId);
+  LOG_DEBUG("[%s:%d] <CDlgDocPageTab::OnHandlePageBtnInfo m_dwActiveID:%u dwViewID:%u>", "DlgDocPageTab",
+            __LINE__, GetActiveID(), viewId);
   if (!IsLeaderOrAlone()) EnableTabs(false);
   SetActive(viewId);
   if (viewId == 1) {
@@ -307,14 +315,16 @@ void CDlgDocPageTab::OnPageBtn(WPARAM what, DWORD viewId, bool fromTab) {
     return;
   }
   if (fromTab)
-    LOG_DEBUG("[%s:%d] <CDlgDocPageTab::OnHandlePageBtnInfo CloseView  m_dwActiveID:%u dwViewID:%u>", "DlgDocPageTab",
-              __LINE__, GetActiveID(), viewId);
+    LOG_DEBUG("[%s:%d] <CDlgDocPageTab::OnHandlePageBtnInfo CloseView  m_dwActiveID:%u dwViewID:%u>",
+              "DlgDocPageTab", __LINE__, GetActiveID(), viewId);
   auto close = [viewId](bool ok) {
     if (ok)
       if (IJVDocFileList* f = FileList()) f->CloseView(viewId);
   };
-  if (DocHost().askCloseView) DocHost().askCloseView(viewId, close);
-  else close(true);
+  if (DocHost().askCloseView)
+    DocHost().askCloseView(viewId, close);
+  else
+    close(true);
 }
 
 void CDlgDocPageTab::Relayout() {

@@ -113,12 +113,17 @@ bool TabMayActivate(int winMode, DWORD id) {
 }
 
 TabModel::Add TabModel::AddItem(const QString& caption, DWORD id, int winMode, bool hasController,
-                                bool* becameActive) {
+                                bool* becameActive, bool keepShown) {
   if (becameActive) *becameActive = false;
+  // Is a document's tab marked already (the media view is not a document).
+  const bool marked = m_active != 1 && std::any_of(m_visible.begin(), m_visible.end(), [&](int i) {
+                        return m_pool[static_cast<std::size_t>(i)].id == m_active;
+                      });
+  const auto mayActivate = [&] { return TabMayActivate(winMode, id) && !(keepShown && marked); };
   for (int i : m_visible) {
     if (m_pool[static_cast<std::size_t>(i)].id != id) continue;
     if ((id == m_active && id != 1) || !hasController) return Add::Exists;
-    if (TabMayActivate(winMode, id)) {
+    if (mayActivate()) {
       m_active = id;
       if (becameActive) *becameActive = true;
     }
@@ -129,16 +134,19 @@ TabModel::Add TabModel::AddItem(const QString& caption, DWORD id, int winMode, b
   it->id = id;
   it->caption = caption;
   const int index = static_cast<int>(it - m_pool.begin());
-  if (id == 1) m_visible.push_front(index);
-  else m_visible.push_back(index);
-  if (TabMayActivate(winMode, id)) {
+  if (id == 1)
+    m_visible.push_front(index);
+  else
+    m_visible.push_back(index);
+  if (mayActivate()) {
     m_active = id;
     if (becameActive) *becameActive = true;
   }
   return Add::Added;
 }
 
-bool TabModel::RemoveItem(DWORD id, bool keepActive, bool presenter, DWORD componentActive, bool* activeChanged) {
+bool TabModel::RemoveItem(DWORD id, bool keepActive, bool presenter, DWORD componentActive,
+                          bool* activeChanged) {
   if (activeChanged) *activeChanged = false;
   auto it = std::find_if(m_visible.begin(), m_visible.end(),
                          [&](int i) { return m_pool[static_cast<std::size_t>(i)].id == id; });
@@ -147,8 +155,10 @@ bool TabModel::RemoveItem(DWORD id, bool keepActive, bool presenter, DWORD compo
   DWORD next = 0;
   if (presenter) {
     auto after = std::next(it);
-    if (after != m_visible.end()) next = m_pool[static_cast<std::size_t>(*after)].id;
-    else if (it != m_visible.begin()) next = m_pool[static_cast<std::size_t>(*std::prev(it))].id;
+    if (after != m_visible.end())
+      next = m_pool[static_cast<std::size_t>(*after)].id;
+    else if (it != m_visible.begin())
+      next = m_pool[static_cast<std::size_t>(*std::prev(it))].id;
   } else {
     next = componentActive;
   }

@@ -57,7 +57,9 @@ struct ToolStyle {
 class StyleTable {
  public:
   ToolStyle& operator[](int tool) { return m_styles[static_cast<std::size_t>(std::clamp(tool, 0, 8))]; }
-  const ToolStyle& operator[](int tool) const { return m_styles[static_cast<std::size_t>(std::clamp(tool, 0, 8))]; }
+  const ToolStyle& operator[](int tool) const {
+    return m_styles[static_cast<std::size_t>(std::clamp(tool, 0, 8))];
+  }
 
  private:
   std::array<ToolStyle, 9> m_styles{};
@@ -79,7 +81,10 @@ class TabModel {
   // Adds a view; false when it has a tab or the pool is used up. becameActive
   // tells whether the win-mode rule made it active.
   enum class Add { Added, Exists, Full };
-  Add AddItem(const QString& caption, DWORD id, int winMode, bool hasController, bool* becameActive);
+  // keepShown: a participant who does not follow the presenter keeps the
+  // document he looks at marked; a new view is marked only when none is.
+  Add AddItem(const QString& caption, DWORD id, int winMode, bool hasController, bool* becameActive,
+              bool keepShown = false);
   // Removes a view; returns false when absent. When it was active and
   // keepActive is false, the next active view is chosen: the presenter takes
   // the right neighbour, else the left one, else 0; the others take
@@ -124,7 +129,7 @@ struct ToolPlaces {
   QRect frame;
   bool frameShown = false;
 };
-ToolPlaces PlaceTools(const QRect& screenRect, int innerW, int innerH, double s, bool fullScreen, bool visible,
-                      bool presenter, int workTop);
+ToolPlaces PlaceTools(const QRect& screenRect, int innerW, int innerH, double s, bool fullScreen,
+                      bool visible, bool presenter, int workTop);
 
 }  // namespace kzdocs

@@ -24,9 +24,9 @@ using kzproto::CFrameWriter;
 
 namespace {
 
-constexpr int kMaxConversions = 2;      // at once; more uploads are told to wait
-constexpr std::size_t kMaxViews = 16;   // open views of one room
-constexpr std::size_t kMaxItems = 4096; // items of one room's disk
+constexpr int kMaxConversions = 2;       // at once; more uploads are told to wait
+constexpr std::size_t kMaxViews = 16;    // open views of one room
+constexpr std::size_t kMaxItems = 4096;  // items of one room's disk
 constexpr std::size_t kMaxAnnotsPerPage = 2000;
 // Pieces of a page image, and how much of a connection's large answers may
 // wait in its send queue at once (well below the service's per-connection limit).
@@ -270,8 +270,10 @@ struct CDocStore::Impl {
         DWORD view = r.U32();
         if (!r.Done()) return false;
         return Guard(c, type, [&](RoomDocs& rd, const Member& m) {
-          if (type == C_DOC_CLOSE) CloseView(c, rd, m, view);
-          else Activate(c, rd, m, view);
+          if (type == C_DOC_CLOSE)
+            CloseView(c, rd, m, view);
+          else
+            Activate(c, rd, m, view);
         });
       }
       case C_DOC_STATE: {
@@ -319,18 +321,30 @@ struct CDocStore::Impl {
     // are looked up again at every request.
     int result = DOC_OK;
     std::optional<Member> m = host.findMember ? host.findMember(room, account) : std::nullopt;
-    if (c.bound) result = DOC_ERR_BAD_ARG;
-    else if (!m) result = DOC_ERR_NOT_IN_ROOM;
-    else if (!host.checkTicket || !host.checkTicket(room, m->userId, ticket)) result = DOC_ERR_DENIED;
+    if (c.bound)
+      result = DOC_ERR_BAD_ARG;
+    else if (!m)
+      result = DOC_ERR_NOT_IN_ROOM;
+    else if (!host.checkTicket || !host.checkTicket(room, m->userId, ticket))
+      result = DOC_ERR_DENIED;
     CFrameWriter w(S_DOC_LOGIN);
     w.I32(result).U8(1);
+    if (result != DOC_OK) {
+      Send(c, MakeFrame(w));
+      return true;
+    }
+    // The ids of the open views: a client logging in again drops the views
+    // closed while it was away.
+    RoomDocs& rd = rooms[room];
+    w.U16(static_cast<WORD>(std::min<std::size_t>(rd.views.size(), 0xFFFF)));
+    std::size_t listed = 0;
+    for (auto& [id, v] : rd.views)
+      if (listed++ < 0xFFFF) w.U32(id);
     Send(c, MakeFrame(w));
-    if (result != DOC_OK) return true;
     c.bound = true;
     c.room = room;
     c.account = account;
     // A late joiner gets the open views, their pages and annotations, and the active one.
-    RoomDocs& rd = rooms[room];
     for (auto& [id, v] : rd.views) {
       SendPaced(c, ViewFrame(v, false));
       SendPaced(c, StateFrame(v));
@@ -433,7 +447,8 @@ struct CDocStore::Impl {
     int slot = 0;
     while (slot < kMaxConversions - 1 && slotBusy[slot]) ++slot;
     slotBusy[slot] = true;
-    if (opts.profileDir.isEmpty()) opts.profileDir = QDir(root.path()).filePath(QStringLiteral("office-profile-%1").arg(slot));
+    if (opts.profileDir.isEmpty())
+      opts.profileDir = QDir(root.path()).filePath(QStringLiteral("office-profile-%1").arg(slot));
     const void* key = nullptr;
     for (auto& [k, cc] : conns)
       if (&cc == &c) key = k;
@@ -460,7 +475,8 @@ struct CDocStore::Impl {
       int pages = 0;
       auto progress = [&](int done, int count) {
         host.post([this, key, serial, done, count] {
-          if (Conn* cc = Find(key, serial)) Notify(*cc, 8, 2, std::to_string(done) + "/" + std::to_string(count));
+          if (Conn* cc = Find(key, serial))
+            Notify(*cc, 8, 2, std::to_string(done) + "/" + std::to_string(count));
         });
       };
       // A file that is not what its name says is refused before any office
@@ -529,7 +545,8 @@ struct CDocStore::Impl {
         // a name is cut on a character boundary.
         ListRecord gbk = item.rec;
         CStringConvert conv;
-        gbk.name = conv.CStringToGBK(QString::fromUtf8(item.rec.name.data(), static_cast<int>(item.rec.name.size())));
+        gbk.name = conv.CStringToGBK(
+            QString::fromUtf8(item.rec.name.data(), static_cast<int>(item.rec.name.size())));
         gbk.name.resize(static_cast<std::size_t>(CutGBK(gbk.name.c_str(), static_cast<int>(MAX_DOC_NAME))));
         AppendListRecord(blob, gbk);
       }
@@ -674,7 +691,8 @@ struct CDocStore::Impl {
         return;
       }
     }
-    if (!AddView(c, rd, id, it->second.rec.pages, it->second.rec.name)) Result(c, C_DOC_OPEN, DOC_ERR_TOO_LARGE);
+    if (!AddView(c, rd, id, it->second.rec.pages, it->second.rec.name))
+      Result(c, C_DOC_OPEN, DOC_ERR_TOO_LARGE);
   }
 
   void Whiteboard(Conn& c, RoomDocs& rd, const Member& m, const std::string& name) {
@@ -744,8 +762,10 @@ struct CDocStore::Impl {
     auto it = rd.items.find(id);
     QByteArray png;
     int result = DOC_OK;
-    if (it == rd.items.end() || !it->second.ready) result = DOC_ERR_NOT_FOUND;
-    else if (page < 1 || page > it->second.rec.pages) result = DOC_ERR_BAD_ARG;
+    if (it == rd.items.end() || !it->second.ready)
+      result = DOC_ERR_NOT_FOUND;
+    else if (page < 1 || page > it->second.rec.pages)
+      result = DOC_ERR_BAD_ARG;
     else {
       QFile f(PagePath(ItemDir(id), page));
       if (f.open(QIODevice::ReadOnly)) png = f.readAll();

@@ -72,7 +72,9 @@ class RecordingData : public IJVDataHandleMsg {
   int GetMainShowCmd() override { return 1; }
   void OnShowToolBox(BYTE) override {}
   void OnToolBoxState(WORD state) override { zoom = state; }
-  void OnDocNotify(int type, int kind, int value) override { Add({100 + type, kind, QString::number(value)}); }
+  void OnDocNotify(int type, int kind, int value) override {
+    Add({100 + type, kind, QString::number(value)});
+  }
   void OnDocReady(const void* id) override {
     std::lock_guard lock(mu);
     ready.push_back(FromWide32(id));
@@ -143,6 +145,12 @@ class RecordingFiles : public IFileListHandle {
     std::lock_guard lock(mu);
     for (auto& e : events)
       if (e.what.startsWith(prefix)) return true;
+    return false;
+  }
+  bool RemovedView(int view) {
+    std::lock_guard lock(mu);
+    for (auto& e : events)
+      if (e.what == "view-" && e.view == view) return true;
     return false;
   }
   std::vector<ListRecord> List() {
@@ -233,7 +241,6 @@ inline double RedShare(const QImage& img) {
   return double(red) / ((im.width() / 2) * (im.height() / 2));
 }
 
-
 // A zip archive with stored (uncompressed) entries: enough for an office file.
 inline QByteArray StoredZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
   auto crc32 = [](const QByteArray& d) {
@@ -252,20 +259,47 @@ inline QByteArray StoredZip(const std::vector<std::pair<QByteArray, QByteArray>>
   };
   for (const auto& [name, data] : entries) {
     const quint32 crc = crc32(data), offset = quint32(out.size());
-    u32(out, 0x04034b50); u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-    u32(out, crc); u32(out, quint32(data.size())); u32(out, quint32(data.size()));
-    u16(out, quint16(name.size())); u16(out, 0);
+    u32(out, 0x04034b50);
+    u16(out, 20);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0x21);
+    u32(out, crc);
+    u32(out, quint32(data.size()));
+    u32(out, quint32(data.size()));
+    u16(out, quint16(name.size()));
+    u16(out, 0);
     out.append(name).append(data);
-    u32(central, 0x02014b50); u16(central, 20); u16(central, 20); u16(central, 0); u16(central, 0);
-    u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, quint32(data.size()));
-    u32(central, quint32(data.size())); u16(central, quint16(name.size())); u16(central, 0); u16(central, 0);
-    u16(central, 0); u16(central, 0); u32(central, 0); u32(central, offset);
+    u32(central, 0x02014b50);
+    u16(central, 20);
+    u16(central, 20);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0x21);
+    u32(central, crc);
+    u32(central, quint32(data.size()));
+    u32(central, quint32(data.size()));
+    u16(central, quint16(name.size()));
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u32(central, 0);
+    u32(central, offset);
     central.append(name);
   }
   const quint32 centralAt = quint32(out.size());
   out.append(central);
-  u32(out, 0x06054b50); u16(out, 0); u16(out, 0); u16(out, quint16(entries.size()));
-  u16(out, quint16(entries.size())); u32(out, quint32(central.size())); u32(out, centralAt); u16(out, 0);
+  u32(out, 0x06054b50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, quint16(entries.size()));
+  u16(out, quint16(entries.size()));
+  u32(out, quint32(central.size()));
+  u32(out, centralAt);
+  u16(out, 0);
   return out;
 }
 

@@ -27,7 +27,9 @@ TEST(PageTool, CountTextTurnsAndEdits) {
   const Turn turns[] = {
       {1, 5, 0, std::nullopt},  // "<<" on page 1
       {5, 5, 1, std::nullopt},  // ">>" on the last page
-      {3, 5, 0, 2}, {3, 5, 1, 4}, {3, 5, 7, std::nullopt},
+      {3, 5, 0, 2},
+      {3, 5, 1, 4},
+      {3, 5, 7, std::nullopt},
   };
   for (const auto& t : turns) {
     PageState s;
@@ -40,8 +42,9 @@ TEST(PageTool, CountTextTurnsAndEdits) {
     PageState::Edit edit;
   };
   // On page 3 of 10.
-  const Go goes[] = {{3, PageState::Edit::Nothing}, {0, PageState::Edit::Nothing}, {-1, PageState::Edit::Refill},
-                     {11, PageState::Edit::Refill}, {10, PageState::Edit::Go},      {1, PageState::Edit::Go}};
+  const Go goes[] = {{3, PageState::Edit::Nothing}, {0, PageState::Edit::Nothing},
+                     {-1, PageState::Edit::Refill}, {11, PageState::Edit::Refill},
+                     {10, PageState::Edit::Go},     {1, PageState::Edit::Go}};
   for (const auto& g : goes) {
     PageState s;
     s.SetPageInfo(10, 3);
@@ -81,9 +84,9 @@ TEST(ToolColumn, ZoomStepsFromBestFitAndBetweenLevels) {
   };
   const Case cases[] = {
       {0, 100, 5, 3},  // best fit at 100 %: in 125 %, out 75 %
-      {0, 0, 4, 4},    {0, 20, 1, 1},   {0, 25, 2, 1},  {0, 60, 3, 2},  {0, 130, 6, 5},
-      {0, 200, 6, 6},  {1, 999, 2, 1},  // at 25 % zoom out stays
-      {6, 0, 6, 5},    {3, 0, 4, 2},
+      {0, 0, 4, 4},   {0, 20, 1, 1},  {0, 25, 2, 1},  {0, 60, 3, 2},
+      {0, 130, 6, 5}, {0, 200, 6, 6}, {1, 999, 2, 1},  // at 25 % zoom out stays
+      {6, 0, 6, 5},   {3, 0, 4, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ZoomInLevel(c.level, c.percent), c.in) << c.level << " " << c.percent;
@@ -101,9 +104,9 @@ TEST(ToolColumn, EnablesByRoleDocumentsAndFollowing) {
     bool drawing, view;
   };
   const Case cases[] = {
-      {true, true, 1, false, true, true},    {true, true, 0, false, false, false},  // no document
+      {true, true, 1, false, true, true},   {true, true, 0, false, false, false},  // no document
       {true, false, 1, false, false, true},  // listener, not following: zoom and drag only
-      {true, false, 1, true, false, false},  {false, true, 2, false, false, true},
+      {true, false, 1, true, false, false}, {false, true, 2, false, false, true},
       {true, true, 3, true, true, false},
   };
   for (const auto& c : cases) {
@@ -122,6 +125,34 @@ TEST(Tabs, WinModeDecidesActivation) {
   const Case cases[] = {{8, 1, true}, {8, 5, false}, {4, 1, false}, {4, 5, true},
                         {2, 1, true}, {2, 5, true},  {0, 5, false}, {3, 1, false}};
   for (const auto& c : cases) EXPECT_EQ(TabMayActivate(c.mode, c.id), c.active) << c.mode << " " << c.id;
+}
+
+// A participant who does not follow the presenter keeps his document's tab
+// marked when the presenter opens another; the first view is marked still.
+TEST(Tabs, NonFollowerKeepsTheTabOfTheDocumentHeLooksAt) {
+  struct Case {
+    const char* what;
+    bool keepShown;
+    DWORD activeAfterSecond;
+  };
+  for (const Case& c : {Case{"follower", false, 6}, Case{"non-follower", true, 5}}) {
+    TabModel m(4);
+    bool active = false;
+    EXPECT_EQ(m.AddItem("pdf", 5, 4, true, &active, c.keepShown), TabModel::Add::Added) << c.what;
+    EXPECT_TRUE(active) << c.what;
+    EXPECT_EQ(m.AddItem("whiteboard", 6, 4, true, &active, c.keepShown), TabModel::Add::Added) << c.what;
+    EXPECT_EQ(m.Active(), c.activeAfterSecond) << c.what;
+    EXPECT_EQ(active, c.activeAfterSecond == 6) << c.what;
+    EXPECT_EQ(m.AddItem("whiteboard", 6, 4, true, &active, c.keepShown), TabModel::Add::Exists) << c.what;
+    EXPECT_EQ(m.Active(), c.activeAfterSecond) << c.what << ": the same view again";
+  }
+  // The media view marked is no document shown: a new document is marked.
+  TabModel m(4);
+  bool active = false;
+  m.AddItem("media", 1, 8, true, &active, true);
+  ASSERT_EQ(m.Active(), 1u);
+  m.AddItem("pdf", 5, 4, true, &active, true);
+  EXPECT_EQ(m.Active(), 5u);
 }
 
 TEST(Tabs, PoolAddRemoveAndNextActive) {

@@ -47,7 +47,8 @@ class DocShareTest : public ::testing::Test {
   std::optional<DocId> UploadAndWait(Participant& p, const QString& path, bool localConvert, int kind) {
     p.data.Clear();
     BYTE root[32] = {};
-    int started = localConvert ? p.share->UploadLocalConvert(path, root, 0) : p.share->Upload(root, path, kind, 0, 0);
+    int started =
+        localConvert ? p.share->UploadLocalConvert(path, root, 0) : p.share->Upload(root, path, kind, 0, 0);
     if (!started) return std::nullopt;
     if (!Eventually([&] { return !p.data.Ready().empty() || p.data.Has(8, 8) || p.data.Has(4, 3); }, 150000))
       return std::nullopt;
@@ -124,7 +125,8 @@ TEST_P(UploadTest, ConvertsAndServesTwoPagesWithTheMarkOnPageTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UploadTest,
-                         ::testing::Values(UploadCase{"pdf", 0, false, 0}, UploadCase{"docxServer", 1, false, 4},
+                         ::testing::Values(UploadCase{"pdf", 0, false, 0},
+                                           UploadCase{"docxServer", 1, false, 4},
                                            UploadCase{"pptxServer", 2, false, 4},
                                            UploadCase{"docxLocal", 1, true, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
@@ -216,7 +218,7 @@ TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
   // Two pen strokes drawn with the pointer, then one erased.
   CDocView* v = a.View();
   v->resize(800, 600);
-  v->ToolCmd(6, 0, 0);  // best fit, so the page lies inside the view
+  v->ToolCmd(6, 0, 0);                      // best fit, so the page lies inside the view
   a.share->GetDocView()->ToolCmd(1, 2, 0);  // pencil, large, red
   auto stroke = [&](QPoint from, QPoint to) {
     Mouse(v, QEvent::MouseButtonPress, from);
@@ -230,7 +232,8 @@ TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
   // The eraser looks in the presenter's own copy, which the service's echo
   // fills: it may come after the follower's.
   ASSERT_TRUE(Eventually([&] {
-    return a.share->State().views[view].annots[2].size() == 2 && b.share->State().views[view].annots[2].size() == 2;
+    return a.share->State().views[view].annots[2].size() == 2 &&
+           b.share->State().views[view].annots[2].size() == 2;
   }));
   const auto strokes = b.share->State().views[view].annots[2];
   EXPECT_EQ(strokes[0].tool, 1);
@@ -448,6 +451,10 @@ class CuttableLink : public QObject {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* in = m_server.nextPendingConnection()) {
+        if (held) {
+          in->abort();  // as an unreachable service
+          continue;
+        }
         ++accepted;
         auto* out = new QTcpSocket(this);
         out->connectToHost(QHostAddress::LocalHost, m_target);
@@ -470,6 +477,7 @@ class CuttableLink : public QObject {
     m_pairs.clear();
   }
   int accepted = 0;
+  bool held = false;  // new connections are refused
 
  private:
   WORD m_target;
@@ -496,6 +504,38 @@ TEST_F(DocShareTest, ALostDocumentConnectionComesBackAndSaysSo) {
   BYTE root[32] = {};
   a.share->NewFolder(root, "again");
   EXPECT_TRUE(Eventually([&] { return a.files.Has("added again"); }));
+}
+
+// A view closed in the room while my document connection is down is gone from
+// my client once the connection is back, without waiting for another change.
+TEST_F(DocShareTest, AViewClosedWhileTheConnectionIsDownGoesWhenItIsBack) {
+  CuttableLink link(service->Port());
+  Participant a("Ann"), b("Ben");
+  ASSERT_EQ(0, a.conf.Login(service->Port(), kRoom, a.name));
+  a.account = a.conf.Info()->dwMyAccountID;
+  a.LoginDocs(link.Port(), a.account, a.conf.Id());
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(Eventually([&] { return a.share->State().loggedIn; }));
+  ASSERT_TRUE(b.BecomePresenter());
+  b.share->NewWhiteboard();
+  b.share->NewWhiteboard();
+  ASSERT_TRUE(
+      Eventually([&] { return a.share->State().views.size() == 2 && b.share->State().views.size() == 2; }));
+  const DWORD closed = b.share->State().views.begin()->first;
+  const DWORD kept = std::next(b.share->State().views.begin())->first;
+
+  link.held = true;
+  link.Cut();
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_LOST); }));
+  b.share->CloseView(closed);
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.size() == 1; }));
+  EXPECT_EQ(a.share->State().views.size(), 2u) << "no notice can reach Ann now";
+  link.held = false;
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_BACK); }));
+  ASSERT_TRUE(Eventually([&] { return a.files.RemovedView(static_cast<int>(closed)); }));
+  EXPECT_EQ(a.share->State().views.count(closed), 0u);
+  EXPECT_EQ(a.share->State().views.count(kept), 1u);
+  EXPECT_FALSE(a.files.RemovedView(static_cast<int>(kept)));
 }
 
 // Flat ODF sources the office program saves as each format of the file filter.

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <set>
 
 #include "Common/ConfigManger.h"
 #include "Common/Utility.h"
@@ -33,6 +35,8 @@ constexpr int kUploadAnswerMs = 10000;
 // Pauses before connecting again after the document connection was lost.
 constexpr int kReconnectFirstMs = 1000;
 constexpr int kReconnectMaxMs = 30000;
+// A preview is this client's alone and takes this reserved view id.
+constexpr DWORD kPreviewView = 0xFFFFFFFF;
 
 DocId IdFrom32(const BYTE* p) {
   return FromWide32(p);
@@ -287,7 +291,8 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
     Message(8, GetLangText(8819), 1);
     QString pdf;
     ConvertOptions opts = m_options;
-    if (opts.profileDir.isEmpty() && m_profile.isValid()) opts.profileDir = m_profile.filePath(QStringLiteral("office"));
+    if (opts.profileDir.isEmpty() && m_profile.isValid())
+      opts.profileDir = m_profile.filePath(QStringLiteral("office"));
     ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf, &m_office);
     m_converting = false;
     if (r == CONVERT_CANCELLED) {
@@ -572,7 +577,9 @@ void CDocShare::RequestPage(const DocId& doc, WORD page) {
 }
 
 void CDocShare::Repaint() {
-  if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { v->update(); }, Qt::QueuedConnection);
+  if (CDocView* v = m_view.data())
+    QMetaObject::invokeMethod(
+        v, [v] { v->update(); }, Qt::QueuedConnection);
 }
 
 void CDocShare::OnClosed(std::uint64_t gen) {
@@ -614,6 +621,30 @@ void CDocShare::ScheduleReconnect() {
   });
 }
 
+// Views closed while the connection was down: no closing notice reached us.
+void CDocShare::DropViewsNotIn(const std::set<DWORD>& open) {
+  std::vector<DWORD> gone;
+  {
+    std::lock_guard lock(m_mu);
+    for (auto it = m_state.views.begin(); it != m_state.views.end();) {
+      // The preview is this client's own and not the room's.
+      if (it->first == kPreviewView || open.count(it->first)) {
+        ++it;
+        continue;
+      }
+      gone.push_back(it->first);
+      if (m_state.active == it->first) m_state.active = 0;
+      if (m_state.sharedActive == it->first) m_state.sharedActive = 0;
+      it = m_state.views.erase(it);
+    }
+    if (!gone.empty()) Repaint();
+  }
+  for (DWORD id : gone) {
+    LOG_INFO("document view %u was closed while the connection was down", static_cast<unsigned>(id));
+    if (m_files) m_files->OnRemoveDocView(static_cast<int>(id), 0);
+  }
+}
+
 // On the network thread.
 void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
   CFrameReader r(body, size);
@@ -621,6 +652,12 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
     case S_DOC_LOGIN: {
       int result = r.I32();
       r.U8();
+      // After a successful login: the ids of the views open in the room.
+      std::optional<std::set<DWORD>> open;
+      if (result == DOC_OK && !r.Done()) {
+        open.emplace();
+        for (WORD n = r.U16(); n > 0; --n) open->insert(r.U32());
+      }
       if (!r.Done()) break;
       if (result == DOC_ERR_DENIED) {
         Post([this, result] {
@@ -642,6 +679,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         ScheduleReconnect();
       }
       if (m_data) m_data->OnWbMsgResult(result, 0);
+      if (open) DropViewsNotIn(*open);
       if (result == DOC_OK) {
         m_retryMs = 0;
         if (m_linkLost.exchange(false) && m_data) m_data->OnWbMsgResult(DOC_LINK_BACK, 0);
@@ -718,7 +756,8 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
           m_files->OnFileRenamed(idb, FromUtf8(rec.name));
           break;
         case 4:
-          m_files->OnFileMoved(idb, reinterpret_cast<const BYTE*>(old), reinterpret_cast<const BYTE*>(parent));
+          m_files->OnFileMoved(idb, reinterpret_cast<const BYTE*>(old),
+                               reinterpret_cast<const BYTE*>(parent));
           break;
         case 6:
           m_files->OnFileStatus(idb, rec.pages);
@@ -761,7 +800,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         std::lock_guard lock(m_mu);
         if (v.preview) {
           // A preview is this client's alone; it takes the reserved id 0... shown at once.
-          v.id = 0xFFFFFFFF;
+          v.id = kPreviewView;
           m_state.views[v.id] = v;
           ShowView(v.id);
         } else {
@@ -842,15 +881,19 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         m_state.laser = a;
         m_state.laserMs = QDateTime::currentMSecsSinceEpoch();
         // The pointer fades without further frames.
-        if (CDocView* v = m_view.data()) QMetaObject::invokeMethod(v, [v] { QTimer::singleShot(3100, v, [v] { v->update(); }); }, Qt::QueuedConnection);
+        if (CDocView* v = m_view.data())
+          QMetaObject::invokeMethod(
+              v, [v] { QTimer::singleShot(3100, v, [v] { v->update(); }); }, Qt::QueuedConnection);
       } else if (a.op == ANNOT_ADD) {
         LOG_DEBUG("annotation %u (tool %u) by user %u on view %u page %u", a.id, a.tool, a.author, a.view,
                   a.page);
         list.push_back(a);
       } else if (a.op == ANNOT_ERASE)
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Annotation& x) { return x.id == a.id; }),
-                   list.end());
-      else list.clear();
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [&](const Annotation& x) { return x.id == a.id; }),
+            list.end());
+      else
+        list.clear();
       Repaint();
       return;
     }

@@ -49,8 +49,8 @@ struct Snapshot {
   DWORD sharedActive = 0;  // the view the presenter shows
   BYTE zoom = 0;           // the zoom level this client shows
   std::map<DWORD, ViewState> views;
-  Annotation laser;        // the last laser point seen (tool 0)
-  qint64 laserMs = 0;      // when it was seen
+  Annotation laser;    // the last laser point seen (tool 0)
+  qint64 laserMs = 0;  // when it was seen
 };
 
 class CDocShare;
@@ -100,7 +100,7 @@ class CDocView : public QWidget, public IJVDocView {
   QSize m_lastImageSize{1280, 960};
 };
 
-class CDocShare : public IJVDocShare, public IJVDocFileList {
+class CDocShare final : public IJVDocShare, public IJVDocFileList {
  public:
   CDocShare(QWidget* docWindow, int lang);
   ~CDocShare();
@@ -165,11 +165,12 @@ class CDocShare : public IJVDocShare, public IJVDocFileList {
   void OnFrame(WORD type, const BYTE* body, std::size_t size);
   void OnClosed(std::uint64_t gen);
   void ScheduleReconnect();
+  void DropViewsNotIn(const std::set<DWORD>& open);
   void Post(std::function<void()> task);  // to the worker thread
   void WorkerLoop();
   void Send(std::vector<BYTE> frame);
   void RunUpload(QString path, DocId folder, int kind, bool localConvert, bool share);
-  void ShowView(DWORD view);  // under m_mu
+  void ShowView(DWORD view);                      // under m_mu
   void RequestPage(const DocId& doc, WORD page);  // under m_mu
   void Repaint();
   void Message(int code, const QString& text, int stat);

@@ -169,6 +169,9 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       originPos = m_position;
       still = m->dec != nullptr;
     }
+    // Only a seek while paused (or the start) shows a still: a pause after
+    // playing keeps the last picture sent.
+    if (m_playing) still = false;
     if (!m_playing && still) {
       still = false;
       const double at = m_position;

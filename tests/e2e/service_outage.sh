@@ -46,12 +46,12 @@ tile_moves() {
   rect="$(placed_tiles bob | awk -v m="$media" '$1 == m { print $2, $3, $4, $5 }')"
   [ -n "$rect" ] || return 1
   read -r x y w h <<<"$rect"
+  local crop="$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))"
   mkdir -p "$d"
-  DISPLAY="${display_of[bob]}" import -window root "$d/a.ppm" || return 1
+  # Only the tile is taken: whole-screen pictures cost seconds on a busy machine.
+  DISPLAY="${display_of[bob]}" import -window root -crop "$crop" +repage "$d/a1.ppm" || return 1
   sleep 0.5
-  DISPLAY="${display_of[bob]}" import -window root "$d/b.ppm" || return 1
-  convert "$d/a.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/a1.ppm" || return 1
-  convert "$d/b.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/b1.ppm" || return 1
+  DISPLAY="${display_of[bob]}" import -window root -crop "$crop" +repage "$d/b1.ppm" || return 1
   sd="$(convert "$d/a1.ppm" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"
   moved="$(compare -fuzz 10% -metric AE "$d/a1.ppm" "$d/b1.ppm" null: 2>&1 | cut -d' ' -f1)"
   echo "e2e: bob's tile of $media: deviation $sd/1000, $moved pixels changed"

@@ -26,8 +26,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-# Leaks are reported too; a report ends the program with a failure.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# Leaks are reported too; a report ends the program with a failure. A refused
+# allocation fails as it does without the sanitizer (null from nothrow new,
+# std::bad_alloc otherwise), so the tests of what the program does then run.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd "$build"

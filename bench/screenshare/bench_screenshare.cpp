@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
 #include "components/media/H264Encoder.h"
 #include "components/screenshare/ScreenShare.h"
-#include "components/screenshare/XShmCapture.h"
-#include "conference/ComponentHandlers.h"
+#include "platform/x11/ScreenGrabber.h"
 #include "service/MeetingService.h"
 
 extern "C" {
@@ -128,7 +128,7 @@ double Percentile(std::vector<double> v, double p) {
 
 // The sharer's per-frame work, paced like the component.
 void CaptureEncodeRow(int rate, int seconds) {
-  XShmCapture capture;
+  kz::x11::ScreenGrabber capture;
   kz::media::H264Encoder encoder;
   const QRect screen = capture.ScreenRect();
   kz::media::EncoderSettings s;
@@ -146,10 +146,10 @@ void CaptureEncodeRow(int rate, int seconds) {
   auto next = start;
   while (Clock::now() - start < std::chrono::seconds(seconds)) {
     const auto t0 = Clock::now();
-    const std::uint8_t* px = nullptr;
-    int stride = 0;
-    QRect got;
-    if (!capture.Grab(screen, &px, &stride, &got)) break;
+    const QRect got = kz::x11::EvenAreaInside(screen, screen);
+    if (got.isEmpty() || !capture.Grab(got)) break;
+    const std::uint8_t* px = capture.Pixels();
+    const int stride = capture.Stride();
     const auto t1 = Clock::now();
     auto frame = kz::media::VideoFrame::MakeI420(got.width(), got.height());
     sws = sws_getCachedContext(sws, got.width(), got.height(), AV_PIX_FMT_BGRA, got.width(), got.height(),

@@ -1,29 +1,44 @@
-// Prints how long N library clients take to join one room of an in-process
+// Prints how long N simulated clients take to join one room of an in-process
 // meeting-service, and how long a transmit to everybody takes to reach them.
 //   bench-service [--bots N] [--threads T] [--procs P]
+// A simulated client is one connection speaking the wire protocol: it logs in
+// and counts whom it has been told about (the login answer's list, then the
+// joins), keeping only those counts and the bytes of the frame it is reading,
+// so that a room of 5,000 fits in a few hundred MB however the clients are
+// spread. At most T logins of a process wait for their answer at a time.
 // With P > 1 the clients live in P child processes, each with its own network
-// thread as real clients have (one process holding every client measures its
-// own single network thread more than the service); only the joins are timed.
+// loop as real clients have (one process holding every client measures its
+// own single loop more than the service); only the joins are timed.
 // The wait for a complete room grows with the room (every client must hear of
 // every other), so that a large room is measured rather than cut off.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "components/cs/CsManager.h"
+#include "components/cs/CsMessages.h"
+#include "components/cs/CsProtocol.h"
+#include "components/cs/CsRecords.h"
 #include "service/MeetingService.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using namespace kzproto;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -45,16 +60,255 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Empties every queue; returns how many queues held a message of `type`.
-int DrainCount(std::vector<ICsManager*>& bots, std::size_t from, int type, std::vector<bool>& seen) {
-  int got = 0;
-  for (std::size_t i = from; i < bots.size(); ++i) {
-    CS_MSG m;
-    while (bots[i]->GetMsgQueue()->Pop(m))
-      if (m.type == type && !seen[i]) seen[i] = true, ++got;
+// Simulated clients on one epoll loop of the calling thread.
+class Crowd {
+ public:
+  Crowd(WORD port, int roomId, int first, int n) : m_port(port), m_roomId(roomId), m_first(first), m_bots(n) {
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
   }
-  return got;
-}
+  ~Crowd() {
+    for (auto& b : m_bots)
+      if (b.fd >= 0) close(b.fd);
+    if (m_epoll >= 0) close(m_epoll);
+  }
+  Crowd(const Crowd&) = delete;
+  Crowd& operator=(const Crowd&) = delete;
+
+  struct Result {
+    double loginMs = 0, completeMs = -1;
+    int failed = 0;
+  };
+  // Logs every client in, at most `inFlight` waiting for their answer at a
+  // time, and reads until each knows `total` participants (less the failed).
+  Result Join(int total, int inFlight) {
+    Result r;
+    const auto start = Clock::now();
+    const auto deadline = start + JoinDeadline(total);
+    std::size_t next = 0;
+    int waiting = 0, answered = 0;
+    const int count = static_cast<int>(m_bots.size());
+    bool loginsDone = false;
+    while (Clock::now() < deadline) {
+      while (waiting < inFlight && next < m_bots.size()) {
+        if (StartLogin(next++))
+          ++waiting;
+        else
+          ++m_failed, ++answered;
+      }
+      Poll(10, [&](Bot& b) {
+        if (b.answered && !b.counted) {
+          b.counted = true;
+          --waiting;
+          ++answered;
+          if (b.failed) ++m_failed;
+        }
+      });
+      if (!loginsDone && answered == count) {
+        loginsDone = true;
+        r.loginMs = Ms(Clock::now() - start);
+      }
+      if (loginsDone && Complete(total - m_failed)) {
+        r.completeMs = Ms(Clock::now() - start);
+        break;
+      }
+    }
+    r.failed = m_failed;
+    return r;
+  }
+  double AnswerP99() {
+    if (m_answerMs.empty()) return 0;
+    std::vector<double> v = m_answerMs;
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 99 / 100];
+  }
+  // Login sent to its answer read: the median, 99th percentile and longest.
+  std::string AnswerTimes() {
+    if (m_answerMs.empty()) return "-";
+    std::vector<double> v = m_answerMs;
+    std::sort(v.begin(), v.end());
+    char text[96];
+    std::snprintf(text, sizeof(text), "p50 %.1f ms, p99 %.1f ms, longest %.1f ms", v[v.size() / 2],
+                  v[v.size() * 99 / 100], v.back());
+    return text;
+  }
+  // Client i sends a transmit to everybody.
+  void Transmit(std::size_t i, WORD code, const std::vector<BYTE>& data) {
+    SendAll(
+        m_bots[i].fd,
+        CFrameWriter(C_TRANSMIT).U16(0).U16(code).Blob(data.data(), static_cast<WORD>(data.size())).Finish());
+  }
+  // Reads until every logged-in client but `sender` got one more transmit
+  // than before; returns how many did.
+  int AwaitTransmit(std::size_t sender, Clock::time_point deadline) {
+    std::vector<int> before(m_bots.size());
+    for (std::size_t i = 0; i < m_bots.size(); ++i) before[i] = m_bots[i].transmits;
+    auto reached = [&] {
+      int n = 0;
+      for (std::size_t i = 0; i < m_bots.size(); ++i)
+        if (i != sender && !m_bots[i].failed && m_bots[i].transmits > before[i]) ++n;
+      return n;
+    };
+    const int want = static_cast<int>(m_bots.size()) - 1 - m_failed;
+    int n = 0;
+    while ((n = reached()) < want && Clock::now() < deadline) Poll(10, [](Bot&) {});
+    return n;
+  }
+
+ private:
+  // What a login answer holds before its member list: the result, the wait,
+  // the room records and the department count.
+  static constexpr std::size_t kLoginPrefix = 2 + 4 + 2 + sizeof(ST_ROOM_INFO) + sizeof(ST_ROOM_CONFIG) + 2;
+  struct Bot {
+    int fd = -1;
+    // The frame being read: its head, then the first bytes of its body (all
+    // a count needs); the rest is only counted, never kept.
+    BYTE head[FRAME_HEAD] = {};
+    std::size_t headHave = 0;
+    std::vector<BYTE> prefix;
+    std::size_t bodyLen = 0, bodyHave = 0;
+    Clock::time_point asked;  // login sent
+    int known = 0;            // participants: the login answer's list, then the joins
+    int transmits = 0;
+    bool answered = false, counted = false, failed = false;
+  };
+
+  static bool SendAll(int fd, const std::vector<BYTE>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool StartLogin(std::size_t i) {
+    Bot& b = m_bots[i];
+    b.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(m_port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(b.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const std::string name = "bench " + std::to_string(m_first + static_cast<int>(i));
+    if (b.fd < 0 || connect(b.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        !SendAll(b.fd, CFrameWriter(C_LOGIN)
+                           .U32(static_cast<DWORD>(m_roomId))
+                           .Str(name, MAX_NAME)
+                           .Str("", MAX_DIGEST)
+                           .U8(CS_LOGIN_NUMBER)
+                           .Finish())) {
+      b.failed = b.answered = b.counted = true;
+      return false;
+    }
+    b.asked = Clock::now();
+    fcntl(b.fd, F_SETFL, fcntl(b.fd, F_GETFL) | O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = i;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, b.fd, &ev);
+    return true;
+  }
+
+  bool Complete(int want) const {
+    for (const Bot& b : m_bots)
+      if (!b.failed && b.known < want) return false;
+    return true;
+  }
+
+  // One wait of at most `ms`; reads every ready connection and calls `after`
+  // with each client read.
+  template <class F>
+  void Poll(int ms, F after) {
+    epoll_event events[256];
+    const int n = epoll_wait(m_epoll, events, 256, ms);
+    for (int e = 0; e < n; ++e) {
+      Bot& b = m_bots[events[e].data.u64];
+      Read(b);
+      after(b);
+    }
+  }
+
+  void Read(Bot& b) {
+    for (;;) {
+      ssize_t got = recv(b.fd, m_scratch, sizeof(m_scratch), 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, b.fd, nullptr);
+        close(b.fd);
+        b.fd = -1;
+        if (!b.answered) b.failed = b.answered = true;
+        return;
+      }
+      if (got < 0) return;
+      const BYTE* p = m_scratch;
+      std::size_t left = static_cast<std::size_t>(got);
+      while (left > 0) {
+        if (b.headHave < FRAME_HEAD) {
+          const std::size_t take = std::min(left, FRAME_HEAD - b.headHave);
+          std::memcpy(b.head + b.headHave, p, take);
+          b.headHave += take;
+          p += take;
+          left -= take;
+          if (b.headHave < FRAME_HEAD) break;
+          DWORD len = 0;
+          std::memcpy(&len, b.head, 4);
+          b.bodyLen = len;
+          b.bodyHave = 0;
+          b.prefix.clear();
+        }
+        const std::size_t take = std::min(left, b.bodyLen - b.bodyHave);
+        const std::size_t keep = std::min(take, kLoginPrefix - std::min(kLoginPrefix, b.bodyHave));
+        b.prefix.insert(b.prefix.end(), p, p + keep);
+        b.bodyHave += take;
+        p += take;
+        left -= take;
+        if (b.bodyHave == b.bodyLen) {
+          OnFrame(b, b.prefix.data(), b.prefix.size(), b.bodyLen);
+          b.headHave = 0;
+        }
+      }
+    }
+  }
+
+  // One whole frame: its first bytes and its full length.
+  void OnFrame(Bot& b, const BYTE* body, std::size_t have, std::size_t size) {
+    CFrameReader r(body, have);
+    const WORD type = r.U16();
+    if (type == S_LOGIN) {
+      b.answered = true;
+      m_answerMs.push_back(Ms(Clock::now() - b.asked));
+      if (r.I32() != CS_LOGIN_OK) {
+        b.failed = true;
+        return;
+      }
+      r.U16();
+      r.Take(sizeof(ST_ROOM_INFO) + sizeof(ST_ROOM_CONFIG));
+      const std::size_t depts = r.U16();
+      // The member list fills the rest: its length gives the count.
+      const std::size_t before = kLoginPrefix + depts * sizeof(ST_DEPT_ITEM) + 2;
+      if (!r.ok() || size < before || (size - before) % sizeof(ST_USER_ITEM_DEPT) != 0) {
+        b.failed = true;
+        return;
+      }
+      b.known = static_cast<int>((size - before) / sizeof(ST_USER_ITEM_DEPT));
+    } else if (type == S_EVENT) {
+      const WORD event = r.U16();
+      if (event == CSMSG_USER_JOIN)
+        b.known += r.U16();
+      else if (event == CSMSG_TRANSMIT)
+        ++b.transmits;
+    }
+  }
+
+  WORD m_port;
+  int m_roomId, m_first;
+  std::vector<Bot> m_bots;
+  int m_epoll = -1;
+  int m_failed = 0;
+  std::vector<double> m_answerMs;  // login sent to answer read, per client
+  BYTE m_scratch[64 * 1024];
+};
 }  // namespace
 
 // What the service itself did between two readings.
@@ -73,73 +327,19 @@ void PrintService(const char* phase, const CMeetingService::Figures& a, const CM
                 cpu * 1000.0 / joins, cpu * 1000.0 / joins / joins);
 }
 
-// Logs clients [first, first + n) into the room and empties their queues until
-// each knows `total` participants; returns the milliseconds taken, or -1.
-struct JoinResult {
-  double loginMs = 0, completeMs = -1;
-  int failed = 0;
-};
-JoinResult JoinAll(std::vector<ICsManager*>& bots, WORD port, int roomId, int first, int total, int threads) {
-  const int count = static_cast<int>(bots.size());
-  std::atomic<int> failed{0};
-  std::vector<char> ok(count, 0);
-  auto start = Clock::now();
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      for (int i = t; i < count; i += threads) {
-        std::string name = "bench " + std::to_string(first + i);
-        if (bots[i]->Login("127.0.0.1", port, roomId, name.c_str(), "", CS_LOGIN_NUMBER) != 0)
-          ++failed;
-        else
-          ok[i] = 1;
-      }
-    });
-  }
-  // Like a window would, empty every client's queue while the others join; the
-  // room is complete once every client knows everybody.
-  std::atomic<bool> loginsDone{false};
-  Clock::time_point loggedIn;
-  std::thread joiner([&] {
-    for (auto& w : workers) w.join();
-    loggedIn = Clock::now();
-    loginsDone = true;
-  });
-  auto complete = [&] {
-    if (!loginsDone) return false;
-    for (int i = 0; i < count; ++i)
-      if (ok[i] && bots[i]->GetUserManager()->GetUserCount() < total - failed) return false;
-    return true;
-  };
-  JoinResult result;
-  auto deadline = start + JoinDeadline(total);
-  while (!complete() && Clock::now() < deadline) {
-    CS_MSG m;
-    for (auto* b : bots)
-      while (b->GetMsgQueue()->Pop(m)) {
-      }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  joiner.join();
-  result.failed = failed;
-  result.loginMs = Ms(loggedIn - start);
-  if (complete()) result.completeMs = Ms(Clock::now() - start);
-  return result;
-}
-
-// A child: joins its share, says "done", stays until its standard input closes.
+// A child: says "ready" once loaded, joins its share when told (a byte on its
+// standard input), says "done", stays until its standard input closes.
 int RunChild(WORD port, int roomId, int first, int n, int total, int threads) {
-  std::vector<ICsManager*> bots(n);
-  for (auto& b : bots) b = JV_CreateCsManager();
-  JoinResult r = JoinAll(bots, port, roomId, first, total, threads);
-  std::printf("done %.1f %.1f %d %.1f\n", r.loginMs, r.completeMs, r.failed, RssMb());
+  auto crowd = std::make_unique<Crowd>(port, roomId, first, n);
+  std::printf("ready\n");
   std::fflush(stdout);
   char c;
+  if (read(0, &c, 1) != 1) return 1;
+  Crowd::Result r = crowd->Join(total, threads);
+  std::printf("done %.1f %.1f %d %.1f %.1f\n", r.loginMs, r.completeMs, r.failed, RssMb(),
+              crowd->AnswerP99());
+  std::fflush(stdout);
   while (read(0, &c, 1) > 0) {
-  }
-  for (auto* b : bots) {
-    b->LeaveRoom();
-    JV_DestroyCsManager(b);
   }
   return 0;
 }
@@ -151,8 +351,6 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
     int in = -1, out = -1;
   };
   std::vector<Child> children(procs);
-  auto before = service.GetFigures();
-  auto start = Clock::now();
   for (int p = 0; p < procs; ++p) {
     int first = count * p / procs, n = count * (p + 1) / procs - first;
     int toChild[2], fromChild[2];
@@ -163,9 +361,9 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::vector<std::string> args = {"bench-service", "--child", std::to_string(service.Port()),
-                                     std::to_string(roomId), std::to_string(first), std::to_string(n),
-                                     std::to_string(count), std::to_string(threads)};
+    std::vector<std::string> args = {
+        "bench-service",       "--child",         std::to_string(service.Port()), std::to_string(roomId),
+        std::to_string(first), std::to_string(n), std::to_string(count),          std::to_string(threads)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -177,16 +375,28 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
     if (rc != 0) return 1;
     children[p] = {pid, toChild[1], fromChild[0]};
   }
+  // Timed from when every child is loaded: starting processes is not the room's time.
+  std::vector<FILE*> outs;
+  for (auto& c : children) {
+    outs.push_back(fdopen(c.out, "r"));
+    char line[16] = {};
+    if (!outs.back() || !std::fgets(line, sizeof(line), outs.back()) || std::strcmp(line, "ready\n") != 0)
+      return 1;
+  }
+  auto before = service.GetFigures();
+  auto start = Clock::now();
+  for (auto& c : children)
+    if (write(c.in, "g", 1) != 1) return 1;
   double lastLogin = 0, lastComplete = 0;
   int failed = 0;
   bool allComplete = true;
-  double clientsMb = 0;
-  for (auto& c : children) {
-    FILE* f = fdopen(c.out, "r");
-    double loginMs = 0, completeMs = -1, rss = 0;
+  double clientsMb = 0, answerP99 = 0;
+  for (FILE* f : outs) {
+    double loginMs = 0, completeMs = -1, rss = 0, p99 = 0;
     int childFailed = 0;
-    if (!f || std::fscanf(f, "done %lf %lf %d %lf", &loginMs, &completeMs, &childFailed, &rss) != 4)
+    if (!f || std::fscanf(f, "done %lf %lf %d %lf %lf", &loginMs, &completeMs, &childFailed, &rss, &p99) != 5)
       allComplete = false;
+    answerP99 = std::max(answerP99, p99);
     clientsMb += rss;
     if (completeMs < 0) allComplete = false;
     failed += childFailed;
@@ -197,6 +407,7 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
   std::printf(
       "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
       procs, roomId, lastLogin, allComplete ? "all joins seen" : "NOT complete", lastComplete, failed);
+  std::printf("  login answers: p99 %.1f ms (the worst process's)\n", answerP99);
   std::printf("  clients' processes: %.0f MB resident in all\n", clientsMb);
   PrintService("the joins", before, service.GetFigures(), count);
   for (auto& c : children) close(c.in);
@@ -234,36 +445,27 @@ int main(int argc, char** argv) {
     return rc;
   }
 
-  std::vector<ICsManager*> bots(count);
-  for (auto& b : bots) b = JV_CreateCsManager();
+  auto crowd = std::make_unique<Crowd>(service.Port(), roomId, 0, count);
   auto before = service.GetFigures();
-  JoinResult r = JoinAll(bots, service.Port(), roomId, 0, count, threads);
+  Crowd::Result r = crowd->Join(count, threads);
   std::printf("%d clients joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count, roomId,
               r.loginMs, r.completeMs < 0 ? "NOT complete" : "all joins seen", r.completeMs, r.failed);
-  const int failed = r.failed;
   auto joined = service.GetFigures();
+  std::printf("  login answers: %s\n", crowd->AnswerTimes().c_str());
   std::printf("  this process (service and clients): %.0f MB resident\n", RssMb());
   PrintService("the joins", before, joined, count);
 
-  // Transmit to everybody: time until every other client has it in its queue.
-  std::vector<bool> seen(bots.size(), false);
-  DrainCount(bots, 1, CSMSG_TRANSMIT, seen);
+  // Transmit to everybody: time until every other client has read it.
   std::vector<BYTE> payload(200, 0x41);
-  for (int round = 0; round < 3; ++round) {
-    std::fill(seen.begin(), seen.end(), false);
+  for (int round = 0; round < 3 && r.completeMs >= 0; ++round) {
     auto sent = Clock::now();
-    bots[0]->Transmit(0, 0x101, payload.data(), static_cast<WORD>(payload.size()));
-    int reached = 0;
-    while (reached < count - 1 - failed) reached += DrainCount(bots, 1, CSMSG_TRANSMIT, seen);
+    crowd->Transmit(0, 0x101, payload);
+    const int reached = crowd->AwaitTransmit(0, sent + std::chrono::seconds(30));
     std::printf("transmit to all (%zu bytes) reached %d clients in %.2f ms\n", payload.size(), reached,
                 Ms(Clock::now() - sent));
   }
   PrintService("the transmits", joined, service.GetFigures());
-
-  for (auto* b : bots) {
-    b->LeaveRoom();
-    JV_DestroyCsManager(b);
-  }
+  crowd.reset();
   service.Stop();
-  return 0;
+  return r.completeMs < 0 ? 1 : 0;
 }

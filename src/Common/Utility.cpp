@@ -6,6 +6,7 @@
 
 #include <QScreen>
 #include <QWindow>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -121,6 +122,22 @@ void SplitString(const QString& text, QStringList& out, const QString& separator
 QString TruncateString(const QString& text, int n) {
   if (n > 0 && n < text.size()) return text.left(n) + QStringLiteral("...");
   return text;
+}
+
+int LeadingNumber(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i].unicode() - '0');
+    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;  // saturates below
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 bool IsBitSet(BYTE flags, int bit) {

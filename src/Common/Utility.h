@@ -34,6 +34,11 @@ void SplitString(const QString& text, QStringList& out, const QString& separator
 // The first n characters followed by "..." when 0 < n < length, else the text.
 QString TruncateString(const QString& text, int n);
 
+// The number at the start of the text, as a C library conversion in base 10
+// reads it: blanks, a sign, then digits, saturating at the int range ("2/"
+// gives 2, "x" gives 0).
+int LeadingNumber(const QString& text);
+
 bool IsBitSet(BYTE flags, int bit);
 BYTE* SetBit(BYTE* flags, int bit, bool on);
 

@@ -28,24 +28,6 @@ void CopyField(char16_t (&field)[N], const QString& text) {
   for (qsizetype i = 0; i < n; ++i) field[i] = text[i].unicode();
 }
 
-// The number at the start of the text, as a C library conversion in base 10
-// reads it: blanks, a sign, then digits ("2/" gives 2, "x" gives 0).
-long LeadingNumber(const QString& text) {
-  qsizetype i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i].unicode() - '0');
-    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;  // saturates below
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<long>(value);
-}
-
 // Keys of the URL form.
 struct Pairs {
   bool hasIp = false, hasSecret = false;

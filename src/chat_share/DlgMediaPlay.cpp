@@ -389,7 +389,7 @@ void CDlgMediaPlay::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   const bool inside =
       pt.x() >= zone.left && pt.x() < zone.right && pt.y() >= zone.top && pt.y() < zone.bottom;
-  m_pBar->ShowBar(inside && m_logic->HasFirstFrame());
+  m_pBar->ShowBar(inside && m_logic->BarReachable());
   PlaceBar();
 }
 

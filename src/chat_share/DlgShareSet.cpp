@@ -91,10 +91,7 @@ BOOL CDlgScreenShareSet::OnInitDialog() {
 
 void CDlgScreenShareSet::PlaceOnOwner() {
   resize(S(386), S(468));
-  if (parentWidget() != nullptr) {
-    const QRect pr = parentWidget()->window()->geometry();
-    move(pr.center() - QPoint(width() / 2, height() / 2));
-  }
+  CenterOnOwner();
 }
 
 void CDlgScreenShareSet::LayoutControls() {

@@ -132,6 +132,7 @@ void CMediaShareLogic::Control(int command) {
 }
 
 void CMediaShareLogic::Play() {
+  LOG_DEBUG("media share: play");
   if (m_bar) m_bar->SetPlayState(0);
   {
     std::lock_guard lock(m_lock);
@@ -147,9 +148,13 @@ void CMediaShareLogic::Pause() {
     m_src.nPlay = 0;
   }
   Control(MEDIA_PLAY_APPLY);
+  Control(MEDIA_PLAY_QUERY);
+  std::lock_guard lock(m_lock);
+  LOG_DEBUG("media share: paused at %.2f s", m_src.dPosition);
 }
 
 void CMediaShareLogic::Seek(double seconds) {
+  LOG_DEBUG("media share: seek to %.2f s", seconds);
   {
     std::lock_guard lock(m_lock);
     m_src.dPosition = seconds;
@@ -243,6 +248,11 @@ void CMediaShareLogic::DetachRender() {
   std::lock_guard lock(m_lock);
   m_render = nullptr;
   m_play = nullptr;
+}
+
+bool CMediaShareLogic::BarReachable() {
+  std::lock_guard lock(m_lock);
+  return m_firstFrame || m_src.nPlay == 0;
 }
 
 IVideoRender* CMediaShareLogic::Render() {

@@ -107,6 +107,9 @@ class CMediaShareLogic {
 
   bool IsPlaying() const { return m_playing; }
   bool HasFirstFrame() const { return m_firstFrame; }
+  // The player bar may show: once a picture came, and before that while the
+  // file is paused (a file starts paused: the bar is the way to play it).
+  bool BarReachable();
   bool IsSharing();
   int QualityIndexNow() const { return m_qualityIndex; }
   int NetMode() const { return m_netMode; }

@@ -412,6 +412,10 @@ void XConfManager::SetOnlineRecord(int on) {
   if (m_pCsManager != nullptr) m_pCsManager->SetOnlineRecord(on);
 }
 
+void XConfManager::ForgetScreenChannel() {
+  if (m_pRoomPrivate != nullptr) std::memset(m_pRoomPrivate + ROOMDATA_OFS_SCREEN + 2, 0, 4);
+}
+
 void XConfManager::SetRoomPrivateData(WORD offset, WORD length, const void* data, BYTE flag) {
   if (m_pCsManager != nullptr) m_pCsManager->SetRoomPrivateData(offset, length, data, flag);
 }

@@ -102,6 +102,9 @@ class XConfManager {
   void ModifyPassword(const char* oldPwd, const char* newPwd, const char* repeatPwd);
   void SetOnlineRecord(int on);
   void SetRoomPrivateData(WORD offset, WORD length, const void* data, BYTE flag);
+  // A share that ended leaves no channel in my copy of the room's screen
+  // record: a later screen-share login must not start viewing it again.
+  void ForgetScreenChannel();
   void SetRecordAllowed(BYTE value);
   void SetInterjectAllowed(BYTE value);
   void SetChatRight(BYTE value);

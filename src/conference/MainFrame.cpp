@@ -11,6 +11,7 @@
 #include "Common/StringConvert.h"
 #include "components/media/MediaControl.h"
 #include "conference/ConfManager.h"
+#include "conference/MainFrameCommon.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
@@ -24,19 +25,7 @@
 
 bool g_bAccountUser = false;
 
-namespace {
-
-constexpr WORD kChannelBits = 7;
-constexpr WORD UserOf(WORD mediaId) {
-  return static_cast<WORD>(mediaId & ~kChannelBits);
-}
-
-QString NarrowText(const char* text, std::size_t maxBytes) {
-  CStringConvert conv;
-  return conv.GBKToCString(text, maxBytes);
-}
-
-}  // namespace
+using namespace kz::conf::frame;
 
 namespace {
 // The receive timer after its first turn (which comes kRecvDataPeriodMs after
@@ -171,6 +160,7 @@ void XMainFrame::PumpCsData() {
     }
     m_bReconnecting = 1;
     m_bStreamReady = 0;
+    m_nStreamNotice = -1;
     if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
     return;
   }
@@ -319,6 +309,7 @@ void XMainFrame::StartWork() {
   if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;
   m_bStreamReady = 0;
+  m_nStreamNotice = -1;
   m_nMediaFailCount = 0;
   m_bExit = 0;
   ResetSyncLayouts();

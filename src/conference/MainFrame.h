@@ -13,10 +13,10 @@
 #include <set>
 #include <thread>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
 #include "components/ds/DsManager.h"
 #include "components/media/MediaHandler.h"
-#include "conference/ComponentHandlers.h"
 #include "conference/ConfDefs.h"
 #include "conference/SyncLayout.h"
 #include "conference/UserOrderList.h"
@@ -370,6 +370,7 @@ class XMainFrame : public ICsHandler,
   int m_bReconnecting = 0;
   int m_bMediaConnected = 0;
   int m_bStreamReady = 0;
+  int m_nStreamNotice = -1;  // the last stream outcome shown (-1: none yet)
   int m_nMediaFailCount = 0;
   int m_nLoginType = 0;
   QString m_szLoginName;
@@ -379,7 +380,7 @@ class XMainFrame : public ICsHandler,
   WORD m_wScreenViewID = 0;  // user whose shared screen I view
   int m_bOwnControlRequest = 0;
   int m_bRequestWithdrawn = 0;
-  BYTE m_byScreenCtrlState = 0;     // 1 take-back notice received, 2 I control the shared screen
+  BYTE m_byScreenCtrlState = 0;         // 1 take-back notice received, 2 I control the shared screen
   std::set<WORD> m_screenControlPeers;  // peers I let control my shared screen
   BYTE m_byMediaShare = 0;
   int m_nMonitorPos = 0;

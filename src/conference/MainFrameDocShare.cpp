@@ -83,8 +83,10 @@ int XMainFrame::ShareLocalDoc(const QString& path, int share, int upload, int se
   if (serverConvert) {
     // A file that cannot be read counts as size 0 (the upload reports it).
     if (static_cast<qint64>(LocalFileSize(path)) > kMaxServerConvertBytes) {
-      if (list != nullptr && list->IsFromList()) box(1, 3310, 10);
-      else box(1, 3361, 17);
+      if (list != nullptr && list->IsFromList())
+        box(1, 3310, 10);
+      else
+        box(1, 3361, 17);
       return 0;
     }
     if (m_pDocManager != nullptr) {

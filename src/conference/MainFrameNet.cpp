@@ -12,6 +12,7 @@
 #include "components/media/MediaControl.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "conference/MainFrameCommon.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
@@ -23,20 +24,7 @@
 #include "views/SettingsViews.h"
 #include "views/VideoViews.h"
 
-namespace {
-
-constexpr WORD kChannelBits = 7;
-constexpr WORD UserOf(WORD mediaId) {
-  return static_cast<WORD>(mediaId & ~kChannelBits);
-}
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNOACTIVATE = 4;
-QString NarrowText(const char* text, std::size_t maxBytes) {
-  CStringConvert conv;
-  return conv.GBKToCString(text, maxBytes);
-}
-
-}  // namespace
+using namespace kz::conf::frame;
 
 // =============================================================================
 // Peer commands
@@ -199,8 +187,12 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
         std::memcpy(m_serverItem.szAvAddress, field, sizeof(field));
         LOG_INFO("AVServer ip=%s", field);
         m_nMediaFailCount = 0;
-        ShowSysMsg(GetLangText(292));
-        ShowSysMsg("IP:" + NarrowText(field, sizeof(field)));
+        // Every media channel connects and reports on its own; the user hears
+        // of the connection once, when it comes.
+        if (!m_bMediaConnected) {
+          ShowSysMsg(GetLangText(292));
+          ShowSysMsg("IP:" + NarrowText(field, sizeof(field)));
+        }
       } else {
         ShowSysMsg(GetLangText(295));
         ++m_nMediaFailCount;
@@ -215,7 +207,11 @@ void XMainFrame::OnNetMsg(WPARAM code, LPARAM value) {
     }
     case NETMSG_CONNECTED_STREAMSERVER: {
       LOG_DEBUG("NETMSG_CONNECTED_STREAMSERVER 1");
-      ShowSysMsg(GetLangText(value != 0 ? LANG_ID(298) : LANG_ID(301)));
+      // The same for the stream path: a success repeated by another channel
+      // says nothing new.
+      if (value == 0 || m_nStreamNotice != 1)
+        ShowSysMsg(GetLangText(value != 0 ? LANG_ID(298) : LANG_ID(301)));
+      m_nStreamNotice = value != 0 ? 1 : 0;
       if (m_bStreamReady) break;
       m_bStreamReady = 1;
       if (m_pMediaManager != nullptr) {

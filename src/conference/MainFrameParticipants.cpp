@@ -12,6 +12,7 @@
 #include "components/media/MediaControl.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "conference/MainFrameCommon.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
@@ -23,16 +24,7 @@
 #include "views/SettingsViews.h"
 #include "views/VideoViews.h"
 
-namespace {
-
-constexpr WORD kChannelBits = 7;
-constexpr WORD UserOf(WORD mediaId) {
-  return static_cast<WORD>(mediaId & ~kChannelBits);
-}
-constexpr int SW_HIDE = 0;
-constexpr UINT kLeaveMonitorCommand = 1051;
-
-}  // namespace
+using namespace kz::conf::frame;
 
 // =============================================================================
 // Participant events

@@ -28,7 +28,8 @@ int XMainFrame::OnConnectLost() {
     w->GetUserList()->ClearMyUserID();
   }
   if (w != nullptr && w->GetDeviceDlg() != nullptr) w->GetDeviceDlg()->HideDlg();
-  if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->OnMeetingMonitor();
+  if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr)
+    w->GetControlBar()->OnMeetingMonitor();
   if (m_bScreenBroadcast == 1) {
     StopScreenShare();
     m_bShareInterrupted = 1;
@@ -72,11 +73,11 @@ void XMainFrame::OnReconnectOK() {
   if (m_pConfManager != nullptr) m_pConfManager->RestoreRoomSettings();
   if (w != nullptr) w->LoadUserList();
   if (w != nullptr && w->GetUserList() != nullptr) {
-    w->GetUserList()->SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0], m_MyMediaBytes[1],
-                                      m_MyMediaBytes[2], m_MyMediaBytes[3]);
+    w->GetUserList()->SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0],
+                                      m_MyMediaBytes[1], m_MyMediaBytes[2], m_MyMediaBytes[3]);
   }
-  SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0], m_MyMediaBytes[1], m_MyMediaBytes[2],
-                  m_MyMediaBytes[3]);
+  SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0], m_MyMediaBytes[1],
+                  m_MyMediaBytes[2], m_MyMediaBytes[3]);
   // The media, document and screen-share logins run again from their timer.
   SetTimer(TIMER_LOGIN_DATASERVER, kLoginDataServerDelayMs);
   SetTimer(TIMER_RECV_DATA, kRecvDataPeriodMs);

@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr WORD UserOfId(WORD mediaId) { return static_cast<WORD>(mediaId & ~7); }
+constexpr WORD UserOfId(WORD mediaId) {
+  return static_cast<WORD>(mediaId & ~7);
+}
 
 // Values given to the component for a control share: desktop, option 2, 8 frames a second.
 constexpr int kControlShareMode = 3;
@@ -277,8 +279,9 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
   if (m_pScreenShare == nullptr) return;
   ST_SUB_SCREEN sub{};
   std::memcpy(&sub, data, sizeof(sub));
-  LOG_DEBUG("SUBCOMMAND_SCREEN (bStartRecv:%d wRemoteChannelID:%d) GetReControlStatus=%d, m_bScreenBroadcast=%d",
-            sub.byState, sub.wUserID, m_bRemoteControl, m_bScreenBroadcast);
+  LOG_DEBUG(
+      "SUBCOMMAND_SCREEN (bStartRecv:%d wRemoteChannelID:%d) GetReControlStatus=%d, m_bScreenBroadcast=%d",
+      sub.byState, sub.wUserID, m_bRemoteControl, m_bScreenBroadcast);
   kz::views::IMainWindowView* w = m_pMainWnd;
   if (sub.byState != 0) {
     m_wScreenViewID = sub.wUserID;
@@ -305,6 +308,9 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
     m_pScreenShare->StopControlShare();
     m_screenControlPeers.clear();
     if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->ClearScreenControlUsers();
+    // Whatever control of a shared screen I had ends with the sharing, here too.
+    m_byScreenCtrlState = 0;
+    if (m_pConfManager != nullptr) m_pConfManager->ForgetScreenChannel();
   } else {
     // Only the sharer I view ends my viewing.
     if (m_wScreenViewID != 0 && UserOfId(sub.wUserID) != UserOfId(m_wScreenViewID)) {
@@ -323,6 +329,7 @@ void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
     }
     m_byScreenCtrlState = 0;
     SetScreenViewerControl(0);
+    if (m_pConfManager != nullptr) m_pConfManager->ForgetScreenChannel();
   }
   LOG_DEBUG("SUBCOMMAND_SCREEN 2");
 }
@@ -421,11 +428,13 @@ void XMainFrame::OnRequestControlCmd(WORD sender, BYTE value) {
       return;
     }
     if (m_pMainWnd != nullptr && !name.isEmpty())
-      m_pMainWnd->ShowControlRequest(GetLangText(1), FormatLangText(2443, {name, QString::number(sender)}), sender);
+      m_pMainWnd->ShowControlRequest(GetLangText(1), FormatLangText(2443, {name, QString::number(sender)}),
+                                     sender);
   } else if (value == 0) {
     // Only my assistance partner ends it.
     m_bRequestWithdrawn = 0;
-    if (m_bRemoteControl == 2 && UserOfId(sender) == UserOfId(m_wRemoteControlID) && m_pScreenShare != nullptr)
+    if (m_bRemoteControl == 2 && UserOfId(sender) == UserOfId(m_wRemoteControlID) &&
+        m_pScreenShare != nullptr)
       m_pScreenShare->StopControlShare();
   } else if (value == 2) {
     m_bRequestWithdrawn = 1;
@@ -530,7 +539,8 @@ void XMainFrame::OnScreenNetMsg(WPARAM code, LPARAM value) {
       break;
     }
     case NETMSG_SCREEN_SHARE:
-      LOG_DEBUG("NETMSG_SCREEN_SHARE 1 lparam=%d m_bRemoteControl=%d", static_cast<int>(value), m_bRemoteControl);
+      LOG_DEBUG("NETMSG_SCREEN_SHARE 1 lparam=%d m_bRemoteControl=%d", static_cast<int>(value),
+                m_bRemoteControl);
       if (value == 0) {
         if (m_bRemoteControl == 2)
           ResponseControl(1);
@@ -549,7 +559,8 @@ void XMainFrame::OnScreenNetMsg(WPARAM code, LPARAM value) {
       } else if (value == 2) {
         ScreenTip(GetLangText(2479));
       } else if (value == 3 || value == 4) {
-        LOG_DEBUG(value == 3 ? "屏幕共享底层出现错误，主动退出共享状态" : "共享的窗口被销毁，主动退出共享状态");
+        LOG_DEBUG(value == 3 ? "屏幕共享底层出现错误，主动退出共享状态"
+                             : "共享的窗口被销毁，主动退出共享状态");
         // The full-screen bar's exit command ends whichever sharing or control runs.
         if (w != nullptr && w->GetFullDock() != nullptr) w->GetFullDock()->ExitFullScreen();
         if (m_bRemoteControl == 2) {

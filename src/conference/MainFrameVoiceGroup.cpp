@@ -22,7 +22,8 @@ std::shared_ptr<ST_USER_PRIVATEDATA> XMainFrame::MyGroupData() const {
 }
 
 void XMainFrame::RefreshChatGroupDlg() {
-  if (m_pMainWnd != nullptr && m_pMainWnd->GetChatGroupDlg() != nullptr) m_pMainWnd->GetChatGroupDlg()->Refresh();
+  if (m_pMainWnd != nullptr && m_pMainWnd->GetChatGroupDlg() != nullptr)
+    m_pMainWnd->GetChatGroupDlg()->Refresh();
 }
 
 void XMainFrame::OnUserPrivateData(WORD /*userId*/) {
@@ -49,7 +50,8 @@ void XMainFrame::JoinVoiceGroup(WORD userId, DWORD groupId) {
     d->dwGroupID = groupId;
     d->bySpeakBeforeGroup = speak;
   });
-  if (auto data = m_pConfManager->GetUserPrivateData(userId)) m_pConfManager->SetUserPrivateData(userId, *data);
+  if (auto data = m_pConfManager->GetUserPrivateData(userId))
+    m_pConfManager->SetUserPrivateData(userId, *data);
   // The service never sends a peer command back to its sender: an
   // administrator who puts himself in joins here.
   if (userId == GetMyUserID())
@@ -199,7 +201,8 @@ void XMainFrame::OnTalkState(WORD sender, const BYTE* data, WORD length) {
   const int info = static_cast<int>(user->dwMediaObject);
   if (talk.byState != 0) {
     auto mine = MyGroupData();
-    if ((!mine || mine->dwGroupID == 0) && m_pMediaManager != nullptr) m_pMediaManager->RecvMedia(userId, info);
+    if ((!mine || mine->dwGroupID == 0) && m_pMediaManager != nullptr)
+      m_pMediaManager->RecvMedia(userId, info);
     if (list != nullptr)
       m_pConfManager->ModifyUserPrivateData(userId, [](ST_USER_PRIVATEDATA* d) { d->byTalking = 1; });
   } else {

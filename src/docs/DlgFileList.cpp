@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -173,7 +174,6 @@ CDlgFileList::CDlgFileList(QWidget* parent) : CDlgCommon(parent) {
   ReloadTexts();
   SetCountText();
   m_pageEdit->setText(QStringLiteral("1"));
-  m_t111.start(111, this);
 }
 
 CDlgFileList::~CDlgFileList() {
@@ -444,9 +444,19 @@ void CDlgFileList::ShowPreviewImage(const QString& path) {
 
 void CDlgFileList::PushDocMsg(std::shared_ptr<ST_DOC_MSG> msg, bool toFront) {
   if (!msg) return;
-  std::lock_guard lock(m_lock);
-  if (toFront) m_queue.push_front(std::move(msg));
-  else m_queue.push_back(std::move(msg));
+  {
+    std::lock_guard lock(m_lock);
+    if (toFront) m_queue.push_front(std::move(msg));
+    else m_queue.push_back(std::move(msg));
+  }
+  // One notice a tick while any wait; the timer stops once the queue is empty.
+  auto wake = [this] {
+    if (!m_t111.isActive()) m_t111.start(111, this);
+  };
+  if (QThread::currentThread() == thread())
+    wake();
+  else
+    QMetaObject::invokeMethod(this, wake, Qt::QueuedConnection);
 }
 
 bool CDlgFileList::PopDocMsg(std::shared_ptr<ST_DOC_MSG>& out) {
@@ -654,7 +664,7 @@ bool CDlgFileList::ShareQuestionTick() {
 void CDlgFileList::timerEvent(QTimerEvent* e) {
   const int id = e->timerId();
   if (id == m_t111.timerId()) {
-    DrainOne();
+    if (!DrainOne()) m_t111.stop();
   } else if (id == m_t100.timerId()) {
     PollPreview();
   } else if (id == m_t112.timerId()) {

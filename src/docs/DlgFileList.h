@@ -101,6 +101,8 @@ class CDlgFileList : public CDlgCommon,
   bool BatchDelete() const { return m_bBatch; }
   // One tick of the notification drain (timer 111); false when the queue was empty.
   bool DrainOne();
+  // The drain's timer runs only while notices wait (no wake-ups in a quiet meeting).
+  bool IsDraining() const { return m_t111.isActive(); }
   bool PopDocMsg(std::shared_ptr<kz::views::ST_DOC_MSG>& out);
   void ClearDocMsgs();
   std::size_t QueuedCount();

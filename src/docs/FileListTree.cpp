@@ -15,7 +15,7 @@
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "Common/Utility.h"
-#include "conference/ComponentHandlers.h"
+#include "components/ComponentHandlers.h"
 #include "docs/DlgTreeEditStand.h"
 #include "docs/DocAsk.h"
 #include "docs/DocHost.h"

@@ -7,6 +7,7 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "media/CameraCtrl.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/core/Tick.h"
 #include "views/AppShellViews.h"
 
@@ -53,6 +54,12 @@ void CMediaManagerBinding::Transmit(WORD toUser, WORD code, const void* data, WO
 
 void CMediaManagerBinding::BroadcastVideo(WORD mediaId, BYTE on) {
   if (m_frame && m_frame->GetConfManager()) m_frame->GetConfManager()->BroadcastVideo(mediaId, on);
+}
+
+HWND32 CMediaManagerBinding::GetMainWindow() {
+  if (m_mainWnd) return m_mainWnd;
+  auto* target = m_frame ? dynamic_cast<kz::CMessageTarget*>(m_frame->GetMainWindow()) : nullptr;
+  return target ? target->GetSafeHwnd() : 0;
 }
 
 bool CMediaManagerBinding::IsVideoBroadcast(WORD mediaId) {

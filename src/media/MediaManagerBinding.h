@@ -11,7 +11,8 @@ class ICameraCtrl;
 class CMediaManagerBinding final : public IMediaManagerSite {
  public:
   // mainWnd: handle of the main meeting window, which handles WM_CAMERA_REMOVAL
-  // and the speaking notice.
+  // and the speaking notice; 0: the meeting window the controller has when
+  // asked (the program makes the binding before that window).
   CMediaManagerBinding(XMainFrame* frame, HWND32 mainWnd) : m_frame(frame), m_mainWnd(mainWnd) {}
   ~CMediaManagerBinding() override;
   void SetMainWindowHandle(HWND32 hwnd) { m_mainWnd = hwnd; }
@@ -27,7 +28,7 @@ class CMediaManagerBinding final : public IMediaManagerSite {
   IMediaHandler* GetMediaHandler() override;
   void Transmit(WORD toUser, WORD code, const void* data, WORD length) override;
   void BroadcastVideo(WORD mediaId, BYTE on) override;
-  HWND32 GetMainWindow() override { return m_mainWnd; }
+  HWND32 GetMainWindow() override;
   bool IsVideoBroadcast(WORD mediaId) override;
   void SetRemovedDeviceTimer(BYTE on) override;
   void ShowAllCamerasFailed() override;

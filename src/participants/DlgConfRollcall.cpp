@@ -83,7 +83,7 @@ BOOL CDlgConfRollcall::OnInitDialog() {
   ReloadTexts();
   m_combo->setCurrentIndex(0);
   Layout();
-  if (parentWidget() != nullptr) move(parentWidget()->mapToGlobal(parentWidget()->rect().center()) - rect().center());
+  CenterOnOwner();
   return TRUE;
 }
 

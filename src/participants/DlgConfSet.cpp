@@ -128,7 +128,7 @@ void CDlgConfSet::Layout() {
 void CDlgConfSet::ShowSettings() {
   if (!IsCreated()) Create(parentWidget());
   Layout();
-  if (parentWidget() != nullptr) move(parentWidget()->mapToGlobal(parentWidget()->rect().center()) - rect().center());
+  CenterOnOwner();
   XConfManager* conf = m_pFrame != nullptr ? m_pFrame->GetConfManager() : nullptr;
   const ST_ROOM_CONFIG* cfg = m_pFrame != nullptr ? m_pFrame->GetRoomConfig() : nullptr;
   const BYTE share = cfg != nullptr ? cfg->byShareFlags : 0;

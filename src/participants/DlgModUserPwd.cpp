@@ -90,7 +90,7 @@ BOOL CDlgModUserPwd::OnInitDialog() {
   m_editRepeat->setGeometry(Px(110), Px(118), Px(147), Px(23));
   m_btnOk->MoveWindow(Px(160), Px(160), Px(55), Px(24));
   m_btnCancel->MoveWindow(Px(228), Px(160), Px(55), Px(24));
-  if (parentWidget() != nullptr) move(parentWidget()->geometry().center() - rect().center());
+  CenterOnOwner();
   m_editOld->setFocus();
   return TRUE;
 }

@@ -1,8 +1,6 @@
-// Reads pictures of an X11 screen area for local recording: XShm when the
-// server offers it (one shared segment, no copy through the socket), plain
-// XGetImage otherwise; optionally with the pointer drawn in (XFixes).
-// Each object opens its own display connection; after Open it is used by one
-// thread at a time.
+// The screen area a local recording reads, kept inside the screen and at
+// least 16x16, optionally with the pointer drawn in. Each object opens its own
+// display connection; after Open it is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +38,14 @@ class CX11ScreenSource {
   const ScreenRect& Area() const { return m_area; }
   void SetDrawCursor(bool on) { m_bDrawCursor = on; }
 
-  // Reads the area into the pixel buffer (32-bit BGRX, Stride() bytes a
-  // line). False when the server refused (area gone, connection lost).
+  // Reads the area (32-bit BGRX, Stride() bytes a line). False when the
+  // server refused (area gone, connection lost).
   bool Grab();
   const std::uint8_t* Pixels() const;
   int Stride() const;
   bool UsesShm() const;
 
  private:
-  void DrawCursor();
   struct Impl;
   std::unique_ptr<Impl> m;
   ScreenRect m_area;

@@ -92,6 +92,7 @@ BOOL CDlgConfLayout::OnInitDialog() {
     m_pLayout->ShowDlg(SW_HIDE);
   }
   SetCompanion(m_pLayout);
+  PlaceSub();
   DrawLayered(true, 255);
   return TRUE;
 }
@@ -121,10 +122,15 @@ void CDlgConfLayout::ReloadTexts() {
   DrawLayered(false, 255);
 }
 
-void CDlgConfLayout::OpenSub() {
+void CDlgConfLayout::PlaceSub() {
   if (m_pLayout == nullptr) return;
   const QRect r = LayoutSubRect(QRect(pos(), size()), g_fExchangePW);
   m_pLayout->MoveWindow(r.x(), r.y(), r.width(), r.height());
+}
+
+void CDlgConfLayout::OpenSub() {
+  if (m_pLayout == nullptr) return;
+  PlaceSub();
   m_pLayout->ShowDlg(SW_SHOWNOACTIVATE);
   m_pLayout->SetState(m_nMainMode, m_host != nullptr ? Ask(m_host->layoutMode) : 0);
 }
@@ -166,6 +172,13 @@ void CDlgConfLayout::OnCommand(int ctrlId) {
 void CDlgConfLayout::hideEvent(QHideEvent* e) {
   CKZDialogEx::hideEvent(e);
   if (m_pLayout != nullptr) m_pLayout->ShowDlg(SW_HIDE);
+}
+
+void CDlgConfLayout::moveEvent(QMoveEvent* e) {
+  CKZDialogEx::moveEvent(e);
+  // The sub-list shows with this pop-up as its companion: it must stand at its
+  // place before it first shows, not where it was made.
+  PlaceSub();
 }
 
 void CDlgConfLayout::OnTimer(UINT id) {

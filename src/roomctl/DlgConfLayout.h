@@ -51,10 +51,13 @@ class CDlgConfLayout : public CLayoutPopupBase {
   BOOL OnInitDialog() override;
   void LayoutItems() override;
   void hideEvent(QHideEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   void OnTimer(UINT id) override;
 
  private:
   void OpenSub();
+  // The video layouts beside this pop-up, wherever it stands.
+  void PlaceSub();
   CDlgLayout* m_pLayout = nullptr;
   int m_nMainMode = 0;
 };

@@ -86,6 +86,12 @@ void CDlgExpand::ShowIfFullScreen(int showCmd) {
   ShowDlg(showCmd);
 }
 
+void CDlgExpand::showEvent(QShowEvent* e) {
+  CKZDialogEx::showEvent(e);
+  // The bar hides this tab too when the full-screen state ends.
+  if (m_pBar != nullptr) m_pBar->WatchFullScreenEnd();
+}
+
 void CDlgExpand::OnExpand() {
   m_bDown = 1;
   m_nState = 2;

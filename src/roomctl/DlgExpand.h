@@ -51,6 +51,7 @@ class CDlgExpand : public CKZDialogEx, public kz::views::IPullTabWnd {
   BOOL OnInitDialog() override;
   void DrawItems(bool bAll) override;
   void OnTimer(UINT id) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   enum class Slide { None, Down, Up };

@@ -84,7 +84,6 @@ BOOL CDlgFullDockX::OnInitDialog() {
   LayoutItems();
   setWindowTitle(QStringLiteral("全屏控制条"));
   DrawLayered(true, 255);
-  SetTimer(TIMER_FULLDOCK_CHECK, 100);
   if (m_pScreenBoard == nullptr) {
     g_boardOwner = this;
     m_pScreenBoard = JVScreenBoardCreate(&CDlgFullDockX::OnScreenBoardCommand,
@@ -215,10 +214,23 @@ void CDlgFullDockX::ShowDockBar() {
   ShowDockBarAlways();
 }
 
+void CDlgFullDockX::WatchFullScreenEnd() {
+  if (!IsTimerActive(TIMER_FULLDOCK_CHECK)) SetTimer(TIMER_FULLDOCK_CHECK, 100);
+}
+
+void CDlgFullDockX::showEvent(QShowEvent* e) {
+  CKZDialogEx::showEvent(e);
+  WatchFullScreenEnd();
+}
+
 void CDlgFullDockX::OnTimer(UINT id) {
-  if (id == TIMER_FULLDOCK_CHECK && !InFullScreenState()) {
-    ShowIfFullScreen(SW_HIDE);
-    if (m_pTab != nullptr) m_pTab->ShowIfFullScreen(SW_HIDE);
+  if (id == TIMER_FULLDOCK_CHECK) {
+    if (!InFullScreenState()) {
+      ShowIfFullScreen(SW_HIDE);
+      if (m_pTab != nullptr) m_pTab->ShowIfFullScreen(SW_HIDE);
+    }
+    // Nothing shown, nothing to hide: no wake-ups until one is shown again.
+    if (!isVisible() && (m_pTab == nullptr || !m_pTab->isVisible())) KillTimer(TIMER_FULLDOCK_CHECK);
   }
   CKZDialogEx::OnTimer(id);
 }

@@ -44,6 +44,9 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   CDlgExpand* PullTab() const { return m_pTab; }
   // Any full-screen state holds.
   bool InFullScreenState() const;
+  // Watches for the end of the full-screen state while the bar or its pull
+  // tab is shown; the watch stops by itself once both are hidden.
+  void WatchFullScreenEnd();
   // Button commands (also reached through WM_COMMAND).
   void OnCommand(int ctrlId);
   void OnShare();
@@ -63,6 +66,7 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   void LayoutItems() override;
   void DrawItems(bool bAll) override;
   void OnTimer(UINT id) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   CButtonCheck* MakeButton(int ctrlId);

@@ -46,10 +46,7 @@ CDlgHouselamp::CDlgHouselamp(QWidget* parent, CRoomCtlHost* host) : CDlgCommon(p
 BOOL CDlgHouselamp::OnInitDialog() {
   CDlgCommon::OnInitDialog();
   resize(ScalePx(380), ScalePx(294));
-  if (parentWidget() != nullptr) {
-    const QRect pr = parentWidget()->window()->geometry();
-    move(pr.center() - QPoint(width() / 2, height() / 2));
-  }
+  CenterOnOwner();
   m_lblTitle->setGeometry(ScalePx(12), ScalePx(8), ScalePx(230), ScalePx(17));
   m_btnClose->MoveWindow(ScalePx(351), ScalePx(7), ScalePx(16), ScalePx(16));
   m_edit->setGeometry(ScalePx(20), ScalePx(50), ScalePx(340), ScalePx(155));

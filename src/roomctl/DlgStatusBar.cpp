@@ -135,12 +135,17 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
   resize(std::max(w - ScalePx(320), ScalePx(700)), ScalePx(44));
   ReloadTexts();
   CheckRecordRight();
-  SetTimer(TIMER_LEVEL_METER, 200);
   SetTimer(TIMER_STATUSBAR_CREATE, 2000);
+  // The meter polls only while a level sounds; the control tells of the rest.
+  OnMessage(WM_AUDIO_STATE_CHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+    MeterTick();
+    return 0;
+  });
 }
 
 CDlgStatusBar::~CDlgStatusBar() {
   KillTimer(TIMER_LEVEL_METER);
+  m_audio.WatchChanges(0);
   delete m_pSharePop;
   delete m_pNetTip;
   // Its probe thread ends with it.
@@ -303,7 +308,9 @@ void CDlgStatusBar::ReloadTexts() {
 
 void CDlgStatusBar::SetAudioControl(void* audioControl) {
   LOG_DEBUG("<SetAudioControl 开始设置和获取音频参数1>");
+  m_audio.WatchChanges(0);
   m_audio.Bind(static_cast<IAudioControl*>(audioControl));
+  MeterTick();
   if (audioControl != nullptr) {
     m_pMicVolume->SetValue(m_audio.MicVolume());
     m_pSpeakerVolume->SetValue(m_audio.SpeakerVolume());
@@ -329,16 +336,9 @@ void CDlgStatusBar::ShowMeterFrame(bool microphone) {
 
 void CDlgStatusBar::OnTimer(UINT id) {
   switch (id) {
-    case TIMER_LEVEL_METER: {
-      const CAudioState::Changes c = m_audio.Poll();
-      if (c.speakerMute) m_btnSpeaker->SetChecked(m_audio.SpeakerMute());
-      if (c.micMute) m_btnMic->SetChecked(m_audio.MicMute());
-      if (c.speakerFrame) ShowMeterFrame(false);
-      if (c.micFrame) ShowMeterFrame(true);
-      if (c.speakerVolume) m_pSpeakerVolume->SetValue(m_audio.SpeakerVolume());
-      if (c.micVolume) m_pMicVolume->SetValue(m_audio.MicVolume());
+    case TIMER_LEVEL_METER:
+      MeterTick();
       break;
-    }
     case TIMER_SPEAKER_VOLUME_HIDE:
       HideVolumeIfLeft(VOLUME_SPEAKER);
       break;
@@ -352,6 +352,39 @@ void CDlgStatusBar::OnTimer(UINT id) {
     default:
       break;
   }
+}
+
+void CDlgStatusBar::MeterTick() {
+  if (!isVisible() || m_audio.Control() == nullptr) {
+    KillTimer(TIMER_LEVEL_METER);
+    return;
+  }
+  auto apply = [this](const CAudioState::Changes& c) {
+    if (c.speakerMute) m_btnSpeaker->SetChecked(m_audio.SpeakerMute());
+    if (c.micMute) m_btnMic->SetChecked(m_audio.MicMute());
+    if (c.speakerFrame) ShowMeterFrame(false);
+    if (c.micFrame) ShowMeterFrame(true);
+    if (c.speakerVolume) m_pSpeakerVolume->SetValue(m_audio.SpeakerVolume());
+    if (c.micVolume) m_pMicVolume->SetValue(m_audio.MicVolume());
+  };
+  apply(m_audio.Poll());
+  if (m_audio.AtRest()) {
+    KillTimer(TIMER_LEVEL_METER);
+    m_audio.WatchChanges(GetSafeHwnd());
+    // A change between that poll and the request would wait for the next one.
+    apply(m_audio.Poll());
+  }
+  if (!m_audio.AtRest() && !IsTimerActive(TIMER_LEVEL_METER)) SetTimer(TIMER_LEVEL_METER, 200);
+}
+
+void CDlgStatusBar::showEvent(QShowEvent* e) {
+  kz::CWndBase::showEvent(e);
+  MeterTick();
+}
+
+void CDlgStatusBar::hideEvent(QHideEvent* e) {
+  kz::CWndBase::hideEvent(e);
+  KillTimer(TIMER_LEVEL_METER);
 }
 
 void CDlgStatusBar::OnBtnHover(int ctrlId) {

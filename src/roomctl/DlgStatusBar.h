@@ -84,6 +84,8 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
 
  protected:
   void OnTimer(UINT id) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
@@ -97,6 +99,8 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   void OnShare();
   void OnRemoteAssist();
   void HideVolumeIfLeft(int which);
+  // Polls the audio state once; the meter's timer runs while something moves.
+  void MeterTick();
   void ShowMeterFrame(bool microphone);
   bool IsAdmin() const { return kz::roomctl::Ask(m_host->isAdmin); }
 

@@ -9,6 +9,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "platform/core/Log.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/KzPngButton.h"
@@ -70,8 +71,11 @@ void CDlgSystemChat::AppendText(const QString& text, const QColor& color, const 
 }
 
 void CDlgSystemChat::AddSystemMsg(const QString& text) {
+  // Names and server addresses only: the same the other log lines carry.
+  LOG_DEBUG("system message: %s", text.toUtf8().constData());
   const int before = m_edit->document()->isEmpty() ? 0 : m_edit->document()->blockCount();
-  const QString header = SysMsgHeader(GetLangText(502), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+  const QString header =
+      SysMsgHeader(GetLangText(502), QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
   AppendText(header, QColor(50, 50, 50), Qt::white);
   AppendText(text, QColor(0, 0, 255), Qt::white);
   m_blocks.push_back(m_edit->document()->blockCount() - before);

@@ -7,57 +7,25 @@
 #include <system_error>
 #include <thread>
 
+#include "Common/WavFile.h"
 #include "components/media/AudioControl.h"
 #include "platform/core/MessageTarget.h"
 
 namespace kz::roomctl {
 
 namespace {
-std::uint32_t U32(const QByteArray& d, qsizetype at) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, d.constData() + at, 4);
-  return v;
-}
-std::uint16_t U16(const QByteArray& d, qsizetype at) {
-  std::uint16_t v = 0;
-  std::memcpy(&v, d.constData() + at, 2);
-  return v;
-}
 constexpr qsizetype kMaxWavBytes = 64 * 1024 * 1024;
 }  // namespace
 
 std::vector<std::int16_t> DecodeWav(const QByteArray& d, int rate) {
   std::vector<std::int16_t> out;
-  if (d.size() < 12 || d.size() > kMaxWavBytes || std::memcmp(d.constData(), "RIFF", 4) != 0 ||
-      std::memcmp(d.constData() + 8, "WAVE", 4) != 0 || rate <= 0)
-    return out;
-  int channels = 0, srcRate = 0, bits = 0, format = 0;
-  const char* samples = nullptr;
-  qsizetype sampleBytes = 0;
-  // Chunks after the header; sizes are checked against what is left.
-  for (qsizetype at = 12; at + 8 <= d.size();) {
-    const std::uint32_t size = U32(d, at + 4);
-    if (size > static_cast<std::uint32_t>(d.size() - at - 8)) {
-      if (std::memcmp(d.constData() + at, "data", 4) != 0) break;
-      // A data chunk cut short plays what is there.
-      samples = d.constData() + at + 8;
-      sampleBytes = d.size() - at - 8;
-      break;
-    }
-    if (std::memcmp(d.constData() + at, "fmt ", 4) == 0 && size >= 16) {
-      format = U16(d, at + 8);
-      channels = U16(d, at + 10);
-      srcRate = static_cast<int>(U32(d, at + 12));
-      bits = U16(d, at + 22);
-    } else if (std::memcmp(d.constData() + at, "data", 4) == 0) {
-      samples = d.constData() + at + 8;
-      sampleBytes = size;
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (format != 1 || bits != 16 || channels < 1 || channels > 8 || srcRate < 1000 || srcRate > 192000 ||
-      samples == nullptr)
-    return out;
+  if (d.size() > kMaxWavBytes || rate <= 0) return out;
+  const WavFormat w = ParseWavHeader(d);
+  if (!w.ok) return out;
+  const int channels = w.channels, srcRate = w.rate;
+  const char* samples = d.constData() + w.dataOffset;
+  // A data chunk cut short plays what is there.
+  const qsizetype sampleBytes = std::min<qint64>(w.dataSize, d.size() - w.dataOffset);
   const qsizetype frames = sampleBytes / (2 * channels);
   std::vector<std::int16_t> mono(static_cast<size_t>(frames));
   for (qsizetype i = 0; i < frames; ++i) {

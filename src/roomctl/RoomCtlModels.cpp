@@ -218,6 +218,8 @@ CAudioState::Changes CAudioState::Poll() {
       c.micMute = true;
     }
   }
+  m_nMicLevel = micLevel;
+  m_nSpeakerLevel = spkLevel;
   const int micFrame = NextFrame(m_nMicMeterFrame, micLevel);
   const int spkFrame = NextFrame(m_nSpeakerMeterFrame, spkLevel);
   if (spkFrame != m_nSpeakerMeterFrame) {
@@ -237,6 +239,11 @@ CAudioState::Changes CAudioState::Poll() {
     c.micVolume = true;
   }
   return c;
+}
+
+void CAudioState::WatchChanges(HWND32 hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(m_csAudio);
+  if (m_pControl != nullptr) m_pControl->SetStateWindow(hwnd);
 }
 
 int CAudioState::ToggleMicMute() {

@@ -158,6 +158,13 @@ class CAudioState {
   IAudioControl* Control() const { return m_pControl; }
   // One 200 ms poll.
   Changes Poll();
+  // Both levels silent at the last poll and both meters at their first frame:
+  // nothing moves until the control reports a change.
+  bool AtRest() const {
+    return m_nMicLevel == 0 && m_nSpeakerLevel == 0 && m_nMicMeterFrame == 0 && m_nSpeakerMeterFrame == 0;
+  }
+  // Asks the control to tell hwnd of its next change (WM_AUDIO_STATE_CHANGED); 0 withdraws.
+  void WatchChanges(HWND32 hwnd);
   // Returns the new mute state.
   int ToggleMicMute();
   int ToggleSpeakerMute();
@@ -183,6 +190,7 @@ class CAudioState {
   int m_bMicMute = 0, m_bSpeakerMute = 0;
   int m_nMicMeterFrame = 0, m_nSpeakerMeterFrame = 0;
   int m_nMicVolume = 0, m_nSpeakerVolume = 0;
+  int m_nMicLevel = 0, m_nSpeakerLevel = 0;  // as read by the last poll
   bool m_bSpeakerPopShown = false, m_bMicPopShown = false;
 };
 

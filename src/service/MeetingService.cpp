@@ -55,6 +55,16 @@ std::chrono::milliseconds BroadcastWindow(std::size_t members, std::chrono::micr
   return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(50));
 }
 
+// Joins wait longer than other room-wide events: a join shown some tens of ms
+// late goes unnoticed, while in a join burst every window costs a write to
+// each member (1,000 members: 50 ms). At least four times as long as writing
+// the last window took, at most 100 ms.
+std::chrono::milliseconds JoinWindow(std::size_t members, std::chrono::microseconds lastFlush) {
+  auto byRoom = std::chrono::milliseconds(std::clamp<std::size_t>(members / 20, 1, 50));
+  auto byCost = std::chrono::ceil<std::chrono::milliseconds>(4 * lastFlush);
+  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(100));
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Grows without zero-filling: a frame's bytes are written over at once by the
@@ -183,6 +193,7 @@ struct CMeetingService::Impl {
         acceptTimer(io),
         sweepTimer(io),
         batchTimer(io),
+        joinTimer(io),
         guesses(std::chrono::milliseconds(config.limits.guessDelayMs),
                 std::chrono::milliseconds(config.limits.guessDelayMaxMs)) {
     for (const auto& rc : config.rooms) {
@@ -198,13 +209,13 @@ struct CMeetingService::Impl {
   CServiceConfig config;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
-  asio::steady_timer acceptTimer, sweepTimer, batchTimer;
+  asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer;
   std::chrono::milliseconds batchWindow{1};
   std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
   std::vector<SessionPtr> batch;                // connections with room-wide events waiting for the window
   std::vector<Room*> roomsJoining;              // rooms whose joins wait for the window
   std::vector<SessionPtr> joinScratch;          // the joins being announced (kept for its capacity)
-  bool batchArmed = false;
+  bool batchArmed = false, joinArmed = false;
   Clock::time_point lastAcceptLog;
   std::thread thread;
   WORD port = 0;
@@ -345,24 +356,34 @@ struct CMeetingService::Impl {
     batchArmed = true;
     batchTimer.expires_after(batchWindow);
     batchTimer.async_wait([this](const asio::error_code& ec) {
-      if (ec) {
-        batchArmed = false;
-        return;
-      }
-      // Still armed while the joins are announced: their frames leave with
-      // this window's writes.
+      batchArmed = false;
+      if (!ec) FlushBatch();
+    });
+  }
+  // Writes what waits for the window, now.
+  void FlushBatch() {
+    if (batch.empty()) return;
+    std::vector<SessionPtr> due;
+    due.swap(batch);
+    auto start = Clock::now();
+    for (const auto& s : due) {
+      s->batched = false;
+      Flush(s);
+    }
+    lastBatchFlush = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  }
+  void ArmJoins(std::size_t members) {
+    if (joinArmed) return;
+    joinArmed = true;
+    joinTimer.expires_after(JoinWindow(members, lastBatchFlush));
+    joinTimer.async_wait([this](const asio::error_code& ec) {
+      joinArmed = false;
+      if (ec) return;
       std::vector<Room*> joinedRooms;
       joinedRooms.swap(roomsJoining);
       for (Room* room : joinedRooms) AnnounceJoins(*room);
-      batchArmed = false;
-      std::vector<SessionPtr> due;
-      due.swap(batch);
-      auto start = Clock::now();
-      for (const auto& s : due) {
-        s->batched = false;
-        Flush(s);
-      }
-      lastBatchFlush = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+      // With the events already waiting: one write per member.
+      FlushBatch();
     });
   }
   void Flush(const SessionPtr& s) {
@@ -632,8 +653,7 @@ struct CMeetingService::Impl {
     if (room.joining.empty()) roomsJoining.push_back(&room);
     room.joining.push_back(s);
     s->joinPending = true;
-    if (!batchArmed) batchWindow = BroadcastWindow(room.members.size(), lastBatchFlush);
-    ArmBatch();
+    ArmJoins(room.members.size());
     LOG_INFO("user %u joined room %u (%zu present)", u.wUserID, roomId, room.members.size());
     return true;
   }

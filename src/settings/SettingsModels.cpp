@@ -9,6 +9,7 @@
 
 #include "Common/LangText.h"
 #include "Common/StringConvert.h"
+#include "Common/Utility.h"
 #include "media/MediaManager.h"
 #include "platform/core/Profile.h"
 #include "ui/SkinScrollModel.h"
@@ -126,12 +127,6 @@ int ListSelection(int value, int rows) {
   if (value >= 0 && value < rows) return value;
   if (value == 255 || rows <= 0) return -1;
   return 0;
-}
-
-int LeadingNumber(const QString& text) {
-  int n = 0, i = 0;
-  while (i < text.size() && text[i].isDigit() && n < 100000000) n = n * 10 + text[i++].digitValue();
-  return n;
 }
 
 QStringList LoadQualityLevels(const QString& videoIni, const QString& clientIni, int maxVideoBitRate) {
@@ -266,45 +261,6 @@ int PtzIndexRow(int value, int rows) {
   if (value >= 0 && value < rows) return value;
   if (value == 255 || rows <= 0) return -1;
   return 0;
-}
-
-WavFormat ParseWavHeader(const QByteArray& head) {
-  WavFormat w;
-  auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(head.constData() + at); };
-  auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(head.constData() + at); };
-  if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") {
-    w.error = QStringLiteral("not a RIFF/WAVE file");
-    return w;
-  }
-  qsizetype pos = 12;
-  bool fmt = false;
-  int format = 0;
-  while (pos + 8 <= head.size()) {
-    const QByteArray id = head.mid(pos, 4);
-    const quint32 size = u32(pos + 4);
-    const qsizetype body = pos + 8;
-    if (id == "fmt ") {
-      if (size < 16 || body + 16 > head.size()) break;
-      format = u16(body);
-      w.channels = u16(body + 2);
-      w.rate = static_cast<int>(u32(body + 4));
-      w.bits = u16(body + 14);
-      fmt = true;
-    } else if (id == "data") {
-      if (!fmt) break;
-      w.dataOffset = body;
-      w.dataSize = size;
-      if (format != 1 || w.bits != 16) {
-        w.error = QStringLiteral("not 16-bit PCM (format %1, %2 bits)").arg(format).arg(w.bits);
-        return w;
-      }
-      w.ok = true;
-      return w;
-    }
-    pos = body + static_cast<qsizetype>(size) + (size & 1);
-  }
-  w.error = QStringLiteral("no fmt and data chunks");
-  return w;
 }
 
 bool CTestSound::Open(const QString& path) {

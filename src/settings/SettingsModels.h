@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "Common/WavFile.h"
 #include "media/MediaRecords.h"
 #include "platform/core/WinTypes.h"
 
@@ -88,8 +89,6 @@ std::vector<AudioFormatEntry> ReadFormatList(const char* area, int areaSize);
 // beyond it nothing when the value is 255 or the list is empty, else row 0.
 int ListSelection(int value, int rows);
 
-// The number a quality level's name starts with (0 when none).
-int LeadingNumber(const QString& text);
 // Quality level names for a room's maximum bit rate (0: not known yet): their
 // count from ConfigVideo.ini, the names from Client.ini, where the media
 // manager reads its level table, so that row n is always level n + 1.
@@ -134,15 +133,6 @@ constexpr int kTestSoundBlock = 640;
 inline int MeterLevel(int value) {
   return value * 18 / 50;
 }
-
-struct WavFormat {
-  bool ok = false;
-  int channels = 0, rate = 0, bits = 0;
-  qint64 dataOffset = 0, dataSize = 0;
-  QString error;
-};
-// Reads the RIFF/WAVE header (fmt and data chunks). Only 16-bit PCM is taken.
-WavFormat ParseWavHeader(const QByteArray& head);
 
 // The test sound: 640-byte blocks of the data chunk, looping; a short last
 // block is dropped.

@@ -6,6 +6,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "platform/widgets/Compositing.h"
 #include "ui/ControlStateRules.h"
 
 CDlgUserlistMsg::CDlgUserlistMsg() : kz::CDialogBase(nullptr) {
@@ -48,6 +49,7 @@ void CDlgUserlistMsg::ShowMsg(int bHideLater) {
     const QString shown = fm.elidedText(m_strText, Qt::ElideRight, w);
     p.drawText(QRect(0, 0, w, h), Qt::AlignCenter | Qt::TextSingleLine, shown);
   }
+  kz::wnd::ShapeToSurface(this, m_memImage);
   update();
   if (bHideLater) SetTimer(TIMER_USERLISTMSG_HIDE, 2000);
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "Common/ConfigManger.h"
+#include "platform/widgets/Compositing.h"
 #include "ui/ControlStateRules.h"
 
 CKZDialogEx::CKZDialogEx(QWidget* parent) : kz::CDialogBase(parent) {
@@ -82,6 +83,8 @@ BOOL CKZDialogEx::DrawLayered(bool bDrawBk, int nAlpha) {
     DrawBackground(p);
   }
   DrawChildren(bDrawBk);
+  // The outline changes only with the background.
+  if (bDrawBk) kz::wnd::ShapeToSurface(this, m_memImage);
   return PushLayered();
 }
 

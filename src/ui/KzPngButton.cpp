@@ -244,7 +244,7 @@ void CKzPngButton::paintEvent(QPaintEvent*) {
   const QFont* fonts[4] = {&m_fontNormal, &m_fontHover, &m_fontPressed, &m_fontDisabled};
   if (!m_bDefaultFont) m_pCurFont = fonts[static_cast<int>(face.font)];
 
-  if (face.showTip && m_tip) {
+  if (face.showTip && m_tip && !m_bTipDismissed) {
     const QPoint topRight = mapToGlobal(QPoint(width(), 0));
     m_tip->Show(topRight.x(), topRight.y() - 5, m_strTip);
   }
@@ -298,7 +298,24 @@ void CKzPngButton::OnMouseHover() {
 void CKzPngButton::leaveEvent(QEvent* e) {
   m_bHover = 0;
   m_hoverTimer.stop();
+  m_bTipDismissed = false;
   if (m_bTipOn && m_tip) m_tip->Hide();
   if (isVisible()) Refresh();
   QAbstractButton::leaveEvent(e);
+}
+
+void CKzPngButton::mousePressEvent(QMouseEvent* e) {
+  if (m_tip) {
+    m_bTipDismissed = true;
+    m_tip->Hide();
+  }
+  QAbstractButton::mousePressEvent(e);
+}
+
+void CKzPngButton::hideEvent(QHideEvent* e) {
+  // A hidden button gets no leave event; its tip goes with it.
+  m_bHover = 0;
+  m_hoverTimer.stop();
+  if (m_tip) m_tip->Hide();
+  QAbstractButton::hideEvent(e);
 }

@@ -65,6 +65,8 @@ class CKzPngButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   virtual void DrawCaption(QPainter& p, COLORREF clr);
 
   const QImage* m_pImgNormal = nullptr;
@@ -94,6 +96,9 @@ class CKzPngButton : public QAbstractButton {
   int m_nTextOffsetY = 0;
   std::unique_ptr<CXETip> m_tip;
   int m_bTipOn = 0;
+  // A click ends the tip until the mouse leaves: what it was about may be
+  // gone (a full-screen switch moves everything under the mouse).
+  bool m_bTipDismissed = false;
   QString m_strTip;
   int m_bHover = 0;
   int m_bHoverNotify = 0;

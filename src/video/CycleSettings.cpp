@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/AppInfo.h"
+#include "Common/Utility.h"
 #include "platform/core/Profile.h"
 
 namespace kz::video {
@@ -37,16 +38,6 @@ QStringList CycleCountItems() {
 }
 
 int CycleCountIndex(int count) { return count >= 1 && count <= 17 ? count - 1 : -1; }
-
-int LeadingNumber(const QString& item) {
-  int value = 0;
-  for (const QChar c : item) {
-    if (!c.isDigit() || c.unicode() > 0x7F) break;
-    value = value * 10 + c.digitValue();
-    if (value > 100000) break;
-  }
-  return value;
-}
 
 int PageTurnSeconds(int stored) { return stored < 10 ? 15 : stored; }
 

@@ -24,8 +24,6 @@ int CycleIntervalIndex(int mode, int seconds);
 // Tile-count list "1" .. "17" and the entry for a stored count (-1: none).
 QStringList CycleCountItems();
 int CycleCountIndex(int count);
-// The number a list entry stands for ("20 s" -> 20); 0 when it holds none.
-int LeadingNumber(const QString& item);
 
 // The page-turn period in use for a stored value: never below 10 s, so a
 // hand-edited Client.ini cannot make the pages race; 15 s when unset.

@@ -91,26 +91,6 @@ void XMainFrameVideo::AddUserReceivers(ST_USER_ITEM_DEPT* user, std::shared_ptr<
   }
 }
 
-void XMainFrameVideo::AddGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) {
-  if (user == nullptr || user->wUserID == m_pFrame->GetMyUserID()) return;
-  if (user->privateData.dwGroupID != static_cast<DWORD>(group)) return;
-  const bool speaking = user->bySpeakState == 2;
-  if (!speaking && !user->privateData.byTalking) return;
-  AddAudioSource(user->wUserID, static_cast<int>(user->dwMediaObject));
-  kz::views::IMainWindowView* w = Wnd();
-  if (speaking && w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserSpeakState(user->wUserID, 2);
-}
-
-void XMainFrameVideo::RemoveGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) {
-  if (user == nullptr || user->wUserID == m_pFrame->GetMyUserID()) return;
-  if (user->privateData.dwGroupID != static_cast<DWORD>(group)) return;
-  if (user->bySpeakState != 2 && !user->privateData.byTalking) return;
-  // The media file's sharer stays audible: his voice comes with the file.
-  if (user->wUserID != m_pFrame->GetMediaSharerID()) RemoveAudioSource(user->wUserID);
-  kz::views::IMainWindowView* w = Wnd();
-  if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->SetUserSpeakState(user->wUserID, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Video receivers and the layout
 // ---------------------------------------------------------------------------

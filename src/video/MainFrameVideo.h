@@ -43,8 +43,6 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   int AddAudioSource(WORD userId, int recvInfo) override;
   int RemoveAudioSource(WORD userId) override;
   void AddUserReceivers(ST_USER_ITEM_DEPT* user, std::shared_ptr<ST_USER_PRIVATEDATA> myPrivate) override;
-  void AddGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) override;
-  void RemoveGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) override;
   void CloseUnbroadcastVideos() override;
   void CloseVideoInLayout(WORD mediaId) override;
   QString GetMediaTitle(WORD mediaId) override;

@@ -94,8 +94,6 @@ class IControllerVideoView {
   virtual int AddAudioSource(WORD userId, int recvInfo) = 0;
   virtual int RemoveAudioSource(WORD userId) = 0;
   virtual void AddUserReceivers(ST_USER_ITEM_DEPT* user, std::shared_ptr<ST_USER_PRIVATEDATA> myPrivate) = 0;
-  virtual void AddGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) = 0;
-  virtual void RemoveGroupAudioFor(ST_USER_ITEM_DEPT* user, int group) = 0;
   virtual void CloseUnbroadcastVideos() = 0;
   virtual void CloseVideoInLayout(WORD mediaId) = 0;
   virtual QString GetMediaTitle(WORD mediaId) = 0;

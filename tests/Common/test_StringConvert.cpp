@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -235,6 +236,18 @@ TEST(Utility, SplitAndTruncate) {
   EXPECT_EQ(TruncateString(ten, 0), ten);
   EXPECT_EQ(TruncateString(ten, -3), ten);
   EXPECT_EQ(TruncateString(ten, 4), QStringLiteral("0123..."));
+}
+
+TEST(Utility, LeadingNumberReadsAsTheCLibraryDoes) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"2048K", 2048}, {"K2048", 0},   {"120 s", 120},        {"s", 0},           {"", 0},
+      {" \t15s", 15}, {"-7x", -7},    {"+3", 3},             {"- 3", 0},         {"99999999999", INT_MAX},
+      {"2/", 2},       {"\u0663", 0}, {"-99999999999", INT_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeadingNumber(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
 TEST(Utility, BitsOfAFlagByte) {

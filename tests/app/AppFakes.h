@@ -15,6 +15,7 @@
 #include "app/KZClientDlg.h"
 #include "components/cs/CsRecords.h"
 #include "app/MeetingMedia.h"
+#include "support/Pump.h"
 
 namespace appfakes {
 
@@ -47,19 +48,8 @@ inline std::string R(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-inline bool PumpUntil(const std::function<bool()>& cond, int limitMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.hasExpired(limitMs)) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-inline void ProcessPosted() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents);
-}
+using kz::test::PumpUntil;
+using kz::test::ProcessPosted;
 
 // A plain panel that paints its name, so a picture shows where it lies.
 class Panel : public QWidget {

@@ -34,6 +34,7 @@
 #include "settings/DlgSysSetChild.h"
 #include "settings/DlgTestAVideo.h"
 #include "support/ContactSheet.h"
+#include "support/Pump.h"
 #include "support/TextFit.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/DlgPopMsg.h"
@@ -73,11 +74,7 @@ void Pump() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool PumpUntil(const std::function<bool()>& done) {
-  // Waits for the event; the bound only ends a test that would hang.
-  for (int i = 0; i < 100000 && !done(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+using kz::test::PumpUntil;
 
 ST_CONF_ROOM Room(DWORD number, const char* name, WORD capacity, WORD online) {
   ST_CONF_ROOM r{};

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstring>
@@ -612,6 +613,16 @@ TEST_F(MediaWindowTest, PauseHoldsAndANewFilePlaysAtTheFirstClick) {
   CDlgMediaControl* bar = play.ControlBar();
   bar->resize(900, 90);
   auto at = [&] { return play.Logic().Source().dPosition; };
+  // Before the first play no picture has come, and the bar must still come
+  // back under the pointer: it is the only way to start the file.
+  auto pointerAt = [&](int y) {
+    const QPoint p(320, y);
+    QMouseEvent move(QEvent::MouseMove, p, play.mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&play, &move);
+    return bar->isVisible();
+  };
+  EXPECT_FALSE(pointerAt(100));
+  EXPECT_TRUE(pointerAt(300));
 
   bar->OnPlayPause();
   ASSERT_TRUE(PollUntil(play, [&] { return at() >= 2.2; }));

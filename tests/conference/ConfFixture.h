@@ -13,22 +13,12 @@
 #include "Fakes.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "support/Pump.h"
 
 namespace fakes {
 
-inline bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.hasExpired(limit_ms)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-inline void ProcessPosted() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using kz::test::PumpUntil;
+using kz::test::ProcessPosted;
 
 constexpr WORD kMe = 8;
 constexpr WORD kPresenter = 16;

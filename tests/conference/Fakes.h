@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
-#include "conference/ComponentHandlers.h"
 #include "conference/SyncLayout.h"
 #include "views/AppShellViews.h"
 #include "views/ChatShareViews.h"
@@ -162,8 +162,6 @@ class FakeControllerVideo : public kz::views::IControllerVideoView {
   void AddUserReceivers(ST_USER_ITEM_DEPT* u, std::shared_ptr<ST_USER_PRIVATEDATA>) override {
     r_->Add("AddUserReceivers:" + N(u->wUserID));
   }
-  void AddGroupAudioFor(ST_USER_ITEM_DEPT*, int) override {}
-  void RemoveGroupAudioFor(ST_USER_ITEM_DEPT*, int) override {}
   void CloseUnbroadcastVideos() override { r_->Add("CloseUnbroadcastVideos"); }
   void CloseVideoInLayout(WORD id) override { r_->Add("CloseVideoInLayout:" + N(id)); }
   QString GetMediaTitle(WORD id) override { return QString::number(id); }

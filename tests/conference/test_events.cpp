@@ -404,6 +404,17 @@ TEST_F(ConfFixture, NetworkMessages) {
   rec.Clear();
   frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"SysMsg:" + GetLangText(298).toStdString()}));
+  // Every media channel (camera, shared media) connects and reports on its
+  // own: the same success from the others says nothing more, a failure does.
+  rec.Clear();
+  for (LPARAM v : {1, 1}) frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, v);
+  for (LPARAM v : {1, 1, 1}) frame->OnNetMsg(NETMSG_CONNECTED_MEDIASERVER, v);
+  EXPECT_EQ(rec.calls,
+            (std::vector<std::string>{"SysMsg:" + GetLangText(292).toStdString(), "SysMsg:IP:127.0.0.1"}));
+  rec.Clear();
+  for (LPARAM v : {0, 1}) frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, v);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"SysMsg:" + GetLangText(301).toStdString(),
+                                                 "SysMsg:" + GetLangText(298).toStdString()}));
   struct Case {
     WPARAM code;
     LPARAM value;

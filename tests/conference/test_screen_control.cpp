@@ -18,7 +18,8 @@ struct FakeShare : IScreenShareObject {
   int Login(const char*, WORD, WORD, int, IRemoteControlHandler*, HWND32) override { return 1; }
   void Logout() override {}
   void SetShareMode(int mode, int option, int rate, int monitor, int sw) override {
-    r_->Add("Share.SetShareMode:" + N(mode) + "," + N(option) + "," + N(rate) + "," + N(monitor) + "," + N(sw));
+    r_->Add("Share.SetShareMode:" + N(mode) + "," + N(option) + "," + N(rate) + "," + N(monitor) + "," +
+            N(sw));
   }
   int StartSend(int v) override {
     r_->Add("Share.StartSend:" + N(v));
@@ -296,4 +297,41 @@ TEST_F(ScreenControl, LeavingWindsTheAssistanceDown) {
   EXPECT_EQ(LastSent(SUBCOMMAND_REQUESTCONTROL), 0);
   EXPECT_EQ(frame->GetReControlStatus(), 0);
   EXPECT_EQ(swnd.play.enabled, 0);
+}
+
+// When a share stops, neither side keeps control of it, and the viewer's copy
+// of the room's screen record names no channel a later screen-share login
+// would start viewing again.
+TEST_F(ScreenControl, AStoppedShareLeavesNoControlAndNoRecordToViewAgain) {
+  const ST_SUB_SCREEN record{0, kPresenter, 5};
+  std::memcpy(cs.roomInfo.roomPrivate, reinterpret_cast<const BYTE*>(&record) + 1, 6);
+  frame->GetConfManager()->RefreshRoomInfo();
+  struct Case {
+    const char* role;
+    bool sharer;
+  };
+  for (const Case& c : {Case{"viewer", false}, Case{"sharer", true}}) {
+    SCOPED_TRACE(c.role);
+    if (c.sharer) {
+      Send(kPresenter, SUBCOMMAND_GRANTSCREENCONTROL, {0});  // the take-back notice
+      frame->OnNetMsg(NETMSG_SCREEN_MSGOFSENDER, 1);         // my share runs
+      ASSERT_EQ(frame->GetScreenStatus(), 1);
+    } else {
+      Screen(kPresenter, 1, kPresenter, 5);
+      Status(kPresenter, 3);  // the sharer gave me control
+    }
+    ASSERT_NE(frame->GetScreenCtrlState(), 0);
+    Screen(kPresenter, 0, kPresenter);
+    EXPECT_EQ(frame->GetScreenStatus(), 0);
+    EXPECT_EQ(frame->GetScreenCtrlState(), 0);
+    EXPECT_EQ(swnd.play.enabled, 0);
+    int channel = -1;
+    std::memcpy(&channel, frame->GetConfManager()->GetRoomPrivateData() + 2, 4);
+    EXPECT_EQ(channel, 0);
+    rec.Clear();
+    frame->OnNetMsg(NETMSG_SCREEN_LOGIN, 0);
+    EXPECT_FALSE(rec.Has("Share.StartRecv"));
+    EXPECT_EQ(frame->GetScreenStatus(), 0);
+    frame->GetConfManager()->RefreshRoomInfo();
+  }
 }

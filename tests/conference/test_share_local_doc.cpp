@@ -89,8 +89,8 @@ TEST_F(ShareLocalDocTest, ChecksSizeServerStateAndNameBeforeStartingTheUpload) {
     QString file;
     qint64 size;
     int share, upload, server;
-    int state;       // conversion server
-    bool fromList;   // the list's own retry
+    int state;      // conversion server
+    bool fromList;  // the list's own retry
     int result;
     std::vector<QString> events;
     std::vector<QString> calls;
@@ -198,7 +198,9 @@ TEST_F(ShareLocalDocTest, ChecksSizeServerStateAndNameBeforeStartingTheUpload) {
     EXPECT_EQ(shareWnd.events, c.events) << c.what;
     EXPECT_EQ(shareWnd.list.calls, c.calls) << c.what;
     EXPECT_EQ(shareWnd.list.pendingName, c.pendingName) << c.what;
-    if (c.fromList && c.state != 0) EXPECT_FALSE(shareWnd.list.fromList) << c.what << ": the flag is cleared";
+    if (c.fromList && c.state != 0) {
+      EXPECT_FALSE(shareWnd.list.fromList) << c.what << ": the flag is cleared";
+    }
     QFile::remove(path);
   }
 }

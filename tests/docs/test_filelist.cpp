@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -525,6 +526,18 @@ TEST_F(FileListTest, NotificationsDrainOneATickInOrderWithRefusalsFirst) {
   push(10, 0, "");
   list.DrainOne();
   EXPECT_EQ(asked.size(), 2u);
+
+  // Nothing waiting, no drain timer; notices pushed from the component's
+  // thread are drained without a call, and the timer stops after them.
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !list.IsDraining(); }));
+  std::thread([&] {
+    push(1, 0, "10%");
+    push(1, 0, "20%");
+  }).join();
+  ASSERT_TRUE(ui1test::WaitFor([&] { return list.QueuedCount() == 0; }));
+  EXPECT_TRUE(list.ProgressText().endsWith(":  20%"));
+  EXPECT_TRUE(ui1test::WaitFor([&] { return !list.IsDraining(); }));
 }
 
 TEST_F(FileListTest, AConvertedSharedDocumentIsOfferedOnceThePresenterHasItsListEntry) {

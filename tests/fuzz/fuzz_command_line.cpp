@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
   ST_LOGIN_INFO record;
-  std::memset(&record, 0, sizeof record);
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
   QString password;
   int found = kz::app::ParseCommandLine(args, &record, &password);
   FUZZ_CHECK(found == 0 || found == 1);
   if (!found) {
     ST_LOGIN_INFO zero;
-    std::memset(&zero, 0, sizeof zero);
+    std::memset(static_cast<void*>(&zero), 0, sizeof zero);
     FUZZ_CHECK(std::memcmp(&record, &zero, sizeof record) == 0);
   }
   // Names reach the servers and the log without control characters.

@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "MediaTestUtil.h"
+#include "components/media/AudioControlImpl.h"
 #include "components/media/EngineHooks.h"
 #include "components/media/MediaEngine.h"
 #include "components/media/SyntheticDevices.h"
@@ -335,4 +337,59 @@ TEST_F(EngineTest, AudioParametersAreKeptAndTheSyntheticDevicesWork) {
   audio->SetNotifyWindow(0);
   media->SetRecordHandler(false, nullptr);
   DestroyMediaControl(media);
+}
+
+// The audio control tells a watching window of the next change once: a level
+// turning from silence to sound, a volume or mute set to a new value. Blocks
+// that stay loud, values set again unchanged and other parameters say nothing,
+// so a meter can sleep while all is silent.
+TEST(AudioStateNotice, OnceForTheNextSoundVolumeOrMuteChange) {
+  SetSyntheticAudio(true, true);
+  AudioControlImpl audio;
+  struct Watcher : kz::CMessageTarget {
+    int notices = 0;
+    Watcher() {
+      OnMessage(WM_AUDIO_STATE_CHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+        ++notices;
+        return 0;
+      });
+    }
+  } watcher;
+  std::atomic<int> blocks{0};
+  audio.SetCaptureObserver([&](const std::int16_t*, int) { ++blocks; });
+  auto blocksPass = [&](int n) {
+    const int until = blocks + n;
+    return WaitFor([&] { return blocks >= until; });
+  };
+  audio.SetSyntheticTone(0);
+  ASSERT_TRUE(audio.OpenCapture(0));
+  audio.SetStateWindow(watcher.GetSafeHwnd());
+  ASSERT_TRUE(blocksPass(5));
+  int volume = 0, ans = 0;
+  audio.GetParam(AUDIO_PARAM_PLAY_VOLUME, &volume);
+  audio.GetParam(AUDIO_PARAM_ANS, &ans);
+  audio.SetParam(AUDIO_PARAM_PLAY_VOLUME, &volume);
+  ans = !ans;
+  audio.SetParam(AUDIO_PARAM_ANS, &ans);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watcher.notices, 0) << "silence, an unchanged volume and another parameter";
+
+  audio.SetSyntheticTone(8000);
+  ASSERT_TRUE(WaitFor([&] { return watcher.notices == 1; }));
+  ASSERT_TRUE(blocksPass(5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watcher.notices, 1) << "loud blocks after the first, without a new request";
+
+  const int changes[][2] = {{AUDIO_PARAM_PLAY_VOLUME, volume == 40 ? 41 : 40},
+                            {AUDIO_PARAM_CAPTURE_VOLUME, 33},
+                            {AUDIO_PARAM_PLAY_MUTE, 1},
+                            {AUDIO_PARAM_CAPTURE_MUTE, 1}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c[0]);
+    const int before = watcher.notices;
+    audio.SetStateWindow(watcher.GetSafeHwnd());
+    ASSERT_TRUE(audio.SetParam(c[0], &c[1]));
+    EXPECT_TRUE(WaitFor([&] { return watcher.notices == before + 1; }));
+  }
+  audio.CloseCapture();
 }

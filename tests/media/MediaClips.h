@@ -8,14 +8,13 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
-
 #include <cstring>
 
 #include "components/media/CameraSource.h"
 #include "components/media/H264Encoder.h"
-#include "platform/core/WinTypes.h"
 #include "components/media/SyntheticCamera.h"
 #include "components/media/VideoFrame.h"
+#include "platform/core/WinTypes.h"
 
 namespace kz::media {
 
@@ -28,6 +27,7 @@ struct MediaSource {
     std::memcpy(bytes + 512, &hwnd, 4);
     std::memcpy(bytes + 516, &msg, 4);
   }
+  void SetPosition(double seconds) { std::memcpy(bytes + 608, &seconds, 8); }
   double Position() const {
     double d;
     std::memcpy(&d, bytes + 608, 8);
@@ -81,11 +81,27 @@ inline bool WriteToneWav(const QString& path, double seconds) {
 // and a 1 kHz tone (AAC), made with ffmpeg's own generators.
 inline bool MakeClip(const QString& path, int seconds) {
   const QString d = QString::number(seconds);
-  const QStringList args = {"-v", "error", "-y",
-                            "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15:duration=" + d,
-                            "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + d,
-                            "-c:v", "libx264", "-g", "15", "-pix_fmt", "yuv420p",
-                            "-c:a", "aac", "-shortest", path};
+  const QStringList args = {"-v",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=320x240:rate=15:duration=" + d,
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=1000:sample_rate=44100:duration=" + d,
+                            "-c:v",
+                            "libx264",
+                            "-g",
+                            "15",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:a",
+                            "aac",
+                            "-shortest",
+                            path};
   return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0;
 }
 

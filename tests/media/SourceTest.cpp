@@ -82,6 +82,29 @@ TEST(MediaSource, FileOnChannelSevenPlaysToItsEndAndRewinds) {
   SetEncodedObserver({});
 }
 
+// A paused file shows the picture where it stands: at the start, and again
+// after a seek while paused; the position does not move meanwhile.
+TEST(MediaSource, PausedFileShowsThePictureWhereItStands) {
+  QTemporaryDir dir;
+  QString clip = dir.filePath("clip.mp4");
+  ASSERT_TRUE(MakeClip(clip, 3));
+  std::atomic<int> packets{0};
+  SetEncodedObserver([&](WORD, const EncodedPacket&) { ++packets; });
+  IMediaControl* media = CreateMediaControl(MEDIA_KIND_VIDEO);
+  IVideoLocalControl* ctrl = media->GetVideoLocalControl();
+  MediaSource src;
+  src.SetPath(clip);
+  ASSERT_EQ(ctrl->StartSourceEncode(7, 0, 0, 15, 75, 300, 85, 300, 0, 320, 240, src.bytes), 1);
+  ASSERT_TRUE(WaitFor([&] { return packets >= 1; }));
+  src.SetPosition(1.0);
+  ASSERT_EQ(ctrl->PlayControl(src.bytes + 512, MEDIA_PLAY_SEEK), 1);
+  ASSERT_TRUE(WaitFor([&] { return packets >= 2; }));
+  ASSERT_EQ(ctrl->PlayControl(src.bytes + 512, MEDIA_PLAY_QUERY), 1);
+  EXPECT_DOUBLE_EQ(src.Position(), 1.0);
+  DestroyMediaControl(media);
+  SetEncodedObserver({});
+}
+
 // Only where the machine offers v4l2loopback: frames written to its output side
 // must come out of the engine's V4L2 capture, encoded.
 TEST(MediaSource, V4l2LoopbackCameraIsCaptured) {

@@ -41,7 +41,7 @@ TEST(SpeechModuleTest, MicrophoneChunksGoThroughTheLibrary) {
   int last = 0;
   for (int i = 0; i < 100; ++i) {
     std::fill(chunk.begin(), chunk.end(), std::int16_t{8000});
-    processor.Process(chunk.data(), 0);
+    processor.Process(chunk.data(), i * AudioProcessor::kChunk, 0);
     last = chunk.back();
   }
   EXPECT_LT(std::abs(last), 800) << "an offset of 8000 stayed at " << last;

@@ -183,7 +183,7 @@ TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
     ST_NET_SAMPLE s;
     std::memcpy(&s, samples + i, 6);
     ids.insert(s.wStreamID);
-    EXPECT_LE(s.dwValue, 1000u);
+    EXPECT_LE(DWORD{s.dwValue}, 1000u);  // a packed field: compared by value
   }
   EXPECT_TRUE(ids.count(a.id));
   UINT64 sv = 0, rv = 0, sa = 0, ra = 0;

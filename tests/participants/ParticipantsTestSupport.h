@@ -19,6 +19,7 @@
 #include "Common/SkinStyle.h"
 #include "components/cs/CsRecords.h"
 #include "participants/TreeRecords.h"
+#include "support/Pump.h"
 
 namespace ptest {
 
@@ -43,19 +44,8 @@ class ParticipantsTest : public ::testing::Test {
   void TearDown() override { g_fExchangePW = 1.0; }
 };
 
-inline bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.hasExpired(limit_ms)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-inline void ProcessPosted() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using kz::test::PumpUntil;
+using kz::test::ProcessPosted;
 
 inline void MouseMove(QWidget* w, QPoint pt) {
   QMouseEvent e(QEvent::MouseMove, QPointF(pt), w->mapToGlobal(QPointF(pt)), Qt::NoButton, Qt::NoButton, {});

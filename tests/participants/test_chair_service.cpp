@@ -22,6 +22,7 @@
 #include "participants/DlgModUserPwd.h"
 #include "participants/TreePaintRules.h"
 #include "service/MeetingService.h"
+#include "support/ServiceClient.h"
 #include "ui/ButtonCheck.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/TransparentStatic.h"
@@ -76,37 +77,18 @@ class ChairWindow : public PanelWindow {
   std::vector<WORD> controlRequests;
 };
 
-struct Client {
-  explicit Client(WORD port) {
-    frame = std::make_unique<XMainFrame>();
+struct Client : roomtest::ServiceClient<ChairWindow> {
+  explicit Client(WORD port) : ServiceClient(port) {
     wnd.Attach(frame.get());
-    frame->SetMainWindow(&wnd);
-    frame->SetMediaManager(&media);
-    frame->SetControllerVideo(&video);
     frame->SetVideoCycle(&cycle);
     wnd.panel->SetChatDlg(nullptr, &wnd.chat);
-    ST_SERVER_ITEM item{};
-    std::strcpy(item.szCsAddress, "127.0.0.1");
-    item.wCsPort = port;
-    std::strcpy(item.szAvAddress, "127.0.0.1");
-    frame->SetServerInfo(&item);
   }
-  ~Client() {
-    frame->StopWork();
-    frame.reset();
-  }
+  ~Client() { Close(); }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    frame->SetLoginInfo(name, password, type);
-    WORD wait = 0;
-    const int result = frame->LoginCS(room, &wait, 0);
-    if (result == 0) {
-      frame->StartWork();
-      frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
-      Tree()->CreatePopupsNow();
-    }
+    const int result = ServiceClient::Join(room, name, password, type);
+    if (result == 0) Tree()->CreatePopupsNow();
     return result;
   }
-  WORD Id() const { return frame->GetMyUserID(); }
   XConfManager* Conf() { return frame->GetConfManager(); }
   CMyTreeCtrl* Tree() { return wnd.panel->GetDepartmentTree(); }
   ST_TREE_USER_ITEM* Seen(WORD id) { return Tree()->Model().FindUserItem(id); }
@@ -121,12 +103,7 @@ struct Client {
     return QPoint(-1, y);
   }
 
-  fakes::Recorder rec;
-  ChairWindow wnd{&rec};
-  fakes::FakeMediaManager media{&rec};
-  fakes::FakeControllerVideo video{&rec};
   fakes::FakeVideoCycle cycle{&rec};
-  std::unique_ptr<XMainFrame> frame;
 };
 
 class ChairService : public ParticipantsTest {

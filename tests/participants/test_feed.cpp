@@ -5,6 +5,7 @@
 
 #include "FeedSupport.h"
 #include "ParticipantsTestSupport.h"
+#include "support/ServiceClient.h"
 #include "support/ServiceRoom.h"
 
 using namespace ptest;
@@ -13,24 +14,11 @@ namespace {
 
 using roomtest::StartService;
 
-struct Client {
-  explicit Client(WORD port) {
-    frame = std::make_unique<XMainFrame>();
+struct Client : roomtest::ServiceClient<PanelWindow> {
+  explicit Client(WORD port) : ServiceClient(port) {
     wnd.Attach(frame.get());
-    frame->SetMainWindow(&wnd);
-    frame->SetMediaManager(&media);
-    frame->SetControllerVideo(&video);
     wnd.panel->SetChatDlg(nullptr, &wnd.chat);
-    roomtest::UseService(*frame, port);
   }
-  ~Client() {
-    frame->StopWork();
-    frame.reset();
-  }
-  int Join(int room, const QString& name) {
-    return roomtest::Join(*frame, room, name);
-  }
-  WORD Id() const { return frame->GetMyUserID(); }
   CDlgUserList* Panel() { return wnd.panel; }
   CUserTreeModel& Dept() { return wnd.panel->GetDepartmentTree()->Model(); }
   CUserTreeModel& Presenters() { return wnd.panel->GetPresenterTree()->Model(); }
@@ -39,12 +27,6 @@ struct Client {
     for (const auto& r : Presenters().VisibleRows()) out << r.item->User()->Name();
     return out;
   }
-
-  fakes::Recorder rec;
-  PanelWindow wnd{&rec};
-  fakes::FakeMediaManager media{&rec};
-  fakes::FakeControllerVideo video{&rec};
-  std::unique_ptr<XMainFrame> frame;
 };
 
 class PanelFeed : public ParticipantsTest {

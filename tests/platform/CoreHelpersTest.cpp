@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/ChildProcess.h"
-#include "platform/Pump.h"
+#include "support/Pump.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
 #include "platform/core/OutsideText.h"

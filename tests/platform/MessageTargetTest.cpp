@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Pump.h"
+#include "support/Pump.h"
 #include "platform/core/MessageTarget.h"
 
 namespace kz {

@@ -12,8 +12,9 @@
 #include <functional>
 #include <thread>
 
-#include "platform/Pump.h"
+#include "support/Pump.h"
 #include "platform/widgets/ColorKeyMask.h"
+#include "platform/widgets/Compositing.h"
 #include "platform/widgets/DialogBase.h"
 #include "platform/widgets/HoverTracker.h"
 #include "platform/widgets/WndBase.h"
@@ -181,6 +182,27 @@ TEST(DialogBaseTest, ModelessCreateShowAndHide) {
   EXPECT_EQ(plain.result(), IDOK);
 }
 
+TEST(DialogBaseTest, CenterOnOwnerCentresOnTheOwnersWindow) {
+  QWidget owner;
+  owner.setGeometry(100, 50, 400, 300);
+  QWidget* inner = new QWidget(&owner);
+  inner->setGeometry(0, 0, 40, 30);
+  const struct {
+    const char* what;
+    QWidget* parent;
+  } cases[] = {{"the owner", &owner}, {"a widget inside the owner", inner}};
+  for (const auto& c : cases) {
+    TestDialog dlg(c.parent);
+    dlg.resize(100, 60);
+    dlg.CenterOnOwner();
+    EXPECT_EQ(dlg.geometry(), QRect(249, 169, 100, 60)) << c.what;
+  }
+  TestDialog alone;
+  alone.setGeometry(7, 9, 100, 60);
+  alone.CenterOnOwner();
+  EXPECT_EQ(alone.geometry(), QRect(7, 9, 100, 60));
+}
+
 TEST(WndBaseTest, RectanglesMovesAndTopMost) {
   TestDialog dlg;
   dlg.Create();
@@ -279,6 +301,40 @@ TEST(ColorKeyTest, KeyColouredPixelsAreCutOut) {
   EXPECT_FALSE(w.mask().contains(QPoint(1, 1)));
   EXPECT_TRUE(w.mask().contains(QPoint(2, 0)));
   EXPECT_FALSE(w.mask().contains(QPoint(7, 5)));
+}
+
+// A rounded surface: transparent corners, a half-transparent anti-aliased
+// edge, an opaque body.
+TEST(CompositingTest, WithoutACompositorTheWindowIsCutToItsOpaquePixels) {
+  QImage surface(6, 4, QImage::Format_ARGB32_Premultiplied);
+  surface.fill(qPremultiply(qRgba(240, 240, 240, 255)));
+  struct Pixel {
+    int x, y, alpha;
+    bool kept;
+  } pixels[] = {{0, 0, 0, false}, {5, 3, 0, false}, {1, 0, 127, false}, {0, 1, 128, true}, {3, 2, 255, true}};
+  for (const Pixel& p : pixels) surface.setPixel(p.x, p.y, qPremultiply(qRgba(240, 240, 240, p.alpha)));
+  const QRegion opaque = wnd::OpaqueRegion(surface);
+  for (const Pixel& p : pixels) EXPECT_EQ(opaque.contains(QPoint(p.x, p.y)), p.kept) << p.x << "," << p.y;
+  EXPECT_TRUE(wnd::OpaqueRegion(QImage()).isEmpty());
+
+  CWndBase w;
+  w.resize(6, 4);
+  wnd::SetCompositorForTest(0);
+  wnd::ShapeToSurface(&w, surface);
+  EXPECT_EQ(w.mask(), opaque);
+  // A surface with nothing opaque yet leaves the shape as it was, rather than
+  // hiding the window altogether.
+  QImage empty(6, 4, QImage::Format_ARGB32_Premultiplied);
+  empty.fill(Qt::transparent);
+  wnd::ShapeToSurface(&w, empty);
+  EXPECT_EQ(w.mask(), opaque);
+  // A compositor blends the corners itself: the whole window again.
+  wnd::SetCompositorForTest(1);
+  wnd::ShapeToSurface(&w, surface);
+  EXPECT_TRUE(w.mask().isEmpty());
+  wnd::SetCompositorForTest(-1);
+  // Off X11 (these tests run offscreen unless told otherwise) the display composites.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) EXPECT_TRUE(wnd::CompositorRunning());
 }
 
 TEST(HoverTrackerTest, EnterHoverOnceThenLeave) {

@@ -123,6 +123,16 @@ TEST_F(FullScreenWindows, BarFollowsTheStateAndExitDoesWhatTheStateAsks) {
   EXPECT_TRUE(WaitFor([&] { return !bar.isVisible(); }));
   bar.ShowDockBar();
   EXPECT_FALSE(bar.isVisible());
+  // The watch runs only while the bar or its tab is shown (no wake-ups in a
+  // window that is not full screen); a tab shown alone is hidden by it too.
+  EXPECT_FALSE(bar.IsTimerActive(TIMER_FULLDOCK_CHECK));
+  h.fullScreen = true;
+  d.tab.ShowIfFullScreen(SW_SHOW);
+  ASSERT_TRUE(d.tab.isVisible());
+  EXPECT_TRUE(bar.IsTimerActive(TIMER_FULLDOCK_CHECK));
+  h.fullScreen = false;
+  EXPECT_TRUE(WaitFor([&] { return !d.tab.isVisible(); }));
+  EXPECT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_FULLDOCK_CHECK); }));
 }
 
 TEST_F(FullScreenWindows, ShareOpensTheMenuOrTogglesTheBoardWhichCallsBackOnTheGuiThread) {

@@ -18,6 +18,7 @@
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
 #include "roomctl/DlgPopClap.h"
+#include "support/ServiceClient.h"
 #include "support/ServiceRoom.h"
 #include "ui/ButtonCheck.h"
 
@@ -43,13 +44,8 @@ class Window : public fakes::FakeMainWindow {
   fakes::FakeUserList clapList;
 };
 
-struct Client {
-  explicit Client(WORD port) {
-    frame = std::make_unique<XMainFrame>();
-    frame->SetMainWindow(&wnd);
-    frame->SetMediaManager(&media);
-    frame->SetControllerVideo(&video);
-    roomtest::UseService(*frame, port);
+struct Client : roomtest::ServiceClient<Window> {
+  explicit Client(WORD port) : ServiceClient(port) {
     kz::roomctl::BindFrame(host, frame.get());
     host.audioControl = [this] { return audio; };
     host.chatNotice = [this](const QString& text) { wnd.clapChat.AddNoticeMsg(text); };
@@ -57,21 +53,11 @@ struct Client {
     wnd.clapChat.popClap = clap.get();
   }
   ~Client() {
-    frame->StopWork();
+    Close();
     wnd.clapChat.popClap = nullptr;
     clap.reset();
-    frame.reset();
   }
-  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    return roomtest::Join(*frame, room, name, password, type);
-  }
-  WORD Id() const { return frame->GetMyUserID(); }
 
-  fakes::Recorder rec;
-  Window wnd{&rec};
-  fakes::FakeMediaManager media{&rec};
-  fakes::FakeControllerVideo video{&rec};
-  std::unique_ptr<XMainFrame> frame;
   kz::roomctl::CRoomCtlHost host;
   IAudioControl* audio = nullptr;
   std::unique_ptr<CDlgPopClap> clap;

@@ -44,6 +44,8 @@ class FakeAudio : public IAudioControl {
   void StopBufferPlay() override {}
   void SetNotifyWindow(HWND32) override {}
   void SetVoiceIncentive(bool, WORD) override {}
+  void SetStateWindow(HWND32 hwnd) override { stateWnd = hwnd; }
+  HWND32 stateWnd = 0;
   std::map<int, int> params;
   std::vector<std::pair<int, int>> writes;
   int gets = 0;
@@ -226,6 +228,20 @@ TEST(RoomCtlModels, AudioPollMetersMuteAndVolumes) {
   audio.params[AUDIO_PARAM_CAPTURE_LEVEL] = 0;
   EXPECT_TRUE(st.Poll().micFrame);
   EXPECT_EQ(st.MicFrame(), 0);
+  // At rest only when both levels are silent and both meters on their first
+  // frame (a meter at frame 0 with sound still moves at the next poll).
+  EXPECT_TRUE(st.AtRest());
+  audio.params[AUDIO_PARAM_PLAY_LEVEL] = 4;
+  for (int i = 0; i < 3; ++i) {
+    st.Poll();
+    EXPECT_FALSE(st.AtRest()) << "speaker frame " << st.SpeakerFrame();
+  }
+  audio.params[AUDIO_PARAM_PLAY_LEVEL] = 0;
+  st.Poll();
+  EXPECT_TRUE(st.AtRest());
+  // The request for the next change goes to the control.
+  st.WatchChanges(0x4711);
+  EXPECT_EQ(audio.stateWnd, 0x4711u);
   // A mute from elsewhere shows at the next poll.
   audio.params[AUDIO_PARAM_CAPTURE_MUTE] = 1;
   EXPECT_TRUE(st.Poll().micMute);

@@ -14,6 +14,7 @@
 #include "conference/PeerCommands.h"
 #include "roomctl/DlgHouselamp.h"
 #include "roomctl/NoticeEdit.h"
+#include "support/ServiceClient.h"
 #include "support/ServiceRoom.h"
 
 using fakes::PumpUntil;
@@ -30,37 +31,22 @@ class Window : public fakes::FakeMainWindow {
   kz::views::IHouselampView* lamp = nullptr;
 };
 
-struct Client {
-  explicit Client(WORD port) {
-    frame = std::make_unique<XMainFrame>();
-    frame->SetMainWindow(&wnd);
-    frame->SetMediaManager(&media);
-    frame->SetControllerVideo(&video);
-    roomtest::UseService(*frame, port);
+struct Client : roomtest::ServiceClient<Window> {
+  explicit Client(WORD port) : ServiceClient(port) {
     kz::roomctl::BindFrame(host, frame.get());
     host.setBulletinText = [this](const QString& t) { strip << t; };
     lamp = std::make_unique<CDlgHouselamp>(nullptr, &host);
     wnd.lamp = lamp.get();
   }
   ~Client() {
-    frame->StopWork();
+    Close();
     wnd.lamp = nullptr;
-    frame.reset();
-  }
-  int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    return roomtest::Join(*frame, room, name, password, type);
   }
   void Publish(const QString& text) {
     lamp->Edit()->setText(text);
     lamp->OnPublish();
   }
-  WORD Id() const { return frame->GetMyUserID(); }
 
-  fakes::Recorder rec;
-  Window wnd{&rec};
-  fakes::FakeMediaManager media{&rec};
-  fakes::FakeControllerVideo video{&rec};
-  std::unique_ptr<XMainFrame> frame;
   kz::roomctl::CRoomCtlHost host;
   std::unique_ptr<CDlgHouselamp> lamp;
   QStringList strip;

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <utility>
 
 #include "RoomCtlTestSupport.h"
 #include "components/media/AudioControl.h"
 #include "components/media/DeviceRegistry.h"
+#include "platform/core/MessageTarget.h"
 #include "roomctl/DlgBullBoardStand.h"
 #include "roomctl/DlgConfLayout.h"
 #include "roomctl/DlgControlBar.h"
@@ -16,9 +18,9 @@
 #include "roomctl/DlgStatusBar.h"
 #include "roomctl/DlgSystemChat.h"
 #include "roomctl/DlgVolumeControl.h"
+#include "roomctl/NoticeEdit.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
-#include "roomctl/NoticeEdit.h"
 #include "ui/KZBitSlider.h"
 #include "ui/KzPngButton.h"
 #include "ui/PopSwitchLayout.h"
@@ -48,6 +50,8 @@ class FakeAudio : public IAudioControl {
   void StopBufferPlay() override {}
   void SetNotifyWindow(HWND32) override {}
   void SetVoiceIncentive(bool, WORD) override {}
+  void SetStateWindow(HWND32 hwnd) override { stateWnd = hwnd; }
+  HWND32 stateWnd = 0;
   std::map<int, int> params;
 };
 
@@ -139,9 +143,13 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
   ASSERT_TRUE(layout->isVisible());
   EXPECT_EQ(layout->width(), 109);
   EXPECT_TRUE(layout->Item(CDlgConfLayout::IDC_VIDEO)->GetCheck());
-  // The video layouts open beside it with the current layout checked.
-  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
+  // The video layouts show with it, beside it from the first moment on (not
+  // where they were made until the mouse rests on the video entry).
   CDlgLayout* sub = layout->SubPopup();
+  ASSERT_TRUE(sub->isVisible());
+  EXPECT_EQ(sub->geometry(), LayoutSubRect(QRect(layout->pos(), layout->size()), g_fExchangePW));
+  // The current layout is checked when the video entry is hovered.
+  layout->OnEntryHover(CDlgConfLayout::IDC_VIDEO, true);
   ASSERT_TRUE(sub->isVisible());
   EXPECT_TRUE(sub->Item(1320)->GetCheck());
   layout->OnEntryHover(CDlgConfLayout::IDC_DATA, true);
@@ -166,6 +174,7 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
     rec.calls.clear();
     bar.OnMeetLayout();
     ASSERT_TRUE(layout->isVisible());
+    EXPECT_EQ(sub->pos(), LayoutSubRect(QRect(layout->pos(), layout->size()), g_fExchangePW).topLeft());
     layout->OnCommand(c.entry);
     EXPECT_FALSE(layout->isVisible());
     if (c.call != nullptr) EXPECT_EQ(rec.calls, QStringList{c.call});
@@ -236,14 +245,39 @@ TEST_F(RoomCtlWidgets, StatusBarDevicesWithoutDevicesAndWithAFakeAudioControl) {
   bar.SetCameraState(false);
   EXPECT_TRUE(camera->GetChecked());
 
-  // Binding a muted device unmutes it; the level meter then animates.
+  // Binding a muted device unmutes it. While all is silent the meter has no
+  // timer and waits for the control's notice; with sound it animates, and it
+  // comes to rest again by itself. Hidden, the bar polls nothing.
+  main.show();
+  bar.show();
   FakeAudio audio;
   audio.params = {{AUDIO_PARAM_CAPTURE_MUTE, 1}, {AUDIO_PARAM_PLAY_MUTE, 1}, {AUDIO_PARAM_PLAY_VOLUME, 60}};
   bar.SetAudioControl(&audio);
   EXPECT_FALSE(mic->GetChecked());
   EXPECT_FALSE(speaker->GetChecked());
-  audio.params[AUDIO_PARAM_CAPTURE_LEVEL] = 3;
+  EXPECT_FALSE(bar.IsTimerActive(TIMER_LEVEL_METER));
+  EXPECT_EQ(audio.stateWnd, bar.GetSafeHwnd());
+  auto sound = [&](int level) {
+    audio.params[AUDIO_PARAM_CAPTURE_LEVEL] = level;
+    // As the engine does: one notice per request.
+    if (level != 0 && audio.stateWnd != 0)
+      kz::PostMessage(std::exchange(audio.stateWnd, 0), WM_AUDIO_STATE_CHANGED);
+  };
+  sound(3);
   ASSERT_TRUE(WaitFor([&] { return bar.Audio().MicFrame() == 2; }));
+  EXPECT_TRUE(bar.IsTimerActive(TIMER_LEVEL_METER));
+  sound(0);
+  ASSERT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_LEVEL_METER); }));
+  EXPECT_EQ(bar.Audio().MicFrame(), 0);
+  EXPECT_EQ(audio.stateWnd, bar.GetSafeHwnd());
+  bar.hide();
+  sound(3);
+  Pump();
+  EXPECT_FALSE(bar.IsTimerActive(TIMER_LEVEL_METER));
+  bar.show();
+  EXPECT_TRUE(bar.IsTimerActive(TIMER_LEVEL_METER));
+  sound(0);
+  ASSERT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_LEVEL_METER); }));
   // A mute set elsewhere (the full-screen bar) shows on the button.
   bar.OnFullScreenCommand(1);
   EXPECT_EQ(audio.params[AUDIO_PARAM_CAPTURE_MUTE], 1);

@@ -6,6 +6,7 @@
 #include "components/screenshare/ScreenShare.h"
 #include "components/screenshare/X11Windows.h"
 #include "components/screenshare/XTestInput.h"
+#include "platform/x11/ScreenGrabber.h"
 
 using namespace kz::screenshare;
 
@@ -97,6 +98,21 @@ TEST(ScreenPlacement, FitOneToOneAndStretch) {
     EXPECT_EQ(p.source, c.source) << c.picture.width() << "x" << c.picture.height() << " mode " << int(c.mode);
     EXPECT_EQ(p.target, c.target) << c.picture.width() << "x" << c.picture.height() << " mode " << int(c.mode);
   }
+}
+
+TEST(ScreenPlacement, TheSharedAreaIsCutToTheScreenWithEvenSides) {
+  const QRect screen(0, 0, 1920, 1080);
+  const struct {
+    QRect want, area;
+  } cases[] = {
+      {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)},    {QRect(10, 20, 301, 201), QRect(10, 20, 300, 200)},
+      {QRect(-50, -50, 151, 101), QRect(0, 0, 100, 50)},      {QRect(1800, 1000, 500, 500), QRect(1800, 1000, 120, 80)},
+      {QRect(1919, 0, 100, 100), QRect()},                    {QRect(3000, 3000, 10, 10), QRect()},
+      {QRect(5, 5, 3, 3), QRect(5, 5, 2, 2)},                 {QRect(), QRect()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kz::x11::EvenAreaInside(c.want, screen), c.area) << c.want.x() << "," << c.want.y() << " "
+                                                              << c.want.width() << "x" << c.want.height();
 }
 
 TEST(ControlPoint, LandsOnlyInsideTheSharedMonitorOrWindows) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "XvfbDisplay.h"
+#include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
 #include "components/screenshare/ScreenShare.h"
-#include "conference/ComponentHandlers.h"
 #include "platform/core/MessageTarget.h"
 #include "service/MeetingService.h"
 

@@ -120,12 +120,17 @@ TEST(ServiceConnectionTest, AReaderThatFallsFarBehindIsDroppedAlone) {
   std::memcpy(&slowId, body.data() + 6 + offsetof(ST_ROOM_INFO, wMyUserID), 2);
   ASSERT_NE(0, slowId);
 
-  // The slow participant never reads again; a sends him far more than the service keeps queued.
+  // The slow participant never reads again; a sends him far more than the service keeps queued,
+  // 16 frames at a time, each batch handled by the service before the next (a's own backlog
+  // would otherwise hold up everything a sends after it, on a slow machine for long).
   std::vector<BYTE> big(65535, 0x5A);
   std::optional<CS_MSG> leave;
   for (int i = 0; i < 1500 && !leave; ++i) {
     ASSERT_EQ(0, a.cs->Transmit(slowId, 0x101, big.data(), static_cast<WORD>(big.size())));
-    if (i % 16 == 15) leave = a.WaitFor(OfType(CSMSG_USER_LEAVE), 0);
+    if (i % 16 == 15) {
+      Barrier(a, b);
+      leave = a.WaitFor(OfType(CSMSG_USER_LEAVE), 0);
+    }
   }
   if (!leave) leave = a.WaitFor(OfType(CSMSG_USER_LEAVE));
   ASSERT_TRUE(leave);

@@ -85,7 +85,7 @@ TEST_F(ServiceLoginTest, RecordsOfTheLogin) {
   const ST_ROOM_CONFIG* config = chair.cs->GetRoomConfig();
   ASSERT_NE(nullptr, config);
   EXPECT_EQ(3, config->byRecordFlags);
-  EXPECT_EQ(4, config->wMaxSpeakers);
+  EXPECT_EQ(4, WORD{config->wMaxSpeakers});
   int depts = 0;
   const ST_DEPT_ITEM* dept = chair.cs->GetDeptList(&depts);
   ASSERT_EQ(1, depts);

@@ -570,7 +570,8 @@ TEST_F(ServiceRoomTest, AShareRecordIsTakenOnlyWhenFreeOrByThePresenter) {
       EXPECT_EQ(0, writer.cs->SetRoomPrivateData(r.offset, r.size, v.data(), 0));
       TestClient& seer = &writer == &chair ? b : chair;
       Barrier(writer, seer);
-      const BYTE* p = seer.Info()->roomPrivate + r.offset;
+      const auto info = seer.Info();  // a copy: it lives as long as this name
+      const BYTE* p = info->roomPrivate + r.offset;
       return static_cast<WORD>(p[0] | (p[1] << 8));
     };
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));

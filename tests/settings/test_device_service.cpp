@@ -18,6 +18,7 @@
 #include "media/MediaManager.h"
 #include "media/MediaManagerBinding.h"
 #include "settings/DlgDevice.h"
+#include "support/ServiceClient.h"
 #include "support/ServiceRoom.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
@@ -38,39 +39,29 @@ class Window : public fakes::FakeMainWindow {
 
 // A controller with a real media device manager (synthetic devices) and a
 // device dialog bound to it as the program binds them.
-struct Client {
-  explicit Client(WORD port) {
-    frame = std::make_unique<XMainFrame>();
-    frame->SetMainWindow(&wnd);
+struct Client : roomtest::ServiceClient<Window> {
+  explicit Client(WORD port) : ServiceClient(port) {
     binding = std::make_unique<CMediaManagerBinding>(frame.get(), 0);
-    media = std::make_unique<XMediaManager>(binding.get());
-    frame->SetMediaManager(media.get());
-    frame->SetControllerVideo(&video);
-    roomtest::UseService(*frame, port);
+    manager = std::make_unique<XMediaManager>(binding.get());
+    frame->SetMediaManager(manager.get());
     kz::settings::BindFrame(host, frame.get());
     dlg = std::make_unique<CDlgDevice>(nullptr, &host);
     dlg->Create();
     wnd.dlg = dlg.get();
   }
   ~Client() {
-    frame->StopWork();
+    Close();
     wnd.dlg = nullptr;
-    frame.reset();
   }
   int Join(int room, const QString& name, const QString& password = QString(), int type = CS_LOGIN_NUMBER) {
-    const int result = roomtest::Join(*frame, room, name, password, type);
+    const int result = ServiceClient::Join(room, name, password, type);
     if (result == 0) dlg->SetMyUserID(frame->GetMyUserID());
     return result;
   }
-  WORD Id() const { return frame->GetMyUserID(); }
   bool Answered() const { return dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled() && !dlg->IsAnswerPending(); }
 
-  fakes::Recorder rec;
-  Window wnd{&rec};
-  fakes::FakeControllerVideo video{&rec};
-  std::unique_ptr<XMainFrame> frame;
   std::unique_ptr<CMediaManagerBinding> binding;
-  std::unique_ptr<XMediaManager> media;
+  std::unique_ptr<XMediaManager> manager;
   kz::settings::CSettingsHost host;
   std::unique_ptr<CDlgDevice> dlg;
 };
@@ -110,7 +101,7 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   EXPECT_FALSE(chair.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled());
   ASSERT_TRUE(PumpUntil([&] { return chair.Answered(); }));
   ST_DEVICE_INFO bobInfo{};
-  bob.media->GetDeviceInfo(reinterpret_cast<BYTE*>(&bobInfo));
+  bob.manager->GetDeviceInfo(reinterpret_cast<BYTE*>(&bobInfo));
   const kz::settings::DeviceForm shown = chair.dlg->CurrentForm();
   EXPECT_EQ(shown.cameras, kz::settings::ReadRecordList(bobInfo.szCameras, sizeof bobInfo.szCameras));
   EXPECT_EQ(shown.captures, kz::settings::ReadRecordList(bobInfo.szAudioIn, sizeof bobInfo.szAudioIn));
@@ -119,10 +110,10 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   EXPECT_FALSE(chair.dlg->Button(CDlgDevice::IDC_PROPERTIES)->isEnabled());
 
   // A changed switch reaches bob's manager.
-  const BYTE before = bob.media->MediaParam().HighLost;
+  const BYTE before = bob.manager->MediaParam().HighLost;
   chair.dlg->Button(CDlgDevice::IDC_HIGHLOSS)->click();
   chair.dlg->OnApply();
-  ASSERT_TRUE(PumpUntil([&] { return bob.media->MediaParam().HighLost != before; }));
+  ASSERT_TRUE(PumpUntil([&] { return bob.manager->MediaParam().HighLost != before; }));
   EXPECT_FALSE(chair.dlg->isVisible());
 
   // Carol may ask but gets no answer; her apply stays disabled.
@@ -137,14 +128,14 @@ TEST_F(DeviceThroughService, ChairmanReadsAndSetsAParticipantsDevicesAndOthersAr
   EXPECT_EQ(carol.dlg->Combo(CDlgDevice::IDC_CAMERA)->count(), 0);
 
   // Nor can she set bob's devices by sending the command herself.
-  ST_MEDIA_PARAM forged = bob.media->MediaParam();
+  ST_MEDIA_PARAM forged = bob.manager->MediaParam();
   forged.HighLost = forged.HighLost ? 0 : 1;
-  const BYTE kept = bob.media->MediaParam().HighLost;
+  const BYTE kept = bob.manager->MediaParam().HighLost;
   carol.frame->GetConfManager()->Transmit(bob.Id(), SUBCOMMAND_SETDEVPARAM, &forged, sizeof forged);
   // A chairman's request after it: once answered, bob has dealt with the forged set.
   chair.dlg->ShowForMedia(bob.Id());
   ASSERT_TRUE(PumpUntil([&] { return chair.Answered(); }));
-  EXPECT_EQ(bob.media->MediaParam().HighLost, kept);
+  EXPECT_EQ(bob.manager->MediaParam().HighLost, kept);
 
   // An answer nobody asked for (bob to carol's closed question, and to the
   // chairman who asked nothing) changes no dialog.
@@ -175,7 +166,7 @@ TEST_F(DeviceThroughService, OwnDevicesAreReadAwayFromTheGuiThreadAndFillTheForm
   EXPECT_FALSE(bob.dlg->Button(CDlgDevice::IDC_APPLY)->isEnabled()) << "nothing to apply before the lists";
   ASSERT_TRUE(PumpUntil([&] { return !bob.dlg->IsReadingOwnDevices(); }));
   ST_DEVICE_INFO mine{};
-  bob.media->GetDeviceInfo(reinterpret_cast<BYTE*>(&mine));
+  bob.manager->GetDeviceInfo(reinterpret_cast<BYTE*>(&mine));
   const kz::settings::DeviceForm shown = bob.dlg->CurrentForm();
   EXPECT_FALSE(shown.captures.isEmpty());
   EXPECT_EQ(shown.captures, kz::settings::ReadRecordList(mine.szAudioIn, sizeof mine.szAudioIn));

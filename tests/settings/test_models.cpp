@@ -221,8 +221,6 @@ TEST(DeviceRecord, QualityLevelsFollowTheRoomsBitRateAndStopAtTwelve) {
       {100, {"Smooth", "64K", "9K", "10K", "11K", "12K"}},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadQualityLevels(videoIni, clientIni, c.limit), c.rows) << c.limit;
-  EXPECT_EQ(LeadingNumber("2048K"), 2048);
-  EXPECT_EQ(LeadingNumber("K2048"), 0);
 }
 
 TEST(DeviceRecord, ShippedFilesOfferQualityLevelsWithEncoderValues) {

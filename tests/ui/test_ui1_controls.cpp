@@ -147,6 +147,38 @@ TEST_F(PngButtonTest, HoverNotifiesParentAndShowsTip) {
   EXPECT_EQ(btn->Tip()->MidWnd()->size(), QSize(0, 0));
 }
 
+// A click or the button going away ends the tip even though the mouse never
+// left (entering full screen hides the bar under the mouse); leaving and coming
+// back shows it again.
+TEST_F(PngButtonTest, TheTipEndsWithAClickOrWithTheButton) {
+  enum class Ending { Press, Hide };
+  for (Ending ending : {Ending::Press, Ending::Hide}) {
+    QWidget parent;
+    parent.resize(200, 100);
+    auto* btn = new CKzPngButton(&parent, 1234);
+    btn->SetImages(&normal, nullptr, &hover, nullptr, nullptr, nullptr, nullptr);
+    btn->MoveWindow(50, 30, 40, 24);
+    btn->SetTipText(QStringLiteral("Full screen"));
+    parent.show();
+    Enter(btn);
+    Render(btn);
+    ASSERT_EQ(btn->Tip()->MidWnd()->Text(), QStringLiteral("Full screen"));
+    if (ending == Ending::Press)
+      Mouse(btn, QEvent::MouseButtonPress);
+    else
+      btn->hide();
+    EXPECT_TRUE(btn->Tip()->MidWnd()->Text().isEmpty());
+    btn->show();
+    Render(btn);  // repaints of the still hovered or shown again button
+    EXPECT_TRUE(btn->Tip()->MidWnd()->Text().isEmpty()) << static_cast<int>(ending);
+    if (ending == Ending::Press) Mouse(btn, QEvent::MouseButtonRelease);
+    Leave(btn);
+    Enter(btn);
+    Render(btn);
+    EXPECT_EQ(btn->Tip()->MidWnd()->Text(), QStringLiteral("Full screen")) << static_cast<int>(ending);
+  }
+}
+
 TEST_F(ToolkitTest, XETipSizesFollowTheScale) {
   for (auto [scale, height, cap] : {std::tuple{1.0, 20, 3}, std::tuple{1.5, 30, 4}}) {
     g_fExchangePW = scale;

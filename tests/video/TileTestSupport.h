@@ -21,6 +21,7 @@
 #include "VideoFakes.h"
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRenderer.h"
+#include "support/Pump.h"
 #include "video/DlgVideo.h"
 
 namespace vtest {
@@ -29,15 +30,7 @@ inline void Pump(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-inline bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.hasExpired(limit_ms)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using kz::test::PumpUntil;
 
 // Synthetic mouse input delivered straight to a widget (pt in its coordinates).
 inline void Mouse(QWidget* w, QEvent::Type type, QPoint pt, Qt::MouseButtons buttons = Qt::LeftButton) {

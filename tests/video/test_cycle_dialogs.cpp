@@ -76,9 +76,6 @@ TEST_F(CycleDialogTest, StoredValuesSelectTheirEntries) {
   EXPECT_EQ(CycleCountIndex(3), 2);
   EXPECT_EQ(CycleCountIndex(0), -1);
   EXPECT_EQ(CycleCountIndex(18), -1);
-  EXPECT_EQ(LeadingNumber("120 s"), 120);
-  EXPECT_EQ(LeadingNumber("15s"), 15);
-  EXPECT_EQ(LeadingNumber("s"), 0);
 }
 
 TEST_F(CycleDialogTest, PageTurnPeriodAndTilesPerPageHaveFloors) {

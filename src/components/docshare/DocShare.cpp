@@ -12,11 +12,11 @@
 
 #include "Common/ConfigManger.h"
 #include "Common/Utility.h"
+#include "components/ComponentHandlers.h"
 #include "components/cs/MediaTicket.h"
 #include "components/cs/NetConnection.h"
 #include "components/docshare/DocContent.h"
 #include "components/docshare/DocWire.h"
-#include "conference/ComponentHandlers.h"
 #include "platform/core/Log.h"
 
 using kzproto::CFrameReader;

@@ -27,6 +27,12 @@ enum : int {
 // media id heard speaking.
 constexpr UINT WM_SPEAKER_NOTIFY = WM_USER + 275;
 
+// Posted once to the state window (SetStateWindow) at the next change worth a
+// look: a level that turns from silence to sound, a volume or a mute set. The
+// window asks again for the one after, so a meter needs no timer while all is
+// silent.
+constexpr UINT WM_AUDIO_STATE_CHANGED = WM_USER + 276;
+
 // Format of IAudioControl::PlayBuffer blocks (the speaker test's sound).
 constexpr int kBufferPlayRate = 22050;
 
@@ -56,6 +62,8 @@ class IAudioControl {
   virtual void SetNotifyWindow(HWND32 hwnd) = 0;
   // slot 14: voice incentive on/off for my user id.
   virtual void SetVoiceIncentive(bool on, WORD userId) = 0;
+  // slot 15: window told of the next change (WM_AUDIO_STATE_CHANGED), 0 for none.
+  virtual void SetStateWindow(HWND32 hwnd) = 0;
 
  protected:
   ~IAudioControl() = default;

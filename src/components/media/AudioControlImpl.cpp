@@ -177,9 +177,16 @@ void AudioControlImpl::CloseCapture() {
 }
 
 namespace {
-// How long the speaker's sound takes to come back into a real microphone:
-// the playback buffer and one capture block.
-constexpr int kDeviceEchoMs = 120;
+// How long the speaker's sound takes to come back into a real microphone
+// beyond the devices' buffers, which the stamps of both sides hold already:
+// the converters and the air. Taken short: the canceller's filter reaches
+// further back, not forward.
+constexpr int kRoomEchoMs = 10;
+// The synthetic speaker is heard one block after it is written, as a device
+// with a short buffer would be.
+constexpr std::int64_t kSyntheticSpeakerLatency = AudioProcessor::kRate / 50;
+// Synthetic echo kept for a microphone that is behind: its buffer and a second.
+constexpr std::size_t kEchoHistory = AudioProcessor::kRate * 11 / 10;
 
 int DbovOf(const std::int16_t* s, int n) {
   double sum = 0;
@@ -214,7 +221,7 @@ void AudioControlImpl::SetSyntheticEcho(int delayMs, double gain) {
   std::lock_guard lock(m_echoLock);
   m_echoGain = gain;
   m_echoDelayMs = std::max(0, delayMs);
-  m_echoLine.assign(static_cast<std::size_t>(m_echoDelayMs) * kRate / 1000, 0);
+  m_echoLine.clear();
 }
 
 void AudioControlImpl::OnReceived(WORD mediaId, std::uint16_t seq, const std::uint8_t* data, std::size_t size,
@@ -238,7 +245,9 @@ AudioJitterBuffer::Counters AudioControlImpl::ReceiveCounters(WORD mediaId) {
 }
 
 void AudioControlImpl::PostSpeaking(WORD mediaId) {
-  if (m_voiceIncentive && m_notifyWnd) kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, mediaId, 0);
+  if (!m_voiceIncentive || !m_notifyWnd) return;
+  LOG_DEBUG("speaking notice for media %u", static_cast<unsigned>(mediaId));
+  kz::PostMessage(m_notifyWnd, WM_SPEAKER_NOTIFY, mediaId, 0);
 }
 
 // The speaker's pace: every 20 ms one step of each participant's jitter
@@ -282,17 +291,32 @@ void AudioControlImpl::MixLoop() {
     }
     const int volume = Param(AUDIO_PARAM_PLAY_VOLUME), mute = Param(AUDIO_PARAM_PLAY_MUTE);
     for (int i = 0; i < kBlock; ++i) out[i] = mute ? 0 : static_cast<std::int16_t>(mix[i] * volume / 100);
-    m_processor.AddPlayed(out.data(), kBlock);
-    {
+    // Nothing received: nothing is played, and the canceller takes the gap
+    // as silence.
+    const std::int64_t heardAt = any ? Output(out.data(), kBlock, kRate) : -1;
+    if (heardAt >= 0) {
+      m_processor.AddPlayed(out.data(), kBlock, heardAt);
       std::lock_guard lock(m_echoLock);
       if (m_echoGain > 0) {
+        // The room: what the speaker plays is heard by the microphone when
+        // it plays it, whenever the capture thread comes to read it.
+        const std::int64_t end = m_echoLineAt + static_cast<std::int64_t>(m_echoLine.size());
+        if (m_echoLine.empty() || heardAt < m_echoLineAt ||
+            heardAt - end > static_cast<std::int64_t>(kEchoHistory)) {
+          m_echoLine.clear();
+          m_echoLineAt = heardAt;
+        } else if (heardAt < end) {
+          m_echoLine.resize(static_cast<std::size_t>(heardAt - m_echoLineAt));
+        } else {
+          m_echoLine.insert(m_echoLine.end(), static_cast<std::size_t>(heardAt - end), 0);
+        }
         m_echoLine.insert(m_echoLine.end(), out.begin(), out.end());
-        // A capture that stalls must not make the echo ever later.
-        const std::size_t keep = static_cast<std::size_t>(m_echoDelayMs) * kRate / 1000 + 2 * kBlock;
-        while (m_echoLine.size() > keep) m_echoLine.pop_front();
+        while (m_echoLine.size() > kEchoHistory) {
+          m_echoLine.pop_front();
+          ++m_echoLineAt;
+        }
       }
     }
-    if (any) Output(out.data(), kBlock, kRate);
     for (WORD id : speaking) PostSpeaking(id);
     next += std::chrono::milliseconds(20);
     if (next < std::chrono::steady_clock::now() - std::chrono::milliseconds(200))
@@ -318,8 +342,16 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       snd_pcm_sframes_t n = snd_pcm_readi(pcm, block.data(), kBlock);
       if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
       if (n <= 0) continue;
-      OnCaptured(block.data(), static_cast<int>(n));
+      // Captured before now by what the device still holds and this block.
+      snd_pcm_sframes_t waiting = 0;
+      if (snd_pcm_delay(pcm, &waiting) < 0) waiting = 0;
+      OnCaptured(block.data(), static_cast<int>(n), AudioProcessor::Now() - waiting - n);
     } else {
+      // A device holds what it captured while nobody reads, up to its
+      // buffer; the rest is lost.
+      const auto now = std::chrono::steady_clock::now();
+      if (next < now - kDeviceBuffer) next = now;
+      const std::int64_t capturedAt = AudioProcessor::At(next) - kBlock;
       // Synthetic microphone: its participant's tone (a third of full scale
       // unless a test says otherwise), plus the speaker's echo when a test asks.
       const int tone = m_tone;
@@ -332,17 +364,16 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       {
         std::lock_guard lock(m_echoLock);
         if (m_echoGain > 0) {
-          for (auto& s : block) {
-            int e = 0;
-            if (!m_echoLine.empty()) {
-              e = static_cast<int>(m_echoLine.front() * m_echoGain);
-              m_echoLine.pop_front();
-            }
-            s = static_cast<std::int16_t>(std::clamp(s + e, -32768, 32767));
+          const std::int64_t from = capturedAt - static_cast<std::int64_t>(m_echoDelayMs) * kRate / 1000;
+          for (int i = 0; i < kBlock; ++i) {
+            const std::int64_t at = from + i - m_echoLineAt;
+            if (at < 0 || at >= static_cast<std::int64_t>(m_echoLine.size())) continue;
+            const int e = static_cast<int>(m_echoLine[static_cast<std::size_t>(at)] * m_echoGain);
+            block[i] = static_cast<std::int16_t>(std::clamp(block[i] + e, -32768, 32767));
           }
         }
       }
-      OnCaptured(block.data(), kBlock);
+      OnCaptured(block.data(), kBlock, capturedAt);
       next += std::chrono::milliseconds(20);
       std::this_thread::sleep_until(next);
     }
@@ -350,8 +381,8 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
   if (pcm) snd_pcm_close(pcm);
 }
 
-void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
-  bool mute, localPlay, echo, noise, gain, vad;
+void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::int64_t capturedAt) {
+  bool mute, localPlay, echo, noise, gain, vad, heard;
   int fec;
   {
     std::lock_guard lock(m_paramLock);
@@ -363,8 +394,9 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
     vad = m_params[AUDIO_PARAM_VAD] != 0;
     fec = m_params[AUDIO_PARAM_FEC_LEVEL];
     // The meter shows what the microphone hears.
-    m_params[AUDIO_PARAM_CAPTURE_LEVEL] = mute ? 0 : LevelOf(samples, count);
+    heard = SetLevelLocked(AUDIO_PARAM_CAPTURE_LEVEL, mute ? 0 : LevelOf(samples, count));
   }
+  if (heard) PostStateChanged();
   // A shared media file's sound goes out even while the microphone is muted.
   FileAudioMix& fileAudio = FileAudioMix::Instance();
   std::vector<std::int16_t> block(samples, samples + count);
@@ -380,11 +412,11 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count) {
   int delay;
   {
     std::lock_guard lock(m_echoLock);
-    delay = m_echoGain > 0 ? m_echoDelayMs : kDeviceEchoMs;
+    delay = m_echoGain > 0 ? m_echoDelayMs : kRoomEchoMs;
   }
   bool voice = false;
   for (int at = 0; at + AudioProcessor::kChunk <= count; at += AudioProcessor::kChunk)
-    voice |= m_processor.Process(block.data() + at, delay);
+    voice |= m_processor.Process(block.data() + at, capturedAt + at, delay);
   {
     std::lock_guard lock(m_observerLock);
     if (m_captureObserver) m_captureObserver(block.data(), count);
@@ -468,21 +500,29 @@ void AudioControlImpl::Play(const std::int16_t* samples, int count, int rate) {
   Output(out.data(), count, rate);
 }
 
-void AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
+std::int64_t AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
   std::vector<std::int16_t> out(scaled, scaled + count);
   std::lock_guard lock(m_playerLock);
-  if (!m_player) return;
+  if (!m_player) return -1;
   {
     std::lock_guard olock(m_observerLock);
     if (m_playedObserver) m_playedObserver(out.data(), count);
   }
+  bool heard;
   {
     std::lock_guard plock(m_paramLock);
-    m_params[AUDIO_PARAM_PLAY_LEVEL] = LevelOf(out.data(), count);
+    heard = SetLevelLocked(AUDIO_PARAM_PLAY_LEVEL, LevelOf(out.data(), count));
   }
+  if (heard) PostStateChanged();
+  const std::int64_t now = AudioProcessor::Now();
   if (!m_player->pcm) {
     MeasureSpeaker(out.data(), count, rate);
-    return;
+    // After what it still plays, and never further ahead than a device buffer.
+    const std::int64_t heardAt =
+        std::min(std::max(m_syntheticHeardEnd, now + kSyntheticSpeakerLatency),
+                 now + static_cast<std::int64_t>(kDeviceBuffer.count()) * kRate / 1000000);
+    m_syntheticHeardEnd = heardAt + static_cast<std::int64_t>(count) * kRate / rate;
+    return heardAt;
   }
   // The device runs at the engine rate; other rates are resampled linearly.
   std::vector<std::int16_t> resampled;
@@ -499,8 +539,12 @@ void AudioControlImpl::Output(const std::int16_t* scaled, int count, int rate) {
     }
     data = resampled.data();
   }
+  // Heard after what the device holds (nothing once it ran dry).
+  snd_pcm_sframes_t queued = 0;
+  if (snd_pcm_delay(m_player->pcm, &queued) < 0 || queued < 0) queued = 0;
   snd_pcm_sframes_t w = snd_pcm_writei(m_player->pcm, data, n);
   if (w < 0) snd_pcm_recover(m_player->pcm, static_cast<int>(w), 1);
+  return now + queued;
 }
 
 bool AudioControlImpl::OpenPlayer(int device) {
@@ -525,8 +569,13 @@ void AudioControlImpl::ClosePlayer() {
   // The player and mixing threads write to m_player: they go first.
   StopBufferPlayer();
   StopMixer();
-  std::lock_guard lock(m_playerLock);
-  m_player.reset();
+  {
+    std::lock_guard lock(m_playerLock);
+    m_player.reset();
+  }
+  // Nothing plays: a meter must not stay on the last block's level.
+  std::lock_guard lock(m_paramLock);
+  m_params[AUDIO_PARAM_PLAY_LEVEL] = 0;
 }
 
 int AudioControlImpl::GetParam(int id, int* value) {
@@ -540,13 +589,30 @@ int AudioControlImpl::GetParam(int id, int* value) {
 
 int AudioControlImpl::SetParam(int id, const int* value) {
   if (!value || id == AUDIO_PARAM_CAPTURE_LEVEL || id == AUDIO_PARAM_PLAY_LEVEL) return 0;
-  std::lock_guard lock(m_paramLock);
+  std::unique_lock lock(m_paramLock);
   auto it = m_params.find(id);
   if (it == m_params.end()) return 0;
   int v = *value;
   if (id == AUDIO_PARAM_PLAY_VOLUME || id == AUDIO_PARAM_CAPTURE_VOLUME) v = std::clamp(v, 0, 100);
+  const bool shown = id == AUDIO_PARAM_PLAY_VOLUME || id == AUDIO_PARAM_CAPTURE_VOLUME ||
+                     id == AUDIO_PARAM_PLAY_MUTE || id == AUDIO_PARAM_CAPTURE_MUTE;
+  const bool changed = it->second != v;
   it->second = v;
+  lock.unlock();
+  if (shown && changed) PostStateChanged();
   return 1;
+}
+
+bool AudioControlImpl::SetLevelLocked(int id, int level) {
+  int& now = m_params[id];
+  const bool turned = now == 0 && level != 0;
+  now = level;
+  return turned;
+}
+
+void AudioControlImpl::PostStateChanged() {
+  // Exchanged: one notice per request, however many blocks turn loud meanwhile.
+  if (HWND32 w = m_stateWnd.exchange(0)) kz::PostMessage(w, WM_AUDIO_STATE_CHANGED, 0, 0);
 }
 
 void AudioControlImpl::StartBufferPlay() {

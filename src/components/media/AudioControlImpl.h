@@ -53,6 +53,7 @@ class AudioControlImpl final : public IAudioControl {
   void StopBufferPlay() override;
   void SetNotifyWindow(HWND32 hwnd) override;
   void SetVoiceIncentive(bool on, WORD userId) override;
+  void SetStateWindow(HWND32 hwnd) override { m_stateWnd = hwnd; }
 
   // The media object's record sink; called with the captured blocks.
   void SetRecordSink(IRecordHandler* sink);
@@ -90,14 +91,20 @@ class AudioControlImpl final : public IAudioControl {
  private:
   struct Player;
   void CaptureLoop(QByteArray alsaId);
-  void OnCaptured(const std::int16_t* samples, int count);
+  // capturedAt: when the first sample was captured (AudioProcessor's clock).
+  void OnCaptured(const std::int16_t* samples, int count, std::int64_t capturedAt);
   void Record(const std::vector<std::int16_t>& block);
   void Play(const std::int16_t* samples, int count, int rate);
-  // Writes samples already scaled by the volume to the speaker.
-  void Output(const std::int16_t* samples, int count, int rate);
+  // Writes samples already scaled by the volume to the speaker; returns when
+  // the first of them is heard (AudioProcessor's clock), -1 without a speaker.
+  std::int64_t Output(const std::int16_t* samples, int count, int rate);
   void MixLoop();
   void StopMixer();
   void PostSpeaking(WORD mediaId);
+  // A level as measured; true when it turned from silence to sound. Under m_paramLock.
+  bool SetLevelLocked(int id, int level);
+  // Tells the state window, once, that something changed.
+  void PostStateChanged();
   int Param(int id);
   void StopBufferPlayer();
   void BufferPlayerLoop();
@@ -111,7 +118,8 @@ class AudioControlImpl final : public IAudioControl {
   std::thread m_captureThread;
   std::mutex m_playerLock;
   std::unique_ptr<Player> m_player;
-  std::mutex m_queueLock;  // never held while writing to the device
+  std::int64_t m_syntheticHeardEnd = 0;  // end of what the synthetic speaker plays; m_playerLock
+  std::mutex m_queueLock;                // never held while writing to the device
   std::condition_variable m_queueCv;
   std::deque<std::vector<std::int16_t>> m_queue;
   bool m_bufferPlay = false;  // accepting blocks; guarded by m_queueLock
@@ -124,6 +132,7 @@ class AudioControlImpl final : public IAudioControl {
   std::atomic<bool> m_send{false};
   std::atomic<std::uint64_t> m_sentBytes{0};
   std::atomic<HWND32> m_notifyWnd{0};
+  std::atomic<HWND32> m_stateWnd{0};
   std::atomic<bool> m_voiceIncentive{false};
   std::atomic<WORD> m_userId{0};
   std::chrono::steady_clock::time_point m_lastSpeakerNotice{};
@@ -157,9 +166,10 @@ class AudioControlImpl final : public IAudioControl {
   // microphone's threads run on two clocks, and a mixer that is late by a
   // moment must not leave holes in the recording.
   bool m_recordPrimed = false;
-  // Synthetic echo path.
+  // Synthetic echo path: what the speaker played, m_echoLine[0] heard at m_echoLineAt.
   std::mutex m_echoLock;
   std::deque<std::int16_t> m_echoLine;
+  std::int64_t m_echoLineAt = 0;
   double m_echoGain = 0;
   int m_echoDelayMs = 0;
 };

@@ -138,15 +138,53 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     black->index = index++;
     onFrame(black);
   }
+  auto rewind = [this](double seconds) {
+    av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    if (m->dec) avcodec_flush_buffers(m->dec);
+    if (m->audioDec) avcodec_flush_buffers(m->audioDec);
+  };
+  // A paused file shows the picture where it stands: the room sees what is
+  // shared, and the sharer's player bar (shown once a picture arrived) can be
+  // reached before the first play.
+  bool still = m->dec != nullptr;
+  auto scale = [&](AVFrame* in) -> FramePtr {
+    auto out = VideoFrame::MakeI420(width, height);
+    out->captured = Clock::now();
+    out->index = index++;
+    sws = sws_getCachedContext(sws, in->width, in->height, static_cast<AVPixelFormat>(in->format), width,
+                               height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    uint8_t* dst[3] = {out->Y(), out->U(), out->V()};
+    int dstStride[3] = {width, width / 2, width / 2};
+    if (!sws || sws_scale(sws, in->data, in->linesize, 0, in->height, dst, dstStride) <= 0) return {};
+    return out;
+  };
   std::unique_lock lock(m_lock);
   while (!m_stop) {
     if (m_seekTo >= 0) {
-      av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(m_seekTo * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
-      if (m->dec) avcodec_flush_buffers(m->dec);
-      if (m->audioDec) avcodec_flush_buffers(m->audioDec);
+      rewind(m_seekTo);
       m_seekTo = -1;
       origin = Clock::now();
       originPos = m_position;
+      still = m->dec != nullptr;
+    }
+    if (!m_playing && still) {
+      still = false;
+      const double at = m_position;
+      lock.unlock();
+      FramePtr picture;
+      // The first picture decoded from here; the sound read past is read again.
+      for (int packets = 0; !picture && packets < 1000 && av_read_frame(m->fmt, pkt) >= 0; ++packets) {
+        if (pkt->stream_index == m->videoStream && avcodec_send_packet(m->dec, pkt) >= 0 &&
+            avcodec_receive_frame(m->dec, frame) == 0) {
+          picture = scale(frame);
+          av_frame_unref(frame);
+        }
+        av_packet_unref(pkt);
+      }
+      rewind(at);
+      if (picture) onFrame(picture);
+      lock.lock();
+      continue;
     }
     if (!m_playing) {
       m_wake.wait(lock, [this] { return m_stop || m_playing || m_seekTo >= 0; });
@@ -198,16 +236,9 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
         av_frame_unref(frame);
         break;
       }
-      auto out = VideoFrame::MakeI420(width, height);
-      out->captured = Clock::now();
-      out->index = index++;
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-      uint8_t* dst[3] = {out->Y(), out->U(), out->V()};
-      int dstStride[3] = {width, width / 2, width / 2};
-      bool ok = sws && sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
+      FramePtr out = scale(frame);
       av_frame_unref(frame);
-      if (ok) {
+      if (out) {
         lock.unlock();
         onFrame(out);
         lock.lock();

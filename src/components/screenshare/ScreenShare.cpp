@@ -16,13 +16,13 @@
 #include <cstring>
 #include <map>
 
+#include "components/ComponentHandlers.h"
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
-#include "components/screenshare/XShmCapture.h"
 #include "components/screenshare/XTestInput.h"
-#include "conference/ComponentHandlers.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
+#include "platform/x11/ScreenGrabber.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -279,7 +279,7 @@ void CScreenShare::StopSend() {
 
 void CScreenShare::SendLoop() {
   pthread_setname_np(pthread_self(), "kz-screen-cap");
-  XShmCapture capture;
+  kz::x11::ScreenGrabber capture;
   if (!capture.IsOpen()) {
     LOG_WARN("screen share: no X11 display to capture");
     Report(2);
@@ -321,11 +321,11 @@ void CScreenShare::SendLoop() {
     } else {
       area.captured = monitor.isEmpty() ? capture.ScreenRect() : monitor;
     }
-    const std::uint8_t* pixels = nullptr;
-    int stride = 0;
-    QRect grabbed;
+    const QRect grabbed = kz::x11::EvenAreaInside(area.captured, capture.ScreenRect());
     const Clock::time_point captured = Clock::now();
-    if (capture.Grab(area.captured, &pixels, &stride, &grabbed)) {
+    if (!grabbed.isEmpty() && capture.Grab(grabbed)) {
+      const std::uint8_t* pixels = capture.Pixels();
+      const int stride = capture.Stride();
       area.captured = grabbed;
       const int w = grabbed.width(), h = grabbed.height();
       if (!encoder.IsOpen() || encoder.Settings().width != w || encoder.Settings().height != h ||

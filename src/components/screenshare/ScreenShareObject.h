@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "components/ComponentHandlers.h"
 #include "components/screenshare/ScreenShareApi.h"
-#include "conference/ComponentHandlers.h"
 
 namespace kz::screenshare {
 

@@ -1,10 +1,9 @@
 #include "components/screenshare/X11Windows.h"
 
-
 #include <QFile>
-#include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/x11/ScreenGrabber.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -12,20 +11,6 @@
 #include <X11/Xutil.h>
 
 namespace kz::screenshare {
-
-Display* OpenX11Display() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    XInitThreads();
-    // A window that went away meanwhile raises BadWindow and the like: logged,
-    // never the end of the program (Qt talks to the server through xcb, not here).
-    XSetErrorHandler([](Display*, XErrorEvent* e) {
-      LOG_DEBUG("X11 error %d on request %d", e->error_code, e->request_code);
-      return 0;
-    });
-  });
-  return XOpenDisplay(nullptr);
-}
 
 std::vector<X11WindowInfo> FilterShareWindows(const std::vector<X11WindowInfo>& all, HWND32 mainWindow) {
   std::vector<X11WindowInfo> out;
@@ -96,7 +81,7 @@ QString ProcessName(DWORD pid) {
 
 std::vector<X11WindowInfo> EnumerateX11Windows() {
   std::vector<X11WindowInfo> out;
-  DisplayCloser dc{OpenX11Display()};
+  DisplayCloser dc{x11::OpenDisplay()};
   Display* d = dc.d;
   if (!d) return out;
   const Window root = DefaultRootWindow(d);
@@ -162,19 +147,6 @@ std::vector<X11WindowInfo> EnumerateX11Windows() {
     out.push_back(std::move(info));
   }
   return out;
-}
-
-QRect X11WindowRect(Display* display, HWND32 window) {
-  if (!display || window == 0) return {};
-  XWindowAttributes attr{};
-  QRect r;
-  if (XGetWindowAttributes(display, window, &attr) && attr.map_state == IsViewable) {
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    r = QRect(x, y, attr.width, attr.height);
-  }
-  return r;
 }
 
 }  // namespace kz::screenshare

@@ -9,13 +9,7 @@
 
 #include "platform/core/WinTypes.h"
 
-typedef struct _XDisplay Display;
-
 namespace kz::screenshare {
-
-// A connection to the display in $DISPLAY for one thread (null without one).
-// X errors are logged instead of ending the program.
-Display* OpenX11Display();
 
 struct X11WindowInfo {
   HWND32 window = 0;
@@ -38,9 +32,5 @@ std::vector<X11WindowInfo> FilterShareWindows(const std::vector<X11WindowInfo>& 
 // The client list of the display in $DISPLAY (empty without a display or a
 // window manager's list; then every mapped top-level child of the root).
 std::vector<X11WindowInfo> EnumerateX11Windows();
-
-// The current rectangle of a window on the root, asked over an open
-// connection; empty when it is gone.
-QRect X11WindowRect(Display* display, HWND32 window);
 
 }  // namespace kz::screenshare

@@ -3,6 +3,7 @@
 
 #include "components/screenshare/X11Windows.h"
 #include "platform/core/Log.h"
+#include "platform/x11/ScreenGrabber.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -52,7 +53,7 @@ struct XTestInput::Impl {
 };
 
 XTestInput::XTestInput() : m(std::make_unique<Impl>()) {
-  m->display = OpenX11Display();
+  m->display = x11::OpenDisplay();
   if (!m->display) return;
   int ev = 0, err = 0, major = 0, minor = 0;
   m->xtest = XTestQueryExtension(m->display, &ev, &err, &major, &minor);

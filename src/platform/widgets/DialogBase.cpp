@@ -62,4 +62,9 @@ void CDialogBase::mouseReleaseEvent(QMouseEvent* e) {
   if (!HandleDragRelease(e)) QDialog::mouseReleaseEvent(e);
 }
 
+void CDialogBase::CenterOnOwner() {
+  if (parentWidget() == nullptr) return;
+  move(parentWidget()->window()->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
 }  // namespace kz

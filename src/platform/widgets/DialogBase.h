@@ -34,6 +34,8 @@ class CDialogBase : public QDialog, public CMessageTarget, public CWndHooks {
   BOOL IsWindowVisible() const { return isVisible(); }
   void SetTopMost(bool topMost) { wnd::SetTopMost(this, topMost); }
   void Invalidate() { update(); }
+  // Centres the dialog on its owner's window; nothing without an owner.
+  void CenterOnOwner();
 
   // QDialog's entry points, routed through OnOK / OnCancel.
   void accept() override { OnOK(); }

@@ -1,4 +1,5 @@
-// Event-loop helper of this test program.
+// Event-loop helpers of the test programs: a test waits for the event, with
+// a limit only to end a test that would hang.
 #pragma once
 
 #include <QCoreApplication>
@@ -16,6 +17,11 @@ inline bool PumpUntil(const std::function<bool()>& cond, int limit_ms = 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+// Lets what is posted now (and what that posts) be handled.
+inline void ProcessPosted() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace kz::test

@@ -1,0 +1,26 @@
+// Windows that paint their own per-pixel alpha need a compositing manager to
+// blend them; without one the X server shows their transparent pixels black.
+// Such windows are then cut to the shape of their opaque pixels instead.
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+
+class QWidget;
+
+namespace kz::wnd {
+
+// Whether translucent windows are blended on this display: true off X11
+// (Wayland always composites), else whether the screen's compositing-manager
+// selection has an owner.
+bool CompositorRunning();
+// Tests fix the answer (0 or 1); -1 asks the display again.
+void SetCompositorForTest(int running);
+
+// The pixels of a premultiplied surface that are at least half opaque.
+QRegion OpaqueRegion(const QImage& surface);
+// Shapes w to the opaque pixels of its surface where nothing composites, and
+// takes the shape away where something does (the corners then blend).
+void ShapeToSurface(QWidget* w, const QImage& surface);
+
+}  // namespace kz::wnd

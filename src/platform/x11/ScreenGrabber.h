@@ -1,0 +1,56 @@
+// Reads pictures of an X11 screen: XShm when the server offers it (one shared
+// segment reused while the size stays, no copy through the socket), plain
+// XGetImage otherwise. Screen sharing and local recording both capture with
+// it; each decides itself which rectangle it reads. One object per thread: it
+// owns its display connection.
+#pragma once
+
+#include <QRect>
+#include <cstdint>
+#include <memory>
+
+typedef struct _XDisplay Display;
+
+namespace kz::x11 {
+
+// A connection to a display ("" or null: $DISPLAY) for one thread, null
+// without one. X errors (a window gone meanwhile) are logged and kept for
+// TakeLastError instead of ending the program.
+Display* OpenDisplay(const char* name = nullptr);
+// The code of the last X error on this thread (0: none), then forgets it.
+int TakeLastError();
+
+// want clipped to the screen with even sizes, as a video encoder takes it;
+// empty when less than 2x2 remains.
+QRect EvenAreaInside(const QRect& want, const QRect& screen);
+
+class ScreenGrabber {
+ public:
+  explicit ScreenGrabber(const char* display = nullptr);
+  ~ScreenGrabber();
+  ScreenGrabber(const ScreenGrabber&) = delete;
+  ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+  bool IsOpen() const;
+  // The root window's size.
+  QRect ScreenRect() const;
+  int Depth() const;
+  // A window's current rectangle on the root (its frame excluded); empty when
+  // it is gone or not viewable.
+  QRect WindowRect(unsigned long window) const;
+  // Reads rect, which the caller keeps inside the screen, as 32-bit BGRX rows;
+  // false when the server refused (area gone, connection lost, another pixel
+  // format). Pixels stay valid until the next Grab.
+  bool Grab(const QRect& rect);
+  const std::uint8_t* Pixels() const;
+  int Stride() const;
+  // Draws the pointer (XFixes) into the last grabbed picture.
+  void DrawCursor();
+  bool UsesShm() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+}  // namespace kz::x11

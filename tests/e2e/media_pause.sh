@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Two kzclient processes, each on a virtual X display of its own. Alice
+# becomes presenter, shares a clip (moving test picture and a tone) through the
+# share list's media entry and its file dialog, plays it with the player bar's
+# button and pauses it; then she picks another clip with the bar's folder
+# button, plays it, seeks to its middle and pauses. The bar is reached as a
+# user reaches it: the pointer crosses the media window into its zone. Bob's
+# client must show each clip moving while it plays, and after each pause both
+# media areas must hold and alice's bar keep the position of the pause.
+# Usage: media_pause.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert compare ffmpeg
+log_lines=40
+
+# Two clips of a picture that changes with every frame, with a tone.
+for clip in testsrc testsrc2; do
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "$clip=size=320x240:rate=25:duration=60" \
+    -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
+    -c:a aac -shortest "$work/$clip.mp4" || fail "ffmpeg made no clip"
+done
+
+start_pair "$src/tests/app/entry-service.ini" apart
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+export MAGICK_THREAD_LIMIT=1
+declare -A win
+for name in alice bob; do main_window "win[$name]" "$name"; done
+# shot NAME FILE: the middle of the client's meeting window, where the media
+# window sits (the status bar's clock and the video strip are left out).
+shot() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  import -window root -crop "$((WIDTH / 2))x$((HEIGHT / 2))+$((X + WIDTH / 4))+$((Y + HEIGHT / 4))" +repage "$2"
+}
+changed_pixels() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# moving NAME: two pictures of the media area half a second apart differ.
+moving() {
+  shot "$1" "$work/$1-a.ppm" && sleep 0.5 && shot "$1" "$work/$1-b.ppm" || return 1
+  moved="$(changed_pixels "$work/$1-a.ppm" "$work/$1-b.ppm")"
+  [ "${moved%.*}" -ge 200 ]
+}
+still() { ! moving "$1"; }
+
+export DISPLAY="${display_of[alice]}"
+# choose FILE: the file dialog takes the path in its name field.
+choose() {
+  wait_for 10 find_window alice -ge 300 200 || true
+  sleep 1
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+}
+# The third entry of the share list: share media.
+share_as_presenter alice "${win[alice]}" 149
+wait_for 10 log_has alice "share media start" || fail "alice's share list started no media share"
+choose "$work/testsrc.mp4"
+wait_for 20 log_has alice "开始共享媒体" || fail "alice's media share did not start"
+
+# The player bar (900 x 90) shows after a few seconds; then, as for a user,
+# while the pointer is over its zone at the bottom of the media window.
+wait_for 20 find_window alice -eq 900 90 || fail "alice's player bar did not show"
+bar="$found"
+eval "$(xdotool getwindowgeometry --shell "$bar")"
+bar_x=$X bar_y=$Y bar_w=$WIDTH
+# on_bar X Y: the pointer goes over the media window into the bar's zone,
+# waits for the bar and clicks at X Y of it.
+on_bar() {
+  xdotool mousemove --sync $((bar_x + bar_w / 2)) $((bar_y - 100))
+  xdotool mousemove --sync $((bar_x + $1)) $((bar_y + $2))
+  wait_for 10 find_window alice -eq 900 90 || fail "alice's player bar does not show under the pointer"
+  xdotool click 1
+}
+play_pause() { on_bar $((bar_w / 2)) 34; }
+# seek_to PER_CENT: a click on the position slider.
+seek_to() { on_bar $((91 + (bar_w - 182) * $1 / 100)) 69; }
+plays() {
+  local name
+  for name in bob alice; do
+    wait_for 30 moving "$name" || fail "$name's media area does not move while $1 plays"
+  done
+}
+# held WHAT: after the pause both media areas come to rest and stay so, and
+# alice's bar keeps the position of the pause.
+pauses=0
+held() {
+  local name
+  pauses=$((pauses + 1))
+  wait_for 10 eval '[ "$(grep -c "media share: paused at" "$(log_of alice)")" -ge "$pauses" ]' ||
+    fail "alice's bar did not pause $1"
+  for name in alice bob; do
+    wait_for 20 still "$name" || fail "$name's picture goes on after $1 was paused ($moved pixels changed)"
+    shot "$name" "$work/$name-held.ppm"
+  done
+  DISPLAY="${display_of[alice]}" import -window "$bar" "$work/bar-held.ppm"
+  # The position is read every second: a few of those readings go by.
+  sleep 3
+  for name in alice bob; do
+    shot "$name" "$work/$name-later.ppm"
+    moved="$(changed_pixels "$work/$name-held.ppm" "$work/$name-later.ppm")"
+    [ "${moved%.*}" -lt 200 ] || fail "$name's picture of $1 did not hold after the pause ($moved pixels changed)"
+  done
+  DISPLAY="${display_of[alice]}" import -window "$bar" "$work/bar-later.ppm"
+  moved="$(changed_pixels "$work/bar-held.ppm" "$work/bar-later.ppm")"
+  [ "${moved%.*}" -lt 20 ] || fail "alice's bar moved after $1 was paused ($moved pixels changed)"
+}
+paused_at() { grep "media share: paused at" "$(log_of alice)" | tail -n 1 | sed 's/.*paused at \([0-9]*\).*/\1/'; }
+
+play_pause
+plays "the first clip"
+play_pause
+held "the first clip"
+first="$(paused_at)"
+[ "$first" -ge 1 ] || fail "the first clip paused at $first s"
+
+# Another file chosen with the bar's folder button while the first is shared.
+on_bar $((bar_w - 43)) 33
+choose "$work/testsrc2.mp4"
+wait_for 10 eval '[ "$(grep -c "发送广播第七路视频的命令" "$(log_of alice)")" -ge 2 ]' || fail "alice's second clip was not shared"
+play_pause
+plays "the second clip"
+seek_to 50
+wait_for 10 log_has alice "media share: seek to" || fail "the seek did not reach alice's player"
+plays "the second clip after the seek"
+play_pause
+held "the second clip"
+second="$(paused_at)"
+[ "$second" -ge 30 ] || fail "the second clip paused at $second s after a seek to 30 s"
+shot bob "$out/e2e_media_pause_bob.png"
+echo "e2e: alice's clips paused at $first s and $second s (after a seek); both pictures held"
+exit 0

@@ -480,7 +480,23 @@ WORD TailLength(const CS_MSG& msg, size_t headSize, WORD declared) {
 }
 }  // namespace
 
+namespace {
+constexpr WORD kSettingOffsets[3] = {ROOMDATA_OFS_RECORD_ALLOWED, ROOMDATA_OFS_CHAT_RIGHTS,
+                                     ROOMDATA_OFS_INTERJECT};
+}  // namespace
+
+// Back first after an outage: the room's settings from before are its first
+// values, not the defaults. Another may enter before my restore, which the
+// service then refuses; these first writes it takes.
+bool XConfManager::PushKeptSettings() {
+  if (std::none_of(m_keptSettings.begin(), m_keptSettings.end(), [](BYTE b) { return b != 0; })) return false;
+  for (std::size_t i = 0; i < m_keptSettings.size(); ++i)
+    SetRoomPrivateData(kSettingOffsets[i], 1, &m_keptSettings[i], 1);
+  return true;
+}
+
 void XConfManager::PushRoomDefaults() {
+  if (PushKeptSettings()) return;
   if (m_pRoomConfig == nullptr) return;
   SetRecordAllowed((m_pRoomConfig->byRecordFlags & 0x02) ? 1 : 0);
   SetInterjectAllowed((m_pRoomConfig->byEntryFlags & 0x01) ? 1 : 0);
@@ -489,6 +505,7 @@ void XConfManager::PushRoomDefaults() {
 
 void XConfManager::PushRoomDefaultsIfAlone() {
   if (m_pUserManager == nullptr || m_pUserManager->GetUserCount() != 1) return;
+  if (PushKeptSettings()) return;
   if (m_pRoomConfig != nullptr) {
     SetChatRight(DefaultChatRights(*m_pRoomConfig));
     if ((m_pRoomConfig->byRecordFlags & 0x02) == 0) SetRecordAllowed(0);
@@ -497,11 +514,6 @@ void XConfManager::PushRoomDefaultsIfAlone() {
   }
   SetInterjectAllowed((m_pRoomConfig == nullptr || (m_pRoomConfig->byEntryFlags & 0x01)) ? 1 : 0);
 }
-
-namespace {
-constexpr WORD kSettingOffsets[3] = {ROOMDATA_OFS_RECORD_ALLOWED, ROOMDATA_OFS_CHAT_RIGHTS,
-                                     ROOMDATA_OFS_INTERJECT};
-}  // namespace
 
 void XConfManager::KeepRoomSettings() {
   for (std::size_t i = 0; i < m_keptSettings.size(); ++i)

@@ -163,6 +163,7 @@ class XConfManager {
   void Dispatch(const CS_MSG& msg, int& result);
   void ShowSpeakerLimitBox();
   bool IsMyMediaID(WORD mediaId) const;
+  bool PushKeptSettings();
 
   ICsManager* m_pCsManager = nullptr;
   bool m_bOwnCsManager = false;

@@ -610,6 +610,7 @@ int CDlgUserList::AddUser(ST_USER_ITEM_DEPT* user) {
     // A client joining a room whose presenter is already there learns who
     // presents from the list.
     m_pMainFrame->SetLeaderID(id);
+    LOG_DEBUG("presenter %d found in the participant list", id);
     if (!own) {
       m_pMainFrame->RefreshDocLeadMode();
       if (m_pMainFrame->GetDocManager() != nullptr) m_pMainFrame->GetDocManager()->SetLeader(false);

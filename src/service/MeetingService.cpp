@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <deque>
@@ -31,6 +32,10 @@
 using namespace kzproto;
 
 namespace {
+
+// The room's default rights: recording allowed, chat rights, interjection.
+constexpr WORD kDefaultRightsFirst = ROOMDATA_OFS_RECORD_ALLOWED;
+constexpr std::size_t kDefaultRightsSize = ROOMDATA_OFS_INTERJECT + 1u - ROOMDATA_OFS_RECORD_ALLOWED;
 
 constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
 constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as its bytes arrive
@@ -132,6 +137,7 @@ struct Session {
   bool triedLogin = false;
   bool mediaJoined = false;  // holds a media relay binding (never enters a room)
   bool joinPending = false;  // joined in the current broadcast window, not yet announced
+  bool openedRoom = false;   // entered his room while it was empty
   SessionState state = SessionState::Fresh;
   Room* room = nullptr;
   ST_USER_ITEM_DEPT rec;
@@ -145,6 +151,8 @@ struct Room {
   ST_ROOM_PRIVATEDATA data;
   BYTE locked = 0;
   BYTE confMode = 0;
+  // Which bytes of the default rights were written since the room opened.
+  std::array<bool, kDefaultRightsSize> rightsWritten{};
   std::vector<SessionPtr> members;  // join order
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
 
@@ -152,6 +160,7 @@ struct Room {
     data = ST_ROOM_PRIVATEDATA();
     locked = 0;
     confMode = 0;
+    rightsWritten.fill(false);
   }
   SessionPtr Find(WORD userId) const {
     for (const auto& s : members)
@@ -619,6 +628,7 @@ struct CMeetingService::Impl {
     s->state = SessionState::InRoom;
     s->room = &room;
     room.members.push_back(s);
+    s->openedRoom = room.members.size() == 1;
 
     ST_ROOM_INFO info;
     info.nRoomID = static_cast<int>(roomId);
@@ -760,6 +770,10 @@ struct CMeetingService::Impl {
 
   void WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data) {
     std::memcpy(reinterpret_cast<BYTE*>(&room.data) + offset, data.data(), data.size());
+    for (std::size_t i = 0; i < kDefaultRightsSize; ++i) {
+      const std::size_t at = kDefaultRightsFirst + i;
+      if (at >= offset && at < offset + data.size()) room.rightsWritten[i] = true;
+    }
     CS_ROOM_PRIVATEDATA_HEAD head;
     head.wOffset = offset;
     head.wLength = static_cast<WORD>(data.size());
@@ -1176,7 +1190,9 @@ struct CMeetingService::Impl {
 
   // Administrators and the presenter write anywhere. Anyone else may write only
   // the share records about himself (taking one only while nobody shares), and the room's default rights while he
-  // is alone in the room (the client does so on entering an empty room).
+  // is alone in the room (the client does so on entering an empty room). The one who opened the room may also
+  // write those of them nobody has written yet: his client saw an empty room in its login answer, and whoever
+  // entered meanwhile gets the rights from these writes.
   static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,
                                const std::vector<BYTE>& data) {
     if (IsPrivileged(s)) return true;
@@ -1192,10 +1208,13 @@ struct CMeetingService::Impl {
     };
     if (shareRecord(ROOMDATA_OFS_SCREEN, 6, room.data.wScreenUserID)) return true;
     if (shareRecord(ROOMDATA_OFS_MEDIA, 7, room.data.wMediaUserID)) return true;
-    if (room.members.size() == 1 && offset >= ROOMDATA_OFS_RECORD_ALLOWED &&
-        offset + data.size() <= ROOMDATA_OFS_INTERJECT + 1u)
-      return true;
-    return false;
+    const std::size_t first = offset - kDefaultRightsFirst;
+    if (offset < kDefaultRightsFirst || first + data.size() > kDefaultRightsSize) return false;
+    if (room.members.size() == 1) return true;
+    if (!s.openedRoom) return false;
+    for (std::size_t i = first; i < first + data.size(); ++i)
+      if (room.rightsWritten[i]) return false;
+    return true;
   }
 
   Frame RightEvent(const ST_USER_ITEM_DEPT& u) {

@@ -197,6 +197,41 @@ TEST(ConferenceService, RoomEventsReachTheOtherController) {
   EXPECT_EQ(bob.frame->IsExit(), 1);
 }
 
+// The service restarted: the first controller back gives the room its settings
+// from before as its first values, so that whoever enters before that
+// controller's restore (refused then: he is no longer alone) reads them.
+TEST(ConferenceService, TheFirstBackAfterAnOutageGivesTheRoomItsSettingsFromBefore) {
+  auto before = StartService();
+  Client alice(before->Port());
+  ASSERT_EQ(alice.Join(100, "alice"), 0);
+  XConfManager* conf = alice.frame->GetConfManager();
+  auto chatRights = [conf] {
+    conf->RefreshRoomInfo();
+    return conf->GetRoomPrivateData()[ROOMDATA_OFS_CHAT_RIGHTS];
+  };
+  ASSERT_TRUE(PumpUntil([&] { return chatRights() != 0; }));  // the room's defaults
+  const BYTE chosen = chatRights() == 2 ? 1 : 2;
+  conf->SetChatRight(chosen);  // alone: his to write
+  ASSERT_TRUE(PumpUntil([&] { return chatRights() == chosen; }));
+
+  before.reset();
+  ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() != 0; }));
+  alice.frame->OnConnectLost();
+  auto after = StartService();
+  roomtest::UseService(*alice.frame, after->Port());
+  ASSERT_EQ(alice.frame->ReLoginCS(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return chatRights() == chosen; }));
+  Client bob(after->Port());
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  EXPECT_EQ(chosen, bob.frame->GetConfManager()->GetRoomPrivateData()[ROOMDATA_OFS_CHAT_RIGHTS]);
+  alice.frame->OnReconnectOK();
+  ASSERT_TRUE(PumpUntil([&] { return alice.wnd.userList.listed.count(bob.Id()) == 1; }));
+  // Her restore went before this chat: once Bob has the chat, it was dealt with.
+  roomtest::SendChat(*alice.frame, u"after the restore");
+  ASSERT_TRUE(PumpUntil([&] { return !bob.wnd.chat.chats.empty(); }));
+  EXPECT_EQ(chosen, bob.frame->GetConfManager()->GetRoomPrivateData()[ROOMDATA_OFS_CHAT_RIGHTS]);
+}
+
 TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
   auto service = StartService();
   const WORD port = service->Port();

@@ -47,10 +47,20 @@ declare -A pid display_of
 # Lines of each client's log shown by fail.
 log_lines=30
 
+alive() {
+  local p
+  for p in "$@"; do kill -0 "$p" 2>/dev/null && return 0; done
+  return 1
+}
 e2e_cleanup() {
   local p
+  # The clients first, while their displays still run: a client whose X server
+  # goes away under it leaves through Qt's broken-connection exit instead of
+  # its own ordered quit.
+  for p in "${pid[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  wait_for 10 eval '! alive "${pid[@]}"'
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  sleep 1
+  wait_for 5 eval '! alive "${pids[@]}"'
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
   rm -rf "$work"
 }

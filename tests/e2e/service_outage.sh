@@ -25,7 +25,9 @@ set_marks() {
   for name in alice bob; do mark[$name]="$(wc -l <"$(log_of "$name")")"; done
 }
 since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -q -- "$2"; }
+# grep reads to the end: with -q it would stop at the first match, tail would
+# die of SIGPIPE on its next write, and pipefail would turn the match into a miss.
+since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 
 # The tiles that show a video, as the client placed them last: "media x y w h"
 # in the window's (and, without a window manager, the screen's) coordinates.
@@ -44,20 +46,31 @@ tile_moves() {
   rect="$(placed_tiles bob | awk -v m="$media" '$1 == m { print $2, $3, $4, $5 }')"
   [ -n "$rect" ] || return 1
   read -r x y w h <<<"$rect"
+  local crop="$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))"
   mkdir -p "$d"
-  DISPLAY="${display_of[bob]}" import -window root "$d/a.ppm" || return 1
+  # Only the tile is taken: whole-screen pictures cost seconds on a busy machine.
+  DISPLAY="${display_of[bob]}" import -window root -crop "$crop" +repage "$d/a1.ppm" || return 1
   sleep 0.5
-  DISPLAY="${display_of[bob]}" import -window root "$d/b.ppm" || return 1
-  convert "$d/a.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/a1.ppm" || return 1
-  convert "$d/b.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$d/b1.ppm" || return 1
+  DISPLAY="${display_of[bob]}" import -window root -crop "$crop" +repage "$d/b1.ppm" || return 1
   sd="$(convert "$d/a1.ppm" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)"
   moved="$(compare -fuzz 10% -metric AE "$d/a1.ppm" "$d/b1.ppm" null: 2>&1 | cut -d' ' -f1)"
   echo "e2e: bob's tile of $media: deviation $sd/1000, $moved pixels changed"
   [ "$sd" -ge 100 ] && [ "${moved%.*}" -ge 50 ]
 }
-# Alice's camera as bob receives it: her user id is the presenter's.
+# Alice's camera as bob receives it: her first camera's media id is her user
+# id, which she logs when she takes the presenter role.
 presenter_media() {
-  since_mark bob | sed -n 's/.*用户：\([0-9]*\) 已经获取主讲人身份.*/\1/p' | tail -n 1
+  since_mark alice | sed -n 's/.*用户：\([0-9]*\) 已经获取主讲身份.*/\1/p' | tail -n 1
+}
+# Bob learns who presents from the role change, or from the participant list
+# when he enters a room whose presenter is already back.
+bob_sees_presenter() {
+  since_mark bob | grep -E -- "用户：$1 已经获取主讲人身份|presenter $1 found in the participant list" >/dev/null
+}
+# A tile takes the video: a free tile, or the one the presenter's layout had
+# kept for it (when the camera comes before the media server is connected).
+bob_places_video() {
+  since_mark bob | grep -E -- "AddVideo:接收视频wMediaID:$1,|同步有该视频.* wMediaID:$1>" >/dev/null
 }
 
 # --- the meeting before the outage ----------------------------------------
@@ -65,7 +78,8 @@ set_marks
 share_as_presenter alice "${win[alice]}" 73
 wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
 alice_media="$(presenter_media)"
-[ -n "$alice_media" ] || fail "bob did not see alice become presenter"
+[ -n "$alice_media" ] || fail "alice did not become presenter"
+wait_for 20 bob_sees_presenter "$alice_media" || fail "bob did not see alice become presenter"
 wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera before the outage"
 
 # Alice applies for the chairman role: the management button at the control
@@ -101,13 +115,14 @@ echo "e2e: both clients back $((SECONDS - lost_at)) s after the service restarte
 
 # --- what came back by itself ---------------------------------------------
 wait_for 20 since_mark_has alice "my role is now 0" || fail "alice is not chairman again"
-wait_for 20 since_mark_has bob "已经获取主讲人身份" || fail "bob does not see alice as presenter again"
+wait_for 20 since_mark_has alice "已经获取主讲身份" || fail "alice is not presenter again"
 alice_media="$(presenter_media)"
-wait_for 20 since_mark_has bob "AddVideo:接收视频wMediaID:$alice_media," || fail "bob does not receive alice's camera again"
+wait_for 20 bob_sees_presenter "$alice_media" || fail "bob does not see alice as presenter again"
+wait_for 20 bob_places_video "$alice_media" || fail "bob does not receive alice's camera again"
 wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera after the outage"
 for name in alice bob; do
   since_mark_has "$name" "the data layout closes with its documents" || fail "$name kept the document area of the lost whiteboard"
-  if since_mark "$name" | grep -q "<添加文档view>"; then fail "$name shows a document the new service does not have"; fi
+  if since_mark_has "$name" "<添加文档view>"; then fail "$name shows a document the new service does not have"; fi
 done
 # Bob's chat goes to everybody (0) once the room's rights are back.
 last_recipient() { since_mark bob | sed -n 's/.*chat targets for .*: recipient \([0-9]*\).*/\1/p' | tail -n 1; }

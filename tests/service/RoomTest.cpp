@@ -215,6 +215,36 @@ TEST_F(ServiceRoomTest, AloneInTheRoomMayWriteTheDefaultRights) {
   EXPECT_EQ(0, later.Count(RoomDataAt(271)));
 }
 
+// The opener's client decides from its login answer, which showed an empty
+// room: another may have entered before its defaults arrive. They still count,
+// byte by byte, as long as nobody has written that byte since the room opened.
+TEST_F(ServiceRoomTest, TheOpenersDefaultsCountWhenSomeoneEnteredFirst) {
+  TestClient opener, second, third;
+  ASSERT_EQ(CS_LOGIN_OK, opener.Login(Port(), 100, "opener"));
+  ASSERT_EQ(CS_LOGIN_OK, second.Login(Port(), 100, "second"));
+  EXPECT_EQ(0, second.Info()->roomPrivate[ROOMDATA_OFS_CHAT_RIGHTS]);
+  BYTE chat = 3;
+  ASSERT_EQ(0, opener.cs->SetRoomPrivateData(ROOMDATA_OFS_CHAT_RIGHTS, 1, &chat, 1));
+  ASSERT_TRUE(second.WaitFor(RoomDataAt(ROOMDATA_OFS_CHAT_RIGHTS)));
+  EXPECT_EQ(3, second.Info()->roomPrivate[ROOMDATA_OFS_CHAT_RIGHTS]);
+  // A byte once written is his no more; the others of the three still are.
+  BYTE none = 0;
+  ASSERT_EQ(0, opener.cs->SetRoomPrivateData(ROOMDATA_OFS_CHAT_RIGHTS, 1, &none, 1));
+  BYTE record = 1;
+  ASSERT_EQ(0, opener.cs->SetRoomPrivateData(ROOMDATA_OFS_RECORD_ALLOWED, 1, &record, 1));
+  ASSERT_TRUE(second.WaitFor(RoomDataAt(ROOMDATA_OFS_RECORD_ALLOWED)));
+  // Whoever entered second never may, not even a byte nobody wrote.
+  BYTE interject = 1;
+  ASSERT_EQ(0, second.cs->SetRoomPrivateData(ROOMDATA_OFS_INTERJECT, 1, &interject, 1));
+  ASSERT_EQ(CS_LOGIN_OK, third.Login(Port(), 100, "third"));
+  EXPECT_EQ(3, third.Info()->roomPrivate[ROOMDATA_OFS_CHAT_RIGHTS]);
+  EXPECT_EQ(1, third.Info()->roomPrivate[ROOMDATA_OFS_RECORD_ALLOWED]);
+  Barrier(opener, second);
+  Barrier(second, opener);
+  EXPECT_EQ(1, second.Count(RoomDataAt(ROOMDATA_OFS_CHAT_RIGHTS)));
+  EXPECT_EQ(0, opener.Count(RoomDataAt(ROOMDATA_OFS_INTERJECT)));
+}
+
 TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   JoinThree();
   ST_USER_PRIVATEDATA pd;
@@ -605,7 +635,9 @@ TEST(ServiceJoinBurstTest, EveryoneHearsEachJoinOnceAndBeforeTheNewcomersData) {
       CS_TRANSMIT_HEAD h;
       if (!TransmitWith(0x105)(r->history[i]) || !r->history[i].ReadRecord(h)) continue;
       auto join = joinedAt.find(h.wFromUserID);
-      if (join != joinedAt.end()) EXPECT_LT(join->second, i) << "data of user " << h.wFromUserID << " before his join";
+      if (join != joinedAt.end()) {
+        EXPECT_LT(join->second, i) << "data of user " << h.wFromUserID << " before his join";
+      }
     }
     EXPECT_EQ(kJoiners + 1, r->Users()->GetUserCount());
   }

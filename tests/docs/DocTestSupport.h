@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -306,8 +307,11 @@ inline const char* kFlatSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // Writes the flat file and lets LibreOffice save it as the wanted format.
+// Builds DIR/BASE.FORMAT from the flat XML document `flat` with the office.
+// With profileDir naming the profile of an office kept running, the job is
+// handed to that office instead of starting one more.
 inline QString BuildOffice(const QString& dir, const QString& base, const char* flat, const QString& flatExt,
-                           const QString& format) {
+                           const QString& format, const QString& profileDir = {}) {
   const QString office = FindOffice(ConvertOptions());
   if (office.isEmpty()) return {};
   QFile f(QDir(dir).filePath(base + "." + flatExt));
@@ -315,8 +319,9 @@ inline QString BuildOffice(const QString& dir, const QString& base, const char* 
   f.write(flat);
   f.close();
   QProcess p;
-  p.start(office, {"-env:UserInstallation=file://" + dir + "/profile-build", "--headless", "--norestore",
-                   "--convert-to", format, "--outdir", dir, f.fileName()});
+  const QString profile = profileDir.isEmpty() ? QDir(dir).filePath("profile-build") : profileDir;
+  p.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless",
+                   "--norestore", "--convert-to", format, "--outdir", dir, f.fileName()});
   p.waitForFinished(120000);
   const QString out = QDir(dir).filePath(base + "." + format);
   return QFile::exists(out) ? out : QString();

@@ -533,6 +533,14 @@ const char* kFlatDrawing = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(DocConversion, EveryKindTheFileDialogOffersConvertsToPages) {
   QTemporaryDir dir;
   const QString d = dir.path();
+  // One office, kept running, builds the office files and converts them: each
+  // job is handed to it, so the test does not start the office twenty times.
+  const QString profile = QDir(d).filePath("profile-convert");
+  COfficeServer office;
+  ASSERT_TRUE(office.Ready(FindOffice(ConvertOptions()), profile, 120000, nullptr)) << "no office suite";
+  auto build = [&](const char* base, const char* flat, const char* flatExt, const char* format) {
+    return BuildOffice(d, base, flat, flatExt, format, profile);
+  };
   auto image = [&](const char* name, const char* format) {
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(Qt::darkCyan);
@@ -546,34 +554,34 @@ TEST(DocConversion, EveryKindTheFileDialogOffersConvertsToPages) {
   // The smallest GIF: one white pixel.
   const QByteArray gif = QByteArray::fromHex(
       "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
-  const QString ppt = BuildOffice(d, "deck", kFlatSlides, "fodp", "ppt");
+  const QString ppt = build("deck", kFlatSlides, "fodp", "ppt");
   QString dps;
   if (!ppt.isEmpty()) {
     dps = QDir(d).filePath("deck.dps");
     QFile::copy(ppt, dps);
   }
   const QString files[] = {
-      BuildOffice(d, "letter", kFlatText, "fodt", "doc"),
+      build("letter", kFlatText, "fodt", "doc"),
       MakeDocx(QDir(d).filePath("report.docx")),
       ppt,
-      BuildOffice(d, "deck2", kFlatSlides, "fodp", "pptx"),
-      BuildOffice(d, "sheet", kFlatSheet, "fods", "xls"),
-      BuildOffice(d, "sheet2", kFlatSheet, "fods", "xlsx"),
+      build("deck2", kFlatSlides, "fodp", "pptx"),
+      build("sheet", kFlatSheet, "fods", "xls"),
+      build("sheet2", kFlatSheet, "fods", "xlsx"),
       TestDocs::Get().pdf,
-      BuildOffice(d, "letter2", kFlatText, "fodt", "rtf"),
+      build("letter2", kFlatText, "fodt", "rtf"),
       dps,
       bytes("notes.txt", "Agenda\nOne\nTwo\n"),
       image("a.bmp", "BMP"),
       image("a.jpg", "JPG"),
       image("b.jpeg", "JPEG"),
-      BuildOffice(d, "shape", kFlatDrawing, "fodg", "emf"),
+      build("shape", kFlatDrawing, "fodg", "emf"),
       image("a.cur", "CUR"),
-      BuildOffice(d, "shape2", kFlatDrawing, "fodg", "wmf"),
+      build("shape2", kFlatDrawing, "fodg", "wmf"),
       image("a.png", "PNG"),
       bytes("a.gif", gif),
   };
   ConvertOptions options;
-  options.profileDir = QDir(d).filePath("profile-convert");  // one run at a time here
+  options.profileDir = profile;
   for (const QString& file : files) {
     ASSERT_FALSE(file.isEmpty()) << "a test file could not be built";
     SCOPED_TRACE(file.toStdString());

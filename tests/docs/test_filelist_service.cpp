@@ -2,6 +2,7 @@
 // service sends it (GBK names), and the rights per role decided by the
 // service, not only by the tree.
 #include <QFile>
+#include <QScopeGuard>
 
 #include "Common/ConfigManger.h"
 #include "DocTestSupport.h"
@@ -176,6 +177,9 @@ TEST_F(FileListServiceTest, ASharedLocalOfficeFileIsOfferedAndTheAnswerOpensItFo
   ToTheList toList;
   toList.list = &list;
   ann.share->SetDataHandler(&toList);
+  // Handed back before the list goes, also when an assertion ends the test
+  // early: the share's thread must never call into a destroyed handler.
+  const auto restore = qScopeGuard([&] { ann.share->SetDataHandler(&ann.data); });
   list.SetFileListApi(static_cast<IJVDocFileList*>(ann.share.get()), kRoom);
   list.SetMyAccountID(static_cast<int>(ann.account));
   list.SetUploadMode(1);
@@ -190,6 +194,5 @@ TEST_F(FileListServiceTest, ASharedLocalOfficeFileIsOfferedAndTheAnswerOpensItFo
   ASSERT_TRUE(Eventually([&] { return ben.files.List().size() == 1; }));
   EXPECT_EQ(ben.files.List()[0].pages, 2);
   EXPECT_EQ(list.Tree()->Model().Root()->children.size(), 1u);
-  ann.share->SetDataHandler(&ann.data);
 }
 }  // namespace

@@ -20,6 +20,6 @@ if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
   cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON >/dev/null
   cmake --build "$asan" -j "$jobs" --target kzclient meeting-service
   cd "$asan"
-  ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess)$'
+  ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess|SigtermInAMeetingAndALostDisplayEndWithoutACrash)$'
 fi
 

@@ -1,5 +1,6 @@
 // Crash report: handlers for the fatal signals write a text report (signal,
-// fault address, backtrace, memory map) to Client.dmp in the data folder, print
+// fault address, the interrupted code's registers and frames, memory map) to
+// Client.dmp in the data folder, print
 // a fatal line to standard error and let the process die with the signal. Only
 // async-signal-safe calls run inside the handler.
 #pragma once

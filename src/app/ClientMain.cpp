@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -98,6 +99,20 @@ void WatchSignals(QObject* owner) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+}
+
+// When the X server goes away, Qt's platform plugin warns and calls exit():
+// the static objects would then be destroyed while the media and sharing
+// threads still use them (a crash at the end). Nothing can be shown or asked
+// any more, so the process ends at once with Qt's own exit code instead.
+QtMessageHandler g_qtMessages = nullptr;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke"))) {
+    LOG_WARN("display connection lost; ending at once");
+    std::_Exit(1);
+  }
+  if (g_qtMessages != nullptr) g_qtMessages(type, context, text);
 }
 
 void ConfigureLog(const QString& dataDir) {
@@ -243,6 +258,7 @@ int RunClient(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  g_qtMessages = qInstallMessageHandler(&OnQtMessage);
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
   g_ConfigManger.LoadLanguage();

@@ -19,6 +19,7 @@
 #include "roomctl/DlgSystemChat.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/SysMsgChatView.h"
+#include "video/DlgSpeek.h"
 #include "video/LayoutManager.h"
 #include "video/MainFrameVideo.h"
 
@@ -136,6 +137,10 @@ void CKZClientDlg::FillRoomCtlHostMore() {
   m_roomHost.mediaTotals = [self](UINT64* four, bool reset) {
     if (self && self->m_pMedia != nullptr) self->m_pMedia->GetStatTotals(four, reset);
   };
+  m_roomHost.screenTotals = [frame](UINT64* two, bool reset) {
+    IScreenShareObject* share = frame != nullptr ? frame->GetScreenShare() : nullptr;
+    if (share != nullptr) share->GetStatTotals(&two[0], &two[1], reset);
+  };
   // The media server's echo port of the delay probe.
   const int port = kz::profile::ReadInt(g_ConfigManger.GetClientIniPath(), "NetProbe", "Port", 8000);
   m_roomHost.probePort = static_cast<WORD>(port > 0 && port < 65536 ? port : 8000);
@@ -168,6 +173,23 @@ void CKZClientDlg::CreateRoomCtlWindows() {
     QPointer<CKZClientDlg> self(this);
     list->onFullDockTab = [self](int chat) {
       if (self && self->m_pDlgFullDock != nullptr) self->m_pDlgFullDock->SetUserListTab(chat != 0);
+    };
+  }
+  // The broadcast toggle of the first tile that shows the video; a hover
+  // panel made later reads the participant's record itself.
+  if (auto* list = dynamic_cast<CDlgUserList*>(m_pDlgUserList); list != nullptr && !list->onTileBroadcastIcon) {
+    QPointer<CKZClientDlg> self(this);
+    list->onTileBroadcastIcon = [self](WORD mediaId, bool on) {
+      auto* layout = self ? dynamic_cast<XLayoutManager*>(self->m_pLayout.get()) : nullptr;
+      if (layout == nullptr) return;
+      for (int i = 0; i < kz::video::kTileCount; ++i) {
+        kz::video::ILayoutTile* tile = layout->GetVideoWnd(i);
+        if (tile == nullptr || tile->GetMediaID() != mediaId) continue;
+        auto* widget = dynamic_cast<QWidget*>(tile);
+        CDlgSpeek* panel = widget != nullptr ? kz::video::FindHoverPanel(widget) : nullptr;
+        if (panel != nullptr) panel->SetBroadcastCheck(on ? 1 : 0);
+        return;
+      }
     };
   }
 }

@@ -105,6 +105,10 @@ void CControlBarChild::SetBulletinText(const QString& text) {
   m_bar->SetBulletinText(text);
 }
 
+void CControlBarChild::LayoutDocPageTab(int divisor) {
+  m_bar->LayoutDocPageTab(divisor);
+}
+
 // =============================================================================
 // Status bar
 // =============================================================================

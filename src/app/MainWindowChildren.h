@@ -42,6 +42,7 @@ class CControlBarChild : public kz::views::IControlBarWnd {
   void LayoutBullBoard() override;
   void SetFullScreenChecked(bool checked) override;
   void SetBulletinText(const QString& text) override;
+  void LayoutDocPageTab(int divisor) override;
   bool IsAutoPageTurn() override;
   void SetAutoPageTurn(bool on) override;
   bool IsMediaViewActive() override;

@@ -69,4 +69,7 @@ class IScreenShareObject {
   // the local user accepted; input from anyone else is dropped.
   virtual void SetControlPeer(WORD userId, int allowed) = 0;
   virtual void ClearControlPeers() = 0;
+  // Adds the bytes of shared screens sent (sent) and received (received)
+  // since the last reset; reset starts both counts again.
+  virtual void GetStatTotals(UINT64* /*sent*/, UINT64* /*received*/, bool /*reset*/) {}
 };

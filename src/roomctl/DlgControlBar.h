@@ -57,7 +57,7 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarWnd {
   void RefreshRecordItem();
   void OnMeetManage();
   void OnMeetLayout();
-  void LayoutDocPageTab(int divisor);
+  void LayoutDocPageTab(int divisor) override;
   void LayoutControls();
   void CreatePopups();
   int GetMainMode() const { return m_nMainMode; }

@@ -178,12 +178,6 @@ CDlgPopSwitch* CDlgStatusBar::VolumeFrame(int which) const {
 
 void CDlgStatusBar::CreatePopups() {
   if (m_pSharePop != nullptr) return;
-  if (m_host->netTip == nullptr) {
-    // Top-level windows of the meeting window, hidden until asked for.
-    QWidget* top = window();
-    CStatsSources src;
-    src.serverAddress = m_host->avServerAddress;
-    src.mediaTotals = m_host->mediaTotals;
   if (m_pPopSPL == nullptr) {
     m_pPopSPL = new CDlgPopSPL(this);
     m_pPopSPL->SetBkImage(186, false);
@@ -191,18 +185,22 @@ void CDlgStatusBar::CreatePopups() {
     m_pPopSPL->setGeometry(QRect());
     m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
   }
-    src.screenTotals = m_host->screenTotals;
-    src.probePort = m_host->probePort;
-    m_pStatistics = new CDlgCallStatistics(top, src);
-    m_pStatistics->Create(top);
-    m_pStatistics->hide();
-    m_pNetTip = new CDlgNetTip(top);
-    m_pNetTip->Create(top);
-    m_pNetTip->hide();
-    m_pNetTip->SetStatisticsDlg(m_pStatistics);
-    m_pNetTip->SetSuspendVideo(m_host->suspendVideoRecv);
-    m_pNetTip->SetLevel(static_cast<short>(m_nNetLevel));
-  }
+  // Top-level windows of the meeting window, hidden until asked for.
+  QWidget* top = window();
+  CStatsSources src;
+  src.serverAddress = m_host->avServerAddress;
+  src.mediaTotals = m_host->mediaTotals;
+  src.screenTotals = m_host->screenTotals;
+  src.probePort = m_host->probePort;
+  m_pStatistics = new CDlgCallStatistics(top, src);
+  m_pStatistics->Create(top);
+  m_pStatistics->hide();
+  m_pNetTip = new CDlgNetTip(top);
+  m_pNetTip->Create(top);
+  m_pNetTip->hide();
+  m_pNetTip->SetStatisticsDlg(m_pStatistics);
+  m_pNetTip->SetSuspendVideo(m_host->suspendVideoRecv);
+  m_pNetTip->SetLevel(static_cast<short>(m_nNetLevel));
   m_pSharePop = new CDlgPopSwitch(this);
   m_pSharePop->SetListMode(3)->SetNotifyWnd(this);
   m_pSharePop->SetBkImage(502, false);
@@ -543,7 +541,6 @@ void CDlgStatusBar::SetNetQuality(int level) {
     const UINT img = NetSignalImage(level);
     m_btnNetSignal->LoadImages(img, img, img, img, img);
     m_btnNetSignal->Refresh();
-    if (m_host->setNetTipLevel) m_host->setNetTipLevel(level);
     if (m_pNetTip != nullptr) m_pNetTip->SetLevel(static_cast<short>(level));
   }
   if (ShouldAutoNetTip(level, g_AppInfo.bSmartAdjust != 0, g_AppInfo.bNetAutoPrompt != 0, GetTickCount(),
@@ -553,7 +550,7 @@ void CDlgStatusBar::SetNetQuality(int level) {
 }
 
 bool CDlgStatusBar::ShowNetTip() {
-  QWidget* tip = m_host->netTip != nullptr ? m_host->netTip : m_pNetTip;
+  QWidget* tip = m_pNetTip;
   if (tip == nullptr) return false;
   const QRect r = ScreenRectOf(m_btnNetSignal);
   if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;

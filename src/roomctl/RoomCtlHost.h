@@ -70,10 +70,6 @@ struct CRoomCtlHost {
   std::function<void(BOOL)> setScreenViewFull;
   std::function<void()> stopScreenShare;
   std::function<void(int)> setDockMicState;
-  // Network tip beside the signal icon, when it exists; setNetTipLevel tells
-  // it the new level.
-  QWidget* netTip = nullptr;
-  std::function<void(int)> setNetTipLevel;
 
   // --- full-screen states, the bar and its pull tab ---
   std::function<bool()> isFullScreen;        // the main window is full screen

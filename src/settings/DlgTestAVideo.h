@@ -120,7 +120,7 @@ class CDlgTestAVideo : public CDlgCommon, public kz::views::IDeviceTestWnd {
   CKZBitSlider* Slider(int id) const;
   CTransparentStatic* Label(int id) const;
   CKZTabButtonGDI* TabButton(int tab) const;
-  kz::views::IVideoTileView* PreviewTile() const { return m_previewTile; }
+  kz::views::IVideoTileView* PreviewTile() const override { return m_previewTile; }
   bool IsPictureShown() const;
   kz::settings::CTestSound& TestSound() { return m_sound; }
 

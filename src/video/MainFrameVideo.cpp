@@ -14,9 +14,11 @@
 #include "video/DlgVideo.h"
 #include "views/AppShellViews.h"
 #include "views/ChatShareViews.h"
+#include "views/MainWindowChildViews.h"
 #include "views/IMediaManagerService.h"
 #include "views/ParticipantViews.h"
 #include "views/RoomControlViews.h"
+#include "views/SettingsViews.h"
 
 namespace {
 
@@ -383,6 +385,18 @@ kz::video::ILayoutTile* XMainFrameVideo::GetFloatingTile() {
   if (m_pFloating != nullptr) return m_pFloating;
   kz::views::IMainWindowView* w = Wnd();
   return w != nullptr ? dynamic_cast<kz::video::ILayoutTile*>(w->GetExtraVideo()) : nullptr;
+}
+
+kz::video::ILayoutTile* XMainFrameVideo::GetPreviewTile() {
+  kz::views::IMainWindowView* w = Wnd();
+  kz::views::IDeviceTestView* test = w != nullptr ? w->GetDeviceTest() : nullptr;
+  return test != nullptr ? dynamic_cast<kz::video::ILayoutTile*>(test->PreviewTile()) : nullptr;
+}
+
+void XMainFrameVideo::LayoutDocPageTab(int cellCount) {
+  kz::views::IMainWindowView* w = Wnd();
+  if (auto* bar = w != nullptr ? dynamic_cast<kz::views::IControlBarWnd*>(w->GetControlBar()) : nullptr)
+    bar->LayoutDocPageTab(cellCount);
 }
 
 void XMainFrameVideo::InvalidateArea(const RECT& area) {

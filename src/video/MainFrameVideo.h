@@ -76,14 +76,14 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   void ShowBarsAfterFullVideo() override {}
   RECT GetMonitorWorkArea() override;
   kz::video::ILayoutTile* GetFloatingTile() override;
-  kz::video::ILayoutTile* GetPreviewTile() override { return nullptr; }
+  kz::video::ILayoutTile* GetPreviewTile() override;
   void SetFloatingTile(kz::video::ILayoutTile* tile) override;
   bool IsLeaderOrAdmin() override;
   bool IsAdmin() override;
   void InvalidateArea(const RECT& area) override;
   RECT ScreenToMain(const RECT& rc) override;
   void PostFullVideo(WORD mediaId, int enlarged) override;
-  void LayoutDocPageTab(int /*cellCount*/) override {}
+  void LayoutDocPageTab(int cellCount) override;
   ST_SYNC_LAYOUT* GetLayoutRecord() override;
   void StopRecvAndRequeue(WORD mediaId) override;
   int GetBroadcastVideoCount() override;

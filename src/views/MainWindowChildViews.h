@@ -43,6 +43,8 @@ class IControlBarWnd : public IControlBarView, public IChildWindow {
   virtual void SetAutoPageTurn(bool /*on*/) {}
   // The bulletin strip: empty text hides it.
   virtual void SetBulletinText(const QString& /*text*/) {}
+  // Places the document tab strip; its left edge depends on the divisor.
+  virtual void LayoutDocPageTab(int /*divisor*/) {}
 };
 
 class IStatusBarWnd : public IStatusBarView, public IChildWindow {
@@ -109,7 +111,6 @@ class ILayoutManagerWnd : public ILayoutManagerView {
   virtual void RepostEnlarged() {}
   // The remote-screen window goes to full-window view (1) or back.
   virtual void HandleScreenFull(int /*on*/) {}
-  virtual void SetUserOrderList(void* /*order*/) {}
 };
 
 // Full-screen bar.

@@ -25,6 +25,8 @@ class IDeviceDialogView {
   }
 };
 
+class IVideoTileView;
+
 // Device test (CDlgTestAVideo).
 class IDeviceTestView {
  public:
@@ -34,6 +36,8 @@ class IDeviceTestView {
   virtual void ShowTest() {}
   // All cameras on or off (the status bar's camera button).
   virtual void SetAllCameras(BOOL /*on*/) {}
+  // The preview tile, where the layout looks for a video it does not show.
+  virtual IVideoTileView* PreviewTile() const = 0;
 };
 
 }  // namespace kz::views

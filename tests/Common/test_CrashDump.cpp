@@ -5,9 +5,11 @@
 #include <signal.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "Common/CrashDump.h"
 
@@ -20,12 +22,78 @@ volatile std::uintptr_t g_nullAddress = 0;
   *reinterpret_cast<volatile int*>(g_nullAddress) = 42;
 }
 
+using Fn = void (*)();
+volatile Fn g_nullFunction = nullptr;
+
+// Jumps to address 0: the unwinder cannot go on from there.
+[[gnu::noinline]] void CallThroughNull() {
+  g_nullFunction();
+  asm volatile("");  // keeps the call a call, not a jump
+}
+
 QByteArray Read(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The absolute addresses of the report's backtrace, in order.
+std::vector<std::uintptr_t> BacktraceAddresses(const QByteArray& report) {
+  std::vector<std::uintptr_t> out;
+  const int begin = report.indexOf("backtrace:\n");
+  const int end = report.indexOf("memory map:\n");
+  if (begin < 0 || end < begin) return out;
+  static const QRegularExpression re(QStringLiteral(R"(\[0x([0-9a-f]+)\]$)"),
+                                     QRegularExpression::MultilineOption);
+  for (auto it = re.globalMatch(QString::fromLatin1(report.mid(begin, end - begin))); it.hasNext();)
+    out.push_back(static_cast<std::uintptr_t>(it.next().captured(1).toULongLong(nullptr, 16)));
+  return out;
+}
+
+bool Within(std::uintptr_t address, void (*fn)()) {
+  const auto start = reinterpret_cast<std::uintptr_t>(fn);
+  return address >= start && address < start + 256;
+}
+
 }  // namespace
+
+TEST(CrashDumpDeathTest, TheBacktraceStartsAtTheFaultAndNamesTheCallerOfABadJump) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString dump = dir.path() + "/Client.dmp";
+  struct Case {
+    const char* name;
+    void (*crash)();
+    // The function of the first frame, or null when the first frame is the bad address 0.
+    void (*first)();
+    // The function of the frame after it.
+    void (*second)();
+  };
+  const Case cases[] = {
+      {"null write", &WriteThroughNull, &WriteThroughNull, nullptr},
+      {"call through null", &CallThroughNull, nullptr, &CallThroughNull},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(dump);
+    EXPECT_EXIT(
+        {
+          InstallCrashHandler(dump);
+          c.crash();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "")
+        << c.name;
+    const QByteArray report = Read(dump);
+    const std::vector<std::uintptr_t> frames = BacktraceAddresses(report);
+    ASSERT_GE(frames.size(), 2u) << c.name << "\n" << report.left(2000).constData();
+    if (c.first != nullptr) {
+      EXPECT_TRUE(Within(frames[0], c.first)) << c.name << ": the handler's own frames come first";
+    } else {
+      EXPECT_EQ(frames[0], 0u) << c.name;
+      EXPECT_TRUE(Within(frames[1], c.second)) << c.name << ": the caller of the bad jump is missing\n"
+                                               << report.left(2000).constData();
+    }
+  }
+}
 
 TEST(CrashDumpDeathTest, FatalSignalsLeaveAReportAndKillTheProcess) {
   // "fast": the child is a fork of this process, so it writes into the

@@ -24,8 +24,13 @@
 #include "app/MeetingWindowSeam.h"
 #include "conference/MainFrame.h"
 #include "docs/DocHost.h"
+#include "participants/DlgUserList.h"
 #include "roomctl/RoomCtlHost.h"
 #include "settings/SettingsHost.h"
+#include "video/LayoutManager.h"
+#include "video/MainFrameVideo.h"
+#include "views/SettingsViews.h"
+#include "views/VideoViews.h"
 
 using namespace kz::views;
 
@@ -97,8 +102,6 @@ std::string FunctionName(const void* address) {
 
 // Hooks each window leaves empty on purpose, with the reason.
 const std::map<QString, const char*> kEmptyByDesign = {
-    {"setNetTipLevel", "the status bar keeps its own network tip and sets its level itself"},
-    {"screenTotals", "the screen-share component keeps no byte totals yet"},
     {"docPageTab", "pointer, not a hook"},
     // Empty, the device windows use the media device manager itself.
     {"cameras", "the media device manager's camera map"},
@@ -109,7 +112,6 @@ const std::map<QString, const char*> kEmptyByDesign = {
 // The window interfaces' defaults a real child need not replace: nothing in
 // the program calls them on that kind of child.
 const std::map<QString, const char*> kDefaultByDesign = {
-    {"ILayoutManagerWnd::SetUserOrderList", "the layout reads the controller's order list itself"},
     {"ICommandDialog::Show", "command dialogs are made on their command, not with the window"},
 };
 
@@ -149,15 +151,16 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
                   X(calcNormalRect) X(showSysSet) X(setMainDisplayMode) X(layoutMode) X(isCycling)
                       X(stopCycle) X(refreshBulletin) X(setBulletinText) X(startLocalRecord) X(stopRecord)
                           X(isPushToTalk) X(setAllCameras) X(showDeviceTest) X(setScreenViewFull)
-                              X(stopScreenShare) X(setDockMicState) X(setNetTipLevel) X(isFullScreen) X(
-                                  isFullVideo) X(hasEnlargedTile) X(isScreenViewerFull) X(isSharingOwnWindow)
-                                  X(isMainMinimized) X(workArea) X(giveUpControl) X(leaveFullScreen)
-                                      X(statusBarCommand) X(userPanel) X(panelOnChatTab) X(panelShowTab)
-                                          X(showNetDocList) X(giveUpAdmin) X(focusMain) X(avServerAddress)
-                                              X(mediaTotals) X(screenTotals) X(suspendVideoRecv)
-                                                  X(audioControl) X(sendMeetingSound) X(chatNotice)
-                                                      X(meetingSoundsAllowed) X(docAddItem) X(docRemoveItem)
-                                                          X(docUpdateLeaderState) X(videoUpdatePageCount)
+                              X(stopScreenShare) X(setDockMicState) X(isFullScreen) X(isFullVideo)
+                                  X(hasEnlargedTile) X(isScreenViewerFull) X(isSharingOwnWindow)
+                                      X(isMainMinimized) X(workArea) X(giveUpControl) X(leaveFullScreen)
+                                          X(statusBarCommand) X(userPanel) X(panelOnChatTab) X(panelShowTab)
+                                              X(showNetDocList) X(giveUpAdmin) X(focusMain) X(avServerAddress)
+                                                  X(mediaTotals) X(screenTotals) X(suspendVideoRecv)
+                                                      X(audioControl) X(sendMeetingSound) X(chatNotice)
+                                                          X(meetingSoundsAllowed) X(docAddItem)
+                                                              X(docRemoveItem) X(docUpdateLeaderState)
+                                                                  X(videoUpdatePageCount)
 #undef X
   };
   const std::map<QString, std::function<bool(const Settings&)>> settings = {
@@ -190,6 +193,11 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
       EXPECT_TRUE(listed.contains(name))
           << header << ": hook " << name.toStdString() << " is not guarded here";
   };
+  // The participant panel's hooks into the meeting window.
+  auto* users = dynamic_cast<CDlgUserList*>(w->GetUserList());
+  ASSERT_NE(users, nullptr);
+  EXPECT_TRUE(users->onFullDockTab);
+  EXPECT_TRUE(users->onTileBroadcastIcon);
   check("roomctl/RoomCtlHost.h", room, w->RoomCtlHost());
   check("settings/SettingsHost.h", settings, *w->SettingsHost());
   check("docs/DocHost.h", doc, kzdocs::DocHost());
@@ -229,6 +237,7 @@ TEST_F(WiringGuard, EveryChildReplacesTheInterfaceDefaults) {
   KZ_VIEW(bar, IControlBarWnd, IsAutoPageTurn)
   KZ_VIEW(bar, IControlBarWnd, SetAutoPageTurn)
   KZ_VIEW(bar, IControlBarWnd, SetBulletinText)
+  KZ_VIEW(bar, IControlBarWnd, LayoutDocPageTab)
   KZ_VIEW(status, IStatusBarWnd, LayoutPopSPL)
   KZ_VIEW(status, IStatusBarWnd, ResumeRecord)
   KZ_VIEW(status, IStatusBarWnd, EnableAudioButton)
@@ -266,7 +275,6 @@ TEST_F(WiringGuard, EveryChildReplacesTheInterfaceDefaults) {
   KZ_VIEW(layout, ILayoutManagerWnd, StartMediaPlay)
   KZ_VIEW(layout, ILayoutManagerWnd, RepostEnlarged)
   KZ_VIEW(layout, ILayoutManagerWnd, HandleScreenFull)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetUserOrderList)
   KZ_VIEW(dock, IFullDockWnd, ShowIfFullScreen)
   KZ_VIEW(dock, IFullDockWnd, ShowDockBar)
   KZ_VIEW(dock, IFullDockWnd, ShowDockBarAlways)
@@ -305,4 +313,36 @@ TEST_F(WiringGuard, EveryChildReplacesTheInterfaceDefaults) {
   for (const QString& name : DefaultedViewFunctions())
     EXPECT_TRUE(landed.count(name) || kDefaultByDesign.count(name))
         << name.toStdString() << " is not guarded here";
+}
+
+// The layout's window onto the meeting reaches the real children: the device
+// test's preview tile is found by its video, and the document tab strip is
+// placed by the divisor the layout hands on.
+TEST_F(WiringGuard, TheLayoutReachesThePreviewTileAndTheDocumentTabStrip) {
+  auto* layout = dynamic_cast<XLayoutManager*>(w->GetLayoutManager());
+  ASSERT_NE(layout, nullptr);
+  XMainFrameVideo* video = layout->GetControllerVideo();
+  ASSERT_NE(video, nullptr);
+
+  IDeviceTestView* test = w->GetDeviceTest();
+  ASSERT_NE(test, nullptr);
+  IVideoTileView* preview = test->PreviewTile();
+  ASSERT_NE(preview, nullptr);
+  constexpr WORD kPreviewId = 0x1230;
+  preview->SetMediaID(kPreviewId);
+  EXPECT_EQ(static_cast<IVideoTileView*>(video->GetPreviewTile()), preview);
+  EXPECT_EQ(layout->FindVideoWnd(kPreviewId), preview);
+
+  QWidget* strip = w->RoomCtlHost().docStrip;
+  ASSERT_NE(strip, nullptr);
+  QWidget* bar = strip->parentWidget();
+  ASSERT_NE(bar, nullptr);
+  bar->resize(1200, bar->height());
+  // Left edge (bar width - 320) / divisor for a layout other than data only.
+  for (int divisor : {5, 2}) {
+    strip->setGeometry(QRect());
+    video->LayoutDocPageTab(divisor);
+    EXPECT_EQ(strip->x(), (bar->width() - 320) / divisor) << divisor;
+    EXPECT_EQ(strip->width(), bar->width() - strip->x() - 381) << divisor;
+  }
 }

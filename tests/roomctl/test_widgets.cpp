@@ -11,6 +11,7 @@
 #include "components/media/AudioControl.h"
 #include "components/media/DeviceRegistry.h"
 #include "platform/core/MessageTarget.h"
+#include "roomctl/DlgNetTip.h"
 #include "roomctl/DlgBullBoardStand.h"
 #include "roomctl/DlgConfLayout.h"
 #include "roomctl/DlgControlBar.h"
@@ -475,25 +476,25 @@ TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {
 
 TEST_F(RoomCtlWidgets, NetworkTipOpensAtPoorLevelAtMostEvery90Seconds) {
   main.show();
-  QWidget tip;
-  std::vector<int> levels;
-  rec.host.netTip = &tip;
-  rec.host.setNetTipLevel = [&](int l) { levels.push_back(l); };
   CDlgStatusBar bar(&main, &rec.host);
   bar.setGeometry(0, 600, 1000, 44);
   bar.show();
+  bar.CreatePopups();
+  CDlgNetTip* tip = bar.NetTip();
+  ASSERT_NE(tip, nullptr);
   g_AppInfo.bSmartAdjust = 1;
   g_AppInfo.bNetAutoPrompt = 1;
   bar.SetNetQuality(0);
-  EXPECT_FALSE(tip.isVisible());  // smart adjustment on: no automatic tip
+  EXPECT_FALSE(tip->isVisible());  // smart adjustment on: no automatic tip
   g_AppInfo.bSmartAdjust = 0;
   bar.SetNetQuality(0);
-  EXPECT_TRUE(tip.isVisible());
-  EXPECT_EQ(tip.width(), 215);
-  tip.hide();
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->width(), 215);
+  EXPECT_EQ(tip->Level(), 0);
+  tip->hide();
   bar.SetNetQuality(0);  // within 90 s of the last tip
-  EXPECT_FALSE(tip.isVisible());
+  EXPECT_FALSE(tip->isVisible());
   bar.SetNetQuality(2);
-  EXPECT_EQ(levels, (std::vector<int>{0, 2}));  // only changes reach the tip
+  EXPECT_EQ(tip->Level(), 2);  // the tip follows the bar's level
   EXPECT_EQ(bar.NetLevel(), 2);
 }

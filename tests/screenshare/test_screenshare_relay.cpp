@@ -228,6 +228,21 @@ TEST_F(ScreenShareRelay, TheSharedScreenArrivesAtTheViewerAsDrawn) {
   EXPECT_TRUE(WaitFor([&] { return alice.handler.stopped == 1; }));
   bob.share->StopRecv(1);
   EXPECT_TRUE(bob.viewer.picture.isNull());
+  // The call statistics' byte counts: the sharer's are sent, the viewer's
+  // received, each added to what the counters held; a reset starts again.
+  UINT64 aliceSent = 0, aliceReceived = 0, bobSent = 0, bobReceived = 0;
+  alice.share->GetStatTotals(&aliceSent, &aliceReceived, false);
+  bob.share->GetStatTotals(&bobSent, &bobReceived, false);
+  EXPECT_GT(aliceSent, 0u);
+  EXPECT_EQ(aliceReceived, 0u);
+  EXPECT_EQ(bobSent, 0u);
+  EXPECT_GT(bobReceived, 0u);
+  const UINT64 sentBefore = aliceSent;
+  alice.share->GetStatTotals(&aliceSent, &aliceReceived, true);
+  EXPECT_EQ(aliceSent, 2 * sentBefore);
+  aliceSent = 0;
+  alice.share->GetStatTotals(&aliceSent, &aliceReceived, false);
+  EXPECT_EQ(aliceSent, 0u);
 }
 
 TEST_F(ScreenShareRelay, ControlEventsAreInjectedOnlyForTheAllowedPeerWhileAllowed) {

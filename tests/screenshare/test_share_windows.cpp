@@ -49,6 +49,7 @@ struct FakeApi : IJVScreenShare {
   }
   void SetControlPeer(WORD, int) override {}
   void ClearControlPeers() override {}
+  void GetStatTotals(UINT64*, UINT64*, bool) override {}
   bool Has(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
 };
 

@@ -597,4 +597,11 @@ CScreenShareObject::~CScreenShareObject() {
   if (m_owned) JVScreenShare_Destroy(m_share);
 }
 
+void CScreenShare::GetStatTotals(UINT64* sent, UINT64* received, bool reset) {
+  // The transport counts the screen's packets as video, retransmissions included.
+  const auto t = m_transport.TakeTotals(reset);
+  if (sent != nullptr) *sent += t.sentVideo + t.sentAudio;
+  if (received != nullptr) *received += t.recvVideo + t.recvAudio;
+}
+
 }  // namespace kz::screenshare

@@ -49,6 +49,7 @@ class CScreenShare final : public IJVScreenShare {
   void SendControlEvent(const BYTE* record, int length) override;
   void SetControlPeer(WORD userId, int allowed) override;
   void ClearControlPeers() override;
+  void GetStatTotals(UINT64* sent, UINT64* received, bool reset) override;
 
   // State for tests and benchmarks.
   bool IsJoined() const { return m_transport.Joined(); }

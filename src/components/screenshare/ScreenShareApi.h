@@ -120,6 +120,8 @@ class IJVScreenShare {
   // (the peer the local user accepted); input from anyone else is dropped.
   virtual void SetControlPeer(WORD userId, int allowed) = 0;
   virtual void ClearControlPeers() = 0;
+  // Adds the bytes sent and received since the last reset to the counters.
+  virtual void GetStatTotals(UINT64* sent, UINT64* received, bool reset) = 0;
 };
 
 IJVScreenShare* JVScreenShare_Create();

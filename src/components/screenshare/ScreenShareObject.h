@@ -32,6 +32,9 @@ class CScreenShareObject final : public IScreenShareObject {
   void StopRecvScreen(int value) override { m_share->StopRecv(value); }
   void SetControlPeer(WORD userId, int allowed) override { m_share->SetControlPeer(userId, allowed); }
   void ClearControlPeers() override { m_share->ClearControlPeers(); }
+  void GetStatTotals(UINT64* sent, UINT64* received, bool reset) override {
+    m_share->GetStatTotals(sent, received, reset);
+  }
 
  private:
   IJVScreenShare* m_share;

@@ -161,7 +161,7 @@ RollcallResult BuildRollcall(const std::vector<ST_ROLLCALL_MEMBER>& members,
   std::unordered_map<DWORD, BYTE> presentRole;  // member id -> current role
   presentRole.reserve(users.size());
   for (const auto& u : users) {
-    presentRole.emplace(u.dwAccountID, u.byRole);
+    presentRole.emplace(DWORD{u.dwAccountID}, u.byRole);  // a packed field: by value, never by reference
     if (u.dwAccountID <= ROLLCALL_GUEST_ABOVE) continue;
     RollcallRow g;
     g.guest = true;

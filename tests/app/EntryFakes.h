@@ -49,7 +49,7 @@ struct EntryFakes : kz::views::ILoginView,
   // The list's part (ListView below forwards to it).
   void SetRooms(const ST_CONF_ROOM* rooms, int count, const QString&) {
     listRooms.clear();
-    for (int i = 0; i < count; ++i) listRooms.push_back(rooms[i].dwRoomID);
+    for (int i = 0; i < count; ++i) listRooms.push_back(DWORD{rooms[i].dwRoomID});  // packed: by value
   }
   void ShowList() {
     listShown = true;

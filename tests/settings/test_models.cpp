@@ -194,7 +194,7 @@ TEST(DeviceRecord, DefaultsChooseTheImageSizeByWhatTheCameraOffers) {
     block.param.video[2].Size = 77;  // beyond the cameras: untouched
     ApplyDeviceDefaults(block, c.rows);
     EXPECT_EQ(block.param.video[0].Size, c.size) << c.rows.join(",").toStdString();
-    EXPECT_EQ(block.param.video[1].CameBtl, 9600);
+    EXPECT_EQ(WORD{block.param.video[1].CameBtl}, 9600);  // packed: by value
     EXPECT_EQ(block.param.video[1].Input, 255);
     EXPECT_EQ(block.param.video[2].Size, 77);
     EXPECT_EQ(block.param.Formate, 2);

@@ -50,6 +50,9 @@ class PanelWindow : public fakes::FakeMainWindow {
     panel->Create(host.get());
     panel->setGeometry(0, 0, 320, 700);
   }
+  // The controller may already be gone (its owners end it before the windows
+  // it uses): the panel must not reach it while it hides on the way out.
+  ~PanelWindow() override { panel->SetMainFrame(nullptr); }
   void Attach(XMainFrame* f) {
     frame = f;
     panel->SetMainFrame(f);

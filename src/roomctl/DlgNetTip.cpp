@@ -1,7 +1,9 @@
 #include "roomctl/DlgNetTip.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -63,7 +65,25 @@ BOOL CDlgNetTip::OnInitDialog() {
   m_btnClose->MoveWindow(ScalePx(193), ScalePx(6), ScalePx(11), ScalePx(11));
   m_btnDetails->MoveWindow(ScalePx(120), ScalePx(9), ScalePx(60), ScalePx(20));
   resize(ScalePx(215), ScalePx(125));
+  FitToPrompt();
   return TRUE;
+}
+
+int CDlgNetTip::NeededHeight() const {
+  // The prompt wraps as its label paints it (two lines in English): the
+  // window is tall enough that its last line stays clear of the frame.
+  const QRect r = m_stcAutoPrompt->geometry();
+  const QFontMetrics fm(m_stcAutoPrompt->Font());
+  const auto lines =
+      static_cast<int>(CTransparentStatic::FitLines(m_stcAutoPrompt->GetWindowText(), m_stcAutoPrompt->Font(),
+                                                    r.width(), r.height())
+                           .size());
+  const int textBottom = r.y() + fm.height() + std::max(0, lines - 1) * fm.lineSpacing();
+  return std::max(ScalePx(125), textBottom + ScalePx(6));
+}
+
+void CDlgNetTip::FitToPrompt() {
+  if (height() != NeededHeight()) resize(width(), NeededHeight());
 }
 
 CKzPngButton* CDlgNetTip::Button(int id) const {
@@ -87,7 +107,8 @@ QString CDlgNetTip::LevelLine() const {
 
 void CDlgNetTip::SetLevel(short level) {
   m_nQualityLevel = level;
-  m_stcQuality->SetWindowText(QStringLiteral("%1:%2").arg(GetLangText(580), GetLangText(NetTipLevelText(level))));
+  m_stcQuality->SetWindowText(
+      QStringLiteral("%1:%2").arg(GetLangText(580), GetLangText(NetTipLevelText(level))));
 }
 
 void CDlgNetTip::ReloadTexts() {
@@ -96,6 +117,7 @@ void CDlgNetTip::ReloadTexts() {
   m_stcDesc->SetWindowText(GetLangText(2677));
   m_stcAutoPrompt->SetWindowText(GetLangText(2539));
   m_btnDetails->SetText(GetLangText(5492));
+  FitToPrompt();
 }
 
 void CDlgNetTip::OnSmartAdjust() {

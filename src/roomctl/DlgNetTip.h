@@ -29,9 +29,12 @@ class CDlgNetTip : public CDlgCommon {
   short Level() const { return m_nQualityLevel; }
   QString LevelLine() const;
   CKzPngButton* Button(int id) const;
+  // Its height for the current texts (the English prompt takes two lines).
+  int NeededHeight() const;
 
  protected:
   BOOL OnInitDialog() override;
+  void FitToPrompt();
   void OnEraseBkgnd(QPainter& p) override;
   bool PreTranslateKey(QKeyEvent* event) override;
 

@@ -550,11 +550,11 @@ void CDlgStatusBar::SetNetQuality(int level) {
 }
 
 bool CDlgStatusBar::ShowNetTip() {
-  QWidget* tip = m_pNetTip;
+  CDlgNetTip* tip = m_pNetTip;
   if (tip == nullptr) return false;
   const QRect r = ScreenRectOf(m_btnNetSignal);
   if (r.isEmpty() || r.x() < 0 || r.y() < 0 || !m_btnNetSignal->isVisible()) return false;
-  const int h = ScalePx(125);
+  const int h = tip->NeededHeight();
   kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - ScalePx(30), ScalePx(215), h);
   tip->show();
   return true;

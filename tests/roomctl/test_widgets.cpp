@@ -474,6 +474,26 @@ TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {
   }
 }
 
+// The English prompt wraps to two lines: the tip the bar shows holds it, in
+// every language.
+TEST_F(RoomCtlWidgets, NetworkTipHoldsItsPromptInEveryLanguage) {
+  main.show();
+  CDlgStatusBar bar(&main, &rec.host);
+  bar.setGeometry(0, 600, 1000, 44);
+  bar.show();
+  bar.CreatePopups();
+  CDlgNetTip* tip = bar.NetTip();
+  ASSERT_NE(tip, nullptr);
+  for (int language : {0, 1, 2}) {
+    g_ConfigManger.SetLanguage(language);
+    tip->ReloadTexts();
+    ASSERT_TRUE(bar.ShowNetTip()) << language;
+    EXPECT_EQ(tip->height(), tip->NeededHeight()) << language;
+    EXPECT_EQ(tip->height() > 125, language == 1) << language;
+  }
+  g_ConfigManger.SetLanguage(0);
+}
+
 TEST_F(RoomCtlWidgets, NetworkTipOpensAtPoorLevelAtMostEvery90Seconds) {
   main.show();
   CDlgStatusBar bar(&main, &rec.host);

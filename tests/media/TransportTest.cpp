@@ -165,10 +165,13 @@ TEST_F(TransportTest, VideoDecodedAtTheReceiverWholeDespiteLoss) {
   EXPECT_EQ(counters.framesOut + counters.framesDropped, sent);
   EXPECT_EQ(done + skipped, counters.framesOut);
   EXPECT_GT(done, 0u);
-  {
+  // The decoder counts a picture before it hands it on: the last one may
+  // still be on its way to the observer.
+  const int decodedByDecoder = static_cast<int>(done);
+  EXPECT_TRUE(WaitFor([&] {
     std::lock_guard l(lock);
-    EXPECT_EQ(decoded, static_cast<int>(done));
-  }
+    return decoded == decodedByDecoder;
+  }));
   EXPECT_TRUE(WaitFor([&] { return tile.firstPictures == 1 && tile.presented > 0; }));
   EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
   // The loss was real and repaired by retransmission, not by luck.

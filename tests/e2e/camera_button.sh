@@ -12,13 +12,6 @@ log_lines=40
 write_room_config "Video room" "entry_flags = 0x09"
 start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 
-# "media x y w h" of each tile that shows a video, as the client placed it last.
-placed_tiles() {
-  sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' \
-    "$(log_of "$1")" | awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' |
-    sort -n
-}
-two_tiles() { [ "$(placed_tiles "$1" | wc -l)" -eq 2 ]; }
 wait_for 30 two_tiles bob || fail "bob does not show two videos: $(placed_tiles bob | tr '\n' ';')"
 
 export MAGICK_THREAD_LIMIT=1

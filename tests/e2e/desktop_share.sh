@@ -26,13 +26,7 @@ done
 
 export DISPLAY="${display_of[alice]}"
 main_window main alice
-# The fourth entry of the share list: share desktop.
-share_as_presenter alice "$main" 111
-
-# The sharing set-up (386 x 468) with the desktop chosen: its OK button.
-wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
-xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+share_desktop alice "$main"
 
 # Something unmistakable on alice's screen, above everything else.
 convert -size 1280x800 xc:red -fill lime -draw "rectangle 640,0 1279,799" "$work/fields.png"

@@ -206,3 +206,21 @@ share_as_presenter() {
   sleep 1
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - entry)) click 1
 }
+
+# The tiles that show a video, as client $1 placed them last: "media x y w h"
+# per tile, in the window's coordinates (the whole log as it stands is read).
+placed_tiles() {
+  cat "$(log_of "$1")" |
+    sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' |
+    awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' | sort -n
+}
+two_tiles() { [ "$(placed_tiles "$1" | wc -l)" -eq 2 ]; }
+
+# share_desktop NAME WINDOW: the fourth entry of the share list (share
+# desktop), then OK in the sharing set-up (386 x 468, the desktop chosen).
+share_desktop() {
+  share_as_presenter "$1" "$2" 111
+  wait_for 10 find_window "$1" -eq 386 468 || fail "the share list opened no sharing set-up"
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+}

@@ -15,11 +15,7 @@ wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not
 
 export DISPLAY="${display_of[alice]}"
 main_window main alice
-# The fourth entry of the share list: share desktop; then OK in the set-up.
-share_as_presenter alice "$main" 111
-wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
-xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+share_desktop alice "$main"
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 
 # ended_cleanly NAME EXPECTED: the client's exit code and no crash of any kind.

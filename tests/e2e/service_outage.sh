@@ -29,15 +29,6 @@ since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
 # die of SIGPIPE on its next write, and pipefail would turn the match into a miss.
 since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 
-# The tiles that show a video, as the client placed them last: "media x y w h"
-# in the window's (and, without a window manager, the screen's) coordinates.
-# A tile that keeps its place is not placed again when its video comes back.
-placed_tiles() {
-  cat "$(log_of "$1")" |
-    sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' |
-    awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' | sort -n
-}
-
 export MAGICK_THREAD_LIMIT=1
 # True when bob's tile of media id $1 holds a picture that is neither uniform
 # nor still: two screenshots half a second apart.

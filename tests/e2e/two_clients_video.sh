@@ -15,15 +15,6 @@ write_room_config "Video room" "entry_flags = 0x09"
 # the other in a screenshot.
 start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 
-# The tiles that show a video, as the client placed them last: "media x y w h",
-# in the window's coordinates (the window fills its display, there is no
-# window manager, so they are the screen's too).
-placed_tiles() {
-  sed -n 's/.*CDlgVideo::MoveTo tag=\([0-9]*\) media=\([1-9][0-9]*\) window rect=\([0-9-]*\),\([0-9-]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5 \6/p' \
-    "$(log_of "$1")" | awk '{ last[$1] = $2 " " $3 " " $4 " " $5 " " $6 } END { for (t in last) print last[t] }' |
-    sort -n
-}
-two_tiles() { [ "$(placed_tiles "$1" | wc -l)" -eq 2 ]; }
 for name in alice bob; do
   wait_for 30 two_tiles "$name" || fail "$name does not show two videos: $(placed_tiles "$name" | tr '\n' ';')"
 done

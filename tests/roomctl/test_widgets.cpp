@@ -65,6 +65,14 @@ class RoomCtlWidgets : public ui1test::ToolkitTest {
     g_bServerRecord = 0;
     main.resize(1280, 720);
   }
+  // The bar shown at the foot of the shown window, its pop-ups made: its tip.
+  CDlgNetTip* ShowWithTip(CDlgStatusBar& bar) {
+    main.show();
+    bar.setGeometry(0, 600, 1000, 44);
+    bar.show();
+    bar.CreatePopups();
+    return bar.NetTip();
+  }
   QWidget main;
   HostRecorder rec;
   BoxWatcher boxes;
@@ -477,12 +485,8 @@ TEST_F(RoomCtlWidgets, BulletinTextShowsAndHidesTheStrip) {
 // The English prompt wraps to two lines: the tip the bar shows holds it, in
 // every language.
 TEST_F(RoomCtlWidgets, NetworkTipHoldsItsPromptInEveryLanguage) {
-  main.show();
   CDlgStatusBar bar(&main, &rec.host);
-  bar.setGeometry(0, 600, 1000, 44);
-  bar.show();
-  bar.CreatePopups();
-  CDlgNetTip* tip = bar.NetTip();
+  CDlgNetTip* tip = ShowWithTip(bar);
   ASSERT_NE(tip, nullptr);
   for (int language : {0, 1, 2}) {
     g_ConfigManger.SetLanguage(language);
@@ -495,12 +499,8 @@ TEST_F(RoomCtlWidgets, NetworkTipHoldsItsPromptInEveryLanguage) {
 }
 
 TEST_F(RoomCtlWidgets, NetworkTipOpensAtPoorLevelAtMostEvery90Seconds) {
-  main.show();
   CDlgStatusBar bar(&main, &rec.host);
-  bar.setGeometry(0, 600, 1000, 44);
-  bar.show();
-  bar.CreatePopups();
-  CDlgNetTip* tip = bar.NetTip();
+  CDlgNetTip* tip = ShowWithTip(bar);
   ASSERT_NE(tip, nullptr);
   g_AppInfo.bSmartAdjust = 1;
   g_AppInfo.bNetAutoPrompt = 1;

@@ -26,6 +26,16 @@ windows_of() {
   done
 }
 
+# The network tip of client $1: 215 wide and at least 125 high (it grows with
+# a prompt that wraps, as the English one does).
+find_net_tip() {
+  local -x DISPLAY="${display_of[$1]}"
+  found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | while read -r w; do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$WIDTH" -eq 215 ] && [ "$HEIGHT" -ge 125 ] && [ "$HEIGHT" -le 200 ]; then echo "$w"; fi
+  done | head -n 1)"
+  [ -n "$found" ]
+}
 # A piece of the tip beside a hovered button: 20 pixels high, 3 wide.
 tip_shown() { windows_of "$1" | awk '$5 == 20 && $4 == 3 { found = 1 } END { exit !found }'; }
 
@@ -91,7 +101,7 @@ road() {
   # Call statistics from the network signal's tip: rates from the second
   # sample on (6 s after opening), not zeros until the 15 s network sample.
   xdotool mousemove --sync $((MX + 155)) $((MY + MH - 22)) click 1
-  wait_for 10 find_window "$name" -eq 215 125 || fail "$lang: no network tip"
+  wait_for 10 find_net_tip "$name" || fail "$lang: no network tip"
   local tip="$found"
   eval "$(xdotool getwindowgeometry --shell "$tip")"
   local TX=$X TY=$Y

@@ -52,7 +52,9 @@ class PanelWindow : public fakes::FakeMainWindow {
   }
   // The controller may already be gone (its owners end it before the windows
   // it uses): the panel must not reach it while it hides on the way out.
-  ~PanelWindow() override { panel->SetMainFrame(nullptr); }
+  ~PanelWindow() override {
+    if (panel != nullptr) panel->SetMainFrame(nullptr);
+  }
   void Attach(XMainFrame* f) {
     frame = f;
     panel->SetMainFrame(f);

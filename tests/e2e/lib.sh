@@ -224,3 +224,17 @@ share_desktop() {
   eval "$(xdotool getwindowgeometry --shell "$found")"
   xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 }
+
+# start_pair_side_by_side: alice and bob in the entry service's room on one
+# display; win[alice] and win[bob] hold their meeting windows, bob's moved
+# aside and alice's in front (both fill the 1280x800 screen).
+start_pair_side_by_side() {
+  start_pair "$src/tests/app/entry-service.ini" together
+  declare -gA win
+  export DISPLAY="${display_of[alice]}"
+  local name
+  for name in alice bob; do main_window "win[$name]" "$name"; done
+  wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+  xdotool windowmove --sync "${win[bob]}" 1300 0
+  xdotool windowraise "${win[alice]}"
+}

@@ -22,13 +22,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(name, text)
 PY
 
-start_pair "$src/tests/app/entry-service.ini" together
-declare -A win
-export DISPLAY="${display_of[alice]}"
-for name in alice bob; do main_window "win[$name]" "$name"; done
-wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
-xdotool windowmove --sync "${win[bob]}" 1300 0
-xdotool windowraise "${win[alice]}"
+start_pair_side_by_side
 
 # The second entry of the share list: share local file; its file dialog takes
 # the path in its name field.

@@ -7,15 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
-start_pair "$src/tests/app/entry-service.ini" together
-declare -A win
-export DISPLAY="${display_of[alice]}"
-for name in alice bob; do main_window "win[$name]" "$name"; done
-wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
-
-# Alice's window in front, bob's aside; both fill the 1280x800 screen.
-xdotool windowmove --sync "${win[bob]}" 1300 0
-xdotool windowraise "${win[alice]}"
+start_pair_side_by_side
 # The last entry of the share list: new whiteboard.
 share_as_presenter alice "${win[alice]}" 73
 

@@ -215,7 +215,9 @@ bool XMainFrame::IsScreenCommandFromEntitled(WORD code, WORD sender, const BYTE*
     case SUBCOMMAND_SCREEN: {
       ST_SUB_SCREEN sub{};
       if (!kz::conf::ReadPayload(reinterpret_cast<const char*>(data), length, sub)) return false;
-      // Nobody announces another participant's share.
+      // Nobody announces another participant's share. A sharer's stop names
+      // nobody (all zeros): it ends the sender's own share.
+      if (sub.byState == 0 && sub.wUserID == 0) return true;
       return UserOfId(sub.wUserID) == from && sub.wUserID != 0;
     }
     case SUBCOMMAND_CONTROLSTATUS: {
@@ -275,13 +277,14 @@ void XMainFrame::OnScreenPeerCommand(WORD code, WORD sender, const BYTE* data, W
   }
 }
 
-void XMainFrame::OnScreenCommand(WORD /*sender*/, const BYTE* data) {
+void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
   if (m_pScreenShare == nullptr) return;
   ST_SUB_SCREEN sub{};
   std::memcpy(&sub, data, sizeof(sub));
   LOG_DEBUG(
       "SUBCOMMAND_SCREEN (bStartRecv:%d wRemoteChannelID:%d) GetReControlStatus=%d, m_bScreenBroadcast=%d",
       sub.byState, sub.wUserID, m_bRemoteControl, m_bScreenBroadcast);
+  if (sub.byState == 0 && sub.wUserID == 0) sub.wUserID = sender;
   kz::views::IMainWindowView* w = m_pMainWnd;
   if (sub.byState != 0) {
     m_wScreenViewID = sub.wUserID;

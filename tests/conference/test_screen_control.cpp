@@ -117,18 +117,23 @@ TEST_F(ScreenControl, ShareNoticeOnlyAboutItsSenderStartsAndStopsViewing) {
   Screen(kPlain, 1, kPresenter);  // about somebody else
   EXPECT_EQ(frame->GetScreenStatus(), 0);
   EXPECT_FALSE(rec.Has("Share.StartRecv"));
-  Screen(kPresenter, 1, kPresenter, 5);
-  EXPECT_EQ(frame->GetScreenStatus(), 2);
-  EXPECT_EQ(frame->GetScreenViewID(), kPresenter);
-  EXPECT_TRUE(rec.Has("Share.StartRecv:16,5"));
-  EXPECT_TRUE(rec.Has("SetScreenViewFull:1"));
-  // A stop from another participant does not end my viewing.
-  Screen(kPlain, 0, kPlain);
-  EXPECT_EQ(frame->GetScreenStatus(), 2);
-  Screen(kPresenter, 0, kPresenter);
-  EXPECT_EQ(frame->GetScreenStatus(), 0);
-  EXPECT_TRUE(rec.Has("Share.StopRecv:1"));
-  EXPECT_TRUE(rec.Has("SetScreenViewFull:0"));
+  // A sharer's stop names him or, as the sharer's own stop goes out, nobody.
+  for (WORD named : {kPresenter, WORD{0}}) {
+    SCOPED_TRACE(named);
+    rec.Clear();
+    Screen(kPresenter, 1, kPresenter, 5);
+    EXPECT_EQ(frame->GetScreenStatus(), 2);
+    EXPECT_EQ(frame->GetScreenViewID(), kPresenter);
+    EXPECT_TRUE(rec.Has("Share.StartRecv:16,5"));
+    EXPECT_TRUE(rec.Has("SetScreenViewFull:1"));
+    // A stop from another participant does not end my viewing.
+    Screen(kPlain, 0, named == 0 ? WORD{0} : kPlain);
+    EXPECT_EQ(frame->GetScreenStatus(), 2);
+    Screen(kPresenter, 0, named);
+    EXPECT_EQ(frame->GetScreenStatus(), 0);
+    EXPECT_TRUE(rec.Has("Share.StopRecv:1"));
+    EXPECT_TRUE(rec.Has("SetScreenViewFull:0"));
+  }
 }
 
 TEST_F(ScreenControl, ReceiveFailureShowsTheTipAndKeepsViewingState) {

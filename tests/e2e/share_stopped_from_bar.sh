@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A desktop share ended from the sharer's full-screen bar: two kzclient
+# processes on displays of their own, in a room that allows sharing the
+# desktop. Alice shares her desktop (her meeting window gives way to the
+# full-screen bar, which folds up under its pull tab); bob's client shows her
+# screen. Alice points at the top of the screen, the bar slides down, and she
+# presses its first button, "结束共享": her share ends (her log), her meeting
+# window comes back, and bob's view of her screen closes (his log, and his
+# screen no longer shows the fields put on hers). Screenshots of alice's bar
+# and of bob's screen after the stop are written.
+# Usage: share_stopped_from_bar.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert display
+log_lines=40
+
+write_room_config "Share room" "share_flags = 0x86"
+start_pair "$work/service.ini" apart
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+export MAGICK_THREAD_LIMIT=1
+# share_of IMAGE COLOUR: the part (per mille) of the picture near that colour.
+share_of() {
+  convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -colorspace gray -format '%[fx:int(mean*1000)]' info:
+}
+# shows_fields: bob's screen holds alice's red and green fields (each far
+# more than the colour bars of a camera picture hold).
+red=0
+green=0
+shows_fields() {
+  DISPLAY="${display_of[bob]}" import -window root "$work/bob.png" || return 1
+  red="$(share_of "$work/bob.png" red)"
+  green="$(share_of "$work/bob.png" lime)"
+  [ "$red" -ge 250 ] && [ "$green" -ge 250 ]
+}
+
+export DISPLAY="${display_of[alice]}"
+main_window main alice
+share_desktop alice "$main"
+convert -size 1280x800 xc:red -fill lime -draw "rectangle 640,0 1279,799" "$work/fields.png"
+display -geometry +0+0 "$work/fields.png" &
+pids+=($!)
+wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
+wait_for 40 shows_fields || fail "bob's screen does not show alice's desktop"
+echo "e2e: bob shows alice's shared desktop (red $red, green $green per mille)"
+
+# The bar folds up a moment after the share starts; the pointer at the top
+# edge beside the pull tab brings it down.
+bar_folded() { ! find_window alice -eq 448 60; }
+wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
+xdotool mousemove --sync 450 5
+bar_down() {
+  find_window alice -eq 448 60 || return 1
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  [ "$Y" -eq 10 ]
+}
+wait_for 20 bar_down || fail "alice's full-screen bar does not come down at the top edge"
+bar="$found"
+eval "$(xdotool getwindowgeometry --shell "$bar")"
+import -window root -crop 640x120+320+0 +repage "$out/e2e_share_bar_alice.png"
+xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
+
+wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
+main_window main alice
+wait_for 30 log_has bob "system message: 屏幕共享已结束" || fail "bob's view of the share did not end"
+wait_for 20 eval '! shows_fields' || fail "bob's screen still shows alice's desktop"
+convert "$work/bob.png" "$out/e2e_share_stopped_bob.png"
+echo "e2e: alice ended her share from the full-screen bar; bob's view of it closed (red $red, green $green per mille)"
+exit 0

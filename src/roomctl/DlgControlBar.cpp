@@ -352,6 +352,7 @@ void CDlgControlBar::RefreshVideoPageTab() {
 void CDlgControlBar::ShowBar(int showCmd) {
   PlaceTitleLabels();
   m_lblLock->setVisible(showCmd != SW_HIDE);
+  LOG_DEBUG("lock label %s", showCmd != SW_HIDE ? "shown" : "hidden");
   update();
 }
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Locking and unlocking the room leaves everybody's control bar in place: two
+# kzclient processes on displays of their own. Alice becomes chairman (the
+# management menu's first entry and the room's administrator password), opens
+# the meeting settings from the same menu, ticks "锁定会议" and applies: both
+# clients show the lock label as soon as the state arrives. She unlocks the
+# same way: the label goes, and on both clients the control bar (title band
+# with its buttons, the row of menus) looks as it did before the lock.
+# Screenshots of bob's title band while locked and after the unlock are written.
+# Usage: unlock_keeps_the_bar.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert compare
+log_lines=40
+
+chair_password="lock-chair"
+write_room_config "Lock room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+start_pair "$work/service.ini" apart
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+export MAGICK_THREAD_LIMIT=1
+export DISPLAY="${display_of[alice]}"
+main_window main alice
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# The control bar's pop-up menus are made two seconds after it starts.
+sleep 2
+manage_menu() { xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1; }
+manage_menu
+wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89)) click 1
+sleep 1
+xdotool type --delay 20 "$chair_password"
+xdotool key Return
+wait_for 20 log_has alice "my role is now 0" || fail "alice did not become chairman"
+
+# bar NAME FILE: the client's control bar (title band and menu row, without
+# the title and clock, which change with the time) into FILE.
+bar() {
+  DISPLAY="${display_of[$1]}" import -window root -crop 380x70+900+0 +repage "$2"
+}
+# same A B: the two pictures differ in at most a few pixels.
+same() {
+  local d
+  d="$(compare -fuzz 10% -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)"
+  [ "${d%.*}" -le 20 ]
+}
+for name in alice bob; do bar "$name" "$work/$name-before.png" || fail "no screenshot"; done
+
+# lock_switch: the meeting settings from the management menu, its lock row
+# flipped, applied.
+lock_switch() {
+  manage_menu
+  wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
+  wait_for 10 find_window alice -eq 308 322 || fail "alice's meeting settings did not open"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  xdotool mousemove --sync $((X + 36)) $((Y + 204)) click 1
+  xdotool mousemove --sync $((X + 191)) $((Y + 278)) click 1
+}
+
+lock_switch
+for name in alice bob; do
+  wait_for 20 log_has "$name" "system message: 会议室已锁定" || fail "$name was not told of the lock"
+  wait_for 5 log_has "$name" "lock label shown" || fail "$name shows no lock label"
+done
+DISPLAY="${display_of[bob]}" import -window root -crop 640x70+0+0 +repage "$out/e2e_locked_bar_bob.png"
+echo "e2e: the room is locked; both clients show the lock label"
+
+lock_switch
+for name in alice bob; do
+  wait_for 20 log_has "$name" "system message: 会议室已解除锁定" || fail "$name was not told of the unlock"
+  wait_for 5 log_has "$name" "lock label hidden" || fail "$name still shows the lock label"
+done
+# A bar hidden by the state would be gone with the notice; a second lets its
+# window repaint before the look is compared.
+sleep 1
+for name in alice bob; do
+  bar "$name" "$work/$name-after.png" || fail "no screenshot"
+  same "$work/$name-before.png" "$work/$name-after.png" || fail "$name's control bar changed after the unlock"
+done
+DISPLAY="${display_of[bob]}" import -window root -crop 1280x70+0+0 +repage "$out/e2e_unlocked_bar_bob.png"
+echo "e2e: the room is unlocked; both clients keep their control bar"
+exit 0

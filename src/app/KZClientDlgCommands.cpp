@@ -321,6 +321,8 @@ void CKZClientDlg::OnLayoutCommand(BYTE mode) {
   layout.bySubMode = 0;
   layout.winmode = mode;
   RecalcLayout(true);
+  // While monitoring, the new layout's first page is filled again.
+  if (g_AppInfo.bMeetMonitor && m_roomHost.startVideoPaging) m_roomHost.startVideoPaging(0);
 }
 
 void CKZClientDlg::OnPollingCommand(UINT id) {

@@ -153,6 +153,7 @@ void CDlgVideoPageTab::UpdatePageCount() {
   if (isHidden()) {
     SelectLayoutButton(4);
     show();
+    LOG_DEBUG("video page tab shown");
   }
   m_paging.UpdatePageCount();
   m_pCount->SetWindowText(QStringLiteral("/%1").arg(m_paging.GetPageCount()));
@@ -212,6 +213,7 @@ void CDlgVideoPageTab::OnTimer(UINT id) {
   if (id != kz::video::TIMER_VIDEOPAGE_AUTO) return;
   m_paging.Tick();
   ShowPage();
+  LOG_DEBUG("automatic page turn: page %d of %d", m_paging.GetCurPage(), m_paging.GetPageCount());
 }
 
 bool CDlgVideoPageTab::PreTranslateKey(QKeyEvent* e) {

@@ -239,6 +239,8 @@ void XMainFrameVideo::StartVideoPaging(int defaultLayout) {
     if (w != nullptr) w->RecalcLayout(true);
   }
   SetVideoPage(1);
+  // The page count follows the layout just applied.
+  if (w != nullptr && w->GetControlBar() != nullptr) w->GetControlBar()->RefreshVideoPageTab();
   ClearLayoutVideos();
   ShowMonitorPage(0, 0);
 }

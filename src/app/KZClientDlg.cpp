@@ -29,6 +29,7 @@
 #include "docs/XDocManager.h"
 #include "participants/ChairDialogs.h"
 #include "participants/DlgUserList.h"
+#include "participants/SelectUserTree.h"
 #include "settings/DlgSysSet.h"
 #include "platform/core/Log.h"
 #include "roomctl/DlgSystemChat.h"
@@ -151,7 +152,9 @@ ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT command) {
   auto post = [self](unsigned id) {
     if (self) self->PostMessage(WM_COMMAND_POSTED, id, 0);
   };
-  if (ICommandDialog* polling = kz::video::CreateCycleCommandDialog(command, m_pFrame, post, this)) return polling;
+  if (ICommandDialog* polling = kz::video::CreateCycleCommandDialog(command, m_pFrame, post,
+                                                                    &kz::participants::MakeSelectUserList, this))
+    return polling;
   return kz::participants::CreateChairCommandDialog(command, m_pFrame, this);
 }
 

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "platform/core/WinTypes.h"
+#include "views/ParticipantViews.h"
 
 // Role chosen in the role filter pop-up (wParam 1 presenters, 2
 // administrators, 3 speakers); sent to the participant panel.
 constexpr UINT WM_FINDCASE_SELECT = WM_USER + 1002;
 static_assert(WM_FINDCASE_SELECT == 2026);
-// A check of the user selection tree toggled (wParam 1 when every entry is
-// checked); posted to the tree's parent.
-constexpr UINT WM_SELECTUSER_CHANGED = WM_USER + 2002;
-static_assert(WM_SELECTUSER_CHANGED == 3026);
+// WM_SELECTUSER_CHANGED (a tick of the user selection tree) comes with the
+// list's interface.
 
 // Panel: creation of the role filter pop-up, and the search debounce.
 constexpr UINT TIMER_USERLIST_FINDCASE = 2010;

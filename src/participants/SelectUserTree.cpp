@@ -21,6 +21,13 @@ CSelectUserTree::~CSelectUserTree() {
   m_entries.clear();
 }
 
+void CSelectUserTree::RemoveAll() {
+  m_entries.clear();
+  m_rows.clear();
+  verticalScrollBar()->setValue(0);
+  UpdateScroll();
+}
+
 void CSelectUserTree::AddUser(WORD id, const QString& caption, int checked) {
   m_entries[id] = ST_SELECT_USER{id, caption, checked};
   m_rows.push_back(id);
@@ -44,6 +51,13 @@ void CSelectUserTree::SplitByCheck(std::vector<ST_SELECT_USER>* checked,
   for (const auto& [id, e] : m_entries) {
     std::vector<ST_SELECT_USER>* to = e.nChecked ? checked : unchecked;
     if (to != nullptr) to->push_back(e);
+  }
+}
+
+void CSelectUserTree::SplitIdsByCheck(std::vector<WORD>* checked, std::vector<WORD>* unchecked) const {
+  for (const auto& [id, e] : m_entries) {
+    std::vector<WORD>* to = e.nChecked ? checked : unchecked;
+    if (to != nullptr) to->push_back(id);
   }
 }
 
@@ -112,3 +126,9 @@ void CSelectUserTree::OnClick(QPoint pt) {
 void CSelectUserTree::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) OnClick(e->position().toPoint());
 }
+
+namespace kz::participants {
+kz::views::ISelectUserList* MakeSelectUserList(QWidget* parent) {
+  return new CSelectUserTree(parent);
+}
+}  // namespace kz::participants

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/WinTypes.h"
+#include "views/ParticipantViews.h"
 
 struct ST_SELECT_USER {
   WORD wID = 0;
@@ -16,7 +17,7 @@ struct ST_SELECT_USER {
   int nChecked = 0;
 };
 
-class CSelectUserTree : public QAbstractScrollArea {
+class CSelectUserTree : public QAbstractScrollArea, public kz::views::ISelectUserList {
   Q_OBJECT
  public:
   explicit CSelectUserTree(QWidget* parent = nullptr);
@@ -26,12 +27,15 @@ class CSelectUserTree : public QAbstractScrollArea {
   static constexpr UINT IDB_CHECKED = 88;
   static constexpr UINT IDB_UNCHECKED = 90;
 
+  QWidget* Widget() override { return this; }
+  void RemoveAll() override;
   // An id added again replaces its entry but gets a second row.
-  void AddUser(WORD id, const QString& caption, int checked);
-  void CheckAll(int checked);
-  BOOL AreAllChecked() const;
+  void AddUser(WORD id, const QString& caption, int checked) override;
+  void CheckAll(int checked) override;
+  BOOL AreAllChecked() const override;
   // Copies of the entries in ascending id order.
   void SplitByCheck(std::vector<ST_SELECT_USER>* checked, std::vector<ST_SELECT_USER>* unchecked) const;
+  void SplitIdsByCheck(std::vector<WORD>* checked, std::vector<WORD>* unchecked) const override;
   // The click action at a point of the viewport.
   void OnClick(QPoint pt);
   int GetItemHeight() const { return m_nItemHeight; }
@@ -50,3 +54,8 @@ class CSelectUserTree : public QAbstractScrollArea {
   std::vector<WORD> m_rows;  // item data of each row
   int m_nItemHeight = 24;
 };
+
+namespace kz::participants {
+// The user selection list the main window hands to the windows that need one.
+kz::views::ISelectUserList* MakeSelectUserList(QWidget* parent);
+}  // namespace kz::participants

@@ -157,12 +157,13 @@ std::vector<CycleFilterItem> CycleFilterRows(WORD userId, const QString& name, B
   return rows;
 }
 
-CDlgCycleFilter::CDlgCycleFilter(XMainFrame* frame, std::function<kz::video::CVideoCycle*()> cycle, QWidget* parent)
+CDlgCycleFilter::CDlgCycleFilter(XMainFrame* frame, std::function<kz::video::CVideoCycle*()> cycle,
+                                 kz::views::SelectUserListFactory makeList, QWidget* parent)
     : CDlgCommon(parent), m_pFrame(frame), m_cycle(std::move(cycle)) {
   m_bSwallowKeys = 1;
   m_lblTitle = new CTransparentStatic(this, IDC_TITLE);
   m_lblPrompt = new CTransparentStatic(this, IDC_PROMPT);
-  m_list = new QListWidget(this);
+  if (makeList) m_list = makeList(this);
   m_btnSelectAll = new CKzPngButton(this, IDC_SELECT_ALL);
   m_lblSelectAll = new CTransparentStatic(this, IDC_SELECT_ALL_LABEL);
   m_btnOk = new CKzPngButton(this, IDC_OK);
@@ -172,11 +173,13 @@ CDlgCycleFilter::CDlgCycleFilter(XMainFrame* frame, std::function<kz::video::CVi
   connect(m_btnOk, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { hide(); });
   connect(m_btnClose, &QAbstractButton::clicked, this, [this] { hide(); });
-  connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { OnItemChanged(); });
-  // A click anywhere on a row toggles its tick (the rows are not checkable
-  // by the view itself, so a click on the box does not toggle twice).
-  connect(m_list, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-    if (item != nullptr) item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  // The list tells after each tick whether every entry is now ticked.
+  OnMessage(WM_SELECTUSER_CHANGED, [this](WPARAM all, LPARAM) -> LRESULT {
+    if ((all != 0 ? 1 : 0) != m_nSelectAll) {
+      m_nSelectAll = all != 0 ? 1 : 0;
+      ShowSelectAllState();
+    }
+    return 0;
   });
 }
 
@@ -186,11 +189,7 @@ BOOL CDlgCycleFilter::OnInitDialog() {
   m_lblTitle->SetAlignLeft()->SetTextColor(CLR_WHITE)->SetLineAlignment(1);
   m_lblPrompt->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetLineAlignment(1);
   m_lblSelectAll->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetLineAlignment(1);
-  m_list->setFont(g_fontDefault);
-  m_list->setFrameShape(QFrame::NoFrame);
-  m_list->setStyleSheet(QStringLiteral("QListWidget{border:1px solid #d9dde3;background:white;}"
-                                       "QListWidget::item{height:%1px;}")
-                            .arg(Px(28)));
+  if (m_list != nullptr) m_list->Widget()->setFont(g_fontDefault);
   SetButtonImages(m_btnClose, 162, 160);
   m_btnClose->SetBkColor(g_SkinStyle.clrTitleBand);
   SetButtonImages(m_btnOk, 178, 176);
@@ -208,7 +207,7 @@ void CDlgCycleFilter::LayoutControls() {
   m_lblTitle->setGeometry(Px(12), Px(7), Px(220), Px(17));
   m_btnClose->MoveWindow(Px(302), Px(7), Px(16), Px(16));
   m_lblPrompt->setGeometry(Px(10), Px(40), Px(250), Px(20));
-  m_list->setGeometry(Px(11), Px(66), Px(308), Px(293));
+  if (m_list != nullptr) m_list->Widget()->setGeometry(Px(11), Px(66), Px(308), Px(293));
   m_btnSelectAll->MoveWindow(Px(23), Px(385), Px(12), Px(12));
   m_lblSelectAll->setGeometry(Px(38), Px(382), Px(70), Px(20));
   m_btnOk->MoveWindow(Px(143), Px(380), Px(55), Px(24));
@@ -238,17 +237,14 @@ void CDlgCycleFilter::ShowFilter() {
 }
 
 void CDlgCycleFilter::FillUsers() {
-  m_bFilling = true;
-  m_list->clear();
+  if (m_list != nullptr) m_list->RemoveAll();
   kz::video::CVideoCycle* cycle = m_cycle ? m_cycle() : nullptr;
   auto inFilter = [cycle](WORD id) { return cycle != nullptr && cycle->IsInFilter(id); };
-  int state = 1;
+  int state = m_list != nullptr ? 1 : 0;
   auto add = [&](WORD userId, const QString& name, BYTE mask, BYTE count) {
+    if (m_list == nullptr) return;
     for (const CycleFilterItem& row : CycleFilterRows(userId, name, mask, count, inFilter)) {
-      auto* item = new QListWidgetItem(row.caption, m_list);
-      item->setData(Qt::UserRole, row.mediaId);
-      item->setFlags(Qt::ItemIsEnabled);
-      item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+      m_list->AddUser(row.mediaId, row.caption, row.checked ? 1 : 0);
       if (!row.checked) state = 0;
     }
   };
@@ -265,47 +261,29 @@ void CDlgCycleFilter::FillUsers() {
     }
   }
   m_nSelectAll = state;
-  m_bFilling = false;
 }
 
 void CDlgCycleFilter::OnSelectAll() {
   m_nSelectAll = m_nSelectAll ? 0 : 1;
   ShowSelectAllState();
-  m_bFilling = true;
-  for (int i = 0; i < m_list->count(); ++i) m_list->item(i)->setCheckState(m_nSelectAll ? Qt::Checked : Qt::Unchecked);
-  m_bFilling = false;
-}
-
-void CDlgCycleFilter::OnItemChanged() {
-  if (m_bFilling) return;
-  int all = m_list->count() > 0 ? 1 : 0;
-  for (int i = 0; i < m_list->count(); ++i)
-    if (m_list->item(i)->checkState() != Qt::Checked) all = 0;
-  if (all != m_nSelectAll) {
-    m_nSelectAll = all;
-    ShowSelectAllState();
-  }
+  if (m_list != nullptr) m_list->CheckAll(m_nSelectAll);
 }
 
 void CDlgCycleFilter::OnOK() {
   hide();
   kz::video::CVideoCycle* cycle = m_cycle ? m_cycle() : nullptr;
-  if (cycle == nullptr) return;
-  for (int i = 0; i < m_list->count(); ++i) {
-    const QListWidgetItem* item = m_list->item(i);
-    const WORD id = static_cast<WORD>(item->data(Qt::UserRole).toUInt());
-    if (item->checkState() == Qt::Checked)
-      cycle->AddToFilter(id);
-    else
-      cycle->RemoveFromFilter(id);
-  }
+  if (cycle == nullptr || m_list == nullptr) return;
+  std::vector<WORD> ticked, unticked;
+  m_list->SplitIdsByCheck(&ticked, &unticked);
+  for (WORD id : ticked) cycle->AddToFilter(id);
+  for (WORD id : unticked) cycle->RemoveFromFilter(id);
   cycle->SetCustomFilter(m_nSelectAll == 0 ? 1 : 0);
 }
 
 namespace kz::video {
 
 kz::views::ICommandDialog* CreateCycleCommandDialog(unsigned command, XMainFrame* frame, PostCommandFn post,
-                                                     QWidget* parent) {
+                                                     kz::views::SelectUserListFactory makeList, QWidget* parent) {
   auto cycle = [frame]() -> CVideoCycle* {
     return frame != nullptr ? dynamic_cast<CVideoCycle*>(frame->GetVideoCycle()) : nullptr;
   };
@@ -315,7 +293,7 @@ kz::views::ICommandDialog* CreateCycleCommandDialog(unsigned command, XMainFrame
       return new CDlgCycleSet(cycle, std::move(post), [frame] { return frame != nullptr && frame->GetConfManager(); },
                               parent);
     case ID_VIDEO_CYCLE_FILTER:
-      return new CDlgCycleFilter(frame, cycle, parent);
+      return new CDlgCycleFilter(frame, cycle, std::move(makeList), parent);
     default:
       return nullptr;
   }

@@ -5,12 +5,12 @@
 // every command; every showing fills it from the current values.
 #pragma once
 
-#include <QListWidget>
 #include <functional>
 
 #include "ui/DlgCommon.h"
 #include "video/CycleSettings.h"
 #include "views/MainWindowChildViews.h"
+#include "views/ParticipantViews.h"
 
 class CComboBoxXP;
 class CKzPngButton;
@@ -96,7 +96,10 @@ class CDlgCycleFilter : public CDlgCommon, public kz::views::ICommandDialog {
   static constexpr int IDC_CANCEL = 1063;
   static constexpr int IDC_CLOSE = 1029;
 
-  CDlgCycleFilter(XMainFrame* frame, std::function<kz::video::CVideoCycle*()> cycle, QWidget* parent = nullptr);
+  // makeList: the participant library's user selection list (the main
+  // window's); without one the dialog lists nobody.
+  CDlgCycleFilter(XMainFrame* frame, std::function<kz::video::CVideoCycle*()> cycle,
+                  kz::views::SelectUserListFactory makeList, QWidget* parent = nullptr);
 
   QWidget* Widget() override { return this; }
   void Show(int) override { ShowFilter(); }
@@ -107,7 +110,7 @@ class CDlgCycleFilter : public CDlgCommon, public kz::views::ICommandDialog {
   void SetUserSource(std::function<void(const std::function<void(WORD, const QString&, BYTE, BYTE)>&)> source) {
     m_userSource = std::move(source);
   }
-  QListWidget* List() const { return m_list; }
+  kz::views::ISelectUserList* List() const { return m_list; }
   int GetSelectAllState() const { return m_nSelectAll; }
   CKzPngButton* SelectAllBox() const { return m_btnSelectAll; }
   void OnSelectAll();
@@ -121,17 +124,15 @@ class CDlgCycleFilter : public CDlgCommon, public kz::views::ICommandDialog {
  private:
   void FillUsers();
   void ShowSelectAllState();
-  void OnItemChanged();
   void LayoutControls();
 
   XMainFrame* m_pFrame;
   std::function<kz::video::CVideoCycle*()> m_cycle;
   std::function<void(const std::function<void(WORD, const QString&, BYTE, BYTE)>&)> m_userSource;
   int m_nSelectAll = 1;
-  bool m_bFilling = false;
   CTransparentStatic* m_lblTitle = nullptr;
   CTransparentStatic* m_lblPrompt = nullptr;
-  QListWidget* m_list = nullptr;
+  kz::views::ISelectUserList* m_list = nullptr;  // its widget is this dialog's child
   CKzPngButton* m_btnSelectAll = nullptr;
   CTransparentStatic* m_lblSelectAll = nullptr;
   CKzPngButton* m_btnOk = nullptr;
@@ -143,5 +144,5 @@ namespace kz::video {
 // The polling dialogs of the main window's commands 32785 (settings, also for
 // 32788) and 32786 (filter); null for other commands.
 kz::views::ICommandDialog* CreateCycleCommandDialog(unsigned command, XMainFrame* frame, PostCommandFn post,
-                                                     QWidget* parent);
+                                                     kz::views::SelectUserListFactory makeList, QWidget* parent);
 }  // namespace kz::video

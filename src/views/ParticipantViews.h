@@ -2,12 +2,38 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "platform/core/WinTypes.h"
 
+class QWidget;
 struct ST_USER_ITEM_DEPT;
 
+// A tick of a user selection list changed (wParam 1 when every entry is
+// ticked); posted to the list's parent.
+constexpr UINT WM_SELECTUSER_CHANGED = WM_USER + 2002;
+static_assert(WM_SELECTUSER_CHANGED == 3026);
+
 namespace kz::views {
+
+// User selection list (CSelectUserTree): entries of an id and a caption, each
+// ticked or not; the video polling filter lists the participants' channels.
+class ISelectUserList {
+ public:
+  virtual ~ISelectUserList() = default;
+  // The list's widget, owned by the parent it was made with.
+  virtual QWidget* Widget() = 0;
+  virtual void RemoveAll() = 0;
+  virtual void AddUser(WORD id, const QString& caption, int checked) = 0;
+  virtual void CheckAll(int checked) = 0;
+  virtual BOOL AreAllChecked() const = 0;
+  // The ids of the ticked and of the unticked entries, in ascending order.
+  virtual void SplitIdsByCheck(std::vector<WORD>* checked, std::vector<WORD>* unchecked) const = 0;
+};
+// Makes a user selection list as a child of parent; the main window gives the
+// windows that need one the participant library's.
+using SelectUserListFactory = std::function<ISelectUserList*(QWidget* parent)>;
 
 class IChatView;
 

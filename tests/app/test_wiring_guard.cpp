@@ -25,8 +25,10 @@
 #include "conference/MainFrame.h"
 #include "docs/DocHost.h"
 #include "participants/DlgUserList.h"
+#include "participants/SelectUserTree.h"
 #include "roomctl/RoomCtlHost.h"
 #include "settings/SettingsHost.h"
+#include "video/DlgCycleSet.h"
 #include "video/LayoutManager.h"
 #include "video/MainFrameVideo.h"
 #include "views/SettingsViews.h"
@@ -345,4 +347,16 @@ TEST_F(WiringGuard, TheLayoutReachesThePreviewTileAndTheDocumentTabStrip) {
     EXPECT_EQ(strip->x(), (bar->width() - 320) / divisor) << divisor;
     EXPECT_EQ(strip->width(), bar->width() - strip->x() - 381) << divisor;
   }
+}
+
+// The polling filter the window opens on its command lists the participants'
+// channels in the participant library's selection tree, as its child.
+TEST_F(WiringGuard, ThePollingFilterListsInTheUserSelectionTree) {
+  w->OnCommand(kz::video::ID_VIDEO_CYCLE_FILTER);
+  auto* filter = w->findChild<CDlgCycleFilter*>();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->isVisible());
+  auto* tree = dynamic_cast<CSelectUserTree*>(filter->List());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->parentWidget(), filter);
 }

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "TileTestSupport.h"
+#include "participants/SelectUserTree.h"
 #include "platform/core/Profile.h"
 #include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
@@ -53,7 +54,18 @@ class CycleDialogTest : public VideoTest {
     return new CDlgCycleSet([this] { return &cycle; }, [this](unsigned id) { posted.push_back(id); },
                             [] { return true; }, parent);
   }
+  // The filter as the main window makes it: with the participants' selection tree.
+  CDlgCycleFilter* MakeFilter(QWidget* parent) {
+    return new CDlgCycleFilter(nullptr, [this] { return &cycle; }, &kz::participants::MakeSelectUserList, parent);
+  }
 };
+
+// The tree's rows: the tick of each entry, in row order.
+std::vector<int> Ticks(CSelectUserTree* tree, const std::vector<WORD>& ids) {
+  std::vector<int> ticks;
+  for (WORD id : ids) ticks.push_back(tree->Entry(id) != nullptr ? tree->Entry(id)->nChecked : -1);
+  return ticks;
+}
 
 }  // namespace
 
@@ -161,7 +173,7 @@ TEST_F(CycleDialogTest, PageTurnSettingsRoundTripThroughClientIni) {
 TEST_F(CycleDialogTest, KeysDoNotCloseEitherDialog) {
   QWidget main;
   CDlgCycleSet* set = MakeSet(&main);
-  auto* filter = new CDlgCycleFilter(nullptr, [this] { return &cycle; }, &main);
+  auto* filter = MakeFilter(&main);
   set->Show(CYCLE_SET_POLLING);
   filter->Show(0);
   for (QWidget* dlg : {static_cast<QWidget*>(set), static_cast<QWidget*>(filter)}) {
@@ -189,22 +201,43 @@ TEST_F(CycleDialogTest, FilterRowsPerChannel) {
 
 TEST_F(CycleDialogTest, FilterDialogWritesThePollingFilter) {
   QWidget main;
-  auto* dlg = new CDlgCycleFilter(nullptr, [this] { return &cycle; }, &main);
+  auto* dlg = MakeFilter(&main);
   dlg->SetUserSource([](const std::function<void(WORD, const QString&, BYTE, BYTE)>& add) {
     add(8, "Ann", 0x05, 3);
     add(16, "Bob", 0x01, 1);
   });
   for (WORD id : {8, 10, 16}) cycle.AddToFilter(id);
   dlg->Show(0);
-  ASSERT_EQ(dlg->List()->count(), 3);
-  EXPECT_EQ(dlg->List()->item(1)->text(), "Ann-3");
+  auto* tree = dynamic_cast<CSelectUserTree*>(dlg->List());
+  ASSERT_NE(tree, nullptr) << "the filter lists the participants in their selection tree";
+  EXPECT_EQ(tree->parentWidget(), dlg);
+  ASSERT_EQ(tree->GetRowCount(), 3);
+  ASSERT_NE(tree->Entry(10), nullptr);
+  EXPECT_EQ(tree->Entry(10)->strName, "Ann-3");
   EXPECT_EQ(dlg->GetSelectAllState(), 1);
 
-  // Unticking one row clears the select-all box; OK removes that id and marks a custom filter.
-  QListWidget* list = dlg->List();
-  emit list->itemClicked(list->item(1));
-  EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
-  EXPECT_EQ(dlg->GetSelectAllState(), 0);
+  // A click on the second row's box unticks it; the tree's notice clears the
+  // select-all box; a second click ticks it and the box follows again.
+  const int h = tree->GetItemHeight();
+  // The box column is at the viewport's right edge (which moves when the
+  // scroll bar goes): x -1 stands for it.
+  auto click = [tree, h](int x) {
+    const QPoint pt(x < 0 ? tree->viewport()->width() - 5 : x, h + h / 2);
+    Mouse(tree->viewport(), QEvent::MouseButtonPress, pt);
+    Mouse(tree->viewport(), QEvent::MouseButtonRelease, pt, Qt::NoButton);
+  };
+  const int box = -1;
+  click(box);
+  EXPECT_EQ(Ticks(tree, {8, 10, 16}), (std::vector<int>{1, 0, 1}));
+  EXPECT_TRUE(PumpUntil([&] { return dlg->GetSelectAllState() == 0; }));
+  click(box);
+  EXPECT_TRUE(PumpUntil([&] { return dlg->GetSelectAllState() == 1; }));
+  // A click on the caption leaves the tick alone.
+  click(10);
+  EXPECT_EQ(Ticks(tree, {8, 10, 16}), (std::vector<int>{1, 1, 1}));
+  // Unticked once more, OK removes that id and marks a custom filter.
+  click(box);
+  EXPECT_TRUE(PumpUntil([&] { return dlg->GetSelectAllState() == 0; }));
   dlg->ClickOk();
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_TRUE(cycle.IsInFilter(8));
@@ -212,13 +245,14 @@ TEST_F(CycleDialogTest, FilterDialogWritesThePollingFilter) {
   EXPECT_TRUE(cycle.IsInFilter(16));
   EXPECT_EQ(cycle.IsCustomFilter(), 1);
 
-  // Shown again, the list is rebuilt from the filter; select all ticks every
-  // row and OK clears the custom flag.
+  // Shown again, the list is rebuilt from the filter (not added to); select
+  // all ticks every row and OK clears the custom flag.
   dlg->Show(0);
-  EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(tree->GetRowCount(), 3);
+  EXPECT_EQ(Ticks(tree, {8, 10, 16}), (std::vector<int>{1, 0, 1}));
   EXPECT_EQ(dlg->GetSelectAllState(), 0);
   dlg->OnSelectAll();
-  for (int i = 0; i < list->count(); ++i) EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+  EXPECT_EQ(Ticks(tree, {8, 10, 16}), (std::vector<int>{1, 1, 1}));
   dlg->ClickOk();
   EXPECT_TRUE(cycle.IsInFilter(10));
   EXPECT_EQ(cycle.IsCustomFilter(), 0);
@@ -234,9 +268,11 @@ TEST_F(CycleDialogTest, FilterDialogWritesThePollingFilter) {
 
 TEST_F(CycleDialogTest, FilterWithoutAConferenceIsEmptyAndUnticked) {
   QWidget main;
-  auto* dlg = new CDlgCycleFilter(nullptr, [this] { return &cycle; }, &main);
+  auto* dlg = MakeFilter(&main);
   dlg->Show(0);
-  EXPECT_EQ(dlg->List()->count(), 0);
+  auto* tree = dynamic_cast<CSelectUserTree*>(dlg->List());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetRowCount(), 0);
   EXPECT_EQ(dlg->GetSelectAllState(), 0);
   delete dlg;
 }

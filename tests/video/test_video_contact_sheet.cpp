@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "TileTestSupport.h"
+#include "participants/SelectUserTree.h"
 
 using namespace vtest;
 
@@ -200,14 +201,14 @@ TEST_F(VideoTest, ContactSheetTileOverlaysMenuTagAndDialogs) {
     p.drawImage(10, 170, set.grab().toImage());
     p.end();
     shots.push_back({"polling settings, page-turn settings", cell});
-    CDlgCycleFilter filter(nullptr, [none] { return none; }, &main);
+    CDlgCycleFilter filter(nullptr, [none] { return none; }, &kz::participants::MakeSelectUserList, &main);
     filter.SetUserSource([](const std::function<void(WORD, const QString&, BYTE, BYTE)>& add) {
       add(8, QStringLiteral("Ann Example"), 0x05, 3);
       add(16, QStringLiteral("Bob"), 0x01, 1);
       add(24, QStringLiteral("Carol"), 0x03, 2);
     });
     filter.Show(0);
-    filter.List()->item(1)->setCheckState(Qt::Checked);
+    filter.List()->CheckAll(1);
     Pump();
     QImage fcell(480, 430, QImage::Format_RGB32);
     fcell.fill(QColor(0xDD, 0xDD, 0xDD));

@@ -375,14 +375,21 @@ void CDlgStatusBar::MeterTick() {
   if (!m_audio.AtRest() && !IsTimerActive(TIMER_LEVEL_METER)) SetTimer(TIMER_LEVEL_METER, 200);
 }
 
+// The strip is a window of its own: it goes and comes with the bar (the
+// meeting window hides while its desktop is shared).
 void CDlgStatusBar::showEvent(QShowEvent* e) {
   kz::CWndBase::showEvent(e);
   MeterTick();
+  if (m_pPopSPL != nullptr && m_pPopSPL->isHidden()) {
+    LayoutPopSPL();
+    m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
+  }
 }
 
 void CDlgStatusBar::hideEvent(QHideEvent* e) {
   kz::CWndBase::hideEvent(e);
   KillTimer(TIMER_LEVEL_METER);
+  if (m_pPopSPL != nullptr) m_pPopSPL->hide();
 }
 
 void CDlgStatusBar::OnBtnHover(int ctrlId) {

@@ -48,6 +48,16 @@ echo "e2e: bob shows alice's shared desktop (red $red, green $green per mille)"
 # edge beside the pull tab brings it down.
 bar_folded() { ! find_window alice -eq 448 60; }
 wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
+# Of her meeting's windows only the pull tab stays on her shared screen (the
+# strip along the status bar's top went with the status bar).
+# sizes: alice's visible windows, "WIDTHxHEIGHT" a line.
+sizes() {
+  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' | while read -r w; do
+    xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: //p'
+  done
+}
+others="$(sizes | grep -v '^81x41$' | tr '\n' ' ')"
+[ -z "$others" ] || fail "while sharing, alice's screen shows more of her meeting than the pull tab: $others"
 xdotool mousemove --sync 450 5
 bar_down() {
   find_window alice -eq 448 60 || return 1
@@ -62,6 +72,9 @@ xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 
 wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
 main_window main alice
+# The strip along her status bar's top is back with her meeting window.
+strip_back() { sizes | grep -q 'x4$'; }
+wait_for 10 strip_back || fail "the strip above alice's status bar did not come back"
 wait_for 30 log_has bob "system message: 屏幕共享已结束" || fail "bob's view of the share did not end"
 wait_for 20 eval '! shows_fields' || fail "bob's screen still shows alice's desktop"
 convert "$work/bob.png" "$out/e2e_share_stopped_bob.png"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Locking and unlocking the room leaves everybody's control bar in place: two
-# kzclient processes on displays of their own. Alice becomes chairman (the
-# management menu's first entry and the room's administrator password), opens
-# the meeting settings from the same menu, ticks "锁定会议" and applies: both
-# clients show the lock label as soon as the state arrives. She unlocks the
-# same way: the label goes, and on both clients the control bar (title band
-# with its buttons, the row of menus) looks as it did before the lock.
-# Screenshots of bob's title band while locked and after the unlock are written.
+# Locking and unlocking the room leaves everybody's control bar in place:
+# three kzclient processes on displays of their own, alice in Simplified
+# Chinese, bob in English, carol in Traditional Chinese. Alice becomes chairman
+# (the management menu's first entry and the room's administrator password),
+# opens the meeting settings from the same menu, ticks "锁定会议" and applies:
+# every client shows the lock label as soon as the state arrives. She unlocks
+# the same way: the label goes, and on every client the control bar (title
+# band with its buttons, the row of menus) looks as it did before the lock.
+# The title bands and status bars while locked (one a language) and bob's
+# title band after the unlock are written as screenshots.
 # Usage: unlock_keeps_the_bar.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare
@@ -14,8 +16,18 @@ log_lines=40
 
 chair_password="lock-chair"
 write_room_config "Lock room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+# in_language NAME LANGUAGE: the client's settings name its language.
+in_language() {
+  mkdir -p "$work/$1/OrlentaData"
+  sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
+}
+in_language bob "English"
+in_language carol "Traditional Chinese"
 start_pair "$work/service.ini" apart
-wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+start_display carol_display
+start_client carol "$carol_display"
+everybody=(alice bob carol)
+wait_for 20 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not see the others"
 
 export MAGICK_THREAD_LIMIT=1
 export DISPLAY="${display_of[alice]}"
@@ -43,7 +55,7 @@ same() {
   d="$(compare -fuzz 10% -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)"
   [ "${d%.*}" -le 20 ]
 }
-for name in alice bob; do bar "$name" "$work/$name-before.png" || fail "no screenshot"; done
+for name in "${everybody[@]}"; do bar "$name" "$work/$name-before.png" || fail "no screenshot"; done
 
 # lock_switch: the meeting settings from the management menu, its lock row
 # flipped, applied.
@@ -59,25 +71,31 @@ lock_switch() {
 }
 
 lock_switch
-for name in alice bob; do
-  wait_for 20 log_has "$name" "system message: 会议室已锁定" || fail "$name was not told of the lock"
-  wait_for 5 log_has "$name" "lock label shown" || fail "$name shows no lock label"
+wait_for 20 log_has alice "system message: 会议室已锁定" || fail "alice was not told of the lock"
+for name in "${everybody[@]}"; do
+  wait_for 20 log_has "$name" "lock label shown" || fail "$name shows no lock label"
+  DISPLAY="${display_of[$name]}" import -window root -crop 640x30+0+0 +repage "$work/$name-locked.png"
+  # The status bar with the strip along its top.
+  DISPLAY="${display_of[$name]}" import -window root -crop 1280x56+0+744 +repage "$work/$name-status.png"
 done
-DISPLAY="${display_of[bob]}" import -window root -crop 640x70+0+0 +repage "$out/e2e_locked_bar_bob.png"
-echo "e2e: the room is locked; both clients show the lock label"
+convert "$work/alice-locked.png" "$work/bob-locked.png" "$work/carol-locked.png" -append \
+  "$out/e2e_locked_title_three_languages.png"
+convert "$work/alice-status.png" "$work/bob-status.png" "$work/carol-status.png" -append \
+  "$out/e2e_status_strip_three_languages.png"
+echo "e2e: the room is locked; every client shows the lock label"
 
 lock_switch
-for name in alice bob; do
-  wait_for 20 log_has "$name" "system message: 会议室已解除锁定" || fail "$name was not told of the unlock"
-  wait_for 5 log_has "$name" "lock label hidden" || fail "$name still shows the lock label"
+wait_for 20 log_has alice "system message: 会议室已解除锁定" || fail "alice was not told of the unlock"
+for name in "${everybody[@]}"; do
+  wait_for 20 log_has "$name" "lock label hidden" || fail "$name still shows the lock label"
 done
 # A bar hidden by the state would be gone with the notice; a second lets its
 # window repaint before the look is compared.
 sleep 1
-for name in alice bob; do
+for name in "${everybody[@]}"; do
   bar "$name" "$work/$name-after.png" || fail "no screenshot"
   same "$work/$name-before.png" "$work/$name-after.png" || fail "$name's control bar changed after the unlock"
 done
 DISPLAY="${display_of[bob]}" import -window root -crop 1280x70+0+0 +repage "$out/e2e_unlocked_bar_bob.png"
-echo "e2e: the room is unlocked; both clients keep their control bar"
+echo "e2e: the room is unlocked; every client keeps its control bar"
 exit 0

@@ -152,8 +152,8 @@ ICommandDialog* CKZClientDlg::CreateCommandDialog(UINT command) {
   auto post = [self](unsigned id) {
     if (self) self->PostMessage(WM_COMMAND_POSTED, id, 0);
   };
-  if (ICommandDialog* polling = kz::video::CreateCycleCommandDialog(command, m_pFrame, post,
-                                                                    &kz::participants::MakeSelectUserList, this))
+  if (ICommandDialog* polling = kz::video::CreateCycleCommandDialog(
+          command, m_pFrame, post, &kz::participants::MakeSelectUserList, this))
     return polling;
   return kz::participants::CreateChairCommandDialog(command, m_pFrame, this);
 }

@@ -283,7 +283,8 @@ void CDlgCycleFilter::OnOK() {
 namespace kz::video {
 
 kz::views::ICommandDialog* CreateCycleCommandDialog(unsigned command, XMainFrame* frame, PostCommandFn post,
-                                                     kz::views::SelectUserListFactory makeList, QWidget* parent) {
+                                                    kz::views::SelectUserListFactory makeList,
+                                                    QWidget* parent) {
   auto cycle = [frame]() -> CVideoCycle* {
     return frame != nullptr ? dynamic_cast<CVideoCycle*>(frame->GetVideoCycle()) : nullptr;
   };

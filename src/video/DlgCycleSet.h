@@ -144,5 +144,6 @@ namespace kz::video {
 // The polling dialogs of the main window's commands 32785 (settings, also for
 // 32788) and 32786 (filter); null for other commands.
 kz::views::ICommandDialog* CreateCycleCommandDialog(unsigned command, XMainFrame* frame, PostCommandFn post,
-                                                     kz::views::SelectUserListFactory makeList, QWidget* parent);
+                                                    kz::views::SelectUserListFactory makeList,
+                                                    QWidget* parent);
 }  // namespace kz::video

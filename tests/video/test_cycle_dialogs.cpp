@@ -56,7 +56,8 @@ class CycleDialogTest : public VideoTest {
   }
   // The filter as the main window makes it: with the participants' selection tree.
   CDlgCycleFilter* MakeFilter(QWidget* parent) {
-    return new CDlgCycleFilter(nullptr, [this] { return &cycle; }, &kz::participants::MakeSelectUserList, parent);
+    return new CDlgCycleFilter(
+        nullptr, [this] { return &cycle; }, &kz::participants::MakeSelectUserList, parent);
   }
 };
 

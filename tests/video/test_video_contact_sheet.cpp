@@ -201,7 +201,8 @@ TEST_F(VideoTest, ContactSheetTileOverlaysMenuTagAndDialogs) {
     p.drawImage(10, 170, set.grab().toImage());
     p.end();
     shots.push_back({"polling settings, page-turn settings", cell});
-    CDlgCycleFilter filter(nullptr, [none] { return none; }, &kz::participants::MakeSelectUserList, &main);
+    CDlgCycleFilter filter(
+        nullptr, [none] { return none; }, &kz::participants::MakeSelectUserList, &main);
     filter.SetUserSource([](const std::function<void(WORD, const QString&, BYTE, BYTE)>& add) {
       add(8, QStringLiteral("Ann Example"), 0x05, 3);
       add(16, QStringLiteral("Bob"), 0x01, 1);

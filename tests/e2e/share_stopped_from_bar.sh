@@ -2,9 +2,10 @@
 # A desktop share ended from the sharer's full-screen bar: two kzclient
 # processes on displays of their own, in a room that allows sharing the
 # desktop. Alice shares her desktop (her meeting window gives way to the
-# full-screen bar, which folds up under its pull tab); bob's client shows her
-# screen. Alice points at the top of the screen, the bar slides down, and she
-# presses its first button, "结束共享": her share ends (her log), her meeting
+# full-screen bar, which folds up under its pull tab; nothing else of her
+# meeting stays on her screen); bob's client shows her screen. Alice points
+# at the top of the screen, the bar slides down, and she presses its first
+# button, "结束共享": her share ends (her log), her meeting
 # window comes back, and bob's view of her screen closes (his log, and his
 # screen no longer shows the fields put on hers). Screenshots of alice's bar
 # and of bob's screen after the stop are written.

@@ -490,6 +490,7 @@ void XMainFrame::OnControlResponse(WORD /*sender*/, const BYTE* data) {
   LOG_DEBUG("SUBCOMMAND_RESPONSTCONTROL 1");
   ST_SUB_CONTROL sub{};
   std::memcpy(&sub, data, sizeof(sub));
+  LOG_INFO("control answer %d from %d", sub.byState, sub.wUserID);
   m_bOwnControlRequest = 0;
   kz::views::IMainWindowView* w = m_pMainWnd;
   switch (sub.byState) {

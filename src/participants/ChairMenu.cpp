@@ -22,6 +22,7 @@
 #include "platform/core/Tick.h"
 #include "platform/widgets/WndBase.h"
 #include "ui/DlgPopSwitch.h"
+#include "ui/UiHost.h"
 #include "ui/UiMessages.h"
 #include "views/AppShellViews.h"
 #include "views/SettingsViews.h"
@@ -67,6 +68,8 @@ void CMyTreeCtrl::CreatePopups() {
   m_pBroadcastList = make(2, 502);
   m_pTip = make(1, 500);
   m_pTip->SetAutoHide();
+  // Until now a right click opens no chairman's menu.
+  LOG_DEBUG("participant tree %d pop-ups created", kz::ui::GetControlId(this));
   OnMessage(kCommandMessage, [this](WPARAM w, LPARAM) -> LRESULT {
     OnChairCommand(LOWORD(static_cast<std::uintptr_t>(w)));
     return 0;

@@ -28,6 +28,8 @@ become_chairman() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   eval "$(xdotool getwindowgeometry --shell "$2")"
+  # The management button opens its menu once the bar has made its pop-ups.
+  wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
   if ! wait_for 10 find_window "$name" -le 200 400; then
     import -window root "$out/e2e_${name}_no_management_menu.png"
@@ -84,6 +86,8 @@ open_panel() {
 chair_menu_entry() {
   local name="$1" row="$2" entry="$3" X Y WIDTH HEIGHT SCREEN WINDOW cx cy
   local -x DISPLAY="${display_of[$name]}"
+  # A right click opens the menu once the tree has made its pop-ups.
+  wait_for 30 log_has "$name" "participant tree 1055 pop-ups created" || fail "$name's participant tree made no pop-ups"
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   # The participant rows start 274 pixels below the panel's top, 36 apart; the
   # menu opens with its top-right corner at the cursor, its entries 38 apart.

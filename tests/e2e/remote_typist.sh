@@ -27,7 +27,6 @@ start_pair "$work/service.ini" apart
 declare -A win
 for name in alice bob; do main_window "win[$name]" "$name"; done
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
-# The window answers once its logins are through.
 for name in alice bob; do
   wait_for 30 log_has "$name" "NETMSG_SCREEN_LOGIN 2" || fail "$name did not log in to the screen sharing"
 done

@@ -163,7 +163,11 @@ class XMainFrame : public ICsHandler,
   // Asks the sharer whose screen I view for control of it (1), or withdraws
   // the unanswered ask (0).
   void AskScreenControl(WORD sharer, BYTE value);
-  bool IsAskingScreenControl() const { return m_wScreenAskID != 0; }
+  // An ask counts only while I still view that sharer (a lost connection ends
+  // the viewing without any answer).
+  bool IsAskingScreenControl() const {
+    return m_wScreenAskID != 0 && m_bScreenBroadcast == 2 && (m_wScreenAskID & ~7) == (m_wScreenViewID & ~7);
+  }
   // Gives back the control of the shared screen I view that its sharer granted.
   void GiveUpSharedScreenControl();
   void SendControlStatus(WORD user, BYTE status);

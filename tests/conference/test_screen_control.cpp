@@ -377,6 +377,7 @@ TEST_F(ScreenControl, AViewerAsksTheSharerForControlAndGivesItBack) {
       {"withdrawn", [&] { frame->AskScreenControl(kPresenter, 0); }, 0},
       {"refused", [&] { Status(kPresenter, 4); }, -1},
       {"the share stops", [&] { Screen(kPresenter, 0, kPresenter); }, -1},
+      {"the viewing ends unannounced", [&] { frame->SetScreenStatus(0); }, -1},
       {"the sharer leaves", [&] { frame->OnUserLeave(kPresenter, 0, 0); }, -1},  // last: he is gone
   };
   for (const auto& c : ends) {

@@ -87,7 +87,9 @@ CDlgScreenPlay::~CDlgScreenPlay() {
   UnregisterScreenViewSurface(GetSafeHwnd());
 }
 
-int CDlgScreenPlay::GetWindowTag() const { return kz::ui::GetWindowTag(this); }
+int CDlgScreenPlay::GetWindowTag() const {
+  return kz::ui::GetWindowTag(this);
+}
 
 void CDlgScreenPlay::ReloadTexts() {
   m_lblNotice->SetWindowText(GetLangText(2314));
@@ -120,8 +122,8 @@ LRESULT CDlgScreenPlay::OnInitScrollbars(int width, int height) {
   const ScrollBars bars = ScrollBarsFor(Geometry());
   m_nPageWidth = bars.pageW;
   m_nPageHeight = bars.pageH;
-  LOG_DEBUG("[%s:%d] <OnInitScrollbars nWidth=%d nHeight=%d rcClient.Height=%d>", __FILE__, __LINE__, width, height,
-            this->height());
+  LOG_DEBUG("[%s:%d] <OnInitScrollbars nWidth=%d nHeight=%d rcClient.Height=%d>", __FILE__, __LINE__, width,
+            height, this->height());
   m_nOffsetX = m_nOffsetY = 0;
   if (m_share != nullptr) m_share->SetDisplayMode(m_byDisplayMode);
   if (m_byDisplayMode != 1) {
@@ -266,7 +268,9 @@ void CDlgScreenPlay::MouseEvent(WORD msg, QPoint client) {
   SendEvent(kCtrlKindMouse, msg, x, y, true);
 }
 
-void CDlgScreenPlay::mouseMoveEvent(QMouseEvent* e) { MouseEvent(kMsgMouseMove, e->position().toPoint()); }
+void CDlgScreenPlay::mouseMoveEvent(QMouseEvent* e) {
+  MouseEvent(kMsgMouseMove, e->position().toPoint());
+}
 
 void CDlgScreenPlay::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) {
@@ -306,12 +310,14 @@ void CDlgScreenPlay::KeyEvent(WORD msg, int vk) {
 
 void CDlgScreenPlay::keyPressEvent(QKeyEvent* e) {
   e->accept();
-  if (!e->isAutoRepeat() || m_bControlEnabled) KeyEvent(kMsgKeyDown, QtKeyToVirtualKey(e->key()));
+  if (!e->isAutoRepeat() || m_bControlEnabled)
+    KeyEvent(kMsgKeyDown, QtKeyToVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier));
 }
 
 void CDlgScreenPlay::keyReleaseEvent(QKeyEvent* e) {
   e->accept();
-  if (!e->isAutoRepeat()) KeyEvent(kMsgKeyUp, QtKeyToVirtualKey(e->key()));
+  if (!e->isAutoRepeat())
+    KeyEvent(kMsgKeyUp, QtKeyToVirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier));
 }
 
 // The program's key hooks (the meeting window swallows Return, Space and

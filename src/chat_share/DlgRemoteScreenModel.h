@@ -20,8 +20,17 @@ struct ScreenGeometry {
 bool ClientToPicture(const ScreenGeometry& g, int x, int y, int* px, int* py);
 
 // Scroll codes of the bars (as the window messages number them).
-enum ScrollCode { SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-                  SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8 };
+enum ScrollCode {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8
+};
 // The step of a scroll code in picture pixels (thumb codes: to the position).
 int ScrollStep(int code, int thumbPos, int offset);
 
@@ -42,14 +51,20 @@ class MouseRepeatFilter {
   // true when the event is to be sent; remembers it either way.
   bool Pass(int x, int y, WORD msg);
   void NoteMessage(WORD msg) { m_lastMsg = msg; }
-  void Reset() { m_lastX = m_lastY = 0; m_lastMsg = 0; }
+  void Reset() {
+    m_lastX = m_lastY = 0;
+    m_lastMsg = 0;
+  }
 
  private:
   int m_lastX = 0, m_lastY = 0;
   WORD m_lastMsg = 0;
 };
 
-// Windows virtual key of a Qt key (0 for none).
-int QtKeyToVirtualKey(int qtKey);
+// Windows virtual key of a Qt key (0 for none). A virtual key names the key
+// pressed, not the character: a shifted symbol ('>', '!') is the key that
+// carries it on a US keyboard, and the Shift press travels on its own. Keys of
+// the numeric keypad (keypad set) are the keypad's own.
+int QtKeyToVirtualKey(int qtKey, bool keypad = false);
 
 }  // namespace kz::chatshare

@@ -297,6 +297,7 @@ void XMainFrame::StartWork() {
   m_bRemoteControl = 0;
   m_wRemoteControlID = 0;
   m_wScreenViewID = 0;
+  m_wScreenAskID = 0;
   m_bOwnControlRequest = 0;
   m_bRequestWithdrawn = 0;
   m_byScreenCtrlState = 0;

@@ -160,6 +160,16 @@ class XMainFrame : public ICsHandler,
   void ResponseControl(int accept);
   // Gives up the control of the partner's screen this client controls.
   void GiveUpScreenControl();
+  // Asks the sharer whose screen I view for control of it (1), or withdraws
+  // the unanswered ask (0).
+  void AskScreenControl(WORD sharer, BYTE value);
+  // An ask counts only while I still view that sharer (a lost connection ends
+  // the viewing without any answer).
+  bool IsAskingScreenControl() const {
+    return m_wScreenAskID != 0 && m_bScreenBroadcast == 2 && (m_wScreenAskID & ~7) == (m_wScreenViewID & ~7);
+  }
+  // Gives back the control of the shared screen I view that its sharer granted.
+  void GiveUpSharedScreenControl();
   void SendControlStatus(WORD user, BYTE status);
   void AnswerControlRequest(bool accept, WORD requester);
   int IsControlRequestWithdrawn() const { return m_bRequestWithdrawn; }
@@ -378,6 +388,7 @@ class XMainFrame : public ICsHandler,
   bool m_bPwdIsDigest = false;
   int m_nConfID = 0;
   WORD m_wScreenViewID = 0;  // user whose shared screen I view
+  WORD m_wScreenAskID = 0;   // sharer I asked for control of his screen, until he answers
   int m_bOwnControlRequest = 0;
   int m_bRequestWithdrawn = 0;
   BYTE m_byScreenCtrlState = 0;         // 1 take-back notice received, 2 I control the shared screen

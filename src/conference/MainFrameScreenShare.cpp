@@ -84,10 +84,12 @@ void XMainFrame::ResumeSharedScreen(int channel) {
   if (m_pMainWnd != nullptr) m_pMainWnd->SetScreenViewFull(TRUE);
 }
 
-// A participant left: whatever he was allowed on my screen ends with him.
+// A participant left: whatever he was allowed on my screen ends with him, and
+// so does my ask for control of his shared screen.
 void XMainFrame::ScreenPeerLeft(WORD userId) {
   if (userId == 0) return;
   if (IsScreenControlPeer(userId)) RevokeScreenControl(userId);
+  if (UserOfId(userId) == UserOfId(m_wScreenAskID)) m_wScreenAskID = 0;
 }
 
 // Leaving: a running assistance ends from either side, an open request is
@@ -99,6 +101,7 @@ void XMainFrame::WindDownScreenControl() {
     ResponseControl(0);
   else if (m_bOwnControlRequest)
     RequestControl(m_wRemoteControlID, 2);
+  if (m_wScreenAskID != 0) AskScreenControl(m_wScreenAskID, 0);
   m_screenControlPeers.clear();
   m_byScreenCtrlState = 0;
   SetScreenViewerControl(0);
@@ -144,6 +147,34 @@ void XMainFrame::RequestControl(WORD user, BYTE value) {
 
 void XMainFrame::GiveUpScreenControl() {
   if (m_bRemoteControl == 1) RequestControl(m_wRemoteControlID, 0);
+}
+
+void XMainFrame::AskScreenControl(WORD sharer, BYTE value) {
+  if (m_pConfManager == nullptr) return;
+  if (value == 1) {
+    // Only the sharer whose screen I view can grant control of it.
+    if (m_bScreenBroadcast != 2 || sharer == 0 || UserOfId(sharer) != UserOfId(m_wScreenViewID)) {
+      LOG_WARN("control of the shared screen of %d not asked: I view %d", sharer, m_wScreenViewID);
+      return;
+    }
+    m_pConfManager->Transmit(sharer, SUBCOMMAND_ASKSCREENCONTROL, &value, 1);
+    m_wScreenAskID = sharer;
+    LOG_INFO("asked %d for control of his shared screen", sharer);
+    return;
+  }
+  if (m_wScreenAskID == 0) return;
+  const BYTE withdraw = 0;
+  m_pConfManager->Transmit(m_wScreenAskID, SUBCOMMAND_ASKSCREENCONTROL, &withdraw, 1);
+  LOG_INFO("ask for control of the shared screen of %d withdrawn", m_wScreenAskID);
+  m_wScreenAskID = 0;
+}
+
+void XMainFrame::GiveUpSharedScreenControl() {
+  if (m_byScreenCtrlState != 2) return;
+  m_byScreenCtrlState = 0;
+  SetScreenViewerControl(0);
+  if (m_wScreenViewID != 0) SendControlStatus(m_wScreenViewID, 2);
+  LOG_INFO("control of the shared screen of %d given up", m_wScreenViewID);
 }
 
 void XMainFrame::SendControlResponse(WORD user, BYTE status) {
@@ -321,6 +352,7 @@ void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
       return;
     }
     m_wScreenViewID = 0;
+    m_wScreenAskID = 0;
     m_bScreenBroadcast = 0;
     if (m_bRemoteControl == 0) {
       m_pScreenShare->StopRecvScreen(1);
@@ -345,13 +377,21 @@ void XMainFrame::OnAskScreenControl(WORD sender, BYTE value) {
     return;
   }
   m_bRequestWithdrawn = 0;
+  // Nothing of mine is shared to be controlled: refused without a question.
+  if (m_bScreenBroadcast != 1) {
+    LOG_WARN("ask of %d for control of my screen refused: I share nothing", sender);
+    SendControlStatus(sender, 4);
+    return;
+  }
   if (name.isEmpty() || m_pMainWnd == nullptr) return;
   const QString notice = FormatLangText(412, {name, QString::number(sender)});
   m_pMainWnd->PopMsg(GetLangText(1), notice, 0, 8, [this, sender](int answer) {
     kz::views::IMainWindowView* w = m_pMainWnd;
     kz::views::IUserListView* list = w != nullptr ? w->GetUserList() : nullptr;
     // The sharer must still share for the answer to mean anything.
-    if (answer == kAnswerOk && !m_bRequestWithdrawn && m_bScreenBroadcast == 1) {
+    const bool granted = answer == kAnswerOk && !m_bRequestWithdrawn && m_bScreenBroadcast == 1;
+    LOG_INFO("control of my shared screen %s to %d", granted ? "granted" : "refused", sender);
+    if (granted) {
       if (m_pScreenShare != nullptr) {
         AllowScreenControl(sender, true);
         m_pScreenShare->AnswerControl(1);
@@ -369,6 +409,7 @@ void XMainFrame::OnAskScreenControl(WORD sender, BYTE value) {
 }
 
 void XMainFrame::OnControlStatus(WORD sender, BYTE status) {
+  LOG_INFO("control status %d from %d", status, sender);
   kz::views::IMainWindowView* w = m_pMainWnd;
   kz::views::IUserListView* list = w != nullptr ? w->GetUserList() : nullptr;
   const QString name = ScreenPeerName(sender);
@@ -419,6 +460,7 @@ void XMainFrame::OnControlStatus(WORD sender, BYTE status) {
       break;
   }
   m_bOwnControlRequest = 0;
+  m_wScreenAskID = 0;
 }
 
 void XMainFrame::OnRequestControlCmd(WORD sender, BYTE value) {
@@ -451,6 +493,7 @@ void XMainFrame::OnControlResponse(WORD /*sender*/, const BYTE* data) {
   LOG_DEBUG("SUBCOMMAND_RESPONSTCONTROL 1");
   ST_SUB_CONTROL sub{};
   std::memcpy(&sub, data, sizeof(sub));
+  LOG_INFO("control answer %d from %d", sub.byState, sub.wUserID);
   m_bOwnControlRequest = 0;
   kz::views::IMainWindowView* w = m_pMainWnd;
   switch (sub.byState) {

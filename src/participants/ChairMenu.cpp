@@ -3,12 +3,11 @@
 // video tile. Every request re-checks the local role as it leaves; the service
 // refuses a request of somebody who is not entitled to it all the same.
 #include <QScreen>
+#include <QWindow>
 #include <set>
 #include <string>
-#include <QWindow>
 
 #include "Common/AppInfo.h"
-#include "Common/ConfigManger.h"
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
@@ -21,12 +20,13 @@
 #include "participants/TreePaintRules.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/DlgPopSwitch.h"
+#include "ui/UiHost.h"
 #include "ui/UiMessages.h"
 #include "views/AppShellViews.h"
 #include "views/SettingsViews.h"
 #include "views/VideoViews.h"
-#include "platform/widgets/WndBase.h"
 
 using namespace kz::participants;
 
@@ -68,6 +68,8 @@ void CMyTreeCtrl::CreatePopups() {
   m_pBroadcastList = make(2, 502);
   m_pTip = make(1, 500);
   m_pTip->SetAutoHide();
+  // Until now a right click opens no chairman's menu.
+  LOG_DEBUG("participant tree %d pop-ups created", kz::ui::GetControlId(this));
   OnMessage(kCommandMessage, [this](WPARAM w, LPARAM) -> LRESULT {
     OnChairCommand(LOWORD(static_cast<std::uintptr_t>(w)));
     return 0;
@@ -213,8 +215,8 @@ void CMyTreeCtrl::OnRClick(QPoint pt) {
 }
 
 void CMyTreeCtrl::ShowChairMenu(HTREEITEM item, QPoint screenPt) {
-  const ST_TREE_USER_ITEM* own = m_model.GetSource() != nullptr ? m_model.GetSource()->GetOwnRecord()
-                                                                 : m_model.GetOwnRecord();
+  const ST_TREE_USER_ITEM* own =
+      m_model.GetSource() != nullptr ? m_model.GetSource()->GetOwnRecord() : m_model.GetOwnRecord();
   if (own == nullptr) own = m_model.FindUserItem(m_model.GetMyUserID());
   ChairMenuState s;
   s.ownFound = own != nullptr;
@@ -234,11 +236,12 @@ void CMyTreeCtrl::ShowChairMenu(HTREEITEM item, QPoint screenPt) {
   s.targetVideoShown = IsShownInVideoWnd(s.targetId);
   if (m_pMainFrame != nullptr) {
     s.screenStatus = m_pMainFrame->GetScreenStatus();
-    s.leaderId = m_pMainFrame->GetLeaderID();
+    s.sharerId = static_cast<WORD>(m_pMainFrame->GetScreenViewID() & ~7);
     s.remoteControlId = m_pMainFrame->GetRemoteControlID();
     s.controlState = m_pMainFrame->GetReControlStatus();
     s.ctrlStatus = m_pMainFrame->GetScreenCtrlState();
     s.ctrlRequestPending = m_pMainFrame->HasOwnControlRequest() != 0;
+    s.screenAskPending = m_pMainFrame->IsAskingScreenControl();
     if (const ST_ROOM_CONFIG* cfg = m_pMainFrame->GetRoomConfig()) s.roomShareFlags = cfg->byShareFlags;
   }
   const std::vector<ChairMenuEntry> entries = BuildChairMenu(s);
@@ -251,7 +254,8 @@ void CMyTreeCtrl::ShowChairMenu(HTREEITEM item, QPoint screenPt) {
   }
   m_pMenu->SetRowCount(static_cast<int>(entries.size()));
   m_pMenu->UpdateItems();
-  const QRect r = ChairMenuRect(screenPt, static_cast<int>(entries.size()), Scale(), English(), MonitorWorkArea());
+  const QRect r =
+      ChairMenuRect(screenPt, static_cast<int>(entries.size()), Scale(), English(), MonitorWorkArea());
   m_pMenu->setGeometry(r);
   m_pMenu->ShowPop(SW_SHOW);
   m_pMenu->raise();
@@ -366,18 +370,35 @@ void CMyTreeCtrl::OnRemoteParam() {
 void CMyTreeCtrl::OnRemoteAssist() {
   HideChairLists();
   if (m_pMainFrame == nullptr || m_model.FindUserItem(m_wMenuUserID) == nullptr) return;
-  const AssistAction a = DecideRemoteAssist(m_pMainFrame->HasOwnControlRequest() != 0,
-                                            m_pMainFrame->GetReControlStatus(), m_pMainFrame->GetScreenStatus());
+  AssistState st;
+  st.requestPending = m_pMainFrame->HasOwnControlRequest() != 0;
+  st.controlState = m_pMainFrame->GetReControlStatus();
+  st.screenStatus = m_pMainFrame->GetScreenStatus();
+  st.targetIsSharer = m_wMenuUserID != 0 && (m_pMainFrame->GetScreenViewID() & ~7) == m_wMenuUserID;
+  st.screenAskPending = m_pMainFrame->IsAskingScreenControl();
+  st.ctrlStatus = m_pMainFrame->GetScreenCtrlState();
+  const AssistAction a = DecideRemoteAssist(st);
   if (a == AssistAction::RefuseWhileSharing) {
     OpenChairBox(this, GetLangText(1), GetLangText(2470), 1);
     return;
   }
-  // A new request is the chairman's; withdrawing or ending one of mine is always allowed.
-  if (a == AssistAction::Request && !LocalAdmin()) {
+  // A new request or ask is the chairman's; withdrawing or ending one of mine is always allowed.
+  if ((a == AssistAction::Request || a == AssistAction::AskScreenControl) && !LocalAdmin()) {
     LOG_INFO("remote assistance for user %u not requested: no longer chairman", m_wMenuUserID);
     return;
   }
-  m_pMainFrame->RequestControl(m_wMenuUserID, AssistRequestValue(a));
+  switch (a) {
+    case AssistAction::AskScreenControl:
+    case AssistAction::WithdrawScreenAsk:
+      m_pMainFrame->AskScreenControl(m_wMenuUserID, AssistRequestValue(a));
+      break;
+    case AssistAction::GiveUpScreenControl:
+      m_pMainFrame->GiveUpSharedScreenControl();
+      break;
+    default:
+      m_pMainFrame->RequestControl(m_wMenuUserID, AssistRequestValue(a));
+      break;
+  }
 }
 
 void CMyTreeCtrl::OnBroadcastUserVideo(UINT command) {
@@ -392,7 +413,8 @@ void CMyTreeCtrl::OnBroadcastUserVideo(UINT command) {
     const BroadcastDecision d = DecideBroadcast(target->byVideoMask, target->byBroadcastMask, channel,
                                                 GetBroadcastVideoCount(), g_AppInfo.byMaxRecvVideo);
     if (d.refusedAtLimit) {
-      OpenChairBox(window(), GetLangText(1), FormatLangText(2242, {QString::number(g_AppInfo.byMaxRecvVideo)}), 0);
+      OpenChairBox(window(), GetLangText(1),
+                   FormatLangText(2242, {QString::number(g_AppInfo.byMaxRecvVideo)}), 0);
       return;
     }
     if (d.send) {
@@ -460,7 +482,8 @@ void CMyTreeCtrl::PlaceFloatingVideo() {
   }
   kz::views::IUserListView* panel = wnd->GetUserList();
   QWidget* panelWidget = dynamic_cast<QWidget*>(panel);
-  if (panelWidget != nullptr && panelWidget->isWindow()) tileRect.moveRight(panelWidget->frameGeometry().left() - 1);
+  if (panelWidget != nullptr && panelWidget->isWindow())
+    tileRect.moveRight(panelWidget->frameGeometry().left() - 1);
   w->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   w->setGeometry(tileRect);
   w->show();

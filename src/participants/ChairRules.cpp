@@ -24,8 +24,10 @@ int Scaled(double v, double s) {
 
 std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
   std::vector<ChairMenuEntry> out;
-  if (!s.ownFound || !(IsAdmin(s.ownRole) || s.ownLeadState == 2) || s.targetId == 0 || !s.targetFound) return out;
-  const ChairMenuEntry lead{ID_CHAIR_GRANT_LEAD, s.targetLeadState == 2 ? UINT{LANG_ID(2950)} : UINT{LANG_ID(1303)}};
+  if (!s.ownFound || !(IsAdmin(s.ownRole) || s.ownLeadState == 2) || s.targetId == 0 || !s.targetFound)
+    return out;
+  const ChairMenuEntry lead{ID_CHAIR_GRANT_LEAD,
+                            s.targetLeadState == 2 ? UINT{LANG_ID(2950)} : UINT{LANG_ID(1303)}};
   const ChairMenuEntry param{ID_CHAIR_REMOTE_PARAM, LANG_ID(1297)};
   if (!IsAdmin(s.ownRole)) {
     out = {lead, param};
@@ -36,20 +38,23 @@ std::vector<ChairMenuEntry> BuildChairMenu(const ChairMenuState& s) {
   out.push_back({ID_CHAIR_BROADCAST, s.targetVideoShown ? UINT{LANG_ID(2788)} : UINT{LANG_ID(1315)}});
   out.push_back(param);
   ChairMenuEntry assist{ID_CHAIR_REMOTE_ASSIST, LANG_ID(1309)};
+  // Viewing, the sharer's row is about control of his shared screen.
+  const bool viewsTargetsShare = s.screenStatus == 2 && s.sharerId != 0 && s.sharerId == s.targetId;
   if (s.controlState == 1) {
     assist.text = LANG_ID(2422);
     assist.checked = true;
-  } else if (s.screenStatus == 2 && s.leaderId == s.targetId) {
-    assist.checked = s.ctrlStatus == 2 || s.ctrlRequestPending;
+  } else if (viewsTargetsShare) {
+    assist.checked = s.ctrlStatus == 2 || s.ctrlRequestPending || s.screenAskPending;
     assist.text = assist.checked ? UINT{LANG_ID(2422)} : UINT{LANG_ID(1309)};
   } else if (s.ctrlRequestPending) {
     assist.text = LANG_ID(2422);
     assist.checked = true;
   }
   const bool partnerOther = s.remoteControlId != s.targetId;
-  assist.enabled = !s.targetIsSelf && s.screenStatus != 1 &&
-                   (s.roomShareFlags & 0x01) && (s.roomShareFlags & 0x08) && s.controlState != 2 &&
-                   !(s.controlState == 1 && partnerOther) && !(s.ctrlRequestPending && partnerOther);
+  assist.enabled = !s.targetIsSelf && s.screenStatus != 1 && (s.roomShareFlags & 0x01) &&
+                   (s.roomShareFlags & 0x08) && s.controlState != 2 &&
+                   !(s.controlState == 1 && partnerOther) && !(s.ctrlRequestPending && partnerOther) &&
+                   !(s.screenAskPending && !viewsTargetsShare);
   out.push_back(assist);
   out.push_back({ID_CHAIR_ASK_TO_LEAVE, LANG_ID(1321), !s.targetIsSelf});
   return out;
@@ -88,11 +93,16 @@ LeadDecision DecideGrantLead(bool targetIsSelf, BYTE targetLeadState) {
   return d;
 }
 
-AssistAction DecideRemoteAssist(bool ownRequestPending, BYTE controlState, BYTE screenStatus) {
-  if (ownRequestPending) return AssistAction::Withdraw;
-  if (controlState == 1) return AssistAction::EndControl;
+AssistAction DecideRemoteAssist(const AssistState& s) {
+  if (s.requestPending) return AssistAction::Withdraw;
+  if (s.controlState == 1) return AssistAction::EndControl;
+  if (s.screenStatus == 2 && s.targetIsSharer) {
+    if (s.screenAskPending) return AssistAction::WithdrawScreenAsk;
+    if (s.ctrlStatus == 2) return AssistAction::GiveUpScreenControl;
+    return AssistAction::AskScreenControl;
+  }
   // Viewing someone's share (2) is not sharing: the menu offers the entry then.
-  if (screenStatus == 1) return AssistAction::RefuseWhileSharing;
+  if (s.screenStatus == 1) return AssistAction::RefuseWhileSharing;
   return AssistAction::Request;
 }
 
@@ -101,13 +111,15 @@ BYTE AssistRequestValue(AssistAction a) {
     case AssistAction::Withdraw:
       return 2;
     case AssistAction::EndControl:
+    case AssistAction::WithdrawScreenAsk:
       return 0;
     default:
       return 1;
   }
 }
 
-BroadcastDecision DecideBroadcast(BYTE videoMask, BYTE broadcastMask, int channel, int broadcastCount, int limit) {
+BroadcastDecision DecideBroadcast(BYTE videoMask, BYTE broadcastMask, int channel, int broadcastCount,
+                                  int limit) {
   BroadcastDecision d;
   if (channel < 0 || channel > 7) return d;
   const BYTE bit = static_cast<BYTE>(1u << channel);
@@ -169,12 +181,14 @@ RollcallResult BuildRollcall(const std::vector<ST_ROLLCALL_MEMBER>& members,
     g.rec.byType = u.byRole;
     g.rec.byPresent = 1;
     CStringConvert conv;
-    const QString name = QString::fromUtf16(u.szName, static_cast<qsizetype>(std::find(u.szName, u.szName + 32, u'\0') - u.szName));
+    const QString name = QString::fromUtf16(
+        u.szName, static_cast<qsizetype>(std::find(u.szName, u.szName + 32, u'\0') - u.szName));
     CopyGBK(g.rec.szName, sizeof(g.rec.szName), conv.CStringToGBK(name));
     r.rows.push_back(g);
   }
-  std::stable_sort(r.rows.begin(), r.rows.end(),
-                   [](const RollcallRow& a, const RollcallRow& b) { return a.rec.dwMemberID < b.rec.dwMemberID; });
+  std::stable_sort(r.rows.begin(), r.rows.end(), [](const RollcallRow& a, const RollcallRow& b) {
+    return a.rec.dwMemberID < b.rec.dwMemberID;
+  });
   for (auto& row : r.rows) {
     CStringConvert conv;
     if (row.guest) {
@@ -215,8 +229,9 @@ QByteArray RollcallExport(const std::vector<const RollcallRow*>& listed, const Q
   for (const RollcallRow* row : listed) {
     if (row == nullptr) continue;
     CStringConvert conv;
-    const QString name = row->guest ? conv.GBKToCString(row->rec.szName, sizeof(row->rec.szName)) + GetLangText(67)
-                                    : conv.GBKToCString(row->rec.szDisplayName, sizeof(row->rec.szDisplayName));
+    const QString name = row->guest
+                             ? conv.GBKToCString(row->rec.szName, sizeof(row->rec.szName)) + GetLangText(67)
+                             : conv.GBKToCString(row->rec.szDisplayName, sizeof(row->rec.szDisplayName));
     text += QStringLiteral("%1%2%3\r\n")
                 .arg(QString::number(++n), -6)
                 .arg(name, -16)
@@ -235,7 +250,8 @@ std::vector<H323Record> LoadH323History(const QString& iniPath) {
   std::vector<H323Record> out;
   const int count = kz::profile::ReadInt(iniPath, "H323Record", "Count", 0);
   for (int i = 1; i <= count && i <= 10000; ++i) {
-    const QString v = kz::profile::ReadString(iniPath, "H323Record", QStringLiteral("Record_%1").arg(i), QString(), 260);
+    const QString v =
+        kz::profile::ReadString(iniPath, "H323Record", QStringLiteral("Record_%1").arg(i), QString(), 260);
     const QStringList parts = v.split(';', Qt::SkipEmptyParts);
     if (parts.size() < 2) continue;
     out.push_back({parts[0], parts[1]});
@@ -252,7 +268,8 @@ bool SaveH323History(const QString& iniPath, const std::vector<H323Record>& reco
   return ok;
 }
 
-ConfSettingsChange DiffConfSettings(const ConfSettings& shown, const ConfSettings& current, bool serverRecord) {
+ConfSettingsChange DiffConfSettings(const ConfSettings& shown, const ConfSettings& current,
+                                    bool serverRecord) {
   ConfSettingsChange c;
   c.record = !serverRecord && shown.record != current.record;
   c.lock = shown.locked != current.locked;

@@ -53,9 +53,10 @@ struct ChairMenuState {
   // Screen-control state of the controller.
   BYTE controlState = 0;  // 1 controls another's screen, 2 own screen controlled
   BYTE screenStatus = 0;  // 1 shares, 2 views a share
-  WORD leaderId = 0;
-  BYTE ctrlStatus = 0;
+  WORD sharerId = 0;      // the participant whose shared screen I view
+  BYTE ctrlStatus = 0;    // 2 I control the shared screen I view
   bool ctrlRequestPending = false;
+  bool screenAskPending = false;  // my ask for control of the viewed shared screen is unanswered
   WORD remoteControlId = 0;
   BYTE roomShareFlags = 0;  // room configuration byte 22
 };
@@ -84,10 +85,31 @@ struct LeadDecision {
 LeadDecision DecideGrantLead(bool targetIsSelf, BYTE targetLeadState);
 
 // Remote assistance for the menu user: withdraw an open request of mine, end
-// the control I hold, refuse while a screen is shared (text 2470), else ask.
-enum class AssistAction { Withdraw, EndControl, RefuseWhileSharing, Request };
-AssistAction DecideRemoteAssist(bool ownRequestPending, BYTE controlState, BYTE screenStatus);
-// The value RequestControl sends for the action (none for the refusal).
+// the control I hold; on the row of the sharer whose screen I view: ask him
+// for control of that screen, withdraw the ask or give that control up (he
+// shares, so an assistance request would only be answered "busy"); refuse
+// while I share (text 2470); else request assistance.
+enum class AssistAction {
+  Withdraw,
+  EndControl,
+  AskScreenControl,
+  WithdrawScreenAsk,
+  GiveUpScreenControl,
+  RefuseWhileSharing,
+  Request
+};
+struct AssistState {
+  bool requestPending = false;  // my assistance request is unanswered
+  BYTE controlState = 0;        // 1 I control another's desktop
+  BYTE screenStatus = 0;        // 1 I share, 2 I view a share
+  bool targetIsSharer = false;  // the menu user shares the screen I view
+  bool screenAskPending = false;
+  BYTE ctrlStatus = 0;  // 2 I control the shared screen I view
+};
+AssistAction DecideRemoteAssist(const AssistState& s);
+// The value RequestControl sends for an assistance action (Withdraw,
+// EndControl, Request), or AskScreenControl sends (AskScreenControl,
+// WithdrawScreenAsk).
 BYTE AssistRequestValue(AssistAction a);
 
 struct BroadcastDecision {
@@ -95,7 +117,8 @@ struct BroadcastDecision {
   BYTE on = 0;
   bool refusedAtLimit = false;  // text 2242 with the limit
 };
-BroadcastDecision DecideBroadcast(BYTE videoMask, BYTE broadcastMask, int channel, int broadcastCount, int limit);
+BroadcastDecision DecideBroadcast(BYTE videoMask, BYTE broadcastMask, int channel, int broadcastCount,
+                                  int limit);
 
 // A tip for the same participant is shown at most once per TIP_THROTTLE_MS.
 constexpr DWORD TIP_THROTTLE_MS = 5000;
@@ -105,7 +128,7 @@ bool TipAllowed(WORD previousUser, WORD user, DWORD lastTipTick, DWORD now);
 constexpr int PWD_BUFFER = 32;  // bytes with the terminating zero
 constexpr int PWD_EDIT_LIMIT = 18;
 struct PasswordCheck {
-  UINT refusal = 0;  // text of the refusal, 0 when the entries pass
+  UINT refusal = 0;                // text of the refusal, 0 when the entries pass
   std::array<std::string, 3> gbk;  // old, new, repeated: trimmed and in GBK
 };
 // Blank-only entries count as empty; a GBK form longer than 31 bytes is refused
@@ -163,6 +186,7 @@ struct ConfSettingsChange {
 };
 // shown: the dialog's switches; current: the meeting's values (mode 0 or 1).
 // serverRecord: the recording switch is hidden and never sent.
-ConfSettingsChange DiffConfSettings(const ConfSettings& shown, const ConfSettings& current, bool serverRecord);
+ConfSettingsChange DiffConfSettings(const ConfSettings& shown, const ConfSettings& current,
+                                    bool serverRecord);
 
 }  // namespace kz::participants

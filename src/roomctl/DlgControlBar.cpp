@@ -293,6 +293,8 @@ void CDlgControlBar::CreatePopups() {
   LayoutBullBoard();
   FillManageMenu();
   if (m_host->refreshBulletin) m_host->refreshBulletin();
+  // Until now the management button opens nothing.
+  LOG_DEBUG("control bar pop-ups created");
 }
 
 void CDlgControlBar::SetFullScreenChecked(bool checked) {

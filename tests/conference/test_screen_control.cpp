@@ -340,3 +340,81 @@ TEST_F(ScreenControl, AStoppedShareLeavesNoControlAndNoRecordToViewAgain) {
     frame->GetConfManager()->RefreshRoomInfo();
   }
 }
+
+// The viewer's side of control of a shared screen: the ask goes only to the
+// sharer he views; the answer, a withdrawal, the end of the share or leaving
+// each end the open ask; a granted control is given back with status 2.
+TEST_F(ScreenControl, AViewerAsksTheSharerForControlAndGivesItBack) {
+  auto asks = [&] { return SentWith(SUBCOMMAND_ASKSCREENCONTROL); };
+  frame->AskScreenControl(kPresenter, 1);  // nothing viewed yet
+  EXPECT_TRUE(asks().empty());
+  Screen(kPresenter, 1, kPresenter, 5);
+  frame->AskScreenControl(kPlain, 1);  // not the sharer
+  EXPECT_TRUE(asks().empty());
+  EXPECT_FALSE(frame->IsAskingScreenControl());
+
+  frame->AskScreenControl(kPresenter, 1);
+  ASSERT_EQ(asks().size(), 1u);
+  EXPECT_EQ(asks().back().to, kPresenter);
+  EXPECT_EQ(asks().back().data, std::vector<BYTE>{1});
+  EXPECT_TRUE(frame->IsAskingScreenControl());
+  EXPECT_EQ(frame->HasOwnControlRequest(), 0);  // no assistance request: nobody else is busy for it
+  Status(kPresenter, 3);
+  EXPECT_FALSE(frame->IsAskingScreenControl());
+  EXPECT_EQ(frame->GetScreenCtrlState(), 2);
+  EXPECT_EQ(swnd.play.enabled, 1);
+
+  cs.sent.clear();
+  frame->GiveUpSharedScreenControl();
+  ASSERT_EQ(SentWith(SUBCOMMAND_CONTROLSTATUS).size(), 1u);
+  EXPECT_EQ(SentWith(SUBCOMMAND_CONTROLSTATUS).back().to, kPresenter);
+  EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 2);
+  EXPECT_EQ(frame->GetScreenCtrlState(), 0);
+  EXPECT_EQ(swnd.play.enabled, 0);
+  frame->GiveUpSharedScreenControl();  // nothing left to give up
+  EXPECT_EQ(SentWith(SUBCOMMAND_CONTROLSTATUS).size(), 1u);
+
+  const struct {
+    const char* what;
+    std::function<void()> end;
+    int withdrawal;  // the byte sent to the sharer, -1 nothing
+  } ends[] = {
+      {"withdrawn", [&] { frame->AskScreenControl(kPresenter, 0); }, 0},
+      {"refused", [&] { Status(kPresenter, 4); }, -1},
+      {"the share stops", [&] { Screen(kPresenter, 0, kPresenter); }, -1},
+      {"the viewing ends unannounced", [&] { frame->SetScreenStatus(0); }, -1},
+      {"the sharer leaves", [&] { frame->OnUserLeave(kPresenter, 0, 0); }, -1},  // last: he is gone
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.what);
+    if (frame->GetScreenStatus() != 2) Screen(kPresenter, 1, kPresenter, 5);
+    frame->AskScreenControl(kPresenter, 1);
+    ASSERT_TRUE(frame->IsAskingScreenControl());
+    cs.sent.clear();
+    c.end();
+    EXPECT_FALSE(frame->IsAskingScreenControl());
+    if (c.withdrawal < 0) {
+      EXPECT_TRUE(asks().empty());
+    } else {
+      ASSERT_EQ(asks().size(), 1u);
+      EXPECT_EQ(asks().back().to, kPresenter);
+      EXPECT_EQ(asks().back().data, std::vector<BYTE>{static_cast<BYTE>(c.withdrawal)});
+    }
+  }
+  // Leaving withdraws an open ask.
+  Screen(kAdmin, 1, kAdmin, 6);
+  frame->AskScreenControl(kAdmin, 1);
+  cs.sent.clear();
+  frame->StopWork();
+  ASSERT_EQ(asks().size(), 1u);
+  EXPECT_EQ(asks().back().to, kAdmin);
+  EXPECT_EQ(asks().back().data, std::vector<BYTE>{0});
+  EXPECT_FALSE(frame->IsAskingScreenControl());
+}
+
+TEST_F(ScreenControl, AnAskToSomebodyWhoSharesNothingIsRefusedWithoutAQuestion) {
+  Send(kAdmin, SUBCOMMAND_ASKSCREENCONTROL, {1});
+  EXPECT_TRUE(swnd.boxes.empty());
+  EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 4);
+  EXPECT_FALSE(share.Injects(kAdmin));
+}

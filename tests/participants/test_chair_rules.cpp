@@ -41,7 +41,7 @@ ChairMenuState Admin() {
 }
 
 TEST_F(ChairRules, MenuPerRoleAndTarget) {
-  const std::vector<int> full = {ID_CHAIR_GRANT_LEAD, ID_CHAIR_GRANT_SPEAK, ID_CHAIR_BROADCAST,
+  const std::vector<int> full = {ID_CHAIR_GRANT_LEAD,   ID_CHAIR_GRANT_SPEAK,   ID_CHAIR_BROADCAST,
                                  ID_CHAIR_REMOTE_PARAM, ID_CHAIR_REMOTE_ASSIST, ID_CHAIR_ASK_TO_LEAVE};
   struct Case {
     const char* name;
@@ -64,12 +64,20 @@ TEST_F(ChairRules, MenuPerRoleAndTarget) {
          s.ownRole = 1;
          s.ownLeadState = 2;
        },
-       {ID_CHAIR_GRANT_LEAD, ID_CHAIR_REMOTE_PARAM}, 1303, 0, 0},
+       {ID_CHAIR_GRANT_LEAD, ID_CHAIR_REMOTE_PARAM},
+       1303,
+       0,
+       0},
       {"ordinary participant", [](ChairMenuState& s) { s.ownRole = 1; }, {}, 0, 0, 0},
-      {"presenter applicant only", [](ChairMenuState& s) {
+      {"presenter applicant only",
+       [](ChairMenuState& s) {
          s.ownRole = 1;
          s.ownLeadState = 1;
-       }, {}, 0, 0, 0},
+       },
+       {},
+       0,
+       0,
+       0},
       {"own record missing", [](ChairMenuState& s) { s.ownFound = false; }, {}, 0, 0, 0},
       {"target gone", [](ChairMenuState& s) { s.targetFound = false; }, {}, 0, 0, 0},
       {"no target id", [](ChairMenuState& s) { s.targetId = 0; }, {}, 0, 0, 0},
@@ -103,28 +111,59 @@ TEST_F(ChairRules, RemoteAssistanceAndAskToLeaveEnables) {
       {"room without bit 0", [](ChairMenuState& s) { s.roomShareFlags = 0x88; }, false, true, false, 1309},
       {"sharing own screen", [](ChairMenuState& s) { s.screenStatus = 1; }, false, true, false, 1309},
       {"own screen controlled", [](ChairMenuState& s) { s.controlState = 2; }, false, true, false, 1309},
-      {"controls the target", [](ChairMenuState& s) {
+      {"controls the target",
+       [](ChairMenuState& s) {
          s.controlState = 1;
          s.remoteControlId = 16;
-       }, true, true, true, 2422},
-      {"controls another", [](ChairMenuState& s) {
+       },
+       true, true, true, 2422},
+      {"controls another",
+       [](ChairMenuState& s) {
          s.controlState = 1;
          s.remoteControlId = 24;
-       }, false, true, true, 2422},
-      {"request pending to another", [](ChairMenuState& s) {
+       },
+       false, true, true, 2422},
+      {"request pending to another",
+       [](ChairMenuState& s) {
          s.ctrlRequestPending = true;
          s.remoteControlId = 24;
-       }, false, true, true, 2422},
-      {"views the presenter's share under control", [](ChairMenuState& s) {
+       },
+       false, true, true, 2422},
+      {"views the target's share under control",
+       [](ChairMenuState& s) {
          s.screenStatus = 2;
-         s.leaderId = 16;
+         s.sharerId = 16;
          s.ctrlStatus = 2;
          s.remoteControlId = 16;
-       }, true, true, true, 2422},
-      {"views the presenter's share", [](ChairMenuState& s) {
+       },
+       true, true, true, 2422},
+      {"views the target's share",
+       [](ChairMenuState& s) {
          s.screenStatus = 2;
-         s.leaderId = 16;
-       }, true, true, false, 1309},
+         s.sharerId = 16;
+       },
+       true, true, false, 1309},
+      {"views the target's share, asked for control",
+       [](ChairMenuState& s) {
+         s.screenStatus = 2;
+         s.sharerId = 16;
+         s.screenAskPending = true;
+       },
+       true, true, true, 2422},
+      {"asked another sharer for control",
+       [](ChairMenuState& s) {
+         s.screenStatus = 2;
+         s.sharerId = 24;
+         s.screenAskPending = true;
+       },
+       false, true, false, 1309},
+      {"views another's share",
+       [](ChairMenuState& s) {
+         s.screenStatus = 2;
+         s.sharerId = 24;
+         s.ctrlStatus = 2;
+       },
+       true, true, false, 1309},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,24 +180,35 @@ TEST_F(ChairRules, RemoteAssistanceAndAskToLeaveEnables) {
 }
 
 TEST_F(ChairRules, RemoteAssistanceActionFollowsTheControlState) {
+  using A = AssistAction;
   struct Case {
-    bool pending;
-    BYTE control, screen;
+    const char* name;
+    AssistState s;
     AssistAction action;
+    int value;  // sent with the action; -1 none
   };
+  // requestPending, controlState, screenStatus, targetIsSharer, screenAskPending, ctrlStatus
   const Case cases[] = {
-      {true, 1, 1, AssistAction::Withdraw},  // an open request of mine goes first
-      {false, 1, 2, AssistAction::EndControl}, {false, 0, 1, AssistAction::RefuseWhileSharing},
-      {false, 0, 2, AssistAction::Request},  // viewing a share is not sharing
-      {false, 2, 0, AssistAction::Request},    {false, 0, 0, AssistAction::Request},
+      {"an open request of mine goes first", {true, 1, 1, false, false, 0}, A::Withdraw, 2},
+      {"I control his desktop", {false, 1, 2, true, false, 2}, A::EndControl, 0},
+      {"I share", {false, 0, 1, false, false, 0}, A::RefuseWhileSharing, -1},
+      {"I view another's share", {false, 0, 2, false, false, 0}, A::Request, 1},
+      {"my screen is controlled", {false, 2, 0, false, false, 0}, A::Request, 1},
+      {"nothing runs", {false, 0, 0, false, false, 0}, A::Request, 1},
+      {"I view his share", {false, 0, 2, true, false, 0}, A::AskScreenControl, 1},
+      {"I view his share, asked", {false, 0, 2, true, true, 0}, A::WithdrawScreenAsk, 0},
+      {"I view his share under control", {false, 0, 2, true, false, 2}, A::GiveUpScreenControl, -1},
+      {"his take-back notice came", {false, 0, 2, true, false, 1}, A::AskScreenControl, 1},
+      {"the share stopped meanwhile", {false, 0, 0, true, true, 2}, A::Request, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pending << "/" << int(c.control) << "/" << int(c.screen));
-    EXPECT_EQ(DecideRemoteAssist(c.pending, c.control, c.screen), c.action);
+    SCOPED_TRACE(c.name);
+    const AssistAction a = DecideRemoteAssist(c.s);
+    EXPECT_EQ(a, c.action);
+    if (c.value >= 0) {
+      EXPECT_EQ(AssistRequestValue(a), c.value);
+    }
   }
-  EXPECT_EQ(AssistRequestValue(AssistAction::Withdraw), 2);
-  EXPECT_EQ(AssistRequestValue(AssistAction::EndControl), 0);
-  EXPECT_EQ(AssistRequestValue(AssistAction::Request), 1);
 }
 
 TEST_F(ChairRules, MenuPlacement) {
@@ -219,7 +269,7 @@ TEST_F(ChairRules, GrantChecks) {
 TEST_F(ChairRules, TipThrottle) {
   EXPECT_FALSE(TipAllowed(16, 16, 1000, 5999));  // same participant within 5 s
   EXPECT_TRUE(TipAllowed(16, 16, 1000, 6000));
-  EXPECT_TRUE(TipAllowed(24, 16, 1000, 1001));  // another participant at once
+  EXPECT_TRUE(TipAllowed(24, 16, 1000, 1001));                // another participant at once
   EXPECT_TRUE(TipAllowed(16, 16, 0xFFFFF000u, 0x00001000u));  // the tick wrapped: 8 s passed
 }
 
@@ -263,11 +313,13 @@ TEST_F(ChairRules, StrictIPv4Addresses) {
     bool ok;
   };
   const Case cases[] = {
-      {"192.168.1.10", true}, {"0.0.0.0", true}, {"255.255.255.255", true}, {"10.0.0.1", true},
-      {"256.1.1.1", false}, {"1.2.3.256", false}, {"1.2.3", false}, {"1.2.3.4.5", false},
-      {"1..3.4", false}, {"1.2.3.4;x", false}, {"1.2.3.4 ", false}, {" 1.2.3.4", false},
-      {"1.2.3.4x", false}, {"-1.2.3.4", false}, {"+1.2.3.4", false}, {"1.2.3.0004", false},
-      {"", false}, {"a.b.c.d", false}, {"1.2.3.", false},
+      {"192.168.1.10", true}, {"0.0.0.0", true},    {"255.255.255.255", true},
+      {"10.0.0.1", true},     {"256.1.1.1", false}, {"1.2.3.256", false},
+      {"1.2.3", false},       {"1.2.3.4.5", false}, {"1..3.4", false},
+      {"1.2.3.4;x", false},   {"1.2.3.4 ", false},  {" 1.2.3.4", false},
+      {"1.2.3.4x", false},    {"-1.2.3.4", false},  {"+1.2.3.4", false},
+      {"1.2.3.0004", false},  {"", false},          {"a.b.c.d", false},
+      {"1.2.3.", false},
   };
   for (const Case& c : cases) EXPECT_EQ(kz::IsStrictIPv4(c.text), c.ok) << c.text;
 }
@@ -301,7 +353,7 @@ TEST_F(ChairRules, RollcallMergesMembersAndGuests) {
   for (const auto& row : r.rows) ids.push_back(row.rec.dwMemberID);
   EXPECT_EQ(ids, (std::vector<DWORD>{10, 20, 30, 0xF0001008u}));
   EXPECT_EQ(r.rows[0].rec.byPresent, 1);
-  EXPECT_EQ(r.rows[0].rec.byType, 0);  // the current role
+  EXPECT_EQ(r.rows[0].rec.byType, 0);     // the current role
   EXPECT_EQ(r.rows[2].rec.byPresent, 0);  // the server's flag is replaced
   EXPECT_TRUE(r.rows[3].guest);
   EXPECT_EQ(r.rows[3].display, QStringLiteral("访客(昵称)"));
@@ -346,14 +398,13 @@ TEST_F(ChairRules, RollcallExportBytes) {
   ASSERT_GE(bytes.size(), 2);
   EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xFE);
-  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                          (bytes.size() - 2) / 2);
-  const QString expected = QStringLiteral("2026-12-15 00:05:09\r\n\r\n") +
-                           QStringLiteral("1     alice           ") + GetLangText(2497) + "\r\n" +
-                           QStringLiteral("2     bob             ") + GetLangText(2512) + "\r\n" +
-                           // The guest as the roll-call list shows him.
-                           QStringLiteral("3     ") + r.rows[2].display.leftJustified(16) + GetLangText(2503) +
-                           "\r\n";
+  const QString text =
+      QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+  const QString expected =
+      QStringLiteral("2026-12-15 00:05:09\r\n\r\n") + QStringLiteral("1     alice           ") +
+      GetLangText(2497) + "\r\n" + QStringLiteral("2     bob             ") + GetLangText(2512) + "\r\n" +
+      // The guest as the roll-call list shows him.
+      QStringLiteral("3     ") + r.rows[2].display.leftJustified(16) + GetLangText(2503) + "\r\n";
   EXPECT_EQ(text, expected);
   // Only the listed rows, numbered from 1.
   const QByteArray one = RollcallExport({&r.rows[1]}, at);
@@ -379,7 +430,8 @@ TEST_F(ChairRules, H323HistoryFile) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("H323Record.ini");
   EXPECT_TRUE(LoadH323History(ini).empty());  // missing file: empty history
-  const std::vector<H323Record> records = {{"10.0.0.2", "2026-12-15 00:01:02"}, {"10.0.0.1", "2026-12-14 23:59:59"}};
+  const std::vector<H323Record> records = {{"10.0.0.2", "2026-12-15 00:01:02"},
+                                           {"10.0.0.1", "2026-12-14 23:59:59"}};
   ASSERT_TRUE(SaveH323History(ini, records));
   EXPECT_EQ(LoadH323History(ini), records);
   // Values without both pieces are skipped; a shorter save leaves old keys unread.
@@ -406,16 +458,19 @@ TEST_F(ChairRules, SettingsDiff) {
   };
   const Case cases[] = {
       {"nothing", [](ConfSettings&) {}, false, false, false, false, false, false, 3},
-      {"public chat only", [](ConfSettings& s) { s.publicChat = false; }, false, false, false, false, true, false, 1},
-      {"private off: both bits sent", [](ConfSettings& s) { s.privateChat = false; }, false, false, false, false, true,
-       false, 2},
-      {"lock and interjection", [](ConfSettings& s) {
+      {"public chat only", [](ConfSettings& s) { s.publicChat = false; }, false, false, false, false, true,
+       false, 1},
+      {"private off: both bits sent", [](ConfSettings& s) { s.privateChat = false; }, false, false, false,
+       false, true, false, 2},
+      {"lock and interjection",
+       [](ConfSettings& s) {
          s.locked = true;
          s.interject = true;
-       }, false, false, true, true, false, false, 3},
+       },
+       false, false, true, true, false, false, 3},
       {"recording", [](ConfSettings& s) { s.record = true; }, false, true, false, false, false, false, 3},
-      {"recording with server recording", [](ConfSettings& s) { s.record = true; }, true, false, false, false, false,
-       false, 3},
+      {"recording with server recording", [](ConfSettings& s) { s.record = true; }, true, false, false, false,
+       false, false, 3},
       {"mode", [](ConfSettings& s) { s.mode = 1; }, false, false, false, false, false, true, 3},
       {"no mode selected", [](ConfSettings& s) { s.mode = -1; }, false, false, false, false, false, false, 3},
   };
@@ -429,7 +484,9 @@ TEST_F(ChairRules, SettingsDiff) {
     EXPECT_EQ(d.interject, c.interject);
     EXPECT_EQ(d.chat, c.chat);
     EXPECT_EQ(d.mode, c.mode);
-    if (d.chat) EXPECT_EQ(d.chatRight, c.chatRight);
+    if (d.chat) {
+      EXPECT_EQ(d.chatRight, c.chatRight);
+    }
   }
 }
 

@@ -81,7 +81,9 @@ struct ShareSetRig {
       return std::vector<X11WindowInfo>{Window(11, "Budget.ods"), Window(kMainWnd, "KZ Meeting"),
                                         Window(12, "Terminal")};
     };
-    h.popMsg = [this](const QString& text, int, std::function<void(int)> done) { boxes.emplace_back(text, done); };
+    h.popMsg = [this](const QString& text, int, std::function<void(int)> done) {
+      boxes.emplace_back(text, done);
+    };
     h.hideBarsForScreenShare = [this] { host.push_back("hideBars"); };
     h.showMainWindow = [this] { host.push_back("showMain"); };
     h.hideMainWindowAndOverlays = [this] { host.push_back("hideMain"); };
@@ -133,8 +135,9 @@ TEST(RemoteScreenMapping, ClientPointsToPicturePixelsInTheThreeModes) {
 TEST(RemoteScreenScrolling, StepsClampAndBars) {
   const struct {
     int code, thumb, offset, step;
-  } steps[] = {{SB_LINEUP, 0, 5, -2}, {SB_LINEDOWN, 0, 5, 2}, {SB_PAGEUP, 0, 5, -20}, {SB_PAGEDOWN, 0, 5, 20},
-               {SB_THUMBTRACK, 70, 30, 40}, {SB_THUMBPOSITION, 10, 30, -20}, {SB_ENDSCROLL, 0, 5, 0}};
+  } steps[] = {{SB_LINEUP, 0, 5, -2},   {SB_LINEDOWN, 0, 5, 2},      {SB_PAGEUP, 0, 5, -20},
+               {SB_PAGEDOWN, 0, 5, 20}, {SB_THUMBTRACK, 70, 30, 40}, {SB_THUMBPOSITION, 10, 30, -20},
+               {SB_ENDSCROLL, 0, 5, 0}};
   for (const auto& s : steps) EXPECT_EQ(ScrollStep(s.code, s.thumb, s.offset), s.step) << s.code;
 
   ScreenGeometry g{400, 300, 1000, 800, 10, 0, 1};
@@ -149,7 +152,10 @@ TEST(RemoteScreenScrolling, StepsClampAndBars) {
     int dx, dy;
     bool moves;
     int cdx, cdy;
-  } clamps[] = {{-20, 0, true, -10, 0}, {-20, -5, true, -10, 0}, {0, -20, false, 0, 0}, {1000, 0, true, 590, 0},
+  } clamps[] = {{-20, 0, true, -10, 0},
+                {-20, -5, true, -10, 0},
+                {0, -20, false, 0, 0},
+                {1000, 0, true, 590, 0},
                 {0, 1000, true, 0, 516}};
   for (const auto& c : clamps) {
     int dx = c.dx, dy = c.dy;
@@ -185,8 +191,8 @@ TEST_F(ShareWindows, ViewerForwardsOnlyWhileControlIsGrantedAndTakesEveryKey) {
   EXPECT_EQ(play.PictureSize(), QSize(800, 600));
 
   play.SetControlEnabled(0);
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), QPointF(100, 50), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), QPointF(100, 50), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&play, &press);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(&play, &key);
@@ -210,7 +216,10 @@ TEST_F(ShareWindows, ViewerForwardsOnlyWhileControlIsGrantedAndTakesEveryKey) {
     BYTE kind;
     WORD msg;
     int p1, p2;
-  } expected[] = {{2, 0x201, 200, 100}, {2, 0x200, 204, 100}, {2, 0x20A, 0, 100}, {2, 0x20A, 0, 100},
+  } expected[] = {{2, 0x201, 200, 100},
+                  {2, 0x200, 204, 100},
+                  {2, 0x20A, 0, 100},
+                  {2, 0x20A, 0, 100},
                   {1, 0x101, 'A', 100}};
   for (size_t i = 0; i < api.events.size(); ++i) {
     EXPECT_EQ(api.events[i].byType, 2) << i;
@@ -248,9 +257,25 @@ TEST_F(ShareWindows, ViewerWithTheFocusGetsTheKeysTheWindowsHooksWouldTake) {
     Qt::KeyboardModifiers mods;
     int vk;
   } keys[] = {
-      {Qt::Key_Space, Qt::NoModifier, 0x20},        {Qt::Key_Return, Qt::NoModifier, 0x0D},
-      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D},    {Qt::Key_Tab, Qt::NoModifier, 0x09},
-      {Qt::Key_Control, Qt::ControlModifier, 0x11}, {Qt::Key_C, Qt::ControlModifier, 'C'},
+      {Qt::Key_Space, Qt::NoModifier, 0x20},
+      {Qt::Key_Return, Qt::NoModifier, 0x0D},
+      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D},
+      {Qt::Key_Tab, Qt::NoModifier, 0x09},
+      {Qt::Key_Control, Qt::ControlModifier, 0x11},
+      {Qt::Key_C, Qt::ControlModifier, 'C'},
+      // A shifted symbol is the key that carries it; Shift goes as a key of its own.
+      {Qt::Key_Shift, Qt::ShiftModifier, 0x10},
+      {Qt::Key_Greater, Qt::ShiftModifier, 0xBE},
+      {Qt::Key_Exclam, Qt::ShiftModifier, '1'},
+      {Qt::Key_ParenRight, Qt::ShiftModifier, '0'},
+      {Qt::Key_QuoteDbl, Qt::ShiftModifier, 0xDE},
+      {Qt::Key_Bar, Qt::ShiftModifier, 0xDC},
+      // The keypad's keys are its own, not the main row's.
+      {Qt::Key_7, Qt::KeypadModifier, 0x67},
+      {Qt::Key_Asterisk, Qt::KeypadModifier, 0x6A},
+      {Qt::Key_Asterisk, Qt::ShiftModifier, '8'},
+      {Qt::Key_Minus, Qt::KeypadModifier, 0x6D},
+      {Qt::Key_Minus, Qt::NoModifier, 0xBD},
   };
   for (const auto& k : keys) {
     api.events.clear();
@@ -327,8 +352,12 @@ TEST_F(ShareWindows, SetUpStartsTheChosenShare) {
        {"SetShareMode:1,2,5,1,0", "AddShareWindow:4011,11",
         "AddShareWindow:" + std::to_string(QCoreApplication::applicationPid()) + ",77", "StartSend:0"},
        true},
-      {"the own main window, added once", true, 1, false, {"SetShareMode:1,2,5,1,0", "AddShareWindow:4077,77",
-                                                           "StartSend:0"}, true},
+      {"the own main window, added once",
+       true,
+       1,
+       false,
+       {"SetShareMode:1,2,5,1,0", "AddShareWindow:4077,77", "StartSend:0"},
+       true},
       {"program without a window: notice, nothing started", true, -1, false, {}, false},
   };
   for (const Case& c : cases) {

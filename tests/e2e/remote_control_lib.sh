@@ -1,0 +1,108 @@
+# Steps shared by the remote-control roads, sourced after lib.sh.
+#   client_language NAME LANGUAGE   before start_pair: NAME's client starts in
+#                                   LANGUAGE ("English", "Traditional Chinese",
+#                                   "Simplified Chinese")
+#   become_chairman NAME WINDOW PASSWORD
+#                                   the management button's first entry, the
+#                                   room's administrator password and Enter
+#   user_id_of NAME                 NAME's user id, from his log
+#   open_panel NAME                 the floating participant panel of a client
+#                                   whose window shows a shared screen in full:
+#                                   the full-screen bar's members button; the
+#                                   panel's window into panel
+#   chair_menu_entry NAME ROW ENTRY right click on participant row ROW (1 the
+#                                   own row) of the panel, then entry ENTRY
+#                                   (1 the first) of the chairman's menu; a
+#                                   screenshot of the open menu into
+#                                   $work/menu.png
+#   press_box_button NAME WIDTH HEIGHT DX DY
+#                                   a click at DX,DY in NAME's visible window of
+#                                   that size
+
+client_language() {
+  mkdir -p "$work/$1/OrlentaData"
+  sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
+}
+
+become_chairman() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  # The management button opens its menu once the bar has made its pop-ups.
+  wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
+  if ! wait_for 10 find_window "$name" -le 200 400; then
+    import -window root "$out/e2e_${name}_no_management_menu.png"
+    fail "$name's management menu did not open"
+  fi
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
+  if ! wait_for 10 find_window "$name" -eq 332 122; then
+    import -window root "$out/e2e_${name}_no_password_question.png"
+    fail "$name was not asked for the chairman password"
+  fi
+  xdotool type --delay 20 "$3"
+  xdotool key Return
+  wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
+}
+
+user_id_of() {
+  sed -n 's/.*document login .* user \([0-9]*\)>.*/\1/p' "$(log_of "$1")" | head -n 1
+}
+
+panel=""
+open_panel() {
+  local name="$1"
+  local -x DISPLAY="${display_of[$name]}"
+  # The bar shows when the full view starts and folds up behind its tab (81 x
+  # 41, at the top of the screen's middle) two seconds later; a click on the
+  # tab while it slides is lost.
+  folded() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    ! find_window "$name" -eq 448 60 && find_window "$name" -eq 81 41 || return 1
+    eval "$(xdotool getwindowgeometry --shell "$found")"
+    [ "$Y" -le 2 ]
+  }
+  wait_for 20 folded || fail "$name's full-screen bar did not fold up"
+  xdotool mousemove --sync 639 20 click 1
+  if ! wait_for 10 find_window "$name" -eq 448 60; then
+    xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' | while read -r w; do
+      xdotool getwindowgeometry "$w" | tr '\n' ' '
+      echo
+    done
+    fail "$name's full-screen bar did not come down"
+  fi
+  xdotool mousemove --sync 778 40 click 1
+  if ! wait_for 10 find_window "$name" -eq 320 640; then
+    import -window root "$out/e2e_${name}_no_panel.png"
+    xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' | while read -r w; do
+      xdotool getwindowgeometry "$w" | tr '\n' ' '
+      echo
+    done
+    fail "$name's participant panel did not open"
+  fi
+  panel="$found"
+}
+
+chair_menu_entry() {
+  local name="$1" row="$2" entry="$3" X Y WIDTH HEIGHT SCREEN WINDOW cx cy
+  local -x DISPLAY="${display_of[$name]}"
+  # A right click opens the menu once the tree has made its pop-ups.
+  wait_for 30 log_has "$name" "participant tree 1055 pop-ups created" || fail "$name's participant tree made no pop-ups"
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  # The participant rows start 274 pixels below the panel's top, 36 apart; the
+  # menu opens with its top-right corner at the cursor, its entries 38 apart.
+  cx=$((X + 88))
+  cy=$((Y + 274 + 36 * (row - 1)))
+  xdotool mousemove --sync "$cx" "$cy" click 3
+  sleep 1
+  import -window root "$work/menu.png"
+  xdotool mousemove --sync $((cx - 70)) $((cy + 20 + 38 * (entry - 1))) click 1
+}
+
+press_box_button() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  wait_for 20 find_window "$name" -eq "$2" "$3" || fail "$name shows no ${2}x$3 box"
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  xdotool mousemove --sync $((X + $4)) $((Y + $5)) click 1
+}

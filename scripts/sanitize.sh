@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the suite with sanitizers and runs it:  scripts/sanitize.sh [MODE] [ctest arguments]
 # MODE: address (AddressSanitizer and UndefinedBehaviorSanitizer, the default)
-# or thread (ThreadSanitizer). Builds with clang in build-asan/ or build-tsan/
-# (KZ_SAN_BUILD to change), KZ_SAN_JOBS parallel jobs (default 4: the machine
-# is shared), then runs ctest there once; a sanitizer report fails its test.
-# Extra arguments go to ctest (-R REGEX to run a part).
+# or thread (ThreadSanitizer). Builds everything with clang in build-asan/ or
+# build-tsan/ (KZ_SAN_BUILD to change), KZ_SAN_JOBS parallel jobs (default 4:
+# the machine is shared), then runs ctest there once; a sanitizer report fails
+# its test. The address mode runs the whole suite: the test programs, the
+# fuzz corpus replays and the end-to-end roads. The thread mode runs the test
+# programs of the threaded code (see below). Extra arguments go to ctest
+# (-R REGEX to run a part, -L PROGRAM for one test program).
 set -euo pipefail
 mode=address
 case "${1:-}" in
@@ -31,7 +34,20 @@ export QT_QPA_PLATFORM=offscreen
 # std::bad_alloc otherwise), so the tests of what the program does then run.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Every race of a program is reported before it fails (exit code 66). The
+# suppressions leave out reports inside Qt only (see the file).
+export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/tsan-suppressions.txt"
 cd "$build"
+selection=()
+if [ "$mode" = thread ] && [ $# -eq 0 ]; then
+  # The threaded code: the components (connections, queues), the service, the
+  # conference core and the media engine (capture, transport, mixing). Left
+  # out: the cases that start a program with QProcess. This Qt starts a child
+  # with clone(CLONE_VM | CLONE_VFORK), and the sanitizer runtime (LLVM 14)
+  # fails its own check in such a child and ends the test; the program they
+  # start runs in other cases in-process.
+  selection=(-L '^(kz_components_tests|kz_service_tests|test_conference|test_media)$'
+             -E '^(ServiceProgramTest\..*|ServiceConnectionTest\.KilledServiceProducesClosedBehindTheEarlierEvents)$')
+fi
 # Instrumented programs are slower: a longer limit, never a repeat.
-ctest --output-on-failure -j "$jobs" --timeout 1800 "$@"
+ctest --output-on-failure -j "$jobs" --timeout 1800 "${selection[@]}" "$@"

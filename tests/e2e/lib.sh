@@ -44,6 +44,7 @@ port=""
 pids=()
 clients=()
 declare -A pid display_of
+sanitizer_report='ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|: runtime error: '
 # Lines of each client's log shown by fail.
 log_lines=30
 
@@ -62,7 +63,18 @@ e2e_cleanup() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
   wait_for 5 eval '! alive "${pids[@]}"'
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  # Programs built with a sanitizer report a fault on their output and may
+  # still end well (a fault while quitting, after the road passed): any
+  # report fails the road.
+  local file reported=""
+  for file in "$work"/*.out "$work"/*.log; do
+    [ -f "$file" ] && grep -a -q -E "$sanitizer_report" "$file" || continue
+    echo "e2e: FAILED: a sanitizer report in $(basename "$file"):"
+    grep -a -A 40 -m 1 -E "$sanitizer_report" "$file"
+    reported=1
+  done
   rm -rf "$work"
+  [ -z "$reported" ] || exit 1
 }
 trap e2e_cleanup EXIT
 

@@ -2,13 +2,20 @@
 // test pattern and a WAV file with a tone.
 #pragma once
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "components/media/CameraSource.h"
 #include "components/media/H264Encoder.h"
@@ -102,7 +109,20 @@ inline bool MakeClip(const QString& path, int seconds) {
                             "aac",
                             "-shortest",
                             path};
-  return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0;
+  // Started with posix_spawn rather than QProcess: the thread sanitizer's
+  // runtime stops the program in the vfork child QProcess makes.
+  std::vector<std::string> bytes;
+  for (const QString& a : QStringList{"ffmpeg"} + args) bytes.push_back(a.toStdString());
+  std::vector<char*> argv;
+  for (std::string& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace kz::media

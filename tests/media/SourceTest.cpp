@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -167,6 +168,27 @@ TEST(MediaSource, V4l2LoopbackCameraIsCaptured) {
   ASSERT_FALSE(path.isEmpty());
   EXPECT_TRUE(started);
   EXPECT_TRUE(got);
+}
+
+// The file's thread and the capture thread use the mix; one of them still
+// running while the process exits must not find it destroyed.
+TEST(MediaSource, FileSoundMixOutlivesTheExitOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> mixing{false};
+        std::thread([&mixing] {
+          std::int16_t block[160] = {};
+          for (;;) {
+            FileAudioMix::Instance().Push(block, 160);
+            FileAudioMix::Instance().MixInto(block, 160);
+            mixing = true;
+          }
+        }).detach();
+        while (!mixing) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The sound of a shared file reaches the meeting's mix at 16 kHz mono, paced

@@ -6,8 +6,10 @@
 namespace kz::media {
 
 FileAudioMix& FileAudioMix::Instance() {
-  static FileAudioMix mix;
-  return mix;
+  // Never destroyed: the file's and the capture's threads may still use it
+  // while the process exits and runs the static destructors.
+  static FileAudioMix* mix = new FileAudioMix;
+  return *mix;
 }
 
 void FileAudioMix::Push(const std::int16_t* samples, int count) {

@@ -9,6 +9,7 @@
 #include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoSurface.h"
 #include "platform/core/MessageTarget.h"
+#include "platform/core/SanitizerHints.h"
 
 namespace kz::media {
 
@@ -23,12 +24,14 @@ const QEvent::Type kPresentEvent = static_cast<QEvent::Type>(QEvent::registerEve
 // painted before the next replaces it in the window.
 struct PresentEvent : QEvent {
   PresentEvent(std::function<void()> run) : QEvent(kPresentEvent), run(std::move(run)) {}
+  ~PresentEvent() override { TakeOverEvent(this); }
   std::function<void()> run;
 };
 
 class PresentSink : public QObject {
  public:
   bool event(QEvent* e) override {
+    TakeOverEvent(e);
     if (e->type() != kPresentEvent) return QObject::event(e);
     static_cast<PresentEvent*>(e)->run();
     return true;
@@ -115,10 +118,11 @@ void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state, WORD me
   // Painting belongs to the GUI thread. A queued present holds only a weak
   // reference: a renderer gone meanwhile leaves it nothing to do.
   std::weak_ptr<State> weak = state;
-  QCoreApplication::postEvent(Sink(), new PresentEvent([weak, mediaId] {
-                                if (auto s = weak.lock()) Present(s, mediaId);
-                              }),
-                              Qt::LowEventPriority);
+  auto* event = new PresentEvent([weak, mediaId] {
+    if (auto s = weak.lock()) Present(s, mediaId);
+  });
+  HandOverEvent(event);
+  QCoreApplication::postEvent(Sink(), event, Qt::LowEventPriority);
 }
 
 void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {

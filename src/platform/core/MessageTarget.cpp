@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/core/Log.h"
+#include "platform/core/SanitizerHints.h"
 
 namespace kz {
 namespace {
@@ -26,6 +27,8 @@ class PostedMessageEvent : public QEvent {
  public:
   PostedMessageEvent(UINT msg, WPARAM wParam, LPARAM lParam, std::any payload)
       : QEvent(kPostedMessageEvent), msg(msg), wParam(wParam), lParam(lParam), payload(std::move(payload)) {}
+  // Also when Qt drops it undelivered with its receiver.
+  ~PostedMessageEvent() override { TakeOverEvent(this); }
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
@@ -57,6 +60,7 @@ class MessageSink : public QObject {
   explicit MessageSink(CMessageTarget* target) : m_target(target) {}
 
   bool event(QEvent* e) override {
+    TakeOverEvent(e);
     if (e->type() == kPostedMessageEvent) {
       auto* m = static_cast<PostedMessageEvent*>(e);
       m_target->Dispatch(m->msg, m->wParam, m->lParam, m->payload);
@@ -193,8 +197,9 @@ bool PostMessage(HWND32 hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any p
   std::lock_guard<std::mutex> lock(r.mutex);
   auto it = r.targets.find(hwnd);
   if (it == r.targets.end()) return false;
-  QCoreApplication::postEvent(it->second.sink,
-                              new PostedMessageEvent(msg, wParam, lParam, std::move(payload)));
+  auto* event = new PostedMessageEvent(msg, wParam, lParam, std::move(payload));
+  HandOverEvent(event);
+  QCoreApplication::postEvent(it->second.sink, event);
   return true;
 }
 

@@ -283,6 +283,8 @@ class XMainFrame : public ICsHandler,
   static void SyncRecordToLayout(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target);
   void ApplySyncLayout(const BYTE* data, WORD length, int local);
   void ResyncLayout(int local);
+  // As presenter: my last layout to a participant who just entered.
+  void SendLayoutTo(WORD userId);
   void ApplySyncCells(int local);
   void ApplySyncCell(int tile, WORD oldId, WORD newId, int local);
   void SendCameraControl(WORD mediaId, int command);

@@ -347,6 +347,15 @@ void XMainFrame::ResyncLayout(int local) {
   m_bSyncPending = 0;
 }
 
+void XMainFrame::SendLayoutTo(WORD userId) {
+  // The service keeps no layout: without this, a participant entering after my
+  // last change (a late one, or one back from an outage after me) would keep
+  // his own until my next change.
+  if (!IsLeader() || m_pConfManager == nullptr || userId == 0 || userId == GetMyUserID()) return;
+  LOG_DEBUG("my layout to %d, who entered after it was sent", userId);
+  m_pConfManager->Transmit(userId, SUBCOMMAND_SYNCWNDLAYOUT, &m_syncSentWire, sizeof(m_syncSentWire));
+}
+
 void XMainFrame::SendCameraControl(WORD mediaId, int command) {
   const WORD owner = UserOf(mediaId);
   const int index = mediaId & 7;

@@ -266,6 +266,8 @@ void XMainFrame::ApplySyncLayout(const BYTE* data, WORD length, int local) {
       if (w != nullptr) w->RecalcLayout(false);
     }
   }
+  LOG_DEBUG("layout applied: productType %d mainDisplay %d winmode %d", m_syncCur.productType,
+            m_syncCur.mainDisplay, m_syncCur.winmode);
   m_syncRecv = copy;
   if (!kz::conf::SameCells(copy, m_syncCur)) ApplySyncCells(local);
   if (copy.wFullVideoID != m_syncCur.wFullVideoID) {
@@ -352,7 +354,8 @@ void XMainFrame::SendLayoutTo(WORD userId) {
   // last change (a late one, or one back from an outage after me) would keep
   // his own until my next change.
   if (!IsLeader() || m_pConfManager == nullptr || userId == 0 || userId == GetMyUserID()) return;
-  LOG_DEBUG("my layout to %d, who entered after it was sent", userId);
+  LOG_DEBUG("my layout to %d, who entered after it was sent: productType:%d", userId,
+            m_syncSentWire.productType);
   m_pConfManager->Transmit(userId, SUBCOMMAND_SYNCWNDLAYOUT, &m_syncSentWire, sizeof(m_syncSentWire));
 }
 

@@ -291,6 +291,50 @@ TEST(ConferenceService, WhoEntersAfterThePresentersLastLayoutGetsIt) {
   EXPECT_TRUE(PumpUntil([&] { return Shows(bob, kFourVideos); })) << "back after the presenter";
 }
 
+// A restarted service numbers the participants afresh in the order they come
+// back: here Bob first, so each gets the other's old id. The presenter's kept
+// layout names participants by their old ids; what she broadcasts again must be
+// the same participants' cameras, not whoever has their old numbers now.
+TEST(ConferenceService, AfterAnOutageThePresenterBroadcastsTheSameParticipantsAgain) {
+  struct Case {
+    const char* name;
+    bool bobsCameraShown;
+  };
+  for (const Case& c : {Case{"her own camera only", false}, Case{"her camera and Bob's", true}}) {
+    SCOPED_TRACE(c.name);
+    auto before = StartService();
+    Client alice(before->Port()), bob(before->Port());
+    ASSERT_EQ(alice.Join(100, "alice"), 0);
+    ASSERT_EQ(bob.Join(100, "bob"), 0);
+    const WORD aOld = alice.Id(), bOld = bob.Id();
+    alice.wnd.layout.tiles[0]->mediaId = aOld;
+    if (c.bobsCameraShown) alice.wnd.layout.tiles[1]->mediaId = bOld;
+    alice.frame->GetConfManager()->ApplyLead();
+    ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("SetUserVideoBroadcast:" + N(aOld) + ",1"); }));
+    if (c.bobsCameraShown) {
+      alice.frame->GetConfManager()->BroadcastVideo(bOld, 1);
+      ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("SetUserVideoBroadcast:" + N(bOld) + ",1"); }));
+    }
+
+    before.reset();
+    ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() && bob.frame->IsReconnecting(); }));
+    alice.frame->OnConnectLost();
+    bob.frame->OnConnectLost();
+    auto after = StartService();
+    ComeBack(bob, after->Port());
+    ComeBack(alice, after->Port());
+    ASSERT_EQ(bob.Id(), aOld);
+    ASSERT_EQ(alice.Id(), bOld);
+    bob.rec.Clear();
+    ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader(); }));
+    // Her requests went before this chat: once Bob has it, they were dealt with.
+    roomtest::SendChat(*alice.frame, u"after the restore");
+    ASSERT_TRUE(PumpUntil([&] { return !bob.wnd.chat.chats.empty(); }));
+    EXPECT_TRUE(bob.rec.Has("SetUserVideoBroadcast:" + N(alice.Id()) + ",1"));
+    EXPECT_EQ(bob.rec.Has("SetUserVideoBroadcast:" + N(bob.Id()) + ",1"), c.bobsCameraShown);
+  }
+}
+
 TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
   auto service = StartService();
   const WORD port = service->Port();

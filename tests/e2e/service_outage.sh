@@ -124,6 +124,11 @@ alice_media="$(presenter_media)"
 wait_for 20 bob_sees_presenter "$alice_media" || fail "bob does not see alice as presenter again"
 wait_for 20 bob_places_video "$alice_media" || fail "bob does not receive alice's camera again"
 wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera after the outage"
+# Only her own camera was shown before: a restored broadcast would be another
+# participant's camera under an old number (the service numbers everybody afresh).
+if since_mark_has alice "restored after the reconnection"; then
+  fail "alice broadcast a camera that was not shown before the outage: $(since_mark alice | grep -o 'broadcast of .* restored.*')"
+fi
 # Bob's layout is the room's: the type alice sent last (to everybody, or to him
 # alone when he entered after it) is the one he applied last.
 presenter_sent() {

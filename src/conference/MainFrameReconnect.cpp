@@ -59,6 +59,10 @@ int XMainFrame::OnConnectLost() {
   }
   LogoutCS();
   LogoutServers();
+  // Ids belong to the lost session (a restarted service numbers everybody
+  // afresh, so the old presenter's id may become mine); the participant list
+  // or the role change after the re-login names the presenter again.
+  m_wLeaderID = 0;
   if (w != nullptr && w->GetStatusBar() != nullptr) {
     const int record = GetRecordState();
     if (record == 1) w->GetStatusBar()->ShowRecordIndicator(0);

@@ -322,8 +322,10 @@ TEST(ConferenceService, AfterAnOutageThePresenterBroadcastsTheSameParticipantsAg
     bob.frame->OnConnectLost();
     auto after = StartService();
     ComeBack(bob, after->Port());
-    ComeBack(alice, after->Port());
     ASSERT_EQ(bob.Id(), aOld);
+    // Back first, Bob has the old presenter's number: nobody presents yet.
+    EXPECT_EQ(bob.frame->GetLeaderID(), 0);
+    ComeBack(alice, after->Port());
     ASSERT_EQ(alice.Id(), bOld);
     bob.rec.Clear();
     ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader(); }));

@@ -592,7 +592,7 @@ void XMainFrame::SyncWndLayout(BYTE go) {
   if (kz::conf::SameRecord(m_syncBuild, m_syncSent)) return;
   ST_SYNC_LAYOUT wire = m_syncBuild;
   LayoutToSyncRecord(&m_syncBuild, &wire);
-  LOG_DEBUG("发送同步布局命令SUBCOMMAND_SYNCWNDLAYOUT");
+  LOG_DEBUG("发送同步布局命令SUBCOMMAND_SYNCWNDLAYOUT productType:%d", wire.productType);
   m_pConfManager->Transmit(0, SUBCOMMAND_SYNCWNDLAYOUT, &wire, sizeof(wire));
   m_syncSent = m_syncBuild;
   m_syncSentWire = wire;

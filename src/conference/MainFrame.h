@@ -8,9 +8,11 @@
 
 #include <QString>
 #include <any>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "components/ComponentHandlers.h"
@@ -143,6 +145,9 @@ class XMainFrame : public ICsHandler,
   int OnConnectLost();
   // After the presenter role came back: the broadcasts of the layout sent before the outage.
   void RestoreBroadcasts();
+  // The media id that a kept cell's camera has in the meeting now; 0 when its
+  // participant is not (or not unambiguously) back.
+  WORD KeptMediaNow(int cell) const;
   // The first camera of a new presenter goes out.
   void BroadcastFirstCamera();
   // After a reconnection the service knows my cameras only once the stream
@@ -293,6 +298,8 @@ class XMainFrame : public ICsHandler,
   static void SyncRecordToLayout(const ST_SYNC_LAYOUT* source, ST_SYNC_LAYOUT* target);
   void ApplySyncLayout(const BYTE* data, WORD length, int local);
   void ResyncLayout(int local);
+  // As presenter: my last layout to a participant who just entered.
+  void SendLayoutTo(WORD userId);
   void ApplySyncCells(int local);
   void ApplySyncCell(int tile, WORD oldId, WORD newId, int local);
   void SendCameraControl(WORD mediaId, int command);
@@ -420,8 +427,11 @@ class XMainFrame : public ICsHandler,
   ST_SYNC_LAYOUT m_syncSent{};
   ST_SYNC_LAYOUT m_syncSentWire{};
   int m_bSyncPending = 0;
-  // The layout I had sent as presenter when the connection was lost.
+  // The layout I had sent as presenter when the connection was lost, and the
+  // names of its cells' participants: a restarted service numbers everybody
+  // afresh, so the old media ids name nobody by themselves afterwards.
   ST_SYNC_LAYOUT m_syncKept{};
+  std::array<std::u16string, kz::conf::kSyncAppliedCells> m_keptOwners;
   int m_bRestoreBroadcasts = 0;
   WORD m_wFirstCameraSent = 0;  // already asked for by BroadcastFirstCamera
 

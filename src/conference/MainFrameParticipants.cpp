@@ -48,6 +48,7 @@ void XMainFrame::OnUserJoin(ST_USER_ITEM_DEPT* user) {
     media.nChannel = m_serverItem.nScreenChannel;
     m_pConfManager->Transmit(user->wUserID, SUBCOMMAND_MEDIA, &media, sizeof(media));
   }
+  SendLayoutTo(user->wUserID);
   ShowSysMsg(GetLangText(235) + " " + ShortenName(name) + "(" + QString::number(user->wUserID) + ") " +
              GetLangText(238));
 }

@@ -1,6 +1,8 @@
 // The controller's two steps around a lost conference connection: tearing
 // down what depended on it, and restoring the meeting after the re-login.
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "Common/AppInfo.h"
@@ -8,6 +10,7 @@
 #include "Common/LangText.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
+#include "conference/MainFrameCommon.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
 #include "views/DocumentViews.h"
@@ -39,8 +42,27 @@ int XMainFrame::OnConnectLost() {
     if (w != nullptr) w->SetScreenViewFull(FALSE);
   }
   if (m_pConfManager != nullptr) m_pConfManager->KeepRoomSettings();
+  // What I had sent as presenter comes back once the role is regained
+  // (RestoreBroadcasts). Its participants are kept by name while the list still
+  // knows them.
+  if (m_bLeaderHeld) {
+    m_syncKept = m_syncSent;
+    m_bRestoreBroadcasts = 1;
+    for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
+      char16_t name[64] = {};
+      const WORD media = m_syncKept.wVideoUserID[i];
+      if (media != 0 && m_pConfManager != nullptr)
+        m_pConfManager->GetUserName(kz::conf::frame::UserOf(media), name);
+      name[63] = 0;
+      m_keptOwners[static_cast<size_t>(i)] = name;
+    }
+  }
   LogoutCS();
   LogoutServers();
+  // Ids belong to the lost session (a restarted service numbers everybody
+  // afresh, so the old presenter's id may become mine); the participant list
+  // or the role change after the re-login names the presenter again.
+  m_wLeaderID = 0;
   if (w != nullptr && w->GetStatusBar() != nullptr) {
     const int record = GetRecordState();
     if (record == 1) w->GetStatusBar()->ShowRecordIndicator(0);
@@ -50,13 +72,8 @@ int XMainFrame::OnConnectLost() {
     w->GetLayoutManager()->StopCycleInAllWnds();
   if (m_pConfManager != nullptr && m_pConfManager->GetVideoCycle() != nullptr)
     m_pConfManager->GetVideoCycle()->StopCycle(true);
-  // What I had sent as presenter comes back once the role is regained
-  // (RestoreBroadcasts); the service and the others have forgotten it, so the
-  // next layout goes out even when it equals the last one sent.
-  if (m_bLeaderHeld) {
-    m_syncKept = m_syncSent;
-    m_bRestoreBroadcasts = 1;
-  }
+  // The service and the others have forgotten my layout: the next one goes
+  // out even when it equals the last one sent.
   std::memset(&m_syncSent, 0, sizeof(m_syncSent));
   m_bSyncPending = 0;
   m_syncSentWire = m_syncCur;
@@ -109,16 +126,36 @@ void XMainFrame::RestoreBroadcasts() {
   const WORD firstCamera = std::exchange(m_wFirstCameraSent, 0);
   if (!m_bRestoreBroadcasts || m_pConfManager == nullptr) return;
   m_bRestoreBroadcasts = 0;
-  IUserManager* users = GetUserManager();
   kz::views::IMainWindowView* w = m_pMainWnd;
   for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
-    const WORD media = m_syncKept.wVideoUserID[i];
-    if (media == 0 || users == nullptr || !users->IsUserPresent(static_cast<WORD>(media & ~7))) continue;
-    if (media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) continue;
-    LOG_DEBUG("broadcast of %d restored after the reconnection", media);
+    const WORD media = KeptMediaNow(i);
+    if (media == 0 || media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) continue;
+    LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
+              m_syncKept.wVideoUserID[i]);
     m_pConfManager->BroadcastVideo(media, 1);
   }
   std::memset(&m_syncKept, 0, sizeof(m_syncKept));
+  for (std::u16string& name : m_keptOwners) name.clear();
+}
+
+WORD XMainFrame::KeptMediaNow(int cell) const {
+  const WORD old = m_syncKept.wVideoUserID[cell];
+  const std::u16string& name = m_keptOwners[static_cast<size_t>(cell)];
+  if (old == 0 || name.empty() || m_pConfManager == nullptr) return 0;
+  WORD now = 0;
+  int matches = 0;
+  m_pConfManager->ForEachUser([&](ST_USER_ITEM_DEPT* user) {
+    std::size_t length = 0;
+    while (length < std::size(user->szName) && user->szName[length] != 0) ++length;
+    if (std::u16string_view(user->szName, length) == name) {
+      now = user->wUserID;
+      ++matches;
+    }
+    return true;
+  });
+  // Two participants of that name: neither is taken for him.
+  if (matches != 1) return 0;
+  return static_cast<WORD>(now + (old & 7));
 }
 
 bool XMainFrame::BroadcastsWaitForStream() const {

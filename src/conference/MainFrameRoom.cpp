@@ -266,6 +266,8 @@ void XMainFrame::ApplySyncLayout(const BYTE* data, WORD length, int local) {
       if (w != nullptr) w->RecalcLayout(false);
     }
   }
+  LOG_DEBUG("layout applied: productType %d mainDisplay %d winmode %d", m_syncCur.productType,
+            m_syncCur.mainDisplay, m_syncCur.winmode);
   m_syncRecv = copy;
   if (!kz::conf::SameCells(copy, m_syncCur)) ApplySyncCells(local);
   if (copy.wFullVideoID != m_syncCur.wFullVideoID) {
@@ -345,6 +347,16 @@ void XMainFrame::ResyncLayout(int local) {
     ApplySyncLayout(reinterpret_cast<const BYTE*>(&copy), sizeof(copy), local);
   }
   m_bSyncPending = 0;
+}
+
+void XMainFrame::SendLayoutTo(WORD userId) {
+  // The service keeps no layout: without this, a participant entering after my
+  // last change (a late one, or one back from an outage after me) would keep
+  // his own until my next change.
+  if (!IsLeader() || m_pConfManager == nullptr || userId == 0 || userId == GetMyUserID()) return;
+  LOG_DEBUG("my layout to %d, who entered after it was sent: productType:%d", userId,
+            m_syncSentWire.productType);
+  m_pConfManager->Transmit(userId, SUBCOMMAND_SYNCWNDLAYOUT, &m_syncSentWire, sizeof(m_syncSentWire));
 }
 
 void XMainFrame::SendCameraControl(WORD mediaId, int command) {

@@ -326,7 +326,10 @@ class FakeUserList : public kz::views::IUserListView {
     r_->Add("AddUser:" + N(u->wUserID) + ",dept=" + N(u->nDeptID));
     return listed.insert(u->wUserID).second ? 1 : 0;
   }
-  void ClearAllUsers() override {}
+  void ClearAllUsers() override {
+    listed.clear();
+    broadcast.clear();
+  }
   void ClearMyUserID() override {}
   kz::views::IChatView* GetChatDlg() override { return chat_; }
   int IsVideoBroadcast(WORD id) override { return broadcast.count(id) ? 1 : 0; }

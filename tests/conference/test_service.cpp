@@ -232,6 +232,111 @@ TEST(ConferenceService, TheFirstBackAfterAnOutageGivesTheRoomItsSettingsFromBefo
   EXPECT_EQ(chosen, bob.frame->GetConfManager()->GetRoomPrivateData()[ROOMDATA_OFS_CHAT_RIGHTS]);
 }
 
+// The presenter's layout as the window sets it before it is published; and
+// whether a controller shows it (the four mode bytes, as a receiver keeps them).
+struct Arrangement {
+  BYTE product, mode, display;
+};
+constexpr Arrangement kDocuments{1, 8, 4};
+constexpr Arrangement kFourVideos{0, 4, 2};
+void Present(Client& c, Arrangement a) {
+  ST_SYNC_LAYOUT& l = c.frame->SyncCur();
+  l.productType = a.product;
+  l.winmode = a.mode;
+  l.mainDisplay = a.display;
+  l.bySubMode = a.product == 1 ? 1 : 0;
+  c.frame->SyncWndLayout(1);
+}
+bool Shows(Client& c, Arrangement a) {
+  const ST_SYNC_LAYOUT& l = c.frame->SyncCur();
+  return l.productType == a.product && l.mainDisplay == a.display && (a.product != 0 || l.winmode == a.mode);
+}
+// Back after an outage as the program comes back: the re-login, the restore,
+// and the stream server answering again.
+void ComeBack(Client& c, WORD port) {
+  roomtest::UseService(*c.frame, port);
+  ASSERT_EQ(c.frame->ReLoginCS(), 0);
+  c.frame->OnReconnectOK();
+  c.frame->OnNetMsg(NETMSG_CONNECTED_STREAMSERVER, 1);
+}
+
+// The service keeps no layout: whoever enters after the presenter's last one
+// went out - a late participant, or one back from an outage after the
+// presenter - gets it from the presenter, not the one he had before.
+TEST(ConferenceService, WhoEntersAfterThePresentersLastLayoutGetsIt) {
+  auto before = StartService();
+  Client alice(before->Port()), bob(before->Port());
+  ASSERT_EQ(alice.Join(100, "alice"), 0);
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  alice.frame->GetConfManager()->ApplyLead();
+  ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader() && bob.frame->GetLeaderID() == alice.Id(); }));
+  Present(alice, kDocuments);
+  ASSERT_TRUE(PumpUntil([&] { return Shows(bob, kDocuments); }));
+  {
+    Client carol(before->Port());
+    ASSERT_EQ(carol.Join(100, "carol"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return Shows(carol, kDocuments); })) << "a late participant";
+  }
+
+  before.reset();
+  ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() && bob.frame->IsReconnecting(); }));
+  alice.frame->OnConnectLost();
+  bob.frame->OnConnectLost();
+  auto after = StartService();
+  // Alice is back first, presenter again, and shows four videos before Bob is back.
+  ComeBack(alice, after->Port());
+  ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader(); }));
+  Present(alice, kFourVideos);
+  ComeBack(bob, after->Port());
+  EXPECT_TRUE(PumpUntil([&] { return Shows(bob, kFourVideos); })) << "back after the presenter";
+}
+
+// A restarted service numbers the participants afresh in the order they come
+// back: here Bob first, so each gets the other's old id. The presenter's kept
+// layout names participants by their old ids; what she broadcasts again must be
+// the same participants' cameras, not whoever has their old numbers now.
+TEST(ConferenceService, AfterAnOutageThePresenterBroadcastsTheSameParticipantsAgain) {
+  struct Case {
+    const char* name;
+    bool bobsCameraShown;
+  };
+  for (const Case& c : {Case{"her own camera only", false}, Case{"her camera and Bob's", true}}) {
+    SCOPED_TRACE(c.name);
+    auto before = StartService();
+    Client alice(before->Port()), bob(before->Port());
+    ASSERT_EQ(alice.Join(100, "alice"), 0);
+    ASSERT_EQ(bob.Join(100, "bob"), 0);
+    const WORD aOld = alice.Id(), bOld = bob.Id();
+    alice.wnd.layout.tiles[0]->mediaId = aOld;
+    if (c.bobsCameraShown) alice.wnd.layout.tiles[1]->mediaId = bOld;
+    alice.frame->GetConfManager()->ApplyLead();
+    ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("SetUserVideoBroadcast:" + N(aOld) + ",1"); }));
+    if (c.bobsCameraShown) {
+      alice.frame->GetConfManager()->BroadcastVideo(bOld, 1);
+      ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("SetUserVideoBroadcast:" + N(bOld) + ",1"); }));
+    }
+
+    before.reset();
+    ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() && bob.frame->IsReconnecting(); }));
+    alice.frame->OnConnectLost();
+    bob.frame->OnConnectLost();
+    auto after = StartService();
+    ComeBack(bob, after->Port());
+    ASSERT_EQ(bob.Id(), aOld);
+    // Back first, Bob has the old presenter's number: nobody presents yet.
+    EXPECT_EQ(bob.frame->GetLeaderID(), 0);
+    ComeBack(alice, after->Port());
+    ASSERT_EQ(alice.Id(), bOld);
+    bob.rec.Clear();
+    ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader(); }));
+    // Her requests went before this chat: once Bob has it, they were dealt with.
+    roomtest::SendChat(*alice.frame, u"after the restore");
+    ASSERT_TRUE(PumpUntil([&] { return !bob.wnd.chat.chats.empty(); }));
+    EXPECT_TRUE(bob.rec.Has("SetUserVideoBroadcast:" + N(alice.Id()) + ",1"));
+    EXPECT_EQ(bob.rec.Has("SetUserVideoBroadcast:" + N(bob.Id()) + ",1"), c.bobsCameraShown);
+  }
+}
+
 TEST(ConferenceService, PresenterAndRoleChangesReachBothSides) {
   auto service = StartService();
   const WORD port = service->Port();

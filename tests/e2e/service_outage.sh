@@ -5,10 +5,19 @@
 # Then the meeting-service is killed with -9 and started again on its port.
 # Both clients must come back by themselves: bob shows alice's moving camera
 # again without anybody clicking, neither is left with an empty document
-# area, bob's chat goes to everybody, and alice is chairman again.
+# area, bob's layout type is alice's, bob's chat goes to everybody, and alice
+# is chairman again.
 # Usage: service_outage.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare md5sum
+# The whole logs of the last run stay beside its screenshot for reading after it.
+keep_logs() {
+  local name kept="$out/e2e_outage_logs"
+  mkdir -p "$kept"
+  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
+  cp "$work/service.log" "$kept/service.log" 2>/dev/null
+}
+trap 'keep_logs; e2e_cleanup' EXIT
 log_lines=60
 
 chair_password="outage-chair"
@@ -28,6 +37,8 @@ since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
 # grep reads to the end: with -q it would stop at the first match, tail would
 # die of SIGPIPE on its next write, and pipefail would turn the match into a miss.
 since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
+# The layout type bob applied last from a record of the presenter's.
+bob_applied() { since_mark bob | sed -n 's/.*layout applied: productType \([0-9]*\).*/\1/p' | tail -n 1; }
 
 export MAGICK_THREAD_LIMIT=1
 # True when bob's tile of media id $1 holds a picture that is neither uniform
@@ -68,6 +79,8 @@ bob_places_video() {
 set_marks
 share_as_presenter alice "${win[alice]}" 73
 wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
+bob_in_data_layout() { [ "$(bob_applied)" = 1 ]; }
+wait_for 20 bob_in_data_layout || fail "bob's layout type with alice's whiteboard is '$(bob_applied)', not the data layout"
 alice_media="$(presenter_media)"
 [ -n "$alice_media" ] || fail "alice did not become presenter"
 wait_for 20 bob_sees_presenter "$alice_media" || fail "bob did not see alice become presenter"
@@ -111,6 +124,19 @@ alice_media="$(presenter_media)"
 wait_for 20 bob_sees_presenter "$alice_media" || fail "bob does not see alice as presenter again"
 wait_for 20 bob_places_video "$alice_media" || fail "bob does not receive alice's camera again"
 wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera after the outage"
+# Only her own camera was shown before: a restored broadcast would be another
+# participant's camera under an old number (the service numbers everybody afresh).
+if since_mark_has alice "restored after the reconnection"; then
+  fail "alice broadcast a camera that was not shown before the outage: $(since_mark alice | grep -o 'broadcast of .* restored.*')"
+fi
+# Bob's layout is the room's: the type alice sent last (to everybody, or to him
+# alone when he entered after it) is the one he applied last.
+presenter_sent() {
+  since_mark alice | sed -n 's/.*\(发送同步布局命令SUBCOMMAND_SYNCWNDLAYOUT\|who entered after it was sent:\) productType:\([0-9]*\).*/\2/p' | tail -n 1
+}
+bob_follows() { [ -n "$(presenter_sent)" ] && [ "$(bob_applied)" = "$(presenter_sent)" ]; }
+wait_for 20 bob_follows || fail "bob's layout type after the return is '$(bob_applied)', alice's '$(presenter_sent)'"
+echo "e2e: layout type after the return: alice sent $(presenter_sent), bob applied $(bob_applied)"
 for name in alice bob; do
   since_mark_has "$name" "the data layout closes with its documents" || fail "$name kept the document area of the lost whiteboard"
   if since_mark_has "$name" "<添加文档view>"; then fail "$name shows a document the new service does not have"; fi

@@ -1,7 +1,8 @@
 // Prints how long kzclient takes to show its login window, against a bare Qt
 // Widgets program linking libavcodec and libavformat, side by side in one
 // run on a private Xvfb: wall time to the first window mapped, processor time
-// of all threads, resident and proportional memory, shared libraries mapped.
+// of all threads and the time they were ready but waited for a processor,
+// resident and proportional memory, shared libraries mapped.
 //   bench-startup [--rounds N] [--client PATH]...
 // --client measures another build's kzclient; given more than once, each is
 // measured in the same rounds (a before/after in one run). Each program
@@ -37,7 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-  double wallMs = 0, cpuMs = 0, rssMb = 0, pssMb = 0;
+  double wallMs = 0, cpuMs = 0, waitMs = 0, rssMb = 0, pssMb = 0;
   int libraries = 0;
   std::set<std::string> libraryNames;
   // Resident kilobytes by what is mapped: a file's name, or [heap], [anon].
@@ -78,19 +79,24 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return rc == 0 ? pid : -1;
 }
 
-// Run time of every thread of the process, from the scheduler (nanoseconds).
-double CpuMs(pid_t pid) {
-  double total = 0;
+// Run time of every thread of the process, from the scheduler (nanoseconds),
+// and the time its threads were ready but waited for a processor.
+double CpuMs(pid_t pid, double* waitedMs = nullptr) {
+  double total = 0, waited = 0;
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(dir.c_str());
   if (!d) return -1;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
     std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-    unsigned long long ns = 0;
-    if (f >> ns) total += static_cast<double>(ns) / 1e6;
+    unsigned long long ns = 0, queued = 0;
+    if (f >> ns >> queued) {
+      total += static_cast<double>(ns) / 1e6;
+      waited += static_cast<double>(queued) / 1e6;
+    }
   }
   closedir(d);
+  if (waitedMs) *waitedMs = waited;
   return total;
 }
 
@@ -169,7 +175,7 @@ bool Measure(Display* dpy, const std::vector<std::string>& args, const std::vect
   }
   if (mapped) {
     s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    s.cpuMs = CpuMs(pid);
+    s.cpuMs = CpuMs(pid, &s.waitMs);
     Memory(pid, s);
     s.residentByMapping = ResidentByMapping(pid);
     s.libraryNames = Libraries(pid);
@@ -290,7 +296,7 @@ int main(int argc, char** argv) {
   if (clients.size() > 1)
     for (std::size_t i = 0; i < clients.size(); ++i)
       std::printf("  kzclient %c: %s\n", static_cast<char>('A' + i), clients[i].c_str());
-  std::vector<std::array<double, 5>> med(count);
+  std::vector<std::array<double, 6>> med(count);
   for (std::size_t i = 0; i < count; ++i) {
     auto& p = programs[i];
     auto pick = [&](auto field) {
@@ -303,8 +309,11 @@ int main(int argc, char** argv) {
     med[i][2] = pick([](const Sample& s) { return s.rssMb; });
     med[i][3] = pick([](const Sample& s) { return s.pssMb; });
     med[i][4] = pick([](const Sample& s) { return static_cast<double>(s.libraries); });
-    std::printf("  %-42s wall %7.1f ms  CPU %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  %3.0f shared libraries\n",
-                p.name.c_str(), med[i][0], med[i][1], med[i][2], med[i][3], med[i][4]);
+    med[i][5] = pick([](const Sample& s) { return s.waitMs; });
+    std::printf(
+        "  %-42s wall %7.1f ms  CPU %7.1f ms  waiting for a CPU %6.1f ms  RSS %6.1f MB  PSS %6.1f MB  "
+        "%3.0f shared libraries\n",
+        p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4]);
   }
   for (std::size_t i = 1; i < count; ++i) {
     auto ratio = [&](int k) { return med[0][k] > 0 ? med[i][k] / med[0][k] : 0; };

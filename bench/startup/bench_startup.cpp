@@ -1,11 +1,14 @@
 // Prints how long kzclient takes to show its login window, against a bare Qt
 // Widgets program linking libavcodec and libavformat, side by side in one
 // run on a private Xvfb: wall time to the first window mapped, processor time
-// of all threads, resident and proportional memory, shared libraries mapped.
-//   bench-startup [--rounds N] [--client PATH]
-// --client measures another build's kzclient (for a before/after in one run).
-// Each program starts once unmeasured (its data folder made, caches warm),
-// then N times alternating; medians are printed.
+// of all threads and the time they were ready but waited for a processor,
+// resident and proportional memory, shared libraries mapped.
+//   bench-startup [--rounds N] [--client PATH]...
+// --client measures another build's kzclient; given more than once, each is
+// measured in the same rounds (a before/after in one run). Each program
+// starts once unmeasured (its data folder made, caches warm), then N times
+// in turn; medians are printed, and the client's wall-time ratio within each
+// round as well.
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <signal.h>
@@ -14,12 +17,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,9 +38,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
-  double wallMs = 0, cpuMs = 0, rssMb = 0, pssMb = 0;
+  double wallMs = 0, cpuMs = 0, waitMs = 0, rssMb = 0, pssMb = 0;
   int libraries = 0;
   std::set<std::string> libraryNames;
+  // Resident kilobytes by what is mapped: a file's name, or [heap], [anon].
+  std::map<std::string, long> residentByMapping;
 };
 
 std::string ProgramFolder() {
@@ -71,19 +79,24 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return rc == 0 ? pid : -1;
 }
 
-// Run time of every thread of the process, from the scheduler (nanoseconds).
-double CpuMs(pid_t pid) {
-  double total = 0;
+// Run time of every thread of the process, from the scheduler (nanoseconds),
+// and the time its threads were ready but waited for a processor.
+double CpuMs(pid_t pid, double* waitedMs = nullptr) {
+  double total = 0, waited = 0;
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(dir.c_str());
   if (!d) return -1;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
     std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-    unsigned long long ns = 0;
-    if (f >> ns) total += static_cast<double>(ns) / 1e6;
+    unsigned long long ns = 0, queued = 0;
+    if (f >> ns >> queued) {
+      total += static_cast<double>(ns) / 1e6;
+      waited += static_cast<double>(queued) / 1e6;
+    }
   }
   closedir(d);
+  if (waitedMs) *waitedMs = waited;
   return total;
 }
 
@@ -98,6 +111,29 @@ void Memory(pid_t pid, Sample& s) {
     if (key == "Rss:") s.rssMb = kb / 1024.0;
     if (key == "Pss:") s.pssMb = kb / 1024.0;
   }
+}
+
+// Resident memory by mapping, named by the mapped file's name ([anon] for
+// nameless mappings), to show where the memory goes.
+std::map<std::string, long> ResidentByMapping(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, long> kb;
+  std::string line, name;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    const bool header = std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ');
+    if (header) {
+      std::istringstream in(line);
+      std::string range, perms, offset, dev, inode;
+      in >> range >> perms >> offset >> dev >> inode;
+      std::getline(in >> std::ws, name);
+      if (name.empty()) name = "[anon]";
+      name = name.substr(name.rfind('/') + 1);
+    } else if (line.compare(0, 4, "Rss:") == 0) {
+      kb[name] += std::atol(line.c_str() + 4);
+    }
+  }
+  return kb;
 }
 
 std::set<std::string> Libraries(pid_t pid) {
@@ -139,8 +175,9 @@ bool Measure(Display* dpy, const std::vector<std::string>& args, const std::vect
   }
   if (mapped) {
     s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    s.cpuMs = CpuMs(pid);
+    s.cpuMs = CpuMs(pid, &s.waitMs);
     Memory(pid, s);
+    s.residentByMapping = ResidentByMapping(pid);
     s.libraryNames = Libraries(pid);
     s.libraries = static_cast<int>(s.libraryNames.size());
   }
@@ -164,11 +201,12 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int rounds = 10;
-  std::string client = ProgramFolder() + "/kzclient";
+  std::vector<std::string> clients;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--client")) client = argv[i + 1];
+    if (!std::strcmp(argv[i], "--client")) clients.push_back(argv[i + 1]);
   }
+  if (clients.empty()) clients.push_back(ProgramFolder() + "/kzclient");
 
   // A private display, on a number nobody uses (Xvfb picks it).
   int pipeFd[2];
@@ -214,11 +252,19 @@ int main(int argc, char** argv) {
                                         std::string("XDG_DATA_HOME=") + data};
   const std::string folder = ProgramFolder();
   struct Program {
-    const char* name;
+    std::string name;
     std::vector<std::string> args;
     std::vector<Sample> samples;
-  } programs[] = {{"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}},
-                  {"kzclient to its login window", {client}, {}}};
+  };
+  std::vector<Program> programs;
+  programs.push_back({"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}});
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    std::string name = "kzclient to its login window";
+    if (clients.size() > 1)
+      name = "kzclient " + std::string(1, static_cast<char>('A' + i)) + " to its login window";
+    programs.push_back({name, {clients[i]}, {}});
+  }
+  const std::size_t count = programs.size();
 
   int failures = 0;
   for (auto& p : programs) {
@@ -226,12 +272,12 @@ int main(int argc, char** argv) {
     if (!Measure(dpy, p.args, env, warm)) ++failures;
   }
   for (int r = 0; r < rounds && failures == 0; ++r) {
-    // Alternating order, so that neither always runs right after the other.
-    for (int k = 0; k < 2; ++k) {
-      Program& p = programs[(r + k) % 2];
+    // The order turns each round, so that none always runs right after another.
+    for (std::size_t k = 0; k < count && failures == 0; ++k) {
+      Program& p = programs[(r + k) % count];
       Sample s;
       if (!Measure(dpy, p.args, env, s)) {
-        std::fprintf(stderr, "bench-startup: %s showed no window\n", p.name);
+        std::fprintf(stderr, "bench-startup: %s showed no window\n", p.name.c_str());
         ++failures;
         break;
       }
@@ -247,8 +293,11 @@ int main(int argc, char** argv) {
   if (failures) return 1;
 
   std::printf("start-up to the first window, %d rounds each on Xvfb (medians):\n", rounds);
-  double med[2][5];
-  for (int i = 0; i < 2; ++i) {
+  if (clients.size() > 1)
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      std::printf("  kzclient %c: %s\n", static_cast<char>('A' + i), clients[i].c_str());
+  std::vector<std::array<double, 6>> med(count);
+  for (std::size_t i = 0; i < count; ++i) {
     auto& p = programs[i];
     auto pick = [&](auto field) {
       std::vector<double> v;
@@ -260,19 +309,53 @@ int main(int argc, char** argv) {
     med[i][2] = pick([](const Sample& s) { return s.rssMb; });
     med[i][3] = pick([](const Sample& s) { return s.pssMb; });
     med[i][4] = pick([](const Sample& s) { return static_cast<double>(s.libraries); });
-    std::printf("  %-42s wall %7.1f ms  CPU %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  %3.0f shared libraries\n",
-                p.name, med[i][0], med[i][1], med[i][2], med[i][3], med[i][4]);
+    med[i][5] = pick([](const Sample& s) { return s.waitMs; });
+    std::printf(
+        "  %-42s wall %7.1f ms  CPU %7.1f ms  waiting for a CPU %6.1f ms  RSS %6.1f MB  PSS %6.1f MB  "
+        "%3.0f shared libraries\n",
+        p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4]);
   }
-  auto ratio = [&](int k) { return med[0][k] > 0 ? med[1][k] / med[0][k] : 0; };
-  std::printf(
-      "  kzclient / bare: wall %.2fx (goal 1.20x)  CPU %.2fx  RSS %.2fx (goal 1.15x)  PSS %.2fx  "
-      "libraries %+.0f\n",
-      ratio(0), ratio(1), ratio(2), ratio(3), med[1][4] - med[0][4]);
-  // What the client maps beyond the yardstick (from the last round).
+  for (std::size_t i = 1; i < count; ++i) {
+    auto ratio = [&](int k) { return med[0][k] > 0 ? med[i][k] / med[0][k] : 0; };
+    // The load of a shared machine drifts: the ratio within each round (the
+    // programs ran one right after the other), as a median, drifts less.
+    std::vector<double> perRound;
+    for (std::size_t r = 0; r < programs[i].samples.size(); ++r)
+      if (programs[0].samples[r].wallMs > 0)
+        perRound.push_back(programs[i].samples[r].wallMs / programs[0].samples[r].wallMs);
+    std::printf(
+        "  %s / bare: wall %.2fx (goal 1.20x; per round %.2fx)  CPU %.2fx  RSS %.2fx (goal 1.15x)  "
+        "PSS %.2fx  libraries %+.0f\n",
+        clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - 1)).c_str()
+                           : "kzclient",
+        ratio(0), Median(perRound), ratio(1), ratio(2), ratio(3), med[i][4] - med[0][4]);
+  }
+  // What the (first) client maps beyond the yardstick (from the last round).
+  const Program& kzp = programs[1];
   std::printf("  libraries kzclient maps and the bare program does not:");
-  for (const auto& path : programs[1].samples.back().libraryNames)
+  for (const auto& path : kzp.samples.back().libraryNames)
     if (!programs[0].samples.back().libraryNames.count(path))
       std::printf(" %s", path.substr(path.rfind('/') + 1).c_str());
+  std::printf("\n");
+  // Where the client's extra resident memory is (last round, differences of
+  // at least 128 kB, largest first).
+  const auto& bare = programs[0].samples.back().residentByMapping;
+  const auto& kz = kzp.samples.back().residentByMapping;
+  std::vector<std::pair<long, std::string>> extra;
+  std::set<std::string> names;
+  for (const auto& [name, kb] : bare) names.insert(name);
+  for (const auto& [name, kb] : kz) names.insert(name);
+  for (const auto& name : names) {
+    auto at = [&name](const std::map<std::string, long>& m) {
+      auto it = m.find(name);
+      return it == m.end() ? 0L : it->second;
+    };
+    const long d = at(kz) - at(bare);
+    if (d >= 128 || d <= -128) extra.emplace_back(d, name);
+  }
+  std::sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::printf("  resident memory kzclient has beyond the bare program (kB, last round):");
+  for (const auto& [kb, name] : extra) std::printf(" %s %+ld", name.c_str(), kb);
   std::printf("\n");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QWidget>
 #include <QDir>
 #include <QGuiApplication>
@@ -127,6 +128,28 @@ void ConfigureLog(const QString& dataDir) {
   LOG_INFO("客户端版本:%s", QString::fromUtf16(g_AppInfo.szClientVersion).toUtf8().constData());
 }
 
+// The first text a widget is given starts Qt's accessibility bridge, which
+// waits on the GUI thread for the session bus (where none runs, for a failed
+// attempt to launch one). The connection is asked for on a thread of its own
+// as soon as this process knows it is the one to show a window, so that the
+// wait overlaps the rest of the start-up; the bridge then finds it made.
+class SessionBusWarmup {
+ public:
+  SessionBusWarmup() {
+    // Only the X11 platform has the bridge; tests run offscreen without it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      m_thread = std::thread([] { QDBusConnection::sessionBus(); });
+  }
+  ~SessionBusWarmup() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  SessionBusWarmup(const SessionBusWarmup&) = delete;
+  SessionBusWarmup& operator=(const SessionBusWarmup&) = delete;
+
+ private:
+  std::thread m_thread;
+};
+
 // Everything that lives from the entry to the end of the program.
 struct Client {
   std::unique_ptr<XMainFrame> frame;
@@ -165,6 +188,7 @@ struct Client {
 
 // Start-up from the language on: the rest of the order, then the entry.
 int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv) {
+  SessionBusWarmup bus;
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   instance.SetActivateHandler(&ComeForward);
   ConfigureLog(dataDir);

@@ -157,12 +157,14 @@ void CDlgLoginInput::CreateControls() {
 void CDlgLoginInput::LoadSettings() {
   // The names now; remembered passwords may come from the desktop secret
   // store, so they are opened on the store's worker and filled in on arrival.
+  // Without one the worker is not started.
   const CLoginStore::Values v = m_store.Load(false);
   Button(IDC_INPUT_REMEMBER)->SetChecked(v.remember != 0 ? 1 : 0);
   Edit(IDC_INPUT_ACCOUNT)->setText(v.user);
   Edit(IDC_INPUT_NICKNAME)->setText(v.nickname);
   if (v.meetingNumber != 0) Edit(IDC_INPUT_NUMBER)->setText(QString::number(v.meetingNumber));
-  m_store.LoadLater(this, [this](const CLoginStore::Values& stored) { OnRememberedPasswords(stored); });
+  if (v.passwordKept)
+    m_store.LoadLater(this, [this](const CLoginStore::Values& stored) { OnRememberedPasswords(stored); });
 }
 
 void CDlgLoginInput::OnRememberedPasswords(const CLoginStore::Values& v) {

@@ -225,10 +225,12 @@ CLoginStore::Values CLoginStore::Load(bool withPasswords) const {
   v.user = ReadString(m_ini, kSection, QStringLiteral("User"), {}, 128);
   v.nickname = ReadString(m_ini, kSection, QStringLiteral("NickName"), {}, 128);
   v.meetingNumber = ReadInt(m_ini, kSection, QStringLiteral("confID"), 0);
+  const QString password = ReadString(m_ini, kSection, kPasswordKey, {}, kStoredCapacity);
+  const QString meetingPassword = ReadString(m_ini, kSection, kMeetingPasswordKey, {}, kStoredCapacity);
+  v.passwordKept = !password.isEmpty() || !meetingPassword.isEmpty();
   if (withPasswords) {
-    v.password = Restore(kPasswordKey, ReadString(m_ini, kSection, kPasswordKey, {}, kStoredCapacity));
-    v.meetingPassword =
-        Restore(kMeetingPasswordKey, ReadString(m_ini, kSection, kMeetingPasswordKey, {}, kStoredCapacity));
+    v.password = Restore(kPasswordKey, password);
+    v.meetingPassword = Restore(kMeetingPasswordKey, meetingPassword);
   }
   return v;
 }

@@ -35,6 +35,9 @@ class CLoginStore {
     QString nickname;
     QString meetingPassword;
     int meetingNumber = 0;  // confID
+    // A password is remembered (in whatever form), whether or not it was
+    // opened: tells the GUI thread whether there is anything to open.
+    bool passwordKept = false;
   };
 
   // ini: Client.ini; keyFile: where the sealing key lives (made on first use).

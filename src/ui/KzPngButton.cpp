@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -71,18 +73,21 @@ CKzPngButton::CKzPngButton(QWidget* parent, int nID)
 
 CKzPngButton::~CKzPngButton() = default;
 
+std::array<const QImage**, 7> CKzPngButton::ImageSlots() {
+  return {&m_pImgNormal,         &m_pImgPressed,      &m_pImgHover,   &m_pImgChecked,
+          &m_pImgCheckedPressed, &m_pImgCheckedHover, &m_pImgDisabled};
+}
+
 CKzPngButton* CKzPngButton::LoadImages(UINT normal, UINT pressed, UINT hover, UINT disabled, UINT checked,
                                        UINT checkedPressed, UINT checkedHover) {
-  auto load = [](UINT id, const QImage*& slot) {
-    if (id) slot = g_ConfigManger.LoadScaledPNG(id);
-  };
-  load(normal, m_pImgNormal);
-  load(pressed, m_pImgPressed);
-  load(hover, m_pImgHover);
-  load(disabled, m_pImgDisabled);
-  load(checked, m_pImgChecked);
-  load(checkedPressed, m_pImgCheckedPressed);
-  load(checkedHover, m_pImgCheckedHover);
+  const UINT ids[7] = {normal, pressed, hover, checked, checkedPressed, checkedHover, disabled};
+  const auto images = ImageSlots();
+  for (int i = 0; i < 7; ++i) {
+    if (ids[i] == 0) continue;
+    m_waitingIds[i] = ids[i];
+    *images[i] = nullptr;
+  }
+  update();
   return this;
 }
 
@@ -96,7 +101,18 @@ CKzPngButton* CKzPngButton::SetImages(const QImage* normal, const QImage* presse
   m_pImgChecked = checked;
   m_pImgCheckedPressed = checkedPressed;
   m_pImgCheckedHover = checkedHover;
+  std::fill(std::begin(m_waitingIds), std::end(m_waitingIds), 0);
+  update();
   return this;
+}
+
+const QImage* CKzPngButton::Image(int slot) {
+  const QImage** image = ImageSlots()[slot];
+  if (m_waitingIds[slot] != 0) {
+    *image = g_ConfigManger.LoadScaledPNG(m_waitingIds[slot]);
+    m_waitingIds[slot] = 0;
+  }
+  return *image;
 }
 
 void CKzPngButton::SetText(const QString& text) {
@@ -235,10 +251,22 @@ void CKzPngButton::paintEvent(QPaintEvent*) {
   in.hover = m_bHover != 0;
   in.checked = m_bChecked != 0;
   in.tipOn = m_bTipOn != 0;
-  const QImage* images[7] = {m_pImgNormal,         m_pImgPressed,      m_pImgHover,   m_pImgChecked,
-                             m_pImgCheckedPressed, m_pImgCheckedHover, m_pImgDisabled};
-  for (int i = 0; i < 7; ++i) in.hasImage[i] = images[i] && !images[i]->isNull();
-  const kz::ui::PngButtonFace face = kz::ui::ChoosePngButtonFace(in);
+  // A picture waiting to be decoded counts as there; if it turns out
+  // unreadable, the face is chosen again without it.
+  const auto images = ImageSlots();
+  kz::ui::PngButtonFace face;
+  const QImage* img = nullptr;
+  for (;;) {
+    for (int i = 0; i < 7; ++i)
+      in.hasImage[i] = m_waitingIds[i] != 0 || (*images[i] && !(*images[i])->isNull());
+    face = kz::ui::ChoosePngButtonFace(in);
+    if (face.image == kz::ui::PngImage::None) break;
+    const int slot = static_cast<int>(face.image);
+    const bool waited = m_waitingIds[slot] != 0;
+    img = Image(slot);
+    if (!waited || (img && !img->isNull())) break;
+    img = nullptr;
+  }
 
   const COLORREF colors[4] = {m_clrTextNormal, m_clrTextHover, m_clrTextPressed, m_clrTextDisabled};
   const QFont* fonts[4] = {&m_fontNormal, &m_fontHover, &m_fontPressed, &m_fontDisabled};
@@ -249,7 +277,6 @@ void CKzPngButton::paintEvent(QPaintEvent*) {
     m_tip->Show(topRight.x(), topRight.y() - 5, m_strTip);
   }
 
-  const QImage* img = face.image == kz::ui::PngImage::None ? nullptr : images[static_cast<int>(face.image)];
   if (img && !img->isNull()) {
     if (m_bAutoImageRect) {
       if (m_bWhiteBack) p.fillRect(r, Qt::white);

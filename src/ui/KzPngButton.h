@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 #include "platform/core/WinTypes.h"
@@ -25,7 +26,8 @@ class CKzPngButton : public QAbstractButton {
   ~CKzPngButton() override;
 
   // Skin image ids (large variants above scale 1.1); 0 keeps the current
-  // image. Disabled comes fourth.
+  // image. Disabled comes fourth. Each picture is decoded when the button
+  // first shows it: most hover and pressed pictures are never needed.
   CKzPngButton* LoadImages(UINT normal, UINT pressed = 0, UINT hover = 0, UINT disabled = 0, UINT checked = 0,
                            UINT checkedPressed = 0, UINT checkedHover = 0);
   // Images the caller keeps, null included.
@@ -69,6 +71,11 @@ class CKzPngButton : public QAbstractButton {
   void hideEvent(QHideEvent* e) override;
   virtual void DrawCaption(QPainter& p, COLORREF clr);
 
+  // The image members in the order of the states' slots.
+  std::array<const QImage**, 7> ImageSlots();
+  // The image of a state, decoding it from the skin first if it waits.
+  const QImage* Image(int slot);
+
   const QImage* m_pImgNormal = nullptr;
   const QImage* m_pImgPressed = nullptr;
   const QImage* m_pImgHover = nullptr;
@@ -76,6 +83,10 @@ class CKzPngButton : public QAbstractButton {
   const QImage* m_pImgCheckedPressed = nullptr;
   const QImage* m_pImgCheckedHover = nullptr;
   const QImage* m_pImgDisabled = nullptr;
+  // Skin ids not decoded yet, by state (the order of the images above:
+  // normal, pressed, hover, checked, checked pressed, checked hover,
+  // disabled); 0 where nothing waits.
+  UINT m_waitingIds[7] = {};
   int m_bChecked = 0;
   int m_bDrawText = 0;
   COLORREF m_clrTextNormal;

@@ -290,6 +290,33 @@ TEST(LoginStoreTest, StoredFormsAreToldApart) {
   EXPECT_EQ(client.Load().password, "pw");
 }
 
+// The GUI thread learns from the names' read whether a password is kept at
+// all (the page starts the store's worker only then), never the password.
+TEST(LoginStoreTest, TheNamesReadTellsWhetherAPasswordIsKept) {
+  const struct {
+    const char* name;
+    QString password, meetingPassword;
+    bool kept;
+  } cases[] = {
+      {"none", "", "", false},
+      {"the account password", "kf1:x", "", true},
+      {"only the meeting password", "", "ss1:" + QString(32, 'a'), true},
+      {"a form this version does not read", "kf9:x", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Client.ini");
+    kz::profile::WriteString(ini, "login", "User", "alice");
+    kz::profile::WriteString(ini, "login", "Password", c.password);
+    kz::profile::WriteString(ini, "login", "confpwd", c.meetingPassword);
+    const CLoginStore::Values v = CLoginStore(ini, dir.filePath("login.key")).Load(false);
+    EXPECT_EQ(v.passwordKept, c.kept);
+    EXPECT_EQ(v.password, QString());
+    EXPECT_EQ(v.meetingPassword, QString());
+  }
+}
+
 TEST(LoginStoreTest, WhatEachSaveWrites) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("Client.ini");

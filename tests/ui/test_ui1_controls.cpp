@@ -67,6 +67,47 @@ TEST_F(PngButtonTest, PressedWithoutImageShowsOnlyTheBackground) {
   EXPECT_EQ(Render(btn, Qt::white).pixelColor(20, 12), QColor(Qt::white));
 }
 
+// Skin pictures are decoded when a state first shows them, not when the
+// button is made; a picture the skin lacks gives way to the next choice, as a
+// missing one always did.
+TEST_F(PngButtonTest, SkinPicturesAreDecodedWhenFirstShown) {
+  constexpr UINT kNormal = 598, kPressed = 594, kHover = 596, kMissing = 1;
+  struct Case {
+    const char* name;
+    UINT hover;  // the hover picture asked for
+    bool enter, down;
+    UINT shown;  // whose pixels the button shows
+  };
+  const Case cases[] = {
+      {"normal", kHover, false, false, kNormal},
+      {"hover", kHover, true, false, kHover},
+      {"pressed", kHover, true, true, kPressed},
+      {"hover missing from the skin shows normal", kMissing, true, false, kNormal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_ConfigManger.ClearImageCache();
+    Recorder parent({});
+    parent.resize(300, 80);
+    auto* btn = new CKzPngButton(&parent, 1035);
+    btn->LoadImages(kNormal, kPressed, c.hover);
+    btn->MoveWindow(0, 0, 160, 40);
+    EXPECT_EQ(g_ConfigManger.ImageCacheSize(), 0) << "nothing decoded before the first paint";
+    if (c.enter) Enter(btn);
+    if (c.down) btn->setDown(true);
+    const QImage lazy = Render(btn);
+    EXPECT_EQ(g_ConfigManger.ImageCacheSize(), 1) << "only the picture shown is decoded";
+    // The same picture handed over decoded paints the same pixels.
+    auto* eager = new CKzPngButton(&parent, 1035);
+    const QImage* shown = g_ConfigManger.LoadPNG(c.shown);
+    ASSERT_NE(shown, nullptr);
+    eager->SetImages(shown, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    eager->MoveWindow(0, 0, 160, 40);
+    EXPECT_EQ(lazy, Render(eager));
+  }
+  g_ConfigManger.ClearImageCache();
+}
+
 TEST_F(PngButtonTest, MoveWindowInflatesExceptListedIds) {
   for (double scale : {1.0, 1.5}) {
     g_fExchangePW = scale;

@@ -346,6 +346,7 @@ void MediaTransport::SendVideo(const EncodedPacket& packet) {
   const WORD id = m_mediaId;
   const std::uint32_t ts = VideoRtpTime(packet.captured);
   auto payloads = PacketizeH264(packet.data.data(), packet.data.size());
+  bool first = false;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     std::vector<std::uint8_t> bytes;
     {
@@ -358,19 +359,21 @@ void MediaTransport::SendVideo(const EncodedPacket& packet) {
       h.ssrc = MakeSsrc(kKindVideo, id);
       bytes = BuildRtp(h, payloads[i].data(), payloads[i].size());
       m_history->packets[h.seq % m_history->packets.size()] = bytes;
-      ++m_videoPackets;
+      first = first || m_videoPackets++ == 0;
       m_videoOctets += static_cast<std::uint32_t>(payloads[i].size());
       m_lastVideoTs = ts;
     }
     m_sentVideo += bytes.size();
     SendRaw(bytes, true);
   }
+  if (first) Wake();  // the sender reports start
 }
 
 void MediaTransport::SendAudio(const std::uint8_t* data, std::size_t size, std::uint32_t timestamp, bool voice,
                                int level) {
   if (!m_joined || !data || !size) return;
   std::vector<std::uint8_t> bytes;
+  bool first = false;
   {
     std::lock_guard lock(m_sendLock);
     RtpHeader h;
@@ -381,12 +384,13 @@ void MediaTransport::SendAudio(const std::uint8_t* data, std::size_t size, std::
     h.audioLevel = std::clamp(level, 0, 127);
     h.voice = voice;
     bytes = BuildRtp(h, data, size);
-    ++m_audioPackets;
+    first = m_audioPackets++ == 0;
     m_audioOctets += static_cast<std::uint32_t>(size);
     m_lastAudioTs = timestamp;
   }
   m_sentAudio += bytes.size();
   SendRaw(bytes, true);
+  if (first) Wake();  // the sender reports start
 }
 
 bool MediaTransport::TakeKeyFrameRequest() {
@@ -525,7 +529,19 @@ Clock::time_point MediaTransport::Tick(Clock::time_point now) {
     m_nextReport = now + kReportInterval;
     Report(now);
   }
-  return std::min(due, m_nextReport);
+  // With nothing sent and no stream received there is nothing to report:
+  // the loop then sleeps until a packet, a subscription or the first send
+  // wakes it, instead of once a second.
+  bool reporting = false;
+  {
+    std::lock_guard lock(m_sendLock);
+    reporting = m_videoPackets != 0 || m_audioPackets != 0;
+  }
+  if (!reporting) {
+    std::lock_guard lock(m_streamLock);
+    reporting = !m_video.empty() || !m_audio.empty();
+  }
+  return reporting ? std::min(due, m_nextReport) : due;
 }
 
 void MediaTransport::Report(Clock::time_point now) {

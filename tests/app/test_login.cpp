@@ -62,6 +62,8 @@ QString Wide(const char16_t* s) {
 
 // A controller that records what the windows ask of it.
 struct FakeController : kz::views::IEntryController {
+  // Answers still queued when a test ends die with the controller, not in the next test.
+  QObject guard;
   QStringList calls;
   ST_LOGIN_INFO record{};
   int connectResult = 1;
@@ -77,11 +79,11 @@ struct FakeController : kz::views::IEntryController {
   int ConnectDataServer(const QString&, int) override { return connectResult; }
   void ConnectDataServerAsync(const QString& servers, int port, std::function<void(int)> done) override {
     calls << QStringLiteral("Connect(%1,%2)").arg(servers).arg(port);
-    QTimer::singleShot(0, [done, r = connectResult] { done(r); });
+    QTimer::singleShot(0, &guard, [done, r = connectResult] { done(r); });
   }
   void ShowConfListDlg(std::function<void(int)> done) override {
     calls << "ShowConfListDlg";
-    QTimer::singleShot(0, [done, r = listResult] { done(r); });
+    QTimer::singleShot(0, &guard, [done, r = listResult] { done(r); });
   }
   const ST_CONF_ROOM* FindRoom(int number) override {
     calls << QStringLiteral("FindRoom(%1)").arg(number);
@@ -91,7 +93,7 @@ struct FakeController : kz::views::IEntryController {
   }
   void EnterRoom(std::function<void(int)> done) override {
     calls << "EnterRoom";
-    QTimer::singleShot(0, [done, r = enterResult] { done(r); });
+    QTimer::singleShot(0, &guard, [done, r = enterResult] { done(r); });
   }
   void LogoutToLogin() override { calls << "Logout"; }
   void ShowConfListAgain() override {}
@@ -450,7 +452,7 @@ class LoginWindow : public ::testing::Test {
     dlg->SetStore(CLoginStore(dir->filePath("Client.ini"), dir->filePath("login.key")));
     dlg->SetBoxHook([this](int text, int type, std::function<void(int)> done) {
       boxes << QStringLiteral("%1/%2").arg(text).arg(type);
-      QTimer::singleShot(0, [done, a = boxAnswer] {
+      QTimer::singleShot(0, dlg.get(), [done, a = boxAnswer] {
         if (done) done(a);
       });
     });
@@ -553,7 +555,7 @@ TEST(ConfListWindow, SearchScrollAndEnter) {
   list.ShowList();
   list.Canvas()->SetBoxHook([&](int text, std::function<void(int)> done) {
     boxes << QString::number(text);
-    QTimer::singleShot(0, [done] { done(IDOK); });
+    QTimer::singleShot(0, list.Canvas(), [done] { done(IDOK); });
   });
   QApplication::processEvents();
   CDlgConfListChild* canvas = list.Canvas();
@@ -632,7 +634,7 @@ struct RealRig {
     login.SetDataServerPort(service->Port());
     login.SetBoxHook([this](int text, int type, std::function<void(int)> done) {
       boxes << QStringLiteral("%1/%2").arg(text).arg(type);
-      QTimer::singleShot(0, [done] {
+      QTimer::singleShot(0, &login, [done] {
         if (done) done(IDCANCEL);
       });
     });

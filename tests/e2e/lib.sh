@@ -206,13 +206,12 @@ share_as_presenter() {
   local name="$1" entry="$3" attempt presenter="" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   eval "$(xdotool getwindowgeometry --shell "$2")"
-  # The button answers once the window has settled; pressed again if not.
-  for attempt in 1 2 3; do
-    sleep 2
-    xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
-    if wait_for 5 log_has "$name" "获取主讲"; then presenter=1; break; fi
-  done
-  [ -n "$presenter" ] || fail "$name did not become presenter"
+  sleep 2
+  xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
+  if ! wait_for 10 log_has "$name" "获取主讲"; then
+    log_has "$name" "点击申请主讲按钮" && fail "$name's presenter click arrived, no role"
+    fail "$name's presenter click did not arrive"
+  fi
   sleep 1
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
   sleep 1

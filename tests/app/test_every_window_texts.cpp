@@ -136,6 +136,11 @@ void CheckEntryWindows(Checker& c) {
   CDlgChairPws pws(GetLangText(82), GetLangText(754));
   pws.Create();
   c.CheckShown(&pws, "chairman password");
+  pws.hide();
+  // The same box asked for from the meeting window, with its own prompt.
+  CDlgChairPws applyChair(GetLangText(757), GetLangText(736));
+  applyChair.Create();
+  c.CheckShown(&applyChair, "chair password in the meeting");
   ST_SERVER_ITEM routes[2]{};
   std::strcpy(routes[0].szCsAddress, "127.0.0.1");
   std::strcpy(routes[1].szCsAddress, "10.0.0.2");

@@ -13,38 +13,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/remote_control_lib.sh"
 need_tools Xvfb xdotool import convert display md5sum
 log_lines=60
 
-chair_password="assist-chair"
-write_room_config "Assistance room" "share_flags = 0x8F" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
-client_language alice "Traditional Chinese"
-client_language bob "Simplified Chinese"
-start_pair "$work/service.ini" apart
-declare -A win
-for name in alice bob; do main_window "win[$name]" "$name"; done
-wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
-for name in alice bob; do
-  wait_for 30 log_has "$name" "NETMSG_SCREEN_LOGIN 2" || fail "$name did not log in to the screen sharing"
-done
-become_chairman alice "${win[alice]}" "$chair_password"
-ids_known() { [ -n "$(user_id_of alice)" ] && [ -n "$(user_id_of bob)" ]; }
-wait_for 30 ids_known || fail "the clients' user ids are not in their logs"
-alice_id="$(user_id_of alice)"
-bob_id="$(user_id_of bob)"
+start_control_pair "Assistance room" assist-chair "Traditional Chinese" "Simplified Chinese"
 
-export MAGICK_THREAD_LIMIT=1
-# share_of IMAGE COLOUR: the part (per mille) of the picture near that colour.
-share_of() {
-  convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
-    -colorspace gray -format '%[fx:int(mean*1000)]' info:
-}
-red=0
-green=0
-alice_shows_fields() {
-  DISPLAY="${display_of[alice]}" import -window root "$work/alice.png" || return 1
-  red="$(share_of "$work/alice.png" red)"
-  green="$(share_of "$work/alice.png" lime)"
-  [ "$red" -ge 100 ] && [ "$green" -ge 100 ]
-}
+alice_shows_fields() { screen_fields alice && [ "$red" -ge 100 ] && [ "$green" -ge 100 ]; }
 
 # Alice's panel is docked in her meeting window: bob's row is the second.
 panel="${win[alice]}"
@@ -84,11 +55,7 @@ eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
 import -window root "$out/e2e_assistance_bob_controlled.png"
 xdotool mousemove --sync $((X + 603)) $((Y + HEIGHT - 22)) click 1
 wait_for 20 log_has alice "control answer 0 from $bob_id" || fail "alice was not told that bob ended the assistance"
-fields_gone() {
-  DISPLAY="${display_of[alice]}" import -window root "$work/alice.png" || return 1
-  red="$(share_of "$work/alice.png" red)"
-  [ "$red" -lt 5 ]
-}
+fields_gone() { screen_fields alice && [ "$red" -lt 5 ]; }
 wait_for 20 fields_gone || fail "alice's screen still shows bob's (red $red per mille)"
 DISPLAY="${display_of[alice]}" import -window root "$out/e2e_assistance_alice_after.png"
 echo "e2e: bob ended alice's granted remote assistance from his status bar; her remote view closed"

@@ -13,12 +13,6 @@ write_room_config "Share room" "share_flags = 0x86"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 
-export MAGICK_THREAD_LIMIT=1
-# share_of IMAGE COLOUR: the part (per mille) of the picture near that colour.
-share_of() {
-  convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
-    -colorspace gray -format '%[fx:int(mean*1000)]' info:
-}
 DISPLAY="${display_of[bob]}" import -window root "$work/bob-before.png" || fail "no screenshot"
 for colour in red lime; do
   [ "$(share_of "$work/bob-before.png" "$colour")" -lt 5 ] || fail "bob's screen shows $colour before any share"
@@ -34,14 +28,7 @@ display -geometry +0+0 "$work/fields.png" &
 pids+=($!)
 
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
-seen() {
-  DISPLAY="${display_of[bob]}" import -window root "$work/bob.png" || return 1
-  red="$(share_of "$work/bob.png" red)"
-  green="$(share_of "$work/bob.png" lime)"
-  [ "$red" -ge 100 ] && [ "$green" -ge 100 ]
-}
-red=0
-green=0
+seen() { screen_fields bob && [ "$red" -ge 100 ] && [ "$green" -ge 100 ]; }
 deadline=$((SECONDS + 40))
 until seen; do
   [ "$SECONDS" -lt "$deadline" ] || fail "bob's screen does not show alice's desktop (red $red, green $green per mille)"

@@ -27,6 +27,17 @@
 #                                   true when a visible window of the client has
 #                                   that size (-eq) or fits in it (-le); its id
 #                                   into found
+#   client_language NAME LANGUAGE   before start_pair: NAME's client starts in
+#                                   LANGUAGE ("English", "Traditional Chinese",
+#                                   "Simplified Chinese")
+#   become_chairman NAME WINDOW PASSWORD
+#                                   the management button's first entry, the
+#                                   room's administrator password and Enter
+#   share_of IMAGE COLOUR           the part (per mille) of the picture near
+#                                   that colour
+#   screen_fields NAME              a screenshot of NAME's display into
+#                                   $work/NAME.png; its red and lime parts into
+#                                   red and green
 #   share_as_presenter NAME WINDOW ENTRY
 #                                   NAME becomes presenter with the status bar's
 #                                   button of its meeting window WINDOW, opens
@@ -248,4 +259,42 @@ start_pair_side_by_side() {
   wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
   xdotool windowmove --sync "${win[bob]}" 1300 0
   xdotool windowraise "${win[alice]}"
+}
+
+share_of() {
+  MAGICK_THREAD_LIMIT=1 convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -colorspace gray -format '%[fx:int(mean*1000)]' info:
+}
+red=0
+green=0
+screen_fields() {
+  DISPLAY="${display_of[$1]}" import -window root "$work/$1.png" || return 1
+  red="$(share_of "$work/$1.png" red)"
+  green="$(share_of "$work/$1.png" lime)"
+}
+
+client_language() {
+  mkdir -p "$work/$1/OrlentaData"
+  sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
+}
+
+become_chairman() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  # The management button opens its menu once the bar has made its pop-ups.
+  wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
+  if ! wait_for 10 find_window "$name" -le 200 400; then
+    import -window root "$out/e2e_${name}_no_management_menu.png"
+    fail "$name's management menu did not open"
+  fi
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
+  if ! wait_for 10 find_window "$name" -eq 332 122; then
+    import -window root "$out/e2e_${name}_no_password_question.png"
+    fail "$name was not asked for the chairman password"
+  fi
+  xdotool type --delay 20 "$3"
+  xdotool key Return
+  wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
 }

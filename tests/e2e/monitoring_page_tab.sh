@@ -20,16 +20,8 @@ wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_ti
 
 export DISPLAY="${display_of[alice]}"
 main_window main alice
+become_chairman alice "$main" "$chair_password"
 eval "$(xdotool getwindowgeometry --shell "$main")"
-# The control bar's pop-up menus are made two seconds after it starts.
-sleep 2
-xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
-xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89)) click 1
-sleep 1
-xdotool type --delay 20 "$chair_password"
-xdotool key Return
-wait_for 20 log_has alice "my role is now 0" || fail "alice did not become chairman"
 
 # The monitoring button, left of the management button.
 xdotool mousemove --sync $((X + WIDTH - 156)) $((Y + 50)) click 1

@@ -1,10 +1,10 @@
 # Steps shared by the remote-control roads, sourced after lib.sh.
-#   client_language NAME LANGUAGE   before start_pair: NAME's client starts in
-#                                   LANGUAGE ("English", "Traditional Chinese",
-#                                   "Simplified Chinese")
-#   become_chairman NAME WINDOW PASSWORD
-#                                   the management button's first entry, the
-#                                   room's administrator password and Enter
+#   start_control_pair ROOM PASSWORD LANGUAGE_ALICE LANGUAGE_BOB
+#                                   alice and bob apart, in a room that allows
+#                                   sharing and control with that administrator
+#                                   password, both logged in to the screen
+#                                   sharing, alice chairman; win[NAME],
+#                                   alice_id and bob_id
 #   user_id_of NAME                 NAME's user id, from his log
 #   open_panel NAME                 the floating participant panel of a client
 #                                   whose window shows a shared screen in full:
@@ -18,32 +18,6 @@
 #   press_box_button NAME WIDTH HEIGHT DX DY
 #                                   a click at DX,DY in NAME's visible window of
 #                                   that size
-
-client_language() {
-  mkdir -p "$work/$1/OrlentaData"
-  sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
-}
-
-become_chairman() {
-  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "$2")"
-  # The management button opens its menu once the bar has made its pop-ups.
-  wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
-  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  if ! wait_for 10 find_window "$name" -le 200 400; then
-    import -window root "$out/e2e_${name}_no_management_menu.png"
-    fail "$name's management menu did not open"
-  fi
-  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
-  if ! wait_for 10 find_window "$name" -eq 332 122; then
-    import -window root "$out/e2e_${name}_no_password_question.png"
-    fail "$name was not asked for the chairman password"
-  fi
-  xdotool type --delay 20 "$3"
-  xdotool key Return
-  wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
-}
 
 user_id_of() {
   sed -n 's/.*document login .* user \([0-9]*\)>.*/\1/p' "$(log_of "$1")" | head -n 1
@@ -105,4 +79,24 @@ press_box_button() {
   wait_for 20 find_window "$name" -eq "$2" "$3" || fail "$name shows no ${2}x$3 box"
   eval "$(xdotool getwindowgeometry --shell "$found")"
   xdotool mousemove --sync $((X + $4)) $((Y + $5)) click 1
+}
+
+start_control_pair() {
+  write_room_config "$1" "share_flags = 0x8F" \
+    "admin_password_md5 = $(printf '%s' "$2" | md5sum | cut -d' ' -f1)"
+  client_language alice "$3"
+  client_language bob "$4"
+  start_pair "$work/service.ini" apart
+  declare -gA win
+  local name
+  for name in alice bob; do main_window "win[$name]" "$name"; done
+  wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+  for name in alice bob; do
+    wait_for 30 log_has "$name" "NETMSG_SCREEN_LOGIN 2" || fail "$name did not log in to the screen sharing"
+  done
+  become_chairman alice "${win[alice]}" "$2"
+  ids_known() { [ -n "$(user_id_of alice)" ] && [ -n "$(user_id_of bob)" ]; }
+  wait_for 30 ids_known || fail "the clients' user ids are not in their logs"
+  alice_id="$(user_id_of alice)"
+  bob_id="$(user_id_of bob)"
 }

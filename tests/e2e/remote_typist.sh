@@ -18,23 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/remote_control_lib.sh"
 need_tools Xvfb xdotool xterm import md5sum
 log_lines=60
 
-chair_password="typist-chair"
-write_room_config "Control room" "share_flags = 0x8F" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
-client_language alice "English"
-client_language bob "Traditional Chinese"
-start_pair "$work/service.ini" apart
-declare -A win
-for name in alice bob; do main_window "win[$name]" "$name"; done
-wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
-for name in alice bob; do
-  wait_for 30 log_has "$name" "NETMSG_SCREEN_LOGIN 2" || fail "$name did not log in to the screen sharing"
-done
-become_chairman alice "${win[alice]}" "$chair_password"
-ids_known() { [ -n "$(user_id_of alice)" ] && [ -n "$(user_id_of bob)" ]; }
-wait_for 30 ids_known || fail "the clients' user ids are not in their logs"
-alice_id="$(user_id_of alice)"
-bob_id="$(user_id_of bob)"
+start_control_pair "Control room" typist-chair "English" "Traditional Chinese"
 
 # Bob's terminal, above his meeting window, its shell in a folder of its own.
 mkdir -p "$work/typed"

@@ -18,22 +18,9 @@ write_room_config "Share room" "share_flags = 0x86"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 
-export MAGICK_THREAD_LIMIT=1
-# share_of IMAGE COLOUR: the part (per mille) of the picture near that colour.
-share_of() {
-  convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
-    -colorspace gray -format '%[fx:int(mean*1000)]' info:
-}
 # shows_fields: bob's screen holds alice's red and green fields (each far
 # more than the colour bars of a camera picture hold).
-red=0
-green=0
-shows_fields() {
-  DISPLAY="${display_of[bob]}" import -window root "$work/bob.png" || return 1
-  red="$(share_of "$work/bob.png" red)"
-  green="$(share_of "$work/bob.png" lime)"
-  [ "$red" -ge 250 ] && [ "$green" -ge 250 ]
-}
+shows_fields() { screen_fields bob && [ "$red" -ge 250 ] && [ "$green" -ge 250 ]; }
 
 export DISPLAY="${display_of[alice]}"
 main_window main alice

@@ -16,13 +16,8 @@ log_lines=40
 
 chair_password="lock-chair"
 write_room_config "Lock room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
-# in_language NAME LANGUAGE: the client's settings name its language.
-in_language() {
-  mkdir -p "$work/$1/OrlentaData"
-  sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
-}
-in_language bob "English"
-in_language carol "Traditional Chinese"
+client_language bob "English"
+client_language carol "Traditional Chinese"
 start_pair "$work/service.ini" apart
 start_display carol_display
 start_client carol "$carol_display"
@@ -32,17 +27,9 @@ wait_for 20 log_has carol "LoadUserList 当前有3个用户" || fail "carol does
 export MAGICK_THREAD_LIMIT=1
 export DISPLAY="${display_of[alice]}"
 main_window main alice
+become_chairman alice "$main" "$chair_password"
 eval "$(xdotool getwindowgeometry --shell "$main")"
-# The control bar's pop-up menus are made two seconds after it starts.
-sleep 2
 manage_menu() { xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1; }
-manage_menu
-wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
-xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89)) click 1
-sleep 1
-xdotool type --delay 20 "$chair_password"
-xdotool key Return
-wait_for 20 log_has alice "my role is now 0" || fail "alice did not become chairman"
 
 # bar NAME FILE: the client's control bar (title band and menu row, without
 # the title and clock, which change with the time) into FILE.

@@ -148,10 +148,14 @@ void Load(const QString& file, Loaded& l) {
 // the client reads many keys of the same few files at start, each read once
 // parsed the whole file. The bytes are still read on every call, so a change
 // by anyone (another process, an editor) is seen at once.
+}  // namespace
+
 struct Parsed {
   std::string bytes;
   Loaded loaded;
 };
+
+namespace {
 
 std::shared_ptr<const Parsed> LoadForReading(const QString& file) {
   static std::mutex cacheMutex;
@@ -380,15 +384,13 @@ bool Save(const QString& file, const Loaded& l, const std::string& text) {
 
 }  // namespace
 
-QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def,
-                   int capacity) {
+namespace {
+
+QString ValueOf(const Parsed& parsed, const QString& section, const QString& key, const QString& def,
+                int capacity) {
   QString result = def;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex(file));
-    const auto parsed = LoadForReading(file);
-    const char* v = parsed->loaded.ini.GetValue(Name(section).c_str(), Name(key).c_str(), nullptr);
-    if (v) result = Unquote(v);
-  }
+  const char* v = parsed.loaded.ini.GetValue(Name(section).c_str(), Name(key).c_str(), nullptr);
+  if (v) result = Unquote(v);
   if (capacity > 0 && result.size() > capacity - 1) {
     qsizetype n = capacity - 1;
     // Never keep half of a surrogate pair.
@@ -398,9 +400,9 @@ QString ReadString(const QString& file, const QString& section, const QString& k
   return result;
 }
 
-int ReadInt(const QString& file, const QString& section, const QString& key, int def) {
+int IntOf(const Parsed& parsed, const QString& section, const QString& key, int def) {
   const QString marker = QStringLiteral("\x01");
-  QString v = ReadString(file, section, key, marker).trimmed();
+  QString v = ValueOf(parsed, section, key, marker, 0).trimmed();
   if (v == marker) return def;
   qsizetype i = 0;
   bool negative = false;
@@ -416,6 +418,34 @@ int ReadInt(const QString& file, const QString& section, const QString& key, int
   if (n > INT_MAX) return INT_MAX;
   if (n < INT_MIN) return INT_MIN;
   return static_cast<int>(n);
+}
+
+std::shared_ptr<const Parsed> LockedLoad(const QString& file) {
+  std::lock_guard<std::mutex> lock(FileMutex(file));
+  return LoadForReading(file);
+}
+
+}  // namespace
+
+QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def,
+                   int capacity) {
+  return ValueOf(*LockedLoad(file), section, key, def, capacity);
+}
+
+int ReadInt(const QString& file, const QString& section, const QString& key, int def) {
+  return IntOf(*LockedLoad(file), section, key, def);
+}
+
+Snapshot::Snapshot(const QString& file) : m_parsed(LockedLoad(file)) {}
+Snapshot::~Snapshot() = default;
+
+QString Snapshot::ReadString(const QString& section, const QString& key, const QString& def,
+                             int capacity) const {
+  return ValueOf(*m_parsed, section, key, def, capacity);
+}
+
+int Snapshot::ReadInt(const QString& section, const QString& key, int def) const {
+  return IntOf(*m_parsed, section, key, def);
 }
 
 bool WriteString(const QString& file, const QString& section, const QString& key, const QString& value) {

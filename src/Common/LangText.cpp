@@ -16,6 +16,11 @@ void AddError(QStringList* errors, const QString& file, int line, const QString&
 }  // namespace
 
 QString CLangTable::Unescape(const QString& field, bool* ok) {
+  // Most texts have no escape: the field itself, without a copy.
+  if (!field.contains(u'\\')) {
+    if (ok) *ok = true;
+    return field;
+  }
   QString out;
   out.reserve(field.size());
   bool good = true;
@@ -82,12 +87,13 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
   bool ok = true;
   int lineNo = 0;
   const QString content = QString::fromUtf8(file.readAll());
-  const QStringList lines = content.split(u'\n');
-  for (QString line : lines) {
+  const QString fileName = QFileInfo(path).fileName();
+  // Views into the content: a line and its columns are not copied.
+  for (QStringView line : QStringView(content).split(u'\n')) {
     ++lineNo;
     if (line.endsWith(u'\r')) line.chop(1);
     if (line.trimmed().isEmpty() || line.startsWith(u'#')) continue;
-    const QStringList cols = line.split(u'\t');
+    const QList<QStringView> cols = line.split(u'\t');
     if (cols.size() != 4) {
       AddError(errors, path, lineNo,
                QStringLiteral("expected 4 tab-separated columns, found %1").arg(cols.size()));
@@ -103,12 +109,12 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
     }
     Row row;
     row.number = number;
-    row.file = QFileInfo(path).fileName();
+    row.file = fileName;
     row.line = lineNo;
     bool rowOk = true;
     for (int lang = 0; lang < 3; ++lang) {
       bool escOk = true;
-      row.texts[lang] = Unescape(cols[lang + 1], &escOk);
+      row.texts[lang] = Unescape(cols[lang + 1].toString(), &escOk);
       if (!escOk) {
         AddError(errors, path, lineNo, QStringLiteral("text %1: unknown escape").arg(number));
         rowOk = false;

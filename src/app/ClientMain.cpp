@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QWidget>
 #include <QDir>
 #include <QGuiApplication>
@@ -150,6 +151,22 @@ class SessionBusWarmup {
   std::thread m_thread;
 };
 
+// Qt reads the font configuration and lists the installed fonts the first
+// time any font is asked for (about 11 ms of processor time here), and the
+// login window's text needs them. The font database is thread-safe: it is
+// filled on a thread of its own while the GUI thread loads the text table and
+// the log, and the first font asked for on the GUI thread waits for it.
+class FontDatabaseWarmup {
+ public:
+  FontDatabaseWarmup() : m_thread([] { QFontDatabase::families(); }) {}
+  ~FontDatabaseWarmup() { m_thread.join(); }
+  FontDatabaseWarmup(const FontDatabaseWarmup&) = delete;
+  FontDatabaseWarmup& operator=(const FontDatabaseWarmup&) = delete;
+
+ private:
+  std::thread m_thread;
+};
+
 // Everything that lives from the entry to the end of the program.
 struct Client {
   std::unique_ptr<XMainFrame> frame;
@@ -282,6 +299,8 @@ int RunClient(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // Joined before the application goes.
+  FontDatabaseWarmup fonts;
   g_qtMessages = qInstallMessageHandler(&OnQtMessage);
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));

@@ -246,9 +246,10 @@ void XMediaManager::ApplyVideoLevel(int level, int codec, ST_VIDEO_CONFIG* vc, i
 }
 
 void XMediaManager::ReadVideoConfig(int ch, ST_VIDEO_CONFIG& vc) {
-  const QString ini = VideoIni();
+  // One read of the file for the whole section.
+  const profile::Snapshot ini(VideoIni());
   const QString sec = QString("VideoConfig-%1").arg(ch + 1);
-  auto rd = [&](const char* key, int def) { return profile::ReadInt(ini, sec, key, def); };
+  auto rd = [&](const char* key, int def) { return ini.ReadInt(sec, key, def); };
   vc.Input = static_cast<BYTE>(rd("Input", 0));
   int size = rd("Size", 1);
   vc.Size = static_cast<BYTE>(size > 23 || size < 0 ? 8 : size);
@@ -291,8 +292,8 @@ XMediaManager::AudioDeviceLists XMediaManager::ReadAudioDeviceLists() {
 }
 
 void XMediaManager::LoadConfig(const AudioDeviceLists* lists) {
-  const QString ini = VideoIni();
-  auto rd = [&](const char* key, int def) { return profile::ReadInt(ini, "AudioConfig", key, def); };
+  const profile::Snapshot ini(VideoIni());
+  auto rd = [&](const char* key, int def) { return ini.ReadInt("AudioConfig", key, def); };
   ST_MEDIA_PARAM& p = m_MediaParam;
   const int captures = lists ? static_cast<int>(lists->captures.size()) : ::GetAudioCaptureCount();
   const int players = lists ? static_cast<int>(lists->players.size()) : ::GetAudioPlayerCount();
@@ -311,11 +312,12 @@ void XMediaManager::LoadConfig(const AudioDeviceLists* lists) {
   p.AGC = static_cast<BYTE>(rd("AGC", 0));
   p.LocalPlay = static_cast<BYTE>(rd("LocalPlay", 0));
 
-  int levels = std::clamp(profile::ReadInt(ini, "VideoParam", "LevelNum", 1), 0, 20);
+  int levels = std::clamp(ini.ReadInt("VideoParam", "LevelNum", 1), 0, 20);
   std::fill(std::begin(m_wLevelValue), std::end(m_wLevelValue), 0);
+  const profile::Snapshot client(ClientIni());
   for (int n = 1; n <= levels; ++n) {
-    QString name = profile::ReadString(ClientIni(), QString("VideoLevel-%1-%2").arg(m_nLevelProfile).arg(n),
-                                       "LevelName", QString(), 41);
+    QString name = client.ReadString(QString("VideoLevel-%1-%2").arg(m_nLevelProfile).arg(n), "LevelName",
+                                     QString(), 41);
     if (!name.isEmpty()) m_wLevelValue[n] = static_cast<WORD>(name.toInt());
   }
   p.UseTCP = g_AppInfo.bUseTCP;

@@ -373,6 +373,50 @@ TEST_F(ProfileTest, SeesWhatAnotherProcessWrote) {
   EXPECT_EQ(Sections(file_), (QStringList{"Mine", "Theirs"}));
 }
 
+// Reads reuse the last parse of a file only while its bytes are the same: a
+// rewrite in place of the same length within the same clock tick (same size,
+// possibly the same time stamp), a removed file and a file put back are each
+// seen on the next read.
+TEST_F(ProfileTest, ARepeatedReadSeesEveryChangeOfTheFile) {
+  WriteText(file_, "[A]\nk=1\nj=x\n");
+  EXPECT_EQ(ReadInt(file_, "A", "k", 0), 1);
+  EXPECT_EQ(ReadString(file_, "A", "j"), "x");
+  WriteText(file_, "[A]\nk=2\nj=y\n");
+  EXPECT_EQ(ReadInt(file_, "A", "k", 0), 2);
+  EXPECT_EQ(ReadString(file_, "a", "J"), "y");
+  EXPECT_EQ(Keys(file_, "A"), (QStringList{"k", "j"}));
+  WriteText(file_, "[B]\nk=3\nj=z\n");
+  EXPECT_EQ(ReadInt(file_, "A", "k", 0), 0);
+  EXPECT_EQ(Sections(file_), QStringList{"B"});
+  ASSERT_TRUE(QFile::remove(file_));
+  EXPECT_EQ(ReadInt(file_, "B", "k", -1), -1);
+  EXPECT_TRUE(Sections(file_).isEmpty());
+  WriteText(file_, "[B]\nk=3\nj=z\n");
+  EXPECT_EQ(ReadInt(file_, "B", "k", -1), 3);
+}
+
+// A snapshot reads as the functions do, and keeps the file as it was taken:
+// a batch of keys read from it belongs together.
+TEST_F(ProfileTest, ASnapshotReadsAsTheFunctionsAndKeepsItsView) {
+  WriteText(file_, kSample);
+  const Snapshot snap(file_);
+  const struct {
+    const char *section, *key;
+  } cases[] = {{"Main", "Name"},   {"main", "SPACED"}, {"Main", "Quoted"},  {"Main", "Single"},
+               {"Main", "Dup"},    {"Main", "Num"},    {"Main", "Neg"},     {"Main", "Huge"},
+               {"Main", "NotNum"}, {"Main", "Emoji"},  {"Other", "Inline"}, {"Nope", "Name"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(snap.ReadString(c.section, c.key, "def"), ReadString(file_, c.section, c.key, "def")) << c.key;
+    EXPECT_EQ(snap.ReadString(c.section, c.key, "def", 3), ReadString(file_, c.section, c.key, "def", 3))
+        << c.key;
+    EXPECT_EQ(snap.ReadInt(c.section, c.key, -5), ReadInt(file_, c.section, c.key, -5)) << c.key;
+  }
+  ASSERT_TRUE(WriteString(file_, "Main", "Name", "Carol"));
+  EXPECT_EQ(snap.ReadString("Main", "Name"), "Alice");
+  EXPECT_EQ(Snapshot(file_).ReadString("Main", "Name"), "Carol");
+  EXPECT_EQ(Snapshot(dir_.filePath("missing.ini")).ReadInt("Main", "Num", 7), 7);
+}
+
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKeys) {
   constexpr int kThreads = 6, kKeys = 15;
   std::vector<std::thread> threads;

@@ -110,10 +110,10 @@ struct Loaded {
 
 constexpr char kUtf16Bom[] = "\xFF\xFE";
 
-void Load(const QString& file, Loaded& l) {
+// Builds l from the file's bytes as read (r says how the read went).
+void Parse(const QString& file, ReadResult r, Loaded& l) {
   l.ini.SetSpaces(false);
   l.ini.SetQuotes(false);
-  ReadResult r = ReadWholeFile(file, l.text);
   l.exists = r == ReadResult::Read;
   // Windows reads a file that starts with the UTF-16LE byte order mark as UTF-16.
   if (l.text.size() >= 2 && l.text.compare(0, 2, kUtf16Bom) == 0) {
@@ -137,6 +137,45 @@ void Load(const QString& file, Loaded& l) {
     l.ini.Reset();
     l.ini.SetSpaces(false);
   }
+}
+
+void Load(const QString& file, Loaded& l) {
+  const ReadResult r = ReadWholeFile(file, l.text);
+  Parse(file, r, l);
+}
+
+// Reads parse the file only when its bytes differ from the last parse of it:
+// the client reads many keys of the same few files at start, each read once
+// parsed the whole file. The bytes are still read on every call, so a change
+// by anyone (another process, an editor) is seen at once.
+}  // namespace
+
+struct Parsed {
+  std::string bytes;
+  Loaded loaded;
+};
+
+namespace {
+
+std::shared_ptr<const Parsed> LoadForReading(const QString& file) {
+  static std::mutex cacheMutex;
+  static std::map<QString, std::shared_ptr<const Parsed>> cache;
+  auto fresh = std::make_shared<Parsed>();
+  const ReadResult r = ReadWholeFile(file, fresh->bytes);
+  if (r == ReadResult::Read) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    auto it = cache.find(file);
+    if (it != cache.end() && it->second->bytes == fresh->bytes) return it->second;
+  }
+  fresh->loaded.text = fresh->bytes;
+  Parse(file, r, fresh->loaded);
+  if (r == ReadResult::Read && !fresh->loaded.failed) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    // A handful of files in practice; the bound only keeps odd callers small.
+    if (cache.size() >= 32) cache.clear();
+    cache[file] = fresh;
+  }
+  return fresh;
 }
 
 // Windows strips one pair of matching quotes around a value.
@@ -345,16 +384,13 @@ bool Save(const QString& file, const Loaded& l, const std::string& text) {
 
 }  // namespace
 
-QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def,
-                   int capacity) {
+namespace {
+
+QString ValueOf(const Parsed& parsed, const QString& section, const QString& key, const QString& def,
+                int capacity) {
   QString result = def;
-  {
-    std::lock_guard<std::mutex> lock(FileMutex(file));
-    Loaded l;
-    Load(file, l);
-    const char* v = l.ini.GetValue(Name(section).c_str(), Name(key).c_str(), nullptr);
-    if (v) result = Unquote(v);
-  }
+  const char* v = parsed.loaded.ini.GetValue(Name(section).c_str(), Name(key).c_str(), nullptr);
+  if (v) result = Unquote(v);
   if (capacity > 0 && result.size() > capacity - 1) {
     qsizetype n = capacity - 1;
     // Never keep half of a surrogate pair.
@@ -364,9 +400,9 @@ QString ReadString(const QString& file, const QString& section, const QString& k
   return result;
 }
 
-int ReadInt(const QString& file, const QString& section, const QString& key, int def) {
+int IntOf(const Parsed& parsed, const QString& section, const QString& key, int def) {
   const QString marker = QStringLiteral("\x01");
-  QString v = ReadString(file, section, key, marker).trimmed();
+  QString v = ValueOf(parsed, section, key, marker, 0).trimmed();
   if (v == marker) return def;
   qsizetype i = 0;
   bool negative = false;
@@ -382,6 +418,34 @@ int ReadInt(const QString& file, const QString& section, const QString& key, int
   if (n > INT_MAX) return INT_MAX;
   if (n < INT_MIN) return INT_MIN;
   return static_cast<int>(n);
+}
+
+std::shared_ptr<const Parsed> LockedLoad(const QString& file) {
+  std::lock_guard<std::mutex> lock(FileMutex(file));
+  return LoadForReading(file);
+}
+
+}  // namespace
+
+QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def,
+                   int capacity) {
+  return ValueOf(*LockedLoad(file), section, key, def, capacity);
+}
+
+int ReadInt(const QString& file, const QString& section, const QString& key, int def) {
+  return IntOf(*LockedLoad(file), section, key, def);
+}
+
+Snapshot::Snapshot(const QString& file) : m_parsed(LockedLoad(file)) {}
+Snapshot::~Snapshot() = default;
+
+QString Snapshot::ReadString(const QString& section, const QString& key, const QString& def,
+                             int capacity) const {
+  return ValueOf(*m_parsed, section, key, def, capacity);
+}
+
+int Snapshot::ReadInt(const QString& section, const QString& key, int def) const {
+  return IntOf(*m_parsed, section, key, def);
 }
 
 bool WriteString(const QString& file, const QString& section, const QString& key, const QString& value) {
@@ -453,10 +517,9 @@ bool DeleteSection(const QString& file, const QString& section) {
 
 QStringList Sections(const QString& file) {
   std::lock_guard<std::mutex> lock(FileMutex(file));
-  Loaded l;
-  Load(file, l);
+  const auto parsed = LoadForReading(file);
   CSimpleIniA::TNamesDepend names;
-  l.ini.GetAllSections(names);
+  parsed->loaded.ini.GetAllSections(names);
   names.sort(CSimpleIniA::Entry::LoadOrder());
   QStringList out;
   for (const auto& e : names) {
@@ -468,10 +531,9 @@ QStringList Sections(const QString& file) {
 
 QStringList Keys(const QString& file, const QString& section) {
   std::lock_guard<std::mutex> lock(FileMutex(file));
-  Loaded l;
-  Load(file, l);
+  const auto parsed = LoadForReading(file);
   CSimpleIniA::TNamesDepend names;
-  if (!l.ini.GetAllKeys(Name(section).c_str(), names)) return {};
+  if (!parsed->loaded.ini.GetAllKeys(Name(section).c_str(), names)) return {};
   names.sort(CSimpleIniA::Entry::LoadOrder());
   QStringList out;
   for (const auto& e : names) {

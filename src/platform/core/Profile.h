@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace kz::profile {
 
@@ -30,6 +31,23 @@ bool WriteInt(const QString& file, const QString& section, const QString& key, i
 
 bool DeleteKey(const QString& file, const QString& section, const QString& key);
 bool DeleteSection(const QString& file, const QString& section);
+
+// The file as it stands now, for reading many keys of it at once (one read
+// and one consistent view instead of one read per key). Reads give what the
+// functions above give for the file at the moment the snapshot was taken.
+struct Parsed;
+
+class Snapshot {
+ public:
+  explicit Snapshot(const QString& file);
+  ~Snapshot();
+  QString ReadString(const QString& section, const QString& key, const QString& def = QString(),
+                     int capacity = 0) const;
+  int ReadInt(const QString& section, const QString& key, int def) const;
+
+ private:
+  std::shared_ptr<const Parsed> m_parsed;
+};
 
 // Names in file order.
 QStringList Sections(const QString& file);

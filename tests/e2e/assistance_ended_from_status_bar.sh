@@ -43,9 +43,7 @@ press_box_button bob 300 150 175 117
 wait_for 20 log_has alice "control answer 1 from $bob_id" || fail "alice was not told that bob agreed"
 
 # Something unmistakable on bob's screen, clear of his status bar.
-convert -size 640x400 xc:red -fill lime -draw "rectangle 320,0 639,399" "$work/fields.png"
-DISPLAY="${display_of[bob]}" display -geometry +100+100 "$work/fields.png" &
-pids+=($!)
+show_fields bob 640 400 100 100
 wait_for 40 alice_shows_fields || fail "alice's screen does not show bob's (red $red, green $green per mille)"
 DISPLAY="${display_of[alice]}" import -window root "$out/e2e_assistance_alice_controls.png"
 

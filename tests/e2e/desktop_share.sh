@@ -23,9 +23,7 @@ main_window main alice
 share_desktop alice "$main"
 
 # Something unmistakable on alice's screen, above everything else.
-convert -size 1280x800 xc:red -fill lime -draw "rectangle 640,0 1279,799" "$work/fields.png"
-display -geometry +0+0 "$work/fields.png" &
-pids+=($!)
+show_fields alice
 
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 seen() { screen_fields bob && [ "$red" -ge 100 ] && [ "$green" -ge 100 ]; }

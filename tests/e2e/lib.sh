@@ -38,6 +38,10 @@
 #   screen_fields NAME              a screenshot of NAME's display into
 #                                   $work/NAME.png; its red and lime parts into
 #                                   red and green
+#   show_fields NAME [WIDTH HEIGHT X Y]
+#                                   a picture of a red and a lime half (default
+#                                   the whole 1280x800 screen) above
+#                                   everything on NAME's display
 #   share_as_presenter NAME WINDOW ENTRY
 #                                   NAME becomes presenter with the status bar's
 #                                   button of its meeting window WINDOW, opens
@@ -297,4 +301,11 @@ become_chairman() {
   xdotool type --delay 20 "$3"
   xdotool key Return
   wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
+}
+
+show_fields() {
+  local w="${2:-1280}" h="${3:-800}"
+  convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h - 1))" "$work/fields.png"
+  DISPLAY="${display_of[$1]}" display -geometry "+${4:-0}+${5:-0}" "$work/fields.png" &
+  pids+=($!)
 }

@@ -25,9 +25,7 @@ shows_fields() { screen_fields bob && [ "$red" -ge 250 ] && [ "$green" -ge 250 ]
 export DISPLAY="${display_of[alice]}"
 main_window main alice
 share_desktop alice "$main"
-convert -size 1280x800 xc:red -fill lime -draw "rectangle 640,0 1279,799" "$work/fields.png"
-display -geometry +0+0 "$work/fields.png" &
-pids+=($!)
+show_fields alice
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 wait_for 40 shows_fields || fail "bob's screen does not show alice's desktop"
 echo "e2e: bob shows alice's shared desktop (red $red, green $green per mille)"

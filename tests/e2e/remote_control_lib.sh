@@ -23,6 +23,15 @@ user_id_of() {
   sed -n 's/.*document login .* user \([0-9]*\)>.*/\1/p' "$(log_of "$1")" | head -n 1
 }
 
+# list_windows NAME: each visible window of the client with its geometry.
+list_windows() {
+  local w
+  xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' | while read -r w; do
+    xdotool getwindowgeometry "$w" | tr '\n' ' '
+    echo
+  done
+}
+
 panel=""
 open_panel() {
   local name="$1"
@@ -39,19 +48,13 @@ open_panel() {
   wait_for 20 folded || fail "$name's full-screen bar did not fold up"
   xdotool mousemove --sync 639 20 click 1
   if ! wait_for 10 find_window "$name" -eq 448 60; then
-    xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' | while read -r w; do
-      xdotool getwindowgeometry "$w" | tr '\n' ' '
-      echo
-    done
+    list_windows "$name"
     fail "$name's full-screen bar did not come down"
   fi
   xdotool mousemove --sync 778 40 click 1
   if ! wait_for 10 find_window "$name" -eq 320 640; then
     import -window root "$out/e2e_${name}_no_panel.png"
-    xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' | while read -r w; do
-      xdotool getwindowgeometry "$w" | tr '\n' ' '
-      echo
-    done
+    list_windows "$name"
     fail "$name's participant panel did not open"
   fi
   panel="$found"

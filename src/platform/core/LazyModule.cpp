@@ -48,20 +48,23 @@ void* Open(const std::string& name) {
   return nullptr;
 }
 
-void* Find(const char* name, const char* symbol, bool load) {
+// One table per kind of library: each is opened at most once, on the first
+// lookup that may load it; `kind` names it in the log.
+void* Lookup(std::map<std::string, Loaded>& table, const char* kind, void* (*open)(const std::string&),
+             const char* name, const char* symbol, bool load) {
   void* handle = nullptr;
   {
     std::lock_guard lock(g_lock);
-    Loaded& m = g_modules[name];
+    Loaded& m = table[name];
     if (!m.tried && load) {
       m.tried = true;
-      m.handle = Open(name);
+      m.handle = open(name);
     }
     handle = m.handle;
   }
   if (handle == nullptr) return nullptr;
   void* address = ::dlsym(handle, symbol);
-  if (address == nullptr) LOG_WARN("module %s has no %s", name, symbol);
+  if (address == nullptr) LOG_WARN("%s %s has no %s", kind, name, symbol);
   return address;
 }
 
@@ -76,28 +79,15 @@ void* OpenSystem(const std::string& soname) {
 }  // namespace
 
 void* SystemSymbol(const char* soname, const char* symbol) {
-  void* handle = nullptr;
-  {
-    std::lock_guard lock(g_lock);
-    Loaded& m = g_system[soname];
-    if (!m.tried) {
-      m.tried = true;
-      m.handle = OpenSystem(soname);
-    }
-    handle = m.handle;
-  }
-  if (handle == nullptr) return nullptr;
-  void* address = ::dlsym(handle, symbol);
-  if (address == nullptr) LOG_WARN("library %s has no %s", soname, symbol);
-  return address;
+  return Lookup(g_system, "library", &OpenSystem, soname, symbol, true);
 }
 
 void* Symbol(const char* name, const char* symbol) {
-  return Find(name, symbol, true);
+  return Lookup(g_modules, "module", &Open, name, symbol, true);
 }
 
 void* LoadedSymbol(const char* name, const char* symbol) {
-  return Find(name, symbol, false);
+  return Lookup(g_modules, "module", &Open, name, symbol, false);
 }
 
 }  // namespace kz::module

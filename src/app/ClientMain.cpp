@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -36,8 +37,10 @@
 #include "conference/MainFrame.h"
 #include "media/MediaManager.h"
 #include "media/MediaManagerBinding.h"
+#include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "platform/core/SessionBus.h"
 #include "platform/core/SingleInstance.h"
 #include "settings/QtTranslations.h"
 
@@ -153,17 +156,41 @@ class SessionBusWarmup {
 
 // Qt reads the font configuration and lists the installed fonts the first
 // time any font is asked for (about 11 ms of processor time here), and the
-// login window's text needs them. The font database is thread-safe: it is
-// filled on a thread of its own while the GUI thread loads the text table and
-// the log, and the first font asked for on the GUI thread waits for it.
+// login window's text needs them. Reading the configuration (fontconfig's own
+// start, about 6 ms of parsing its XML files) needs no Qt: it starts before
+// the application object, overlapping the connection to the display. Qt's
+// font database, thread-safe, is then filled on the same thread once the
+// application exists, while the GUI thread loads the text table and the log;
+// the first font asked for on the GUI thread waits for it.
 class FontDatabaseWarmup {
  public:
-  FontDatabaseWarmup() : m_thread([] { QFontDatabase::families(); }) {}
-  ~FontDatabaseWarmup() { m_thread.join(); }
+  FontDatabaseWarmup() : m_ready(m_readyPromise.get_future()) {
+    m_thread = std::thread([this] {
+      using FcInitFn = int();
+      if (auto* fcInit = kz::module::SystemFunction<FcInitFn>("libfontconfig.so.1", "FcInit")) fcInit();
+      if (m_ready.get()) QFontDatabase::families();
+    });
+  }
+  ~FontDatabaseWarmup() { Join(); }
+  void Join() {
+    if (!m_told) {
+      m_told = true;
+      m_readyPromise.set_value(false);
+    }
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // The application object exists: the font database may be filled.
+  void ApplicationReady() {
+    m_told = true;
+    m_readyPromise.set_value(true);
+  }
   FontDatabaseWarmup(const FontDatabaseWarmup&) = delete;
   FontDatabaseWarmup& operator=(const FontDatabaseWarmup&) = delete;
 
  private:
+  std::promise<bool> m_readyPromise;
+  std::future<bool> m_ready;
+  bool m_told = false;
   std::thread m_thread;
 };
 
@@ -294,13 +321,20 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
 }  // namespace
 
 int RunClient(int argc, char** argv) {
+  // Before any thread reads the environment.
+  kz::sessionbus::ForgoDoomedLaunch();
+  FontDatabaseWarmup fonts;
   if (!InitConfig()) {
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;
   }
   QApplication app(argc, argv);
-  // Joined before the application goes.
-  FontDatabaseWarmup fonts;
+  fonts.ApplicationReady();
+  // The font thread ends before the application goes.
+  struct JoinFonts {
+    FontDatabaseWarmup& fonts;
+    ~JoinFonts() { fonts.Join(); }
+  } joinFonts{fonts};
   g_qtMessages = qInstallMessageHandler(&OnQtMessage);
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));

@@ -1,13 +1,13 @@
 #include "app/SecretService.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 
 #include "app/SecretStoreModule.h"
 #include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
+#include "platform/core/SessionBus.h"
 
 namespace kz::app::secret {
 
@@ -52,11 +52,7 @@ bool ServiceRuns() {
   // A desktop session names its bus in the environment or keeps it in the
   // runtime folder; without either there is none, and GIO would otherwise try
   // to start one.
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-      (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + QStringLiteral("/bus")))) {
-    return false;
-  }
+  if (!kz::sessionbus::MayBeReached()) return false;
   auto* runs = Usable<ModuleServiceRuns>("kzsecret_service_runs");
   return runs != nullptr && runs(&Warn) != 0;
 }

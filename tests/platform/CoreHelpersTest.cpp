@@ -11,13 +11,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/ChildProcess.h"
 #include "support/Pump.h"
 #include "platform/core/Files.h"
 #include "platform/core/Log.h"
+#include "platform/core/SessionBus.h"
 #include "platform/core/OutsideText.h"
 #include "platform/core/Process.h"
 #include "platform/core/SingleInstance.h"
@@ -310,3 +313,46 @@ TEST_F(SingleInstanceTest, LockOfAKilledProcessIsFreeAndLaterStartsReachTheNewHo
 
 }  // namespace
 }  // namespace kz
+
+TEST(SessionBusTest, LaunchIsDoomedOnlyWithNothingToReachAndNoLauncher) {
+  struct Case {
+    const char* name;
+    kz::sessionbus::Environment env;
+    bool doomed;
+  };
+  const Case cases[] = {
+      {"address given", {"unix:path=/run/user/1/bus", nullptr, ":0", false, false}, false},
+      {"bus in the runtime folder", {nullptr, "/run/user/1", ":0", true, false}, false},
+      {"runtime folder without a bus", {nullptr, "/run/user/1", ":0", false, false}, true},
+      {"empty address counts as none", {"", nullptr, ":0", false, false}, true},
+      {"launcher installed", {nullptr, nullptr, ":0", false, true}, false},
+      {"no display: no launch tried", {nullptr, nullptr, nullptr, false, false}, false},
+      {"empty display", {nullptr, nullptr, "", false, false}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kz::sessionbus::LaunchIsDoomed(c.env), c.doomed) << c.name;
+}
+
+TEST(SessionBusTest, ForgoingTheLaunchLeavesNoBusToReach) {
+  // Runs in a child: the process's environment is changed.
+  EXPECT_EXIT(
+      {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
+        setenv("DISPLAY", ":99", 1);
+        const bool launcher = access("/usr/bin/dbus-launch", X_OK) == 0;
+        const bool forgone = kz::sessionbus::ForgoDoomedLaunch();
+        const bool ok = forgone == !launcher && !kz::sessionbus::MayBeReached() &&
+                        (launcher || std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/some-bus", 1);
+        const bool forgone = kz::sessionbus::ForgoDoomedLaunch();
+        const bool ok = !forgone && kz::sessionbus::MayBeReached() &&
+                        std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")) == "unix:path=/tmp/some-bus";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

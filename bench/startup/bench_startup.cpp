@@ -39,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
   double wallMs = 0, cpuMs = 0, waitMs = 0, rssMb = 0, pssMb = 0;
+  // Resident memory half a second after the map, the first paint done.
+  double rssLaterMb = 0;
   int libraries = 0;
   std::set<std::string> libraryNames;
   // Resident kilobytes by what is mapped: a file's name, or [heap], [anon].
@@ -175,11 +177,19 @@ bool Measure(Display* dpy, const std::vector<std::string>& args, const std::vect
   }
   if (mapped) {
     s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // Held where it is while it is read: the figures belong to the map, not
+    // to however far the first paint got by then.
+    kill(pid, SIGSTOP);
     s.cpuMs = CpuMs(pid, &s.waitMs);
     Memory(pid, s);
     s.residentByMapping = ResidentByMapping(pid);
     s.libraryNames = Libraries(pid);
     s.libraries = static_cast<int>(s.libraryNames.size());
+    kill(pid, SIGCONT);
+    usleep(500 * 1000);
+    Sample later;
+    Memory(pid, later);
+    s.rssLaterMb = later.rssMb;
   }
   kill(pid, SIGTERM);
   int status = 0;
@@ -296,7 +306,7 @@ int main(int argc, char** argv) {
   if (clients.size() > 1)
     for (std::size_t i = 0; i < clients.size(); ++i)
       std::printf("  kzclient %c: %s\n", static_cast<char>('A' + i), clients[i].c_str());
-  std::vector<std::array<double, 6>> med(count);
+  std::vector<std::array<double, 7>> med(count);
   for (std::size_t i = 0; i < count; ++i) {
     auto& p = programs[i];
     auto pick = [&](auto field) {
@@ -310,10 +320,11 @@ int main(int argc, char** argv) {
     med[i][3] = pick([](const Sample& s) { return s.pssMb; });
     med[i][4] = pick([](const Sample& s) { return static_cast<double>(s.libraries); });
     med[i][5] = pick([](const Sample& s) { return s.waitMs; });
+    med[i][6] = pick([](const Sample& s) { return s.rssLaterMb; });
     std::printf(
         "  %-42s wall %7.1f ms  CPU %7.1f ms  waiting for a CPU %6.1f ms  RSS %6.1f MB  PSS %6.1f MB  "
-        "%3.0f shared libraries\n",
-        p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4]);
+        "%3.0f shared libraries  RSS 0.5 s later %6.1f MB\n",
+        p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4], med[i][6]);
   }
   for (std::size_t i = 1; i < count; ++i) {
     auto ratio = [&](int k) { return med[0][k] > 0 ? med[i][k] / med[0][k] : 0; };
@@ -325,10 +336,10 @@ int main(int argc, char** argv) {
         perRound.push_back(programs[i].samples[r].wallMs / programs[0].samples[r].wallMs);
     std::printf(
         "  %s / bare: wall %.2fx (goal 1.20x; per round %.2fx)  CPU %.2fx  RSS %.2fx (goal 1.15x)  "
-        "PSS %.2fx  libraries %+.0f\n",
+        "PSS %.2fx  libraries %+.0f  RSS 0.5 s later %.2fx\n",
         clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - 1)).c_str()
                            : "kzclient",
-        ratio(0), Median(perRound), ratio(1), ratio(2), ratio(3), med[i][4] - med[0][4]);
+        ratio(0), Median(perRound), ratio(1), ratio(2), ratio(3), med[i][4] - med[0][4], ratio(6));
   }
   // What the (first) client maps beyond the yardstick (from the last round).
   const Program& kzp = programs[1];

@@ -132,7 +132,7 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
     }
     // Every number owns three consecutive entries; a row may not reuse any of them.
     for (int pos = number; pos < number + 3; ++pos) {
-      if (m_entries.contains(pos)) {
+      if (Covers(pos)) {
         const auto clash = std::find_if(m_rows.cbegin(), m_rows.cend(), [pos](const Row& r) {
           return pos >= r.number && pos < r.number + 3;
         });
@@ -149,7 +149,6 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
       ok = false;
       continue;
     }
-    for (int lang = 0; lang < 3; ++lang) m_entries.insert(number + lang, row.texts[lang]);
     m_rows.insert(number, row);
   }
   return ok;
@@ -173,8 +172,16 @@ bool CLangTable::LoadFolder(const QString& dir, QStringList* errors) {
 }
 
 void CLangTable::Clear() {
-  m_entries.clear();
   m_rows.clear();
+}
+
+const QString* CLangTable::Find(int position) const {
+  // Rows never overlap: at most one of the three can hold the position.
+  for (int lang = 0; lang < 3; ++lang) {
+    const auto it = m_rows.constFind(position - lang);
+    if (it != m_rows.cend()) return &it->texts[lang];
+  }
+  return nullptr;
 }
 
 QString FormatText(const QString& pattern, const QStringList& args, bool* countOk) {

@@ -38,10 +38,13 @@ class CLangTable {
   bool LoadFile(const QString& path, QStringList* errors = nullptr);
   void Clear();
 
-  bool IsLoaded() const { return !m_entries.isEmpty(); }
+  bool IsLoaded() const { return !m_rows.isEmpty(); }
   // Entry at a table position (number + language index); null when missing.
-  QString Entry(int position) const { return m_entries.value(position); }
-  bool HasEntry(int position) const { return m_entries.contains(position); }
+  QString Entry(int position) const {
+    const QString* text = Find(position);
+    return text ? *text : QString();
+  }
+  bool HasEntry(int position) const { return Find(position) != nullptr; }
   const QHash<int, Row>& Rows() const { return m_rows; }
 
   // Placeholders (%1..%99) used by a text, as a sorted set of their numbers.
@@ -53,7 +56,12 @@ class CLangTable {
   static QString Unescape(const QString& field, bool* ok = nullptr);
 
  private:
-  QHash<int, QString> m_entries;
+  // The text at a position, found through the row that owns it.
+  const QString* Find(int position) const;
+  bool Covers(int position) const { return Find(position) != nullptr; }
+
+  // By number; each row owns the positions number .. number + 2, one per
+  // language (no second copy of the texts by position).
   QHash<int, Row> m_rows;
 };
 

@@ -1,4 +1,6 @@
-// Records each function's first entry (offset from the executable's start).
+// Linked into the traced kzclient of scripts/startup-order.sh: writes each
+// function's address (from the start of the program) the first time it runs
+// to the file named by KZ_FUNC_TRACE.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -21,10 +23,11 @@ __attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* fn, 
     }
     h = (h + 1) & (N - 1);
   }
-  if (fd < 0) {
+  if (fd == -1) {
     const char* p = getenv("KZ_FUNC_TRACE");
-    fd = open(p ? p : "/tmp/bo/trace.bin", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    fd = p ? open(p, O_WRONLY | O_CREAT | O_APPEND, 0644) : -2;
+    if (fd < 0) fd = -2;
   }
-  write(fd, &a, sizeof a);
+  if (fd >= 0) (void)!write(fd, &a, sizeof a);
 }
 __attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* fn, void* site) { (void)fn; (void)site; }

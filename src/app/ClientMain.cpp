@@ -154,24 +154,36 @@ class SessionBusWarmup {
   std::thread m_thread;
 };
 
-// Qt reads the font configuration and lists the installed fonts the first
-// time any font is asked for (about 11 ms of processor time here), and the
-// login window's text needs them. Reading the configuration (fontconfig's own
-// start, about 6 ms of parsing its XML files) needs no Qt: it starts before
-// the application object, overlapping the connection to the display. Qt's
-// font database, thread-safe, is then filled on the same thread once the
-// application exists, while the GUI thread loads the text table and the log;
-// the first font asked for on the GUI thread waits for it.
-class FontDatabaseWarmup {
+// Much of the start needs no Qt application and can run while the GUI thread
+// makes one (the connection to the display, about 25 ms): the data folder and
+// the text table (about 8 ms), then fontconfig's own start (6-10 ms of parsing
+// its XML configuration). One thread of its own does both, in that order; the
+// GUI thread takes the data folder when the application exists. Qt's font
+// database, thread-safe, is filled on the same thread once the application
+// exists, while the GUI thread loads Qt's translations and the log; the first
+// font asked for on the GUI thread waits for it.
+class StartupWarmup {
  public:
-  FontDatabaseWarmup() : m_ready(m_readyPromise.get_future()) {
+  StartupWarmup() : m_config(m_configPromise.get_future()), m_ready(m_readyPromise.get_future()) {
     m_thread = std::thread([this] {
+      const bool configured = g_ConfigManger.Init(QString());
+      if (configured) g_ConfigManger.LoadLanguage();
+      m_configPromise.set_value(configured);
+      if (!configured) return;
       using FcInitFn = int();
       if (auto* fcInit = kz::module::SystemFunction<FcInitFn>("libfontconfig.so.1", "FcInit")) fcInit();
       if (m_ready.get()) QFontDatabase::families();
     });
   }
-  ~FontDatabaseWarmup() { Join(); }
+  ~StartupWarmup() { Join(); }
+  // Waits for the data folder and the text table; false when no data folder
+  // is usable. Once only.
+  bool Configured() { return m_config.get(); }
+  // The application object exists: the font database may be filled.
+  void ApplicationReady() {
+    m_told = true;
+    m_readyPromise.set_value(true);
+  }
   void Join() {
     if (!m_told) {
       m_told = true;
@@ -179,15 +191,12 @@ class FontDatabaseWarmup {
     }
     if (m_thread.joinable()) m_thread.join();
   }
-  // The application object exists: the font database may be filled.
-  void ApplicationReady() {
-    m_told = true;
-    m_readyPromise.set_value(true);
-  }
-  FontDatabaseWarmup(const FontDatabaseWarmup&) = delete;
-  FontDatabaseWarmup& operator=(const FontDatabaseWarmup&) = delete;
+  StartupWarmup(const StartupWarmup&) = delete;
+  StartupWarmup& operator=(const StartupWarmup&) = delete;
 
  private:
+  std::promise<bool> m_configPromise;
+  std::future<bool> m_config;
   std::promise<bool> m_readyPromise;
   std::future<bool> m_ready;
   bool m_told = false;
@@ -323,22 +332,24 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
 int RunClient(int argc, char** argv) {
   // Before any thread reads the environment.
   kz::sessionbus::ForgoDoomedLaunch();
-  FontDatabaseWarmup fonts;
-  if (!InitConfig()) {
+  // A crash reports to standard error until the data folder is known.
+  InstallCrashHandler(QString());
+  StartupWarmup warmup;
+  QApplication app(argc, argv);
+  warmup.ApplicationReady();
+  // The warm-up thread ends before the application goes.
+  struct JoinWarmup {
+    StartupWarmup& warmup;
+    ~JoinWarmup() { warmup.Join(); }
+  } joinWarmup{warmup};
+  if (!warmup.Configured()) {
+    std::fprintf(stderr, "FATAL: no writable data folder below $XDG_DATA_HOME; the client cannot start.\n");
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;
   }
-  QApplication app(argc, argv);
-  fonts.ApplicationReady();
-  // The font thread ends before the application goes.
-  struct JoinFonts {
-    FontDatabaseWarmup& fonts;
-    ~JoinFonts() { fonts.Join(); }
-  } joinFonts{fonts};
   g_qtMessages = qInstallMessageHandler(&OnQtMessage);
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
-  g_ConfigManger.LoadLanguage();
   kz::settings::ApplyQtTranslations(g_ConfigManger.GetLanguage());
 
   // The entry controller ends the program (CloseStartup, the quit handler,

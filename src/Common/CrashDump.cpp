@@ -322,8 +322,10 @@ bool InstallCrashHandler(const QString& dumpPath) {
     g_probePipe[0] = g_probePipe[1] = -1;
 
   // backtrace() loads its unwinder on first use; do that now, outside a handler.
+  // Asked for no frames it loads the unwinder and walks nothing, so the
+  // program's unwind tables stay unread until a crash needs them.
   void* warm[1];
-  ::backtrace(warm, 1);
+  ::backtrace(warm, 0);
 
   stack_t ss{};
   ss.ss_sp = g_altStack;

@@ -633,9 +633,13 @@ void CConfigManger::LoadSkinColors() {
   }
 }
 
+void ReportNoDataFolder() {
+  std::fprintf(stderr, "FATAL: no writable data folder below $XDG_DATA_HOME; the client cannot start.\n");
+}
+
 bool InitConfig(const QString& exeDir) {
   if (!g_ConfigManger.Init(exeDir)) {
-    std::fprintf(stderr, "FATAL: no writable data folder below $XDG_DATA_HOME; the client cannot start.\n");
+    ReportNoDataFolder();
     return false;
   }
   InstallCrashHandler(g_ConfigManger.GetDataSaveDir() + QStringLiteral("Client.dmp"));

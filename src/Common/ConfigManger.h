@@ -190,9 +190,12 @@ class CConfigManger {
 
 extern CConfigManger g_ConfigManger;
 
-// Sets up g_ConfigManger (see CConfigManger::Init). main calls it first, before
-// the application object exists. Returns false when the program must stop.
+// Sets up g_ConfigManger (see CConfigManger::Init) and the crash report's file.
+// Returns false when the program must stop. (The program itself runs Init on
+// its start-up thread while the application object is made.)
 bool InitConfig(const QString& exeDir = QString());
+// The line InitConfig writes to standard error when no data folder is usable.
+void ReportNoDataFolder();
 
 // The form used everywhere: g_ConfigManger.LoadString(id).
 QString GetLangText(UINT id);

@@ -132,7 +132,7 @@ bool CLangTable::LoadFile(const QString& path, QStringList* errors) {
     }
     // Every number owns three consecutive entries; a row may not reuse any of them.
     for (int pos = number; pos < number + 3; ++pos) {
-      if (Covers(pos)) {
+      if (HasEntry(pos)) {
         const auto clash = std::find_if(m_rows.cbegin(), m_rows.cend(), [pos](const Row& r) {
           return pos >= r.number && pos < r.number + 3;
         });

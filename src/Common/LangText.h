@@ -58,7 +58,6 @@ class CLangTable {
  private:
   // The text at a position, found through the row that owns it.
   const QString* Find(int position) const;
-  bool Covers(int position) const { return Find(position) != nullptr; }
 
   // By number; each row owns the positions number .. number + 2, one per
   // language (no second copy of the texts by position).

@@ -141,7 +141,8 @@ class SessionBusWarmup {
  public:
   SessionBusWarmup() {
     // Only the X11 platform has the bridge; tests run offscreen without it.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    // Where no bus can be reached the bridge's own attempt fails at once.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && kz::sessionbus::MayBeReached())
       m_thread = std::thread([] { QDBusConnection::sessionBus(); });
   }
   ~SessionBusWarmup() {
@@ -343,7 +344,7 @@ int RunClient(int argc, char** argv) {
     ~JoinWarmup() { warmup.Join(); }
   } joinWarmup{warmup};
   if (!warmup.Configured()) {
-    std::fprintf(stderr, "FATAL: no writable data folder below $XDG_DATA_HOME; the client cannot start.\n");
+    ReportNoDataFolder();
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;
   }

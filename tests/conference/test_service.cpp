@@ -251,6 +251,17 @@ bool Shows(Client& c, Arrangement a) {
   const ST_SYNC_LAYOUT& l = c.frame->SyncCur();
   return l.productType == a.product && l.mainDisplay == a.display && (a.product != 0 || l.winmode == a.mode);
 }
+// The service goes away under both clients, each notices and gives its link
+// up, and a new service starts in its place (after).
+void Outage(std::unique_ptr<CMeetingService>& before, std::unique_ptr<CMeetingService>& after, Client& a,
+            Client& b) {
+  before.reset();
+  ASSERT_TRUE(PumpUntil([&] { return a.frame->IsReconnecting() && b.frame->IsReconnecting(); }));
+  a.frame->OnConnectLost();
+  b.frame->OnConnectLost();
+  after = StartService();
+}
+
 // Back after an outage as the program comes back: the re-login, the restore,
 // and the stream server answering again.
 void ComeBack(Client& c, WORD port) {
@@ -278,11 +289,8 @@ TEST(ConferenceService, WhoEntersAfterThePresentersLastLayoutGetsIt) {
     EXPECT_TRUE(PumpUntil([&] { return Shows(carol, kDocuments); })) << "a late participant";
   }
 
-  before.reset();
-  ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() && bob.frame->IsReconnecting(); }));
-  alice.frame->OnConnectLost();
-  bob.frame->OnConnectLost();
-  auto after = StartService();
+  std::unique_ptr<CMeetingService> after;
+  ASSERT_NO_FATAL_FAILURE(Outage(before, after, alice, bob));
   // Alice is back first, presenter again, and shows four videos before Bob is back.
   ComeBack(alice, after->Port());
   ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsLeader(); }));
@@ -316,11 +324,8 @@ TEST(ConferenceService, AfterAnOutageThePresenterBroadcastsTheSameParticipantsAg
       ASSERT_TRUE(PumpUntil([&] { return bob.rec.Has("SetUserVideoBroadcast:" + N(bOld) + ",1"); }));
     }
 
-    before.reset();
-    ASSERT_TRUE(PumpUntil([&] { return alice.frame->IsReconnecting() && bob.frame->IsReconnecting(); }));
-    alice.frame->OnConnectLost();
-    bob.frame->OnConnectLost();
-    auto after = StartService();
+    std::unique_ptr<CMeetingService> after;
+  ASSERT_NO_FATAL_FAILURE(Outage(before, after, alice, bob));
     ComeBack(bob, after->Port());
     ASSERT_EQ(bob.Id(), aOld);
     // Back first, Bob has the old presenter's number: nobody presents yet.

@@ -155,31 +155,26 @@ class SessionBusWarmup {
   std::thread m_thread;
 };
 
-// Much of the start needs no Qt application and can run while the GUI thread
-// makes one (the connection to the display, about 25 ms): the data folder and
-// the text table (about 8 ms), then fontconfig's own start (6-10 ms of parsing
-// its XML configuration). One thread of its own does both, in that order; the
-// GUI thread takes the data folder when the application exists. Qt's font
+// Fontconfig's own start (6-10 ms of parsing its XML configuration) needs no
+// Qt and runs on a thread of its own while the GUI thread makes the
+// application object (the connection to the display, about 25 ms). Qt's font
 // database, thread-safe, is filled on the same thread once the application
-// exists, while the GUI thread loads Qt's translations and the log; the first
-// font asked for on the GUI thread waits for it.
+// exists, while the GUI thread reads the data folder, the text table, Qt's
+// translations and the log; the first font asked for on the GUI thread waits
+// for it. Before the application exists this thread makes no Qt call at all:
+// the first thread that makes a QObject (a QFile is one) or asks Qt for its
+// thread becomes Qt's main thread, and a GUI thread taken for a secondary one
+// leaves the windows deaf to input.
 class StartupWarmup {
  public:
-  StartupWarmup() : m_config(m_configPromise.get_future()), m_ready(m_readyPromise.get_future()) {
+  StartupWarmup() : m_ready(m_readyPromise.get_future()) {
     m_thread = std::thread([this] {
-      const bool configured = g_ConfigManger.Init(QString());
-      if (configured) g_ConfigManger.LoadLanguage();
-      m_configPromise.set_value(configured);
-      if (!configured) return;
       using FcInitFn = int();
       if (auto* fcInit = kz::module::SystemFunction<FcInitFn>("libfontconfig.so.1", "FcInit")) fcInit();
       if (m_ready.get()) QFontDatabase::families();
     });
   }
   ~StartupWarmup() { Join(); }
-  // Waits for the data folder and the text table; false when no data folder
-  // is usable. Once only.
-  bool Configured() { return m_config.get(); }
   // The application object exists: the font database may be filled.
   void ApplicationReady() {
     m_told = true;
@@ -196,8 +191,6 @@ class StartupWarmup {
   StartupWarmup& operator=(const StartupWarmup&) = delete;
 
  private:
-  std::promise<bool> m_configPromise;
-  std::future<bool> m_config;
   std::promise<bool> m_readyPromise;
   std::future<bool> m_ready;
   bool m_told = false;
@@ -343,7 +336,11 @@ int RunClient(int argc, char** argv) {
     StartupWarmup& warmup;
     ~JoinWarmup() { warmup.Join(); }
   } joinWarmup{warmup};
-  if (!warmup.Configured()) {
+  // The data folder and the text table: Qt's file classes, so only now that
+  // this thread is Qt's main thread.
+  const bool configured = g_ConfigManger.Init(QString());
+  if (configured) g_ConfigManger.LoadLanguage();
+  if (!configured) {
     ReportNoDataFolder();
     std::fprintf(stderr, "kzclient: no usable data folder; stopping\n");
     return 1;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the loopback meeting service when
+# Installs what is missing, builds the client and the service, starts the loopback meeting service when
 # none answers on 127.0.0.1, then starts the client against it. Without
 # arguments the client starts at its login window; arguments are
 # handed to the client as they are (see docs/entry.md).
@@ -9,7 +9,8 @@ build="${KZ_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# Only the programs and their run-time files; scripts/test.sh builds the rest.
+cmake --build "$build" -j "$(nproc)" --target kz_run
 
 port="${KZ_SERVICE_PORT:-8875}"
 service_pid=""

@@ -27,6 +27,7 @@
 #include "Common/CrashDump.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "app/CaretRest.h"
 #include "app/CommandLine.h"
 #include "app/DlgConfList.h"
 #include "app/DlgLogin.h"
@@ -288,6 +289,7 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   client.entry->SetQuitHandler(
       [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); });
   WatchSignals(&app);
+  CCaretRest caret;
 
   CJoinConfHander* entry = client.entry.get();
   if (fromCommandLine != 0 && !numberIsDigits) {

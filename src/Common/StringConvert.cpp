@@ -212,3 +212,8 @@ void CopyGBK(char* dst, std::size_t dstSize, const char* src) {
   // The rest of the field is cleared so no stale bytes go out with a record.
   std::memset(dst + n, 0, dstSize - static_cast<std::size_t>(n));
 }
+
+bool FitsGBK(const QString& text) {
+  CStringConvert conv;
+  return conv.GBKToCString(conv.CStringToGBK(text)) == text;
+}

@@ -49,6 +49,10 @@ class CStringConvert {
   char* m_pNarrow = nullptr;
 };
 
+// True when GBK holds every character of the text, so that it reaches the
+// servers as written (otherwise some would arrive as '?').
+bool FitsGBK(const QString& text);
+
 // Length in bytes of the longest prefix of the GBK text that fits in maxBytes
 // without splitting a two-byte character (stops at the NUL).
 int CutGBK(const char* text, int maxBytes);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Common/StringConvert.h"
+
 namespace kz::app {
 
 namespace {
@@ -56,6 +58,9 @@ LoginCheck CheckJoin(LoginFields& fields, int mode, const QString& servers) {
   if (servers.isEmpty()) return Refuse(2380, 0);
   if (fields.nickname.isEmpty()) return Refuse(2383, IDC_INPUT_NICKNAME);
   if (fields.nickname.size() >= kNicknameLimit) return Refuse(1750, IDC_INPUT_NICKNAME);
+  // The name travels in GBK: a character it cannot hold would reach everybody
+  // as '?', so the user is told instead.
+  if (!FitsGBK(fields.nickname)) return Refuse(5681, IDC_INPUT_NICKNAME);
   LoginCheck c;
   if (mode != LOGIN_MODE_TRIAL) {
     if (fields.number.isEmpty()) return Refuse(3205, IDC_INPUT_NUMBER);

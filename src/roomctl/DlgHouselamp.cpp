@@ -7,9 +7,10 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "Common/StringConvert.h"
+#include "roomctl/NoticeEdit.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
-#include "roomctl/NoticeEdit.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
@@ -95,6 +96,12 @@ void CDlgHouselamp::OnPublish() {
   m_strNotice = m_edit->text().left(kNoticeMaxChars);
   if (m_strNotice.isEmpty()) {
     ShowMessageBox(GetLangText(1), GetLangText(3109), 0, nullptr);
+    return;
+  }
+  // The room keeps the notice in GBK: a character it cannot hold would show
+  // as '?' to everybody, so the administrator is told instead.
+  if (!FitsGBK(m_strNotice)) {
+    ShowMessageBox(GetLangText(1), GetLangText(5681), 0, nullptr);
     return;
   }
   ApplyNotice(m_strNotice, false);

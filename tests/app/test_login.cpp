@@ -136,6 +136,9 @@ TEST(LoginChecks, AccountAndJoinTable) {
     int number;
   };
   const QString s = QStringLiteral("127.0.0.1");
+  const QString emoji = QString::fromUtf8("bob \xF0\x9F\x98\x80");
+  const QString hebrew = QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  const QString chinese = QString::fromUtf8("\xE5\xBC\xA0\xE4\xB8\x89");
   const Case cases[] = {
       {"no server", -1, {"a", "p", "", "", ""}, "", 2380, 0, 0, 0},
       {"no account", -1, {"", "p", "", "", ""}, s, 49, IDC_INPUT_ACCOUNT, 0, 0},
@@ -153,6 +156,10 @@ TEST(LoginChecks, AccountAndJoinTable) {
       {"join with meeting password from the tab", 2, {"", "", "n", "5", "pw"}, s, 0, 0, 2, 5},
       {"join with meeting password, mode 1", 1, {"", "", "n", "5", "pw"}, s, 0, 0, 1, 5},
       {"guest needs only a nickname", 5, {"", "", "guest", "", ""}, s, 0, 0, 5, 0},
+      // The name travels in GBK: what it cannot hold is refused, not changed.
+      {"join: emoji in the nickname", 2, {"", "", emoji, "1", ""}, s, 5681, IDC_INPUT_NICKNAME, 0, 0},
+      {"guest: Hebrew nickname", 5, {"", "", hebrew, "", ""}, s, 5681, IDC_INPUT_NICKNAME, 0, 0},
+      {"join: Chinese nickname", 2, {"", "", chinese, "3", ""}, s, 0, 0, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -502,6 +509,41 @@ TEST_F(LoginWindow, RefusalsSayWhyAndPutTheFocus) {
   dlg->Input()->Button(IDC_INPUT_JOIN)->click();
   EXPECT_EQ(boxes.last(), "3103/0");
   EXPECT_TRUE(ctl.calls.isEmpty());
+}
+
+TEST_F(LoginWindow, NamesGbkCannotHoldAreRefusedInBothJoinModes) {
+  struct Case {
+    const char* what;
+    int modeButton;  // the tab or link that opens the mode
+    const char* name;
+  };
+  const Case cases[] = {
+      {"meeting number, emoji", IDC_LOGIN_NUMBER_TAB, "bob \xF0\x9F\x98\x80"},
+      {"meeting number, Arabic", IDC_LOGIN_NUMBER_TAB, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+      {"guest, Hebrew", IDC_INPUT_TRIAL, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    dlg->activateWindow();
+    if (c.modeButton == IDC_INPUT_TRIAL) {
+      dlg->Input()->Button(IDC_INPUT_TRIAL)->click();
+    } else {
+      dlg->Button(IDC_LOGIN_NUMBER_TAB)->click();
+      Type(IDC_INPUT_NUMBER, "1001");
+    }
+    // Pasted: key events carry no characters outside the basic plane.
+    Edit(IDC_INPUT_NICKNAME)->setText(QString::fromUtf8(c.name));
+    dlg->Input()->Button(IDC_INPUT_JOIN)->click();
+    EXPECT_EQ(boxes, QStringList{"5681/0"});
+    EXPECT_TRUE(ctl.calls.isEmpty()) << ctl.calls.join(",").toStdString();
+    // The name stays as typed, for the user to mend.
+    EXPECT_EQ(Edit(IDC_INPUT_NICKNAME)->text(), QString::fromUtf8(c.name));
+    if (c.modeButton == IDC_INPUT_TRIAL)
+      dlg->Input()->Button(IDC_INPUT_BACK)->click();
+    else
+      dlg->Button(IDC_LOGIN_ACCOUNT_TAB)->click();
+  }
 }
 
 TEST_F(LoginWindow, ConnectFailureEnablesAndOffersSettings) {

@@ -107,3 +107,32 @@ TEST_F(NoticeThroughService, PublishAndCancelReachTheOtherControllerAndAParticip
   EXPECT_EQ(bob.strip.back(), QString());
   EXPECT_EQ(bob.lamp->Edit()->text(), notice);  // the last text stays for editing
 }
+
+TEST_F(NoticeThroughService, ANoticeGbkCannotHoldIsRefusedWithAMessageAndNothingReachesTheRoom) {
+  auto service = StartService();
+  Client chair(service->Port()), bob(service->Port());
+  ASSERT_EQ(chair.Join(100, "chair", "chair-pw", CS_LOGIN_ACCOUNT), 0);
+  ASSERT_TRUE(chair.frame->IsAdmin());
+  ASSERT_EQ(bob.Join(100, "bob"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.wnd.userList.listed.count(bob.Id()) == 1; }));
+  roomtest::BoxWatcher boxes;
+  const char* const refused[] = {
+      "Lunch \xF0\x9F\x8D\x95 at noon",            // emoji
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",          // Hebrew
+      "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",  // Arabic
+  };
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    boxes.texts.clear();
+    chair.Publish(QString::fromUtf8(text));
+    EXPECT_EQ(boxes.texts, QStringList{GetLangText(5681)});
+    EXPECT_TRUE(chair.strip.isEmpty());
+    EXPECT_EQ(chair.lamp->Edit()->text(), QString::fromUtf8(text));  // kept for mending
+  }
+  // A notice that fits goes out; it is the first the room sees.
+  const QString fits = QStringLiteral("Lunch at noon, ") + QString(3, QChar(0x4F1A));
+  chair.Publish(fits);
+  ASSERT_TRUE(PumpUntil([&] { return bob.lamp->IsNoticeRunning(); }));
+  EXPECT_EQ(bob.strip, QStringList{fits});
+  EXPECT_EQ(bob.lamp->Edit()->text(), fits);
+}

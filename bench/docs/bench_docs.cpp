@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
   ConvertResult r = RenderPages(pdf, SourceKind::Pdf, dir.filePath("pdf"), opts.pageWidth, MAX_PAGES, {}, nullptr, pages);
   std::printf("PDF rendering (poppler, %d px wide): %d pages in %.0f ms, %.1f ms per page (result %d)\n",
               opts.pageWidth, pages, double(t.elapsed()), pages ? double(t.elapsed()) / pages : 0.0, r);
+  // A figure of conversions that failed is no figure: said, and the run fails.
+  int failed = 0;
+  if (r != CONVERT_OK || pages == 0) {
+    std::fprintf(stderr,
+                 "bench-docs: the PDF was not rendered (result %d; is libkzpdf.so beside the program?)\n", r);
+    ++failed;
+  }
 
   // An office file of several pages through LibreOffice, then rendering.
   const QString txt = dir.filePath("bench.txt");
@@ -89,6 +96,10 @@ int main(int argc, char** argv) {
       r = ConvertToPages(txt, SourceKind::Word, dir.filePath("office"), opts, MAX_PAGES, {}, nullptr, pages);
       std::printf("office conversion (LibreOffice + poppler), %s: %d pages in %.0f ms, %.0f ms per page (result %d)\n",
                   run, pages, double(t.elapsed()), pages ? double(t.elapsed()) / pages : 0.0, r);
+      if (r != CONVERT_OK || pages == 0) {
+        std::fprintf(stderr, "bench-docs: the office conversion failed (result %d)\n", r);
+        ++failed;
+      }
     }
   }
 
@@ -100,7 +111,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   CMeetingService service(std::move(config));
-  service.Start(0);
+  if (!service.Start(0)) {
+    std::fprintf(stderr, "bench-docs: the meeting service did not start\n");
+    return 1;
+  }
   ICsManager* csA = JV_CreateCsManager();
   ICsManager* csB = JV_CreateCsManager();
   if (csA->Login("127.0.0.1", service.Port(), 100, "Presenter", "", CS_LOGIN_NUMBER) != 0 ||
@@ -151,5 +165,10 @@ int main(int argc, char** argv) {
               rtt.size(), Percentile(rtt, 0.5), Percentile(rtt, 0.99), Percentile(rtt, 1.0));
   JV_DestroyCsManager(csA);
   JV_DestroyCsManager(csB);
-  return 0;
+  if (rtt.size() != static_cast<std::size_t>(strokes)) {
+    std::fprintf(stderr, "bench-docs: %zu of %d strokes arrived\n", rtt.size(), strokes);
+    ++failed;
+  }
+  if (failed) std::fprintf(stderr, "bench-docs: %d part(s) failed\n", failed);
+  return failed ? 1 : 0;
 }

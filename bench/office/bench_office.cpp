@@ -48,6 +48,8 @@ double Convert(const QString& source, const QString& work, const ConvertOptions&
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing is shown: no display is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   int runs = 3, pages = 3;
   for (int i = 1; i + 1 < argc; i += 2) {

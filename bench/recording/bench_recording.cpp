@@ -1,7 +1,9 @@
 // Cost of local recording: screen capture (XShm + conversion to I420) and
 // H.264 encoding per frame at 1920x1080, the whole screen recorder's CPU at
 // 15 frames/s, the same raw frames encoded by the ffmpeg program with the
-// same settings, and AAC encoding per second of audio.
+// same settings, and AAC encoding per second of audio. The screen recorder
+// runs on a quiet machine, then with as many busy processes as processors,
+// then twice as many.
 //   bench_recording [seconds=10]
 // Starts its own Xvfb (free display) with a moving picture.
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/BusyLoad.h"
 #include "recording/AacEncode.h"
 #include "recording/RecordCapture.h"
 #include "recording/RecordRules.h"
@@ -175,8 +178,10 @@ int main(int argc, char** argv) {
     else
       std::printf("ffmpeg: not available\n");
   }
-  // 4. The whole screen recorder (capture + writer threads) at 15 frames/s.
-  {
+  // 4. The whole screen recorder (capture + writer threads) at 15 frames/s;
+  // the busy processes' time is not this process's.
+  for (int busy : bench::BusyLoad::Levels()) {
+    bench::BusyLoad load(busy);
     CRunEvent run;
     CRecordCapture2020 rec(&run, target, {}, nullptr);
     const double c0 = CpuSeconds(RUSAGE_SELF);
@@ -187,8 +192,12 @@ int main(int argc, char** argv) {
     rec.Stop();
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
-    std::printf("screen recorder at %d frames/s: %llu frames in %.1f s, %.0f%% of a core (painter thread included)\n",
-                kFps, static_cast<unsigned long long>(rec.FramesWritten()), wall, cpu / wall * 100);
+    std::printf(
+        "screen recorder at %d frames/s, %2d busy processes: %llu frames in %.1f s (%.1f frames/s), %.0f%% "
+        "of a core "
+        "(painter thread included)\n",
+        kFps, busy, static_cast<unsigned long long>(rec.FramesWritten()), wall, rec.FramesWritten() / wall,
+        cpu / wall * 100);
   }
   // 5. AAC per second of audio.
   {

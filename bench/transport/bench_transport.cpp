@@ -6,7 +6,8 @@
 //    pre-encoded stream (relay thread's processor time and packet rates);
 //  - audio mouth-to-ear latency (tone switched on at the microphone to the
 //    first loud sample at the other side's speaker).
-// Prints figures; asserts nothing. Run: QT_QPA_PLATFORM=offscreen bench_transport
+// Prints figures; asserts nothing. Run: bench_transport (offscreen unless
+// QT_QPA_PLATFORM names a platform)
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -340,6 +341,8 @@ void AudioLatency(CMeetingService& service) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing is shown: no display is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   SetDeviceSource(DeviceSource::Synthetic);
   PlugSyntheticCamera("bench", "Bench Camera");

@@ -5,7 +5,9 @@
 // (the renderer scales them to the tile's video rectangle while converting)
 // and pictures already at that size. Prints, per row, the GUI thread's time,
 // paints and pictures pushed per second, painted/pushed, and the pictures the
-// renderers let go because the GUI thread fell behind. Asserts nothing.
+// renderers let go because the GUI thread fell behind; each row on a quiet
+// machine, then with as many busy processes as processors, then twice as
+// many. Asserts nothing.
 #include <time.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/BusyLoad.h"
 #include "Common/AppInfo.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
@@ -135,15 +138,18 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   std::printf("GUI thread per second of video, 1920x1080 video area, 25 frames/s per tile, %.0f s each\n",
               seconds);
-  std::printf("%-6s %-28s %14s %12s %12s %16s %8s\n", "tiles", "pictures", "GUI ms / s", "paints / s",
-              "frames / s", "painted/pushed", "skipped");
+  std::printf("%-6s %-28s %6s %14s %12s %12s %16s %8s\n", "tiles", "pictures", "busy", "GUI ms / s",
+              "paints / s", "frames / s", "painted/pushed", "skipped");
   for (int tiles : {16, 33}) {
     for (bool prescaled : {false, true}) {
-      const Result r = Run(tiles, prescaled, seconds);
-      std::printf("%-6d %-28s %14.1f %12.0f %12.0f %16.3f %8.0f\n", tiles,
-                  prescaled ? "at the tile's size" : "640x360, scaled by renderer", r.guiMsPerSecond,
-                  r.paintsPerSecond, r.pushedPerSecond,
-                  r.pushedPerSecond > 0 ? r.paintsPerSecond / r.pushedPerSecond : 0, r.skipped);
+      for (int busy : bench::BusyLoad::Levels()) {
+        bench::BusyLoad load(busy);
+        const Result r = Run(tiles, prescaled, seconds);
+        std::printf("%-6d %-28s %6d %14.1f %12.0f %12.0f %16.3f %8.0f\n", tiles,
+                    prescaled ? "at the tile's size" : "640x360, scaled by renderer", busy, r.guiMsPerSecond,
+                    r.paintsPerSecond, r.pushedPerSecond,
+                    r.pushedPerSecond > 0 ? r.paintsPerSecond / r.pushedPerSecond : 0, r.skipped);
+      }
     }
   }
   return 0;

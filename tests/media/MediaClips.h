@@ -84,31 +84,8 @@ inline bool WriteToneWav(const QString& path, double seconds) {
   return out.open(QIODevice::WriteOnly) && out.write(f) == f.size();
 }
 
-// An MP4 file of seconds: the test picture (320 x 240, 15 frames/s, H.264)
-// and a 1 kHz tone (AAC), made with ffmpeg's own generators.
-inline bool MakeClip(const QString& path, int seconds) {
-  const QString d = QString::number(seconds);
-  const QStringList args = {"-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc=size=320x240:rate=15:duration=" + d,
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=1000:sample_rate=44100:duration=" + d,
-                            "-c:v",
-                            "libx264",
-                            "-g",
-                            "15",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-c:a",
-                            "aac",
-                            "-shortest",
-                            path};
+// Runs ffmpeg with args; true when it made its file.
+inline bool RunFfmpeg(const QStringList& args) {
   // Started with posix_spawn rather than QProcess: the thread sanitizer's
   // runtime stops the program in the vfork child QProcess makes.
   std::vector<std::string> bytes;
@@ -125,4 +102,67 @@ inline bool MakeClip(const QString& path, int seconds) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// An MP4 file of seconds: the test picture (320 x 240, 15 frames/s, H.264)
+// and a 1 kHz tone (AAC), made with ffmpeg's own generators.
+inline bool MakeClip(const QString& path, int seconds) {
+  const QString d = QString::number(seconds);
+  return RunFfmpeg({"-v",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=size=320x240:rate=15:duration=" + d,
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=1000:sample_rate=44100:duration=" + d,
+                    "-c:v",
+                    "libx264",
+                    "-g",
+                    "15",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-shortest",
+                    path});
+}
+
+// An MP4 file of seconds whose every picture tells its number: a flat grey of
+// luma 16 + 2 x (number), 10 frames/s, a key frame every 3 s (so that most
+// places lie between two key frames), with a 1 kHz tone.
+constexpr int kCountingRate = 10;
+constexpr int kCountingKeyInterval = 30;
+inline int CountingLuma(int frame) {
+  return 16 + 2 * frame;
+}
+inline bool MakeCountingClip(const QString& path, int seconds) {
+  const QString d = QString::number(seconds);
+  return RunFfmpeg({"-v",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    QString("color=c=black:size=320x240:rate=%1:duration=%2,geq=lum=16+2*N:cb=128:cr=128")
+                        .arg(kCountingRate)
+                        .arg(d),
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=1000:sample_rate=44100:duration=" + d,
+                    "-c:v",
+                    "libx264",
+                    "-crf",
+                    "4",
+                    "-g",
+                    QString::number(kCountingKeyInterval),
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-shortest",
+                    path});
+}
 }  // namespace kz::media

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -256,4 +258,94 @@ TEST(MediaSource, FileSoundGoesIntoTheMeetingMixAtItsVolume) {
             static_cast<int>(FileAudioMix::kMaxPending));
   src->Stop();
   mix.SetVolume(0);
+}
+
+namespace {
+
+// Pictures of the counting clip as the source hands them out, by number.
+struct CountedPictures {
+  std::mutex lock;
+  std::vector<int> numbers;
+  void Add(const FramePtr& f) {
+    const int luma = f->Y()[f->width * (f->height / 2) + f->width / 2];
+    std::lock_guard guard(lock);
+    numbers.push_back(static_cast<int>(std::lround((luma - CountingLuma(0)) / 2.0)));
+  }
+  std::size_t Count() {
+    std::lock_guard guard(lock);
+    return numbers.size();
+  }
+  std::vector<int> Since(std::size_t from) {
+    std::lock_guard guard(lock);
+    return {numbers.begin() + static_cast<std::ptrdiff_t>(std::min(from, numbers.size())), numbers.end()};
+  }
+};
+
+}  // namespace
+
+// A seek while paused shows the picture at the place sought, not the key
+// frame before it; played from there, the file goes on from that picture at
+// its pace (no burst of the pictures between the key frame and the place).
+TEST(MediaSource, SeekWhilePausedShowsThePlaceAndPlayGoesOnFromIt) {
+  QTemporaryDir dir;
+  const QString clip = dir.filePath("counting.mp4");
+  ASSERT_TRUE(MakeCountingClip(clip, 8));
+  auto src = MediaFileSource::Open(clip);
+  ASSERT_TRUE(src);
+  CountedPictures pictures;
+  src->Start(320, 240, [&](const FramePtr& f) { pictures.Add(f); });
+  ASSERT_TRUE(WaitFor([&] { return pictures.Count() >= 1; }));
+  EXPECT_EQ(pictures.Since(0), std::vector<int>{0});
+  struct Case {
+    double seconds;
+    int picture;  // its number
+  } const cases[] = {
+      {4.5, 45},  // between two key frames (3 s and 6 s)
+      {6.0, 60},  // on a key frame
+      {2.0, 20},  // backwards
+      {7.4, 74},  // near the end
+      {0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const std::size_t before = pictures.Count();
+    src->Seek(c.seconds);
+    ASSERT_TRUE(WaitFor([&] { return pictures.Count() > before; }));
+    EXPECT_EQ(pictures.Since(before), std::vector<int>{c.picture});
+    EXPECT_DOUBLE_EQ(src->Position(), c.seconds);
+  }
+  // Play from 4.5 s: the next pictures count on from 45.
+  const std::size_t before = pictures.Count();
+  src->Seek(4.5);
+  ASSERT_TRUE(WaitFor([&] { return pictures.Count() > before; }));
+  const std::size_t playedFrom = pictures.Count();
+  src->SetPlaying(true);
+  ASSERT_TRUE(WaitFor([&] { return pictures.Count() >= playedFrom + 5; }));
+  src->SetPlaying(false);
+  const std::vector<int> played = pictures.Since(playedFrom);
+  ASSERT_GE(played.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(played[i], 45 + static_cast<int>(i)) << "picture " << i << " played";
+  src->Stop();
+}
+
+// A pause silences the file at once: its sound already decoded and waiting
+// for the microphone's blocks is dropped, and none follows while paused.
+TEST(MediaSource, PauseSilencesTheFileAtOnce) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("tone.wav");
+  ASSERT_TRUE(WriteToneWav(wav, 5));
+  FileAudioMix& mix = FileAudioMix::Instance();
+  mix.Clear();
+  auto src = MediaFileSource::Open(wav);
+  ASSERT_TRUE(src);
+  src->Start(320, 240, [](const FramePtr&) {});
+  src->SetPlaying(true);
+  // Nobody takes the sound (a microphone held up): it waits.
+  ASSERT_TRUE(WaitFor([&] { return mix.HasPending(); }));
+  src->SetPlaying(false);
+  EXPECT_FALSE(mix.HasPending());
+  // Whatever the source was doing when paused, no sound of the file comes after.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(mix.HasPending());
+  src->Stop();
 }

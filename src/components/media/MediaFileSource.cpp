@@ -102,6 +102,9 @@ void MediaFileSource::SetPlaying(bool play) {
   {
     std::lock_guard lock(m_lock);
     m_playing = play;
+    // Under the lock: the source pushes sound only while holding it and
+    // playing, so nothing of before the pause follows.
+    if (!play && m && m->audioStream >= 0) FileAudioMix::Instance().Clear();
   }
   m_wake.notify_all();
 }
@@ -138,6 +141,21 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     black->index = index++;
     onFrame(black);
   }
+  // Elementary streams carry no timestamps: pictures step by the frame rate.
+  double step = 0.04;
+  AVRational tb{1, 1};
+  if (m->dec) {
+    AVStream* vs = m->fmt->streams[m->videoStream];
+    tb = vs->time_base;
+    const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) step = av_q2d(av_inv_q(rate));
+  }
+  auto framePos = [&](const AVFrame* f, double otherwise) {
+    return f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp * av_q2d(tb) : otherwise;
+  };
+  // Packets read at most for the picture of a paused seek (minutes of a file
+  // with sparse key frames); the source's own thread decodes them.
+  constexpr int kStillPackets = 20000;
   auto rewind = [this](double seconds) {
     av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     if (m->dec) avcodec_flush_buffers(m->dec);
@@ -164,6 +182,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   while (!m_stop) {
     if (m_seekTo >= 0) {
       rewind(m_seekTo);
+      m_skipTo = m_seekTo;
       m_seekTo = -1;
       origin = Clock::now();
       originPos = m_position;
@@ -176,16 +195,31 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       still = false;
       const double at = m_position;
       lock.unlock();
+      // The seek landed on the key frame before the place: decode forward to
+      // the picture showing at it (the last one decoded when the file ends
+      // first). The sound read past is read again on play.
+      const double half = step / 2;
+      bool reached = false;
       FramePtr picture;
-      // The first picture decoded from here; the sound read past is read again.
-      for (int packets = 0; !picture && packets < 1000 && av_read_frame(m->fmt, pkt) >= 0; ++packets) {
-        if (pkt->stream_index == m->videoStream && avcodec_send_packet(m->dec, pkt) >= 0 &&
-            avcodec_receive_frame(m->dec, frame) == 0) {
-          picture = scale(frame);
+      double shown = -1;
+      auto take = [&] {
+        while (!reached && avcodec_receive_frame(m->dec, frame) == 0) {
+          const double pos = framePos(frame, shown < 0 ? at : shown + 2 * half);
+          // The picture before a gap in the file still shows at the place.
+          if (!picture || pos <= at + half) {
+            picture = scale(frame);
+            shown = pos;
+          }
+          reached = pos >= at - half;
           av_frame_unref(frame);
         }
+      };
+      for (int packets = 0; !reached && packets < kStillPackets && av_read_frame(m->fmt, pkt) >= 0;
+           ++packets) {
+        if (pkt->stream_index == m->videoStream && avcodec_send_packet(m->dec, pkt) >= 0) take();
         av_packet_unref(pkt);
       }
+      if (!reached && avcodec_send_packet(m->dec, nullptr) >= 0) take();  // the decoder's last pictures
       rewind(at);
       if (picture) onFrame(picture);
       lock.lock();
@@ -219,20 +253,21 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     }
     if (pkt->stream_index != m->videoStream || !m->dec) {
       if (pkt->pts != AV_NOPTS_VALUE)
-        m_position = pkt->pts * av_q2d(m->fmt->streams[pkt->stream_index]->time_base);
+        m_position = std::max(m_skipTo, pkt->pts * av_q2d(m->fmt->streams[pkt->stream_index]->time_base));
       av_packet_unref(pkt);
       continue;
     }
-    AVStream* vs = m->fmt->streams[m->videoStream];
-    AVRational tb = vs->time_base;
-    AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-    double step = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
     avcodec_send_packet(m->dec, pkt);
     av_packet_unref(pkt);
     while (!m_stop && avcodec_receive_frame(m->dec, frame) == 0) {
-      // Elementary streams carry no timestamps: step by the frame rate instead.
-      double pos = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp * av_q2d(tb)
-                                                                  : m_position + step;
+      const double pos = framePos(frame, m_position + step);
+      if (pos < m_skipTo - step / 2) {
+        // Between the key frame and the place sought: decoded, not shown, so
+        // that play goes on from the place at its pace instead of racing
+        // through what lies before it.
+        av_frame_unref(frame);
+        continue;
+      }
       m_position = pos;
       auto due = origin +
                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));
@@ -265,6 +300,12 @@ void MediaFileSource::DecodeAudio(AVPacket* pkt, AVFrame* frame, std::unique_loc
   while (!m_stop && avcodec_receive_frame(m->audioDec, frame) == 0) {
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
       const double pos = frame->best_effort_timestamp * av_q2d(tb);
+      // Sound of before the place sought is not heard.
+      if (frame->sample_rate > 0 &&
+          pos + static_cast<double>(frame->nb_samples) / frame->sample_rate <= m_skipTo) {
+        av_frame_unref(frame);
+        continue;
+      }
       if (m->videoStream < 0 || !m->dec) m_position = pos;
       // Sound goes out when it is due, like the pictures.
       auto due = origin +

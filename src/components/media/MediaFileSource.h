@@ -26,7 +26,10 @@ class MediaFileSource {
   void Start(int width, int height, FrameCallback onFrame, std::function<void()> onEnd = {});
   void Stop();
 
+  // A pause silences the file at once: its sound waiting for the microphone's
+  // blocks is dropped.
   void SetPlaying(bool play);
+  // Paused, the picture at `seconds` is shown; playing, it goes on from there.
   void Seek(double seconds);
   double Position();
   double Duration() const { return m_duration; }
@@ -51,6 +54,9 @@ class MediaFileSource {
   bool m_playing = false;
   double m_position = 0;
   double m_seekTo = -1;
+  // Where the last seek went: what lies before it is decoded (the decoder
+  // needs it from the key frame on) but neither shown nor heard.
+  double m_skipTo = 0;
   std::thread m_thread;
 };
 

@@ -1,0 +1,147 @@
+// Two people talking at once: my microphone's voice must come out of the
+// speech processing as clean while the speaker plays the other's voice as
+// while it plays nothing, when the speaker does not reach the microphone
+// (a headset, or the synthetic microphone). On a sample clock, no real time:
+// the other's voice goes through Opus as it does on its way here, is played
+// and handed to the processor as the echo canceller's reference; the
+// microphone holds my tone only. What is left of the processed microphone once
+// my tone is fitted out (least squares, amplitude and phase per 0.2 s) is the
+// damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "components/media/AudioProcessing.h"
+#include "components/media/OpusCodec.h"
+
+namespace {
+
+using kz::media::AudioProcessor;
+
+constexpr int kRate = AudioProcessor::kRate;
+constexpr int kBlock = kRate / 50;
+constexpr std::int64_t kStart = 5000000;
+constexpr double kMyPitch = 500;
+constexpr int kMyAmplitude = 10000;  // the synthetic microphone's
+
+enum class Other { kSilent, kToneNear, kToneFar, kSpeech };
+
+// The other side's voice as it reaches my speaker: a tone, or low-passed
+// noise (speech-like in spread), through Opus.
+std::vector<std::int16_t> OthersVoice(Other other, int samples) {
+  std::vector<std::int16_t> raw(static_cast<std::size_t>(samples), 0);
+  std::uint32_t seed = 777;
+  double low = 0;
+  for (int i = 0; i < samples; ++i) {
+    double v = 0;
+    if (other == Other::kToneNear || other == Other::kToneFar) {
+      // 80 Hz and 200 Hz from mine: two participants' pitches.
+      const double hz = other == Other::kToneNear ? kMyPitch - 80 : kMyPitch + 200;
+      v = 1100 * std::sin(2 * M_PI * hz * i / kRate);
+    } else if (other == Other::kSpeech) {
+      seed = seed * 1664525u + 1013904223u;
+      low = 0.7 * low + 0.3 * ((static_cast<double>(seed >> 8) / (1 << 24)) * 2 - 1);
+      v = low * 8000;
+    }
+    raw[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v);
+  }
+  if (other == Other::kSilent) return raw;
+  kz::media::OpusEncoderWrap enc;
+  kz::media::OpusDecoderWrap dec;
+  std::vector<std::int16_t> out(raw.size(), 0);
+  for (int at = 0; at + kz::media::kOpusFrame <= samples; at += kz::media::kOpusFrame) {
+    const auto packet = enc.Encode(raw.data() + at);
+    dec.Decode(packet.data(), packet.size(), false, out.data() + at);
+  }
+  return out;
+}
+
+// Least-squares fit of a tone (sine, cosine) and an offset to x; the RMS of what is left.
+double ResidueAfterTone(const std::int16_t* x, int n, std::int64_t t0, double hz) {
+  std::array<std::array<double, 4>, 3> a{};
+  for (int i = 0; i < n; ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(t0 + i) / kRate;
+    const double b[3] = {std::sin(w), std::cos(w), 1.0};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) a[r][c] += b[r] * b[c];
+      a[r][3] += b[r] * x[i];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      if (r == c) continue;
+      const double q = a[r][c] / a[c][c];
+      for (int k = c; k < 4; ++k) a[r][k] -= q * a[c][k];
+    }
+  }
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(t0 + i) / kRate;
+    const double fit = a[0][3] / a[0][0] * std::sin(w) + a[1][3] / a[1][1] * std::cos(w) + a[2][3] / a[2][2];
+    sum += (x[i] - fit) * (x[i] - fit);
+  }
+  return std::sqrt(sum / n);
+}
+
+struct Talk {
+  Other other;
+  bool noise;  // noise suppression on
+};
+
+// The median residue (0.2 s windows) of my processed microphone over
+// seconds 4 to 8, after the processor settled.
+double MyResidue(const Talk& talk) {
+  AudioProcessor processor;
+  processor.Configure(true, talk.noise, false, true);
+  const int total = 8 * kRate;
+  const std::vector<std::int16_t> far = OthersVoice(talk.other, total);
+  std::vector<std::int16_t> out;
+  out.reserve(static_cast<std::size_t>(total));
+  for (int at = 0; at + kBlock <= total; at += kBlock) {
+    // Played 20 ms ahead of the microphone block that is captured meanwhile.
+    processor.AddPlayed(far.data() + at, kBlock, kStart + at);
+    for (int c = 0; c < kBlock; c += AudioProcessor::kChunk) {
+      std::int16_t chunk[AudioProcessor::kChunk];
+      for (int i = 0; i < AudioProcessor::kChunk; ++i)
+        chunk[i] =
+            static_cast<std::int16_t>(kMyAmplitude * std::sin(2 * M_PI * kMyPitch * (at + c + i) / kRate));
+      processor.Process(chunk, kStart + at + c, 10);
+      out.insert(out.end(), chunk, chunk + AudioProcessor::kChunk);
+    }
+  }
+  std::vector<double> windows;
+  constexpr int kWindow = kRate / 5;
+  for (int at = 4 * kRate; at + kWindow <= static_cast<int>(out.size()); at += kWindow)
+    windows.push_back(ResidueAfterTone(out.data() + at, kWindow, at, kMyPitch));
+  std::sort(windows.begin(), windows.end());
+  return windows[windows.size() / 2];
+}
+
+TEST(DoubleTalkTest, MyVoiceStaysCleanWhileTheOtherTalks) {
+  struct Case {
+    const char* name;
+    Talk talk;
+  } const cases[] = {
+      {"alone, noise suppression on", {Other::kSilent, true}},
+      {"alone, noise suppression off", {Other::kSilent, false}},
+      {"the other's tone 80 Hz from mine, suppression on", {Other::kToneNear, true}},
+      {"the other's tone 80 Hz from mine, suppression off", {Other::kToneNear, false}},
+      {"the other's tone 200 Hz from mine, suppression on", {Other::kToneFar, true}},
+      {"the other speaks, suppression on", {Other::kSpeech, true}},
+      {"the other speaks, suppression off", {Other::kSpeech, false}},
+  };
+  for (const auto& c : cases) {
+    const double residue = MyResidue(c.talk);
+    std::printf("%-52s residue %.1f (my tone %d peak)\n", c.name, residue, kMyAmplitude);
+    // One talker alone leaves a few units; a damaged voice left hundreds to
+    // over a thousand.
+    EXPECT_LT(residue, 35.0) << c.name;
+  }
+}
+
+}  // namespace

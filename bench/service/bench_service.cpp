@@ -1,6 +1,10 @@
 // Prints how long N simulated clients take to join one room of an in-process
 // meeting-service, and how long a transmit to everybody takes to reach them.
-//   bench-service [--bots N] [--threads T] [--procs P]
+//   bench-service [--bots N] [--threads T] [--procs P] [--rate R] [--sizes N1,N2,...]
+// --rate R: the clients log in at R per second in all (joins spread out, as
+// people arrive at a meeting) instead of as fast as the answers come back.
+// --sizes: one room of each size in turn, each with a service of its own, and
+// a table of the service's cost per join by room size.
 // A simulated client is one connection speaking the wire protocol: it logs in
 // and counts whom it has been told about (the login answer's list, then the
 // joins), keeping only those counts and the bytes of the frame it is reading,
@@ -63,7 +67,9 @@ double RssMb() {
 // Simulated clients on one epoll loop of the calling thread.
 class Crowd {
  public:
-  Crowd(WORD port, int roomId, int first, int n) : m_port(port), m_roomId(roomId), m_first(first), m_bots(n) {
+  // rate: logins per second of this crowd (0: as fast as the answers come).
+  Crowd(WORD port, int roomId, int first, int n, double rate = 0)
+      : m_port(port), m_roomId(roomId), m_first(first), m_rate(rate), m_bots(n) {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
   }
   ~Crowd() {
@@ -89,13 +95,15 @@ class Crowd {
     const int count = static_cast<int>(m_bots.size());
     bool loginsDone = false;
     while (Clock::now() < deadline) {
-      while (waiting < inFlight && next < m_bots.size()) {
+      const double due = m_rate > 0 ? std::chrono::duration<double>(Clock::now() - start).count() * m_rate
+                                    : static_cast<double>(m_bots.size());
+      while (waiting < inFlight && next < m_bots.size() && static_cast<double>(next) <= due) {
         if (StartLogin(next++))
           ++waiting;
         else
           ++m_failed, ++answered;
       }
-      Poll(10, [&](Bot& b) {
+      Poll(m_rate > 0 && next < m_bots.size() ? 1 : 10, [&](Bot& b) {
         if (b.answered && !b.counted) {
           b.counted = true;
           --waiting;
@@ -303,13 +311,13 @@ class Crowd {
 
   WORD m_port;
   int m_roomId, m_first;
+  double m_rate;
   std::vector<Bot> m_bots;
   int m_epoll = -1;
   int m_failed = 0;
   std::vector<double> m_answerMs;  // login sent to answer read, per client
   BYTE m_scratch[64 * 1024];
 };
-}  // namespace
 
 // What the service itself did between two readings.
 // joins > 0: also the service's CPU per join, and per join and member present
@@ -329,8 +337,8 @@ void PrintService(const char* phase, const CMeetingService::Figures& a, const CM
 
 // A child: says "ready" once loaded, joins its share when told (a byte on its
 // standard input), says "done", stays until its standard input closes.
-int RunChild(WORD port, int roomId, int first, int n, int total, int threads) {
-  auto crowd = std::make_unique<Crowd>(port, roomId, first, n);
+int RunChild(WORD port, int roomId, int first, int n, int total, int threads, double rate) {
+  auto crowd = std::make_unique<Crowd>(port, roomId, first, n, rate);
   std::printf("ready\n");
   std::fflush(stdout);
   char c;
@@ -344,26 +352,39 @@ int RunChild(WORD port, int roomId, int first, int n, int total, int threads) {
   return 0;
 }
 
-// The parent of P children; prints when the last of them saw the room complete.
-int RunProcs(CMeetingService& service, int roomId, int count, int procs, int threads) {
+struct RoomRun {
+  bool complete = false;
+  double loginMs = 0, completeMs = 0, answerP99 = 0, clientsMb = 0;
+  int failed = 0;
+  CMeetingService::Figures before, after;
+};
+
+// The parent of P children, each joining its share at rate / P per second;
+// the room's figures once the last of them saw it complete.
+bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int threads, double rate,
+              RoomRun& run) {
   struct Child {
     pid_t pid = -1;
     int in = -1, out = -1;
   };
   std::vector<Child> children(procs);
+  char rateText[32];
+  std::snprintf(rateText, sizeof(rateText), "%.3f", rate / procs);
   for (int p = 0; p < procs; ++p) {
     int first = count * p / procs, n = count * (p + 1) / procs - first;
     int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return 1;
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::vector<std::string> args = {
-        "bench-service",       "--child",         std::to_string(service.Port()), std::to_string(roomId),
-        std::to_string(first), std::to_string(n), std::to_string(count),          std::to_string(threads)};
+    std::vector<std::string> args = {"bench-service",        "--child",
+                                     std::to_string(service.Port()), std::to_string(roomId),
+                                     std::to_string(first),  std::to_string(n),
+                                     std::to_string(count),  std::to_string(threads),
+                                     rateText};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -372,7 +393,7 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
     posix_spawn_file_actions_destroy(&fa);
     close(toChild[0]);
     close(fromChild[1]);
-    if (rc != 0) return 1;
+    if (rc != 0) return false;
     children[p] = {pid, toChild[1], fromChild[0]};
   }
   // Timed from when every child is loaded: starting processes is not the room's time.
@@ -381,71 +402,131 @@ int RunProcs(CMeetingService& service, int roomId, int count, int procs, int thr
     outs.push_back(fdopen(c.out, "r"));
     char line[16] = {};
     if (!outs.back() || !std::fgets(line, sizeof(line), outs.back()) || std::strcmp(line, "ready\n") != 0)
-      return 1;
+      return false;
   }
-  auto before = service.GetFigures();
+  run.before = service.GetFigures();
   auto start = Clock::now();
   for (auto& c : children)
-    if (write(c.in, "g", 1) != 1) return 1;
-  double lastLogin = 0, lastComplete = 0;
-  int failed = 0;
-  bool allComplete = true;
-  double clientsMb = 0, answerP99 = 0;
+    if (write(c.in, "g", 1) != 1) return false;
+  run.complete = true;
   for (FILE* f : outs) {
     double loginMs = 0, completeMs = -1, rss = 0, p99 = 0;
     int childFailed = 0;
     if (!f || std::fscanf(f, "done %lf %lf %d %lf %lf", &loginMs, &completeMs, &childFailed, &rss, &p99) != 5)
-      allComplete = false;
-    answerP99 = std::max(answerP99, p99);
-    clientsMb += rss;
-    if (completeMs < 0) allComplete = false;
-    failed += childFailed;
-    lastLogin = std::max(lastLogin, loginMs);
+      run.complete = false;
+    run.answerP99 = std::max(run.answerP99, p99);
+    run.clientsMb += rss;
+    if (completeMs < 0) run.complete = false;
+    run.failed += childFailed;
+    run.loginMs = std::max(run.loginMs, loginMs);
     if (f) std::fclose(f);
   }
-  lastComplete = Ms(Clock::now() - start);
-  std::printf(
-      "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
-      procs, roomId, lastLogin, allComplete ? "all joins seen" : "NOT complete", lastComplete, failed);
-  std::printf("  login answers: p99 %.1f ms (the worst process's)\n", answerP99);
-  std::printf("  clients' processes: %.0f MB resident in all\n", clientsMb);
-  PrintService("the joins", before, service.GetFigures(), count);
+  run.completeMs = Ms(Clock::now() - start);
+  run.after = service.GetFigures();
   for (auto& c : children) close(c.in);
   for (auto& c : children) waitpid(c.pid, nullptr, 0);
-  return allComplete ? 0 : 1;
+  return true;
 }
 
+bool LoadConfig(int count, CServiceConfig& config, int& roomId) {
+  std::string error;
+  if (!CServiceConfig::Load(KZ_SOURCE_DIR "/resources/meeting-service.ini", config, error)) {
+    std::fprintf(stderr, "bench-service: %s\n", error.c_str());
+    return false;
+  }
+  // The first room takes the whole crowd (the configuration may hold 65,535).
+  auto& room = config.rooms.front();
+  room.capacity = std::max(room.capacity, count);
+  roomId = static_cast<int>(room.id);
+  return true;
+}
+
+// One room of each size, a service of its own each; the table by size.
+int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate) {
+  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs, threads,
+              rate > 0 ? (std::to_string(static_cast<int>(rate)) + " logins/s in all").c_str()
+                       : "logins as fast as answered");
+  std::printf("%8s %12s %12s %12s %14s %14s %16s\n", "clients", "complete ms", "logins ms", "CPU ms",
+              "CPU us/join", "writes/join", "us/join/member");
+  int rc = 0;
+  for (int count : sizes) {
+    CServiceConfig config;
+    int roomId = 0;
+    if (!LoadConfig(count, config, roomId)) return 1;
+    CMeetingService service(std::move(config));
+    if (!service.Start(0)) return 1;
+    RoomRun run;
+    const bool ok = RunProcs(service, roomId, count, std::min(procs, count), threads, rate, run);
+    service.Stop();
+    const double cpu = run.after.cpuMs - run.before.cpuMs;
+    const double writes = static_cast<double>(run.after.writes - run.before.writes);
+    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %16.3f%s\n", count, run.completeMs, run.loginMs, cpu,
+                cpu * 1000.0 / count, writes / count, cpu * 1000.0 / count / count,
+                ok && run.complete && run.failed == 0 ? "" : "  NOT complete");
+    std::fflush(stdout);
+    if (!ok || !run.complete) rc = 1;
+  }
+  return rc;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 8 && !std::strcmp(argv[1], "--child"))
+  if (argc == 9 && !std::strcmp(argv[1], "--child"))
     return RunChild(static_cast<WORD>(std::atoi(argv[2])), std::atoi(argv[3]), std::atoi(argv[4]),
-                    std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+                    std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), std::atof(argv[8]));
   int count = 1000, threads = 8, procs = 1;
+  double rate = 0;
+  std::vector<int> sizes;
+  bool usage = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--bots")) count = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--procs")) procs = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--sizes")) {
+      for (const char* p = argv[i + 1]; *p;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p || n < 2 || n > kMaxRoomCapacity) {
+          usage = true;
+          break;
+        }
+        sizes.push_back(static_cast<int>(n));
+        p = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',') usage = true;
+        if (usage) break;
+      }
+    }
   }
-  if (count < 2 || threads < 1 || procs < 1 || procs > count) {
-    std::fprintf(stderr, "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1]\n");
+  if (usage || count < 2 || count > kMaxRoomCapacity || threads < 1 || procs < 1 || procs > count ||
+      rate < 0) {
+    std::fprintf(stderr,
+                 "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1] [--rate R>=0] "
+                 "[--sizes N1,N2,...]\n");
     return 2;
   }
+  if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate);
   CServiceConfig config;
-  std::string error;
-  if (!CServiceConfig::Load(KZ_SOURCE_DIR "/resources/meeting-service.ini", config, error)) {
-    std::fprintf(stderr, "bench-service: %s\n", error.c_str());
-    return 1;
-  }
-  for (auto& room : config.rooms) room.capacity = std::max(room.capacity, count);
-  const int roomId = static_cast<int>(config.rooms.front().id);
+  int roomId = 0;
+  if (!LoadConfig(count, config, roomId)) return 1;
   CMeetingService service(std::move(config));
   if (!service.Start(0)) return 1;
   if (procs > 1) {
-    int rc = RunProcs(service, roomId, count, procs, threads);
+    RoomRun run;
+    const bool ok = RunProcs(service, roomId, count, procs, threads, rate, run);
     service.Stop();
-    return rc;
+    if (!ok) return 1;
+    std::printf(
+        "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
+        procs, roomId, run.loginMs, run.complete ? "all joins seen" : "NOT complete", run.completeMs,
+        run.failed);
+    std::printf("  login answers: p99 %.1f ms (the worst process's)\n", run.answerP99);
+    std::printf("  clients' processes: %.0f MB resident in all\n", run.clientsMb);
+    PrintService("the joins", run.before, run.after, count);
+    return run.complete ? 0 : 1;
   }
 
-  auto crowd = std::make_unique<Crowd>(service.Port(), roomId, 0, count);
+  auto crowd = std::make_unique<Crowd>(service.Port(), roomId, 0, count, rate);
   auto before = service.GetFigures();
   Crowd::Result r = crowd->Join(count, threads);
   std::printf("%d clients joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count, roomId,

@@ -258,6 +258,12 @@ void CMediaRelay::Route(const BYTE* p, std::size_t n, std::uint32_t addr, std::u
   std::uint32_t about = Be32(p + 8);
   auto target = m_bindings.find(static_cast<WORD>(about & 0xFFFF));
   if (target == m_bindings.end() || !target->second.hasAddr || target->second.room != src.room) return;
+  // A member never receives his own streams through the relay, so feedback
+  // about them is no receiver's: it would only come back to him.
+  if (target->second.userId == src.userId) {
+    ++m_counters.selfFeedback;
+    return;
+  }
   auto w = src.wants.find(target->first);
   if (w == src.wants.end() || !(w->second & static_cast<BYTE>(about >> 16))) return;
   out.emplace_back(target->second.addr, target->second.port);

@@ -36,6 +36,7 @@ class CMediaRelay {
     std::uint64_t malformed = 0;  // not parsable as RTP, RTCP or a bind packet
     std::uint64_t unbound = 0;    // from an address that holds no binding
     std::uint64_t spoofed = 0;    // a bound address sending another media id's SSRC
+    std::uint64_t selfFeedback = 0;  // reports or feedback about the sender's own streams
   };
 
   // Results of Join, sent back in S_MEDIA_JOIN.

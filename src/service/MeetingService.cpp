@@ -43,26 +43,30 @@ constexpr std::size_t kKeepBuffer = 64 * 1024;  // a larger frame buffer is give
 constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Room-wide events wait this long for more before they are written: 1 ms, and up
-// to 10 ms in rooms of hundreds, where a join burst would otherwise cost each
+// to 50 ms in rooms of thousands, where a join burst would otherwise cost each
 // member a write per join.
 // The window is also at least twice as long as writing the last window's events
 // took, so that writing them never takes more than a third of the service's time
 // (each member's write is a send call, and on loopback the receiver's side of it
-// runs in the sender's call too); at most 50 ms.
+// runs in the sender's call too). In a room of thousands that write alone takes
+// tens of ms, so the window is let grow to half a second.
 std::chrono::milliseconds BroadcastWindow(std::size_t members, std::chrono::microseconds lastFlush) {
-  auto byRoom = std::chrono::milliseconds(std::clamp<std::size_t>(members / 100, 1, 10));
+  auto byRoom = std::chrono::milliseconds(std::clamp<std::size_t>(members / 100, 1, 50));
   auto byCost = std::chrono::ceil<std::chrono::milliseconds>(2 * lastFlush);
-  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(50));
+  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(500));
 }
 
-// Joins wait longer than other room-wide events: a join shown some tens of ms
-// late goes unnoticed, while in a join burst every window costs a write to
-// each member (1,000 members: 50 ms). At least four times as long as writing
-// the last window took, at most 100 ms.
+// Joins wait longer than other room-wide events: a join shown a fraction of a
+// second late goes unnoticed, while every window costs a write to each member.
+// The window grows with the room (1 ms per twenty members: 250 ms for 5,000),
+// so that joins arriving at a steady pace cost each member a write per
+// twenty-odd ms of arrivals whatever the room's size: the writes per join stay
+// flat instead of growing with the room. At least four times as long as writing
+// the last join window took; at most 2 s (a room of 40,000).
 std::chrono::milliseconds JoinWindow(std::size_t members, std::chrono::microseconds lastFlush) {
-  auto byRoom = std::chrono::milliseconds(std::clamp<std::size_t>(members / 20, 1, 50));
+  auto byRoom = std::chrono::milliseconds(std::max<std::size_t>(members / 20, 1));
   auto byCost = std::chrono::ceil<std::chrono::milliseconds>(4 * lastFlush);
-  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(100));
+  return std::min(std::max(byRoom, byCost), std::chrono::milliseconds(2000));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -212,6 +216,7 @@ struct CMeetingService::Impl {
   asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer;
   std::chrono::milliseconds batchWindow{1};
   std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
+  std::chrono::microseconds lastJoinFlush{0};   // the same for the last join window
   std::vector<SessionPtr> batch;                // connections with room-wide events waiting for the window
   std::vector<Room*> roomsJoining;              // rooms whose joins wait for the window
   std::vector<SessionPtr> joinScratch;          // the joins being announced (kept for its capacity)
@@ -223,6 +228,8 @@ struct CMeetingService::Impl {
   std::set<SessionPtr> sessions;
   std::set<WORD> usedIds;
   WORD nextId = 0;
+  // Bytes queued for connections not on their way out (kept as they change:
+  // a scan of every connection per send made a room of thousands quadratic).
   std::size_t totalQueued = 0;
   CGuessThrottle guesses;
   CMediaRelay relay;
@@ -310,8 +317,10 @@ struct CMeetingService::Impl {
     WORD type = 0;
     std::memcpy(&type, s->body.data(), 2);
     CFrameReader r(s->body.data() + 2, s->body.size() - 2);
-    // Whatever a newcomer does may reach members who must know him first.
-    if (s->joinPending && s->room) AnnounceJoins(*s->room);
+    // What a newcomer does in his room may reach members who must know him
+    // first. His requests answered to him alone (the media ticket) do not end
+    // the join window: every client asks for one right after its login.
+    if (s->joinPending && s->room && (IsRoomCommand(type) || kzdoc::IsDocFrame(type))) AnnounceJoins(*s->room);
     if (!Dispatch(s, type, r)) return Drop(s, "frame does not parse");
     if (s->body.capacity() > kKeepBuffer) ReadBuffer().swap(s->body);
     if (!s->closed) ReadHead(s);
@@ -375,15 +384,17 @@ struct CMeetingService::Impl {
   void ArmJoins(std::size_t members) {
     if (joinArmed) return;
     joinArmed = true;
-    joinTimer.expires_after(JoinWindow(members, lastBatchFlush));
+    joinTimer.expires_after(JoinWindow(members, lastJoinFlush));
     joinTimer.async_wait([this](const asio::error_code& ec) {
       joinArmed = false;
       if (ec) return;
+      const auto start = Clock::now();
       std::vector<Room*> joinedRooms;
       joinedRooms.swap(roomsJoining);
       for (Room* room : joinedRooms) AnnounceJoins(*room);
       // With the events already waiting: one write per member.
       FlushBatch();
+      lastJoinFlush = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     });
   }
   void Flush(const SessionPtr& s) {
@@ -404,7 +415,7 @@ struct CMeetingService::Impl {
       if (ec) return Drop(s, nullptr);
       if (s->closed) return;
       s->queuedBytes -= n;
-      totalQueued -= n;
+      if (!s->closing) totalQueued -= n;
       s->inflight.clear();
       if (s->queuedBytes == 0) {
         s->queuedSince = Clock::now();
@@ -421,16 +432,14 @@ struct CMeetingService::Impl {
     });
   }
   // The total of all send queues is bounded too: the connection furthest behind goes.
+  // Each call drops one connection, so the scan runs once per connection shed.
   void ShedLargestQueue() {
-    std::size_t live = 0;  // connections already on their way out no longer count
     SessionPtr worst;
     for (const auto& s : sessions) {
       if (s->closing || s->closed) continue;
-      live += s->queuedBytes;
       if (!worst || s->queuedBytes > worst->queuedBytes) worst = s;
     }
-    if (worst && live > config.limits.totalQueueBytes)
-      DropLater(worst, "send queues of all connections too large");
+    if (worst) DropLater(worst, "send queues of all connections too large");
   }
   // Walks the member list itself: a send never changes it (a slow member is
   // dropped on a later turn), and a copy per event costs a join burst dearly.
@@ -443,27 +452,59 @@ struct CMeetingService::Impl {
       if (m.get() != except) Send(m, f, later);
   }
 
+  // The member records of sessions [first, first + count). Each record lives
+  // in its session, scattered over the heap: in a room of thousands a login
+  // answer would wait on a cache miss per record, so the records a few places
+  // ahead are fetched while one is copied.
+  static void AppendRecords(CFrameWriter& w, const std::vector<SessionPtr>& sessions, std::size_t first,
+                            std::size_t count) {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t end = first + count;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i + kAhead < end) {
+        const char* next = reinterpret_cast<const char*>(&sessions[i + kAhead]->rec);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + 64);
+        __builtin_prefetch(next + sizeof(ST_USER_ITEM_DEPT) - 1);
+      }
+      w.Record(sessions[i]->rec);
+    }
+  }
+
   // The joins of the window in one frame of several records: the members from
   // before get them all; each newcomer, whose login answer listed everybody
   // present then, gets those who came after him. In a join burst this is one
   // frame per member and window instead of one per member and join.
+  // A newcomer's records come in aligned blocks of 1, 2, 4... records, each
+  // block made once and shared: a window of w joins copies w log w records,
+  // not the w²/2 of one frame per newcomer (large rooms have long windows).
   void AnnounceJoins(Room& room) {
     if (room.joining.empty()) return;
     joinScratch.swap(room.joining);
     const std::vector<SessionPtr>& joined = joinScratch;
     const std::size_t n = joined.size();
-    auto recordsFrom = [&](std::size_t first) {
+    auto records = [&](std::size_t first, std::size_t count) {
       CFrameWriter w(S_EVENT);
-      w.Reserve(4 + (n - first) * sizeof(ST_USER_ITEM_DEPT));
-      w.U16(CSMSG_USER_JOIN).U16(static_cast<WORD>(n - first));
-      for (std::size_t i = first; i < n; ++i) w.Record(joined[i]->rec);
+      w.Reserve(4 + count * sizeof(ST_USER_ITEM_DEPT));
+      w.U16(CSMSG_USER_JOIN).U16(static_cast<WORD>(count));
+      AppendRecords(w, joined, first, count);
       return MakeFrame(w);
     };
-    const Frame all = recordsFrom(0);
+    const Frame all = records(0, n);
     for (const auto& m : room.members)
       if (!m->joinPending) Send(m, all, true);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-      if (joined[i]->room == &room) Send(joined[i], recordsFrom(i + 1), true);
+    std::map<std::pair<std::size_t, std::size_t>, Frame> blocks;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (joined[i]->room != &room) continue;
+      for (std::size_t at = i + 1; at < n;) {
+        std::size_t len = at & (~at + 1);  // the largest block aligned at `at`
+        while (at + len > n) len >>= 1;
+        Frame& f = blocks[{at, len}];
+        if (!f) f = records(at, len);
+        Send(joined[i], f, true);
+        at += len;
+      }
+    }
     for (const auto& j : joined) j->joinPending = false;
     joinScratch.clear();
   }
@@ -472,6 +513,7 @@ struct CMeetingService::Impl {
   void DropLater(const SessionPtr& s, const char* why) {
     if (s->closed || s->closing) return;
     s->closing = true;
+    totalQueued -= s->queuedBytes;  // no longer counts against the others
     asio::post(io, [this, s, why] { Drop(s, why); });
   }
 
@@ -489,7 +531,7 @@ struct CMeetingService::Impl {
     s->socket.close(ignored);
     // Frames of a write in flight stay with the session until its handler runs.
     bool big = s->queuedBytes > kKeepBuffer * 16;
-    totalQueued -= s->queuedBytes;
+    if (!s->closing) totalQueued -= s->queuedBytes;
     s->queuedBytes = 0;
     s->writes.clear();
     s->writes.shrink_to_fit();
@@ -647,7 +689,7 @@ struct CMeetingService::Impl {
     w.U16(static_cast<WORD>(config.depts.size()));
     for (const auto& d : config.depts) w.Record(d);
     w.U16(static_cast<WORD>(room.members.size()));
-    for (const auto& m : room.members) w.Record(m->rec);
+    AppendRecords(w, room.members, 0, room.members.size());
     Send(s, MakeFrame(w));
     // Announced together with everybody else who joins in this window.
     if (room.joining.empty()) roomsJoining.push_back(&room);

@@ -206,7 +206,9 @@ bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string&
       for (const QString& a :
            ReadValue(path, section, "accounts").split(',', Qt::SkipEmptyParts))
         if (!a.trimmed().isEmpty()) r.accounts.push_back(ToGBK(a.trimmed()));
-      r.capacity = ReadIntIn(path, section, "capacity", 100, 0, 4000, error);
+      // Up to what the room listing's capacity field holds; the service seats
+      // at most as many as it has user ids, and refuses the rest as full.
+      r.capacity = ReadIntIn(path, section, "capacity", 100, 0, kMaxRoomCapacity, error);
       ST_ROOM_CONFIG& c = r.config;
       auto byteKey = [&](const char* key, int def) {
         return static_cast<BYTE>(ReadIntIn(path, section, key, def, 0, 255, error));

@@ -17,6 +17,9 @@ struct CServiceAccount {
   int dept = 0;
 };
 
+// The largest `capacity` of a room: the 16-bit capacity of the room listing.
+constexpr int kMaxRoomCapacity = 0xFFFF;
+
 struct CServiceRoom {
   DWORD id = 0;
   std::string name;         // GBK

@@ -107,6 +107,41 @@ TEST_F(ManagerTest, ConnectReportsThroughTheHandlerAndDisconnectRestoresSending)
   EXPECT_STREQ(m.MediaServer(), "10.20.30.40.50.");
 }
 
+// A new user's data folder gets the shipped files: every camera channel must
+// load at the device settings' restored defaults (640 X 480, 15 frames/s,
+// level 5 with that level's stream values), not at the bare load defaults
+// (176 X 144 at level 1).
+TEST_F(ManagerTest, AFreshDataFolderLoadsTheRestoredDefaults) {
+  ASSERT_FALSE(QFile::exists(VideoIni()));
+  g_ConfigManger.InitDataSaveDir();  // seeds the data folder as at a first start
+  ASSERT_TRUE(QFile::exists(VideoIni()));
+  XMediaManager m(&site);
+  m.LoadConfig();
+  for (int ch = 0; ch < 7; ++ch) {
+    SCOPED_TRACE(ch);
+    const ST_VIDEO_CONFIG& v = m.MediaParam().video[ch];
+    int width = 0, height = 0;
+    XMediaManager::GetResolution(v.Size, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(v.Input, 0);
+    EXPECT_EQ(v.Codec, 0);
+    EXPECT_EQ(v.EncodeMode, 1);
+    EXPECT_EQ(v.FrameRate, 15);
+    EXPECT_EQ(v.KeyInterval, 15);
+    EXPECT_EQ(v.LevelSelect, 5);
+    EXPECT_EQ(v.MaxBitrate, 0);
+    EXPECT_EQ(v.CommPort, 0);
+    EXPECT_EQ(v.CameraType, 0);
+    EXPECT_EQ(v.NetStatus, 1);
+    EXPECT_EQ(v.CommAddr, 0);
+    EXPECT_EQ(v.CameBtl, 9600);
+    // Level 5's values: big-stream quality and rate, normal-stream quality and rate.
+    EXPECT_EQ(std::vector<int>({v.byBigValue, v.bitRateBig, v.byNormalValue, v.bitRateNormal}),
+              std::vector<int>({85, 512, 75, 256}));
+  }
+}
+
 TEST_F(ManagerTest, CaptureStartRespectsRoomLimitsAndFilters) {
   PlugCameras(4);
   g_AppInfo.byMaxCameras = 2;

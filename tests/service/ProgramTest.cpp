@@ -29,6 +29,7 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
       {"room number not a number", "[room x]\n", "room number"},
       {"room number twice", "[room 1]\n[room 01]\n", "room number"},
       {"capacity out of range", "[room 1]\ncapacity = -3\n", "capacity"},
+      {"capacity beyond the listing's field", "[room 1]\ncapacity = 65536\n", "capacity"},
       {"speaker maximum not a number", "[room 1]\nmax_speakers = many\n", "max_speakers"},
       {"bound to no account", "[room 1]\nbound_account = ghost\n", "bound_account"},
       {"bound to an administrator",
@@ -68,14 +69,15 @@ TEST(ServiceConfigTest, InvalidValuesAreRefusedWithAMessage) {
   ASSERT_TRUE(good.open(QIODevice::WriteOnly));
   // Comments, blank lines and comments behind values are fine.
   good.write(QString("; demo\n\n[account Ann]\n  password_md5 = %1\n# rooms\n[Room 7]  ; the one\nName = Seven\n"
-                     "password_md5 = %2\ncapacity = 100 ; ample\n")
+                     "password_md5 = %2\ncapacity = 100 ; ample\n[room 8]\ncapacity = 65535\n")
                  .arg(kDigest, QString(kDigest).toUpper())
                  .toUtf8());
   good.close();
   ASSERT_TRUE(CServiceConfig::Load(good.fileName(), config, error)) << error;
-  ASSERT_EQ(1u, config.rooms.size());
+  ASSERT_EQ(2u, config.rooms.size());
   EXPECT_EQ(kDigest, config.rooms[0].passwordMd5);  // digests compare in lower case
   EXPECT_EQ(100, config.rooms[0].capacity);
+  EXPECT_EQ(65535, config.rooms[1].capacity);  // large rooms are measured above 4,000
   EXPECT_EQ(4, WORD{config.rooms[0].config.wMaxSpeakers});
   ASSERT_NE(nullptr, config.FindAccount("Ann"));  // names keep their case
   EXPECT_EQ(1001u, config.FindAccount("Ann")->id);
@@ -104,6 +106,7 @@ TEST(ServiceProgramTest, CommandLine) {
       {{"--port", "abc"}, 2},
       {{"--port", "70000"}, 2},
       {{"--bots"}, 2},
+      {{"--bots", "65536"}, 2},
       {{"--unknown"}, 2},
       {{"--help"}, 0},
       {{"--config", "/nonexistent/service.ini", "--port", "0"}, 1},

@@ -20,9 +20,8 @@ class ServiceRoomTest : public ::testing::Test {
     ASSERT_EQ(CS_LOGIN_OK, chair.Login(Port(), 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
     ASSERT_EQ(CS_LOGIN_OK, b.Login(Port(), 100, "bee"));
     ASSERT_EQ(CS_LOGIN_OK, c.Login(Port(), 100, "cee"));
-    ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_USER_JOIN)));
-    ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_USER_JOIN)));
-    ASSERT_TRUE(b.WaitFor(OfType(CSMSG_USER_JOIN)));
+    ASSERT_TRUE(chair.WaitForJoins({b.Id(), c.Id()}));
+    ASSERT_TRUE(b.WaitForJoins({c.Id()}));
   }
   std::unique_ptr<CMeetingService> service;
   TestClient chair, b, c;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,17 @@ class TestClient {
       if (std::chrono::steady_clock::now() > end) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
+  // Waits until the joins of every id have arrived: joins close together come
+  // in one frame of several records, so the frames are not counted.
+  bool WaitForJoins(std::set<WORD> ids, int ms = kWaitMs) {
+    return ids.empty() || WaitFor(
+                              [&](const CS_MSG& m) {
+                                if (m.type != CSMSG_USER_JOIN) return false;
+                                for (const auto& u : m.users) ids.erase(u.wUserID);
+                                return ids.empty();
+                              },
+                              ms);
   }
   // Drains what is queued now.
   void Drain() {

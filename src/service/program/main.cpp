@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       configPath = argv[++i];
     } else if (arg == "--port" && hasValue && ParseNumber(argv[i + 1], 0, 65535, port)) {
       ++i;
-    } else if (arg == "--bots" && hasValue && ParseNumber(argv[i + 1], 0, 4000, bots)) {
+    } else if (arg == "--bots" && hasValue && ParseNumber(argv[i + 1], 0, kMaxRoomCapacity, bots)) {
       ++i;
     } else if (arg == "--room" && hasValue && ParseNumber(argv[i + 1], 1, 0xFFFFFFFFL, room)) {
       ++i;

@@ -52,6 +52,7 @@ void XMainFrame::JoinVoiceGroup(WORD userId, DWORD groupId) {
   });
   if (auto data = m_pConfManager->GetUserPrivateData(userId))
     m_pConfManager->SetUserPrivateData(userId, *data);
+  LOG_DEBUG("voice group %u: user %u put in", static_cast<unsigned>(groupId), static_cast<unsigned>(userId));
   // The service never sends a peer command back to its sender: an
   // administrator who puts himself in joins here.
   if (userId == GetMyUserID())

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "components/cs/CsProtocol.h"
 #include "components/media/DeviceRegistry.h"
@@ -419,9 +420,21 @@ void MediaControlImpl::Disconnect() {
   }
   m_transport.Wake();
   if (thread.joinable()) thread.join();
-  std::lock_guard lock(m_connLock);
-  if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
+  {
+    std::lock_guard lock(m_connLock);
+    if (m_socket >= 0) ::close(std::exchange(m_socket, -1));
+  }
   // The own media id stays: the local picture keeps showing after a logout.
+  // The voices asked for do not: a service that comes back numbers everybody
+  // afresh, and an old id asked again at the next join would be somebody
+  // else's voice, maybe one of a private group. The meeting asks anew for
+  // whom it hears once the participants are known again.
+  std::vector<WORD> voices;
+  {
+    std::lock_guard lock(m_renderLock);
+    for (const auto& [id, on] : m_audioRecv) voices.push_back(id);
+  }
+  for (WORD id : voices) StopRecvAudio(id);
 }
 
 int MediaControlImpl::RecvAudio(WORD mediaId, const void*) {

@@ -1,5 +1,8 @@
 // The text table: loading and its error rules, numbering by language, the
 // "Not found" rules, the language setting, and positional substitution.
+#include <set>
+#include <vector>
+
 #include "Common/LangText.h"
 #include "ConfigTestSupport.h"
 #include "platform/core/Profile.h"
@@ -194,6 +197,65 @@ TEST(TextCheck, FindsEveryKindOfProblem) {
   EXPECT_TRUE(all.contains("x.cpp:4: text 300 has no row")) << all.toStdString();
   EXPECT_FALSE(all.contains("text 100 has no row"));
   EXPECT_EQ(problems.size(), 7) << all.toStdString();  // 104, 103/en, 106 x3, 200, 300
+}
+
+// Text numbers handed to the program's own functions that show texts (a
+// notice, a tip lambda) are uses too; control ids, comments and strings are not.
+TEST(TextCheck, FindsNumbersHandedToFunctionsThatShowTexts) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;
+    std::set<int> used;
+  };
+  const Case cases[] = {
+      {"a notice through a site interface",
+       {{"site.h", "struct Site { virtual void ShowNotice(int /*textId*/) {} };\n"},
+        {"frame.cpp", "void Frame::ShowNotice(int textId) { Pop(GetLangText(1), GetLangText(textId)); }\n"},
+        {"layout.cpp", "void L::Start() {\n  if (full) m_pSite->ShowNotice(3157);\n}\n"}},
+       {1, 3157}},
+      {"two functions deep, the number second",
+       {{"a.cpp",
+         "void Outer(int x, int t) { Inner(t, x); }\n"
+         "static void Inner(UINT text, int) { Show(FormatLangText(text, {})); }\n"
+         "void Go() { Outer(7, 45); }\n"}},
+       {45}},
+      {"a named lambda counts in its own file only",
+       {{"a.cpp", "void F() {\n  auto tip = [&](UINT text) { Tip(GetLangText(text)); };\n  tip(2419);\n}\n"},
+        {"b.cpp", "void G() {\n  auto tip = [](int ms) { Wait(ms); };\n  tip(500);\n}\n"}},
+       {2419}},
+      {"a parameter after which a callback with a default follows",
+       {{"a.cpp",
+         "void Box(int textId, std::function<void(int)> done = {}) { Ask(GetLangText(textId), done); }\n"
+         "void H() { Box(1696, [](int) {}); }\n"}},
+       {1696}},
+      {"an overload of another file takes its text second",
+       {{"login.cpp",
+         "void Login::ShowBox(int textId, int type, std::function<void(int)> done) { "
+         "Pop(GetLangText(textId)); }\n"
+         "void Login::Fail() { ShowBox(1864, 12, {}); }\n"},
+        {"player.cpp",
+         "void ShowBox(QWidget* parent, UINT textId, int type) { Pop(parent, GetLangText(textId), type); }\n"
+         "void Player::Open() { ShowBox(m_main, 2077, 11); }\n"}},
+       {1864, 2077}},
+      {"control ids and sizes are no texts",
+       {{"a.cpp",
+         "void Bar() {\n  auto label = [this](int id, bool big) { return new Static(this, id); };\n"
+         "  label(1037, true);\n  resize(ScalePx(448), 60);\n}\n"}},
+       {}},
+      {"comments and strings are no code",
+       {{"a.cpp",
+         "// GetLangText(99)\n/* ShowNotice(98) */\nconst char* s = \"GetLangText(97)\";\n"
+         "void ShowNotice(int textId) { Pop(GetLangText(textId)); }\n"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<QString, QString>> sources;
+    for (const auto& [path, text] : c.files)
+      sources.emplace_back(QString::fromUtf8(path), QString::fromUtf8(text));
+    std::set<int> used;
+    for (const auto& [number, where] : FindTextNumberUses(sources)) used.insert(number);
+    EXPECT_EQ(used, c.used) << c.what;
+  }
 }
 
 TEST_F(ConfigTest, GlobalTextFunctionsUseTheProcessWideManager) {

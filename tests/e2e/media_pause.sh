@@ -162,6 +162,7 @@ for name in alice bob; do
   wait_for 20 near_target "$name" ||
     fail "$name shows grey $shown after a paused seek to $target s (the picture there is grey $expected)"
 done
+shot bob "$out/e2e_media_paused_seek_bob.png"
 echo "e2e: a paused seek to $target s shows grey $expected at both clients"
 echo "e2e: alice's clips paused at $first s and $second s (after a seek); both pictures held"
 exit 0

@@ -76,33 +76,38 @@ record() {
   mp4="$(ls -t "$folder"/Rec_*.mp4 | head -n 1)"
   ffmpeg -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$2.pcm" || fail "the sound of $mp4 does not decode"
 }
-# residue NAME HZ...: the residue of seconds 4 to 10 of the recording, after
-# the echo cancellers and noise suppressors settled.
+# residue NAME HZ...: the residue of seconds 4 to 10 of the recording (after
+# the echo cancellers and noise suppressors settled) into $value.
+value=""
 residue() {
   local line
   line="$(python3 "$src/tests/e2e/tone_residue.py" "$work/$1.pcm" 4 6 "${@:2}")" || fail "$1: $line"
-  echo "e2e: $1: $line" >&2
-  echo "$line" | sed -n 's/.*residue median \([0-9]*\).*/\1/p'
+  echo "e2e: $1: $line"
+  value="$(echo "$line" | sed -n 's/.*residue median \([0-9]*\).*/\1/p')"
+  [ -n "$value" ] || fail "$1: no residue in '$line'"
 }
 
 # Both talk, carol listens with her microphone muted.
 mute carol
 sleep 4
 record 11 both
-both="$(residue both "${hz[alice]}" "${hz[bob]}")"
+residue both "${hz[alice]}" "${hz[bob]}"
+both="$value"
 
 # Bob stops (muted), carol's microphone is live while she hears alice.
 mute bob
 mute carol
 sleep 4
 record 11 live
-live="$(residue live "${hz[alice]}" "${hz[carol]}")"
+residue live "${hz[alice]}" "${hz[carol]}"
+live="$value"
 
 # One talker alone: alice, carol muted.
 mute carol
 sleep 4
 record 11 one
-one="$(residue one "${hz[alice]}")"
+residue one "${hz[alice]}"
+one="$value"
 
 echo "e2e: residue with two talkers $both, with a live listener $live, of one talker $one"
 [ "$both" -lt 45 ] || fail "two talkers at once leave a residue of $both in carol's recording"

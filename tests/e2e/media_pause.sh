@@ -3,7 +3,8 @@
 # becomes presenter, shares a clip (moving test picture and a tone) through the
 # share list's media entry and its file dialog, plays it with the player bar's
 # button and pauses it; then she picks another clip with the bar's folder
-# button, plays it, seeks to its middle and pauses. The bar is reached as a
+# button, plays it, seeks to its middle and pauses; then a third, paused,
+# is sought to 80 %: both clients show the picture of that place. The bar is reached as a
 # user reaches it: the pointer crosses the media window into its zone. Bob's
 # client must show each clip moving while it plays, and after each pause both
 # media areas must hold and alice's bar keep the position of the pause.
@@ -18,6 +19,11 @@ for clip in testsrc testsrc2; do
     -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
     -c:a aac -shortest "$work/$clip.mp4" || fail "ffmpeg made no clip"
 done
+# A third whose grey tells the time (luma 16 + 3.5 per second: about 4 levels
+# of RGB grey a second), with a key frame every 10 s only.
+ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum=16+3.5*T:cb=128:cr=128" \
+  -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 250 \
+  -c:a aac -shortest "$work/grey.mp4" || fail "ffmpeg made no grey clip"
 
 start_pair "$src/tests/app/entry-service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
@@ -126,5 +132,37 @@ held "the second clip"
 second="$(paused_at)"
 [ "$second" -ge 30 ] || fail "the second clip paused at $second s after a seek to 30 s"
 shot bob "$out/e2e_media_pause_bob.png"
+
+# A seek while paused shows the picture at the place sought, not the key
+# frame before it (up to 10 s earlier in the grey clip).
+on_bar $((bar_w - 43)) 33
+choose "$work/grey.mp4"
+wait_for 10 eval '[ "$(grep -c "发送广播第七路视频的命令" "$(log_of alice)")" -ge 3 ]' || fail "alice's grey clip was not shared"
+seeks="$(grep -c "media share: seek to" "$(log_of alice)")"
+seek_to 80
+wait_for 10 eval '[ "$(grep -c "media share: seek to" "$(log_of alice)")" -gt "$seeks" ]' ||
+  fail "the seek of the paused grey clip did not reach alice's player"
+target="$(grep "media share: seek to" "$(log_of alice)" | tail -n 1 | sed 's/.*seek to \([0-9.]*\) s.*/\1/')"
+# The RGB grey of the picture at the target: (3.5 t) x 255 / 219.
+expected="$(awk -v t="$target" 'BEGIN { printf "%d", 3.5 * t * 255 / 219 }')"
+# grey NAME: the mean grey of a 40 x 40 square in the middle of the media area.
+grey() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  import -window root -crop "40x40+$((X + WIDTH / 2 - 20))+$((Y + HEIGHT / 2 - 20))" +repage "$work/$1-grey.ppm" &&
+    convert "$work/$1-grey.ppm" -colorspace gray -format '%[fx:int(mean*255)]' info:
+}
+# Within a second and a half of the place (a key frame 10 s before is 40 off).
+near_target() {
+  shown="$(grey "$1")" || return 1
+  [ "$shown" -ge $((expected - 6)) ] && [ "$shown" -le $((expected + 6)) ]
+}
+for name in alice bob; do
+  wait_for 20 near_target "$name" ||
+    fail "$name shows grey $shown after a paused seek to $target s (the picture there is grey $expected)"
+done
+shot bob "$out/e2e_media_paused_seek_bob.png"
+echo "e2e: a paused seek to $target s shows grey $expected at both clients"
 echo "e2e: alice's clips paused at $first s and $second s (after a seek); both pictures held"
 exit 0

@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "MediaClips.h"
@@ -324,7 +324,8 @@ TEST(MediaSource, SeekWhilePausedShowsThePlaceAndPlayGoesOnFromIt) {
   src->SetPlaying(false);
   const std::vector<int> played = pictures.Since(playedFrom);
   ASSERT_GE(played.size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(played[i], 45 + static_cast<int>(i)) << "picture " << i << " played";
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(played[i], 45 + static_cast<int>(i)) << "picture " << i << " played";
   src->Stop();
 }
 

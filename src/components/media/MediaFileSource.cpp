@@ -200,14 +200,15 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       // first). The sound read past is read again on play.
       const double half = step / 2;
       bool reached = false;
-      FramePtr picture;
+      AVFrame* kept = av_frame_alloc();  // scaled once, at the end
       double shown = -1;
       auto take = [&] {
-        while (!reached && avcodec_receive_frame(m->dec, frame) == 0) {
+        while (kept && !reached && avcodec_receive_frame(m->dec, frame) == 0) {
           const double pos = framePos(frame, shown < 0 ? at : shown + 2 * half);
           // The picture before a gap in the file still shows at the place.
-          if (!picture || pos <= at + half) {
-            picture = scale(frame);
+          if (shown < 0 || pos <= at + half) {
+            av_frame_unref(kept);
+            av_frame_move_ref(kept, frame);
             shown = pos;
           }
           reached = pos >= at - half;
@@ -221,6 +222,8 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       }
       if (!reached && avcodec_send_packet(m->dec, nullptr) >= 0) take();  // the decoder's last pictures
       rewind(at);
+      FramePtr picture = shown >= 0 ? scale(kept) : FramePtr{};
+      av_frame_free(&kept);
       if (picture) onFrame(picture);
       lock.lock();
       continue;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "components/cs/CsProtocol.h"
+#include "components/media/CameraControls.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
 #include "platform/core/Log.h"
@@ -120,6 +121,17 @@ void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
     }
   }
   m_owner->ShowLocalFrame(frame);
+}
+
+void VideoLocalControlImpl::ShowPropertyPage(HWND32 parent) {
+  QString path;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_camera) path = DeviceRegistry::Instance().CapturePath(m_camera.get());
+  }
+  // No camera open on this channel, or a synthetic one: the page says there
+  // is nothing to adjust.
+  OpenPropertyPage(parent, std::shared_ptr<ICameraControls>(OpenCameraControls(path)));
 }
 
 int VideoLocalControlImpl::GetInputCount() {

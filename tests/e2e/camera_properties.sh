@@ -10,6 +10,9 @@ need_tools Xvfb xdotool import
 
 start_service "$src/tests/app/entry-service.ini"
 
+# The page of a camera without settings: 360 x 148.
+page_closed() { ! find_window "$1" -eq 360 148; }
+
 road() {
   local lang="$1" tag="$2" name="user_$2" display main
   start_display display
@@ -36,7 +39,7 @@ road() {
   # Its OK button closes it.
   eval "$(xdotool getwindowgeometry --shell "$found")"
   xdotool mousemove --sync $((X + 317)) $((Y + 124)) click 1
-  wait_for 10 eval '! find_window "$name" -eq 360 148' || fail "$lang: the page stayed after OK"
+  wait_for 10 page_closed "$name" || fail "$lang: the page stayed after OK"
   kill -TERM "${pid[$name]}"
   wait "${pid[$name]}"
   echo "e2e: $lang: the properties button showed the page of a camera without settings"

@@ -174,6 +174,7 @@ BOOL CDlgMediaPlay::OnInitDialog() {
     m_pBar->ShowBar(false);
     m_logic->SetBar(m_pBar);
   }
+  if (m_legacy.empty()) CreateLegacyControls();
   if (!m_pAspectList) {
     m_pAspectList = new CDlgPopSwitch(nullptr);
     m_pAspectList->SetListMode(3);
@@ -250,6 +251,7 @@ void CDlgMediaPlay::SetVolume(int attenuation) {
 
 void CDlgMediaPlay::ReloadTexts() {
   if (m_pBar) m_pBar->ReloadTexts();
+  ReloadLegacyTexts();
 }
 
 void CDlgMediaPlay::OnCommand(UINT id) {
@@ -307,6 +309,7 @@ void CDlgMediaPlay::OnTimer(UINT id) {
 }
 
 void CDlgMediaPlay::LayoutControls() {
+  LayoutLegacyControls(IsLeader());
   if (IsLeader() && m_pBar) {
     m_pBar->SetPlayState(m_logic->Source().nPlay == 1 ? 0 : 1);
     m_pBar->ShowBar(isVisible() && m_logic->IsSharing());

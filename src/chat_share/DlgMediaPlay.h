@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "chat_share/DlgMediaControl.h"
@@ -15,7 +16,10 @@
 #include "platform/widgets/DialogBase.h"
 #include "views/ChatShareViews.h"
 
+class CBitSlider;
 class CDlgPopSwitch;
+class CTransparentStatic;
+class CXEBmpButton;
 class XMainFrame;
 
 class CDlgMediaPlay : public kz::CDialogBase,
@@ -56,6 +60,13 @@ class CDlgMediaPlay : public kz::CDialogBase,
   void ShowAspectList(POINT screen);
   bool IsNarrow() const { return m_bNarrow; }
 
+  // The buttons, notice and track bar the window kept from its first design:
+  // hidden, or below the picture where nobody sees them; their commands still
+  // work. Null for an id the window does not have.
+  CXEBmpButton* LegacyButton(int id) const;
+  CTransparentStatic* Notice() const { return m_notice; }
+  CBitSlider* TrackBar() const { return m_track; }
+
   // IVideoSurface
   void PresentVideoFrame(const QImage& frame, const RECT& rect, bool highlight) override;
 
@@ -71,6 +82,10 @@ class CDlgMediaPlay : public kz::CDialogBase,
 
  private:
   void LayoutControls();
+  void CreateLegacyControls();
+  // leader: placed around the picture, else all hidden.
+  void LayoutLegacyControls(bool leader);
+  void ReloadLegacyTexts();
   void PlaceBar();
   void ApplyAspectIfRender();
   bool IsLeader() const;
@@ -84,6 +99,9 @@ class CDlgMediaPlay : public kz::CDialogBase,
   bool m_bNarrow = false;
   RECT m_rcDraw{};
   QImage m_frame;
+  std::map<int, CXEBmpButton*> m_legacy;
+  CTransparentStatic* m_notice = nullptr;
+  CBitSlider* m_track = nullptr;
 };
 
 // The host of a window in the meeting: the conference controller and the

@@ -117,7 +117,9 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
     return 1;
   });
   OnMessage(WM_VOLUME_CHANGED, [this](WPARAM w, LPARAM l) -> LRESULT {
-    m_audio.OnVolumeChanged(static_cast<int>(w), static_cast<int>(l));
+    if (m_audio.OnVolumeChanged(static_cast<int>(w), static_cast<int>(l)))
+      LOG_DEBUG("status bar volume: %s %d", w == VOLUME_SPEAKER ? "speaker" : "microphone",
+                100 - static_cast<int>(l));
     return 0;
   });
   OnMessage(kCommandMessage, [this](WPARAM w, LPARAM) -> LRESULT {

@@ -9,7 +9,9 @@
 #include "ui/UiMessages.h"
 
 CDlgVolumeControl::CDlgVolumeControl(QWidget* parent) : kz::CDialogBase(parent) {
-  kz::wnd::MakeFrameless(this, false, true);
+  // It lies inside its owner's frame, which places it in its own coordinates;
+  // a window of its own would stand at those numbers on the screen instead.
+  setWindowFlags(Qt::Widget);
   m_slider = new CKZBitSlider(this, true, 1105);
   m_slider->SetImages(g_ConfigManger.LoadPNG(906), nullptr, g_ConfigManger.LoadPNG(910));
   m_slider->SetRange(0, 100);

@@ -15,6 +15,7 @@
 #include "conference/PeerCommands.h"
 #include "media/MediaManager.h"
 #include "platform/core/Log.h"
+#include "settings/DlgCameraProperties.h"
 #include "settings/DlgPTZ.h"
 #include "settings/SettingsControls.h"
 #include "ui/ComboBoxXP.h"
@@ -77,6 +78,8 @@ CDlgDevice::CDlgDevice(QWidget* parent, CSettingsHost* host) : CDlgCommon(parent
   for (const Box& b : kCombos) m_combos[b.id] = MakeListCombo(this, b.id);
   for (const Btn& b : kButtons) m_buttons[b.id] = new CKzPngButton(this, b.id);
   m_ptz = new CDlgPTZ(this);
+  // The engine's property page shows in our window.
+  CDlgCameraProperties::Install();
   connect(Button(IDC_CLOSE), &QAbstractButton::clicked, this, [this] { HideDlg(); });
   connect(Button(IDC_CANCEL), &QAbstractButton::clicked, this, [this] { HideDlg(); });
   connect(Button(IDC_APPLY), &QAbstractButton::clicked, this, [this] { OnApply(); });

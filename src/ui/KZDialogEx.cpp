@@ -152,6 +152,21 @@ void CKZDialogEx::showEvent(QShowEvent* e) {
   KillTimer(TIMER_DLGEX_AUTOHIDE);
 }
 
+void CKZDialogEx::setVisible(bool visible) {
+  // A pop-up of a pop-up (the layout pop-up's video layouts) that goes while
+  // it is the active window hands the activation back to its owner first, as
+  // the owner of a vanishing window gets it on Windows. X gives it to nobody,
+  // and the owner would take that for the user leaving it and hide under the
+  // pointer.
+  auto* owner = qobject_cast<CKZDialogEx*>(parentWidget());
+  if (!visible && isVisible() && owner != nullptr && owner->isVisible() &&
+      QApplication::activeWindow() == this) {
+    owner->KillTimer(TIMER_DLGEX_AUTOHIDE);
+    owner->activateWindow();
+  }
+  kz::CDialogBase::setVisible(visible);
+}
+
 void CKZDialogEx::hideEvent(QHideEvent* e) {
   kz::CDialogBase::hideEvent(e);
   KillTimer(TIMER_DLGEX_AUTOHIDE);

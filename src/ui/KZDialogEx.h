@@ -38,6 +38,7 @@ class CKZDialogEx : public kz::CDialogBase {
   void DrawChildImage(QWidget* hChild, const QImage* pImage, BYTE* pbChanged, bool bBkDrawn);
 
   bool PreTranslateKey(QKeyEvent* event) override;
+  void setVisible(bool visible) override;
 
   // The composed surface as last pushed, and the opacity it shows at (0..255).
   const QImage& Surface() const { return m_memImage; }

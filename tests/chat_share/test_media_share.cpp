@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Common/ConfigManger.h"
 #include "chat_share/DlgMediaControl.h"
 #include "chat_share/DlgMediaPlay.h"
 #include "chat_share/MediaShareModel.h"
@@ -19,9 +20,13 @@
 #include "components/media/VideoRender.h"
 #include "media/MediaClips.h"
 #include "roomctl/DlgPopMediaSel.h"
+#include "ui/BitSlider.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
+#include "ui/TransparentStatic.h"
 #include "ui/Ui1TestSupport.h"
+#include "ui/UiHost.h"
+#include "ui/XEBmpButton.h"
 
 using namespace kz::share;
 
@@ -492,6 +497,79 @@ TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
   EXPECT_TRUE(static_cast<kz::CWndHooks&>(play).PreTranslateKey(&esc));
   EXPECT_TRUE(static_cast<kz::CWndHooks&>(play).PreTranslateKey(&ctrlW));
   EXPECT_FALSE(static_cast<kz::CWndHooks&>(play).PreTranslateKey(&plain));
+  play.StopMediaPlay();
+}
+
+TEST_F(MediaWindowTest, TheWindowsOwnButtonsLieBelowThePictureAndTheirCommandsStillWork) {
+  auto hostOwned = std::make_unique<FakeHost>();
+  FakeHost* host = hostOwned.get();
+  QWidget main;
+  main.resize(1000, 600);
+  CDlgMediaPlay play(&main, std::move(hostOwned));
+  play.Create(&main);
+  play.setGeometry(0, 0, 1000, 560);
+  main.show();
+  play.show();
+  ui1test::Pump();
+  // The presenter's window, 1000 x 560: only the close button lies on the
+  // picture; the rest are below it, clipped away, or hidden.
+  struct Case {
+    int id;
+    UINT tip;  // 0: none
+    QRect place;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {ID_MEDIA_OPEN, 2011, QRect(2, 564, 22, 21), false},
+      {ID_MEDIA_QUALITY, 2014, QRect(25, 564, 22, 21), false},
+      {ID_MEDIA_PLAY, 1996, QRect(50, 564, 22, 21), false},
+      {ID_MEDIA_PAUSE, 1993, QRect(50, 564, 22, 21), false},
+      {1103, 2563, QRect(75, 564, 22, 21), false},  // volume
+      {1101, 0, QRect(953, 564, 22, 21), true},     // full screen
+      {ID_MEDIA_CLOSE, 2689, QRect(976, 3, 22, 21), false},
+      {ID_MEDIA_OPEN_LARGE, 0, QRect(401, 189, 197, 132), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CXEBmpButton* b = play.LegacyButton(c.id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(kz::ui::GetControlId(b), c.id);
+    EXPECT_EQ(b->toolTip(), c.tip != 0 ? GetLangText(c.tip) : QString());
+    EXPECT_EQ(b->geometry(), c.place);
+    EXPECT_EQ(b->isHidden(), c.hidden);
+  }
+  ASSERT_NE(play.Notice(), nullptr);
+  EXPECT_TRUE(play.Notice()->isHidden());
+  EXPECT_EQ(play.Notice()->GetWindowText(), GetLangText(1060));
+  EXPECT_EQ(play.Notice()->geometry(), QRect(401, 326, 197, 25));
+  ASSERT_NE(play.TrackBar(), nullptr);
+  EXPECT_TRUE(play.TrackBar()->isHidden());
+  EXPECT_EQ(kz::ui::GetControlId(play.TrackBar()), 1102);
+
+  // Their commands: play and pause drive the shared file, volume does
+  // nothing, close asks the meeting window to stop the share.
+  play.SetFileChooser([](QWidget*) { return QStringLiteral("/tmp/clip.mp4"); });
+  ASSERT_EQ(play.StartMediaPlay(), 1);
+  play.LegacyButton(ID_MEDIA_PLAY)->click();
+  EXPECT_EQ(host->play.calls.back().play, 1);
+  play.LegacyButton(ID_MEDIA_PAUSE)->click();
+  EXPECT_EQ(host->play.calls.back().play, 0);
+  const size_t calls = host->play.calls.size();
+  host->log.clear();
+  play.LegacyButton(1103)->click();
+  play.LegacyButton(1101)->click();
+  EXPECT_EQ(host->play.calls.size(), calls);
+  EXPECT_TRUE(host->log.empty());
+  play.LegacyButton(ID_MEDIA_CLOSE)->click();
+  EXPECT_EQ(host->log.back(), "post 32836");
+
+  // Somebody else presents: every one of them is hidden.
+  host->leader = false;
+  play.resize(900, 500);
+  ui1test::Pump();
+  for (const Case& c : cases) EXPECT_TRUE(play.LegacyButton(c.id)->isHidden()) << c.id;
+  EXPECT_TRUE(play.Notice()->isHidden());
+  EXPECT_TRUE(play.TrackBar()->isHidden());
   play.StopMediaPlay();
 }
 

@@ -306,6 +306,16 @@ TEST_F(RoomCtlWidgets, StatusBarDevicesWithoutDevicesAndWithAFakeAudioControl) {
   ASSERT_TRUE(pop->isVisible());
   EXPECT_TRUE(bar.VolumeFrame(VOLUME_SPEAKER)->isVisible());
   EXPECT_EQ(pop->Slider()->GetPos(), 40);  // counted from the top
+  // The slider stands inside its frame and is drawn there, where the pointer
+  // coming up from the button reaches it (not at the frame's offsets on the
+  // screen, leaving the frame an empty box).
+  CDlgPopSwitch* frame = bar.VolumeFrame(VOLUME_SPEAKER);
+  EXPECT_EQ(pop->window(), frame);
+  const QRect track(pop->Slider()->mapToGlobal(QPoint(0, 0)), pop->Slider()->size());
+  EXPECT_TRUE(frame->frameGeometry().contains(track)) << "slider at " << track.x() << "," << track.y();
+  const QColor thumb =
+      frame->grab().toImage().pixelColor(pop->Slider()->mapTo(frame, pop->Slider()->GetThumbRect().center()));
+  EXPECT_GT(thumb.blue(), thumb.red() + 60) << "no thumb drawn in the frame: " << qPrintable(thumb.name());
   pop->Slider()->SetPos(75);
   pop->SendMessage(WM_SLIDER_CHANGED, 1105, 0);
   Pump();

@@ -218,6 +218,13 @@ void DeviceRegistry::RemoveCapture(CameraSource* source) {
   std::erase_if(m_captures, [source](const Capture& c) { return c.source == source; });
 }
 
+QString DeviceRegistry::CapturePath(const CameraSource* source) {
+  std::lock_guard lock(m_lock);
+  for (const auto& c : m_captures)
+    if (c.source == source) return c.path;
+  return {};
+}
+
 void DeviceRegistry::CaptureLost(CameraSource* source) {
   std::lock_guard lock(m_lock);
   for (const auto& c : m_captures)

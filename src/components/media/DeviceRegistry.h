@@ -44,6 +44,8 @@ class DeviceRegistry {
   void AddCapture(const Capture& capture);
   void UpdateCaptureNotify(CameraSource* source, HWND32 hwnd, UINT msg);
   void RemoveCapture(CameraSource* source);
+  // The device path a capture was opened from; empty when it is not listed.
+  QString CapturePath(const CameraSource* source);
   // A capture thread found its device gone.
   void CaptureLost(CameraSource* source);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components/cs/CsProtocol.h"
+#include "components/media/CameraControls.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
 #include "platform/core/Log.h"
@@ -121,6 +122,17 @@ void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
     }
   }
   m_owner->ShowLocalFrame(frame);
+}
+
+void VideoLocalControlImpl::ShowPropertyPage(HWND32 parent) {
+  QString path;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_camera) path = DeviceRegistry::Instance().CapturePath(m_camera.get());
+  }
+  // No camera open on this channel, or a synthetic one: the page says there
+  // is nothing to adjust.
+  OpenPropertyPage(parent, std::shared_ptr<ICameraControls>(OpenCameraControls(path)));
 }
 
 int VideoLocalControlImpl::GetInputCount() {

@@ -31,7 +31,7 @@ class VideoLocalControlImpl final : public IVideoLocalControl {
                    int bigBitRate, int maxBitRate, const QString& devicePath, int width, int height,
                    int reserved) override;
   void SetControlState(BYTE value) override { m_controlState = value; }
-  void ShowPropertyPage(HWND32) override {}
+  void ShowPropertyPage(HWND32 parent) override;
   int GetInputCount() override;
   int GetInputName(int index, char16_t* buffer, int capacity) override;
   void SelectInput(int index) override;

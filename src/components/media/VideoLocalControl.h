@@ -23,7 +23,7 @@ class IVideoLocalControl {
                            int height, int reserved) = 0;
   // slot 1: control byte from IMediaHandler::OnVideoControlState.
   virtual void SetControlState(BYTE value) = 0;
-  // slot 2: the capture driver's own settings page (none on this platform).
+  // slot 2: the capture driver's own settings page (the camera's V4L2 controls).
   virtual void ShowPropertyPage(HWND32 parent) = 0;
   // slot 3 / 4: camera inputs; GetInputName copies at most capacity units with the
   // terminating zero and returns the length (> 0 = present).

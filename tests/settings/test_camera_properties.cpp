@@ -1,0 +1,126 @@
+// The capture driver's settings page: one row per control the camera reports,
+// with the control's range, each change applied to the camera at once and the
+// rows following what the driver makes of it; a camera that reports nothing
+// gets a line that says so.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSlider>
+
+#include "Common/ConfigManger.h"
+#include "SettingsTestSupport.h"
+#include "settings/DlgCameraProperties.h"
+#include "ui/TransparentStatic.h"
+
+using kz::media::CameraControl;
+
+namespace {
+
+constexpr std::uint32_t kBrightness = 1, kWhiteBalanceAuto = 2, kExposureAuto = 3, kExposure = 4, kFocus = 5;
+
+// A camera whose manual exposure only counts while automatic exposure is off
+// (menu value 1), as UVC cameras behave.
+class FakeControls : public kz::media::ICameraControls {
+ public:
+  FakeControls() {
+    auto add = [this](std::uint32_t id, const char* name, CameraControl::Kind kind, int minimum, int maximum,
+                      int value) {
+      CameraControl c;
+      c.id = id;
+      c.name = QString::fromUtf8(name);
+      c.kind = kind;
+      c.minimum = minimum;
+      c.maximum = maximum;
+      c.value = value;
+      list.push_back(c);
+      return &list.back();
+    };
+    add(kBrightness, "Brightness", CameraControl::Kind::Integer, -64, 64, 12);
+    add(kWhiteBalanceAuto, "White Balance, Auto", CameraControl::Kind::Boolean, 0, 1, 1);
+    add(kExposureAuto, "Auto Exposure", CameraControl::Kind::Menu, 0, 3, 3)->items = {{1, "Manual"},
+                                                                                      {3, "Auto"}};
+    add(kExposure, "Exposure", CameraControl::Kind::Integer, 3, 2047, 156)->inactive = true;
+    add(kFocus, "Focus, Auto", CameraControl::Kind::Boolean, 0, 1, 1)->readOnly = true;
+  }
+  std::vector<CameraControl> List() override { return list; }
+  bool Set(std::uint32_t id, int value) override {
+    sets.emplace_back(id, value);
+    for (CameraControl& c : list)
+      if (c.id == id) c.value = kz::media::V4l2Controls::Fit(c, value);
+    if (id == kExposureAuto)
+      for (CameraControl& c : list)
+        if (c.id == kExposure) c.inactive = value != 1;
+    return true;
+  }
+  std::vector<CameraControl> list;
+  std::vector<std::pair<std::uint32_t, int>> sets;
+};
+
+class CameraPropertiesPage : public ui1test::ToolkitTest {};
+
+}  // namespace
+
+TEST_F(CameraPropertiesPage, RowsShowTheRangesAndChangesApplyAtOnce) {
+  auto camera = std::make_shared<FakeControls>();
+  CDlgCameraProperties page;
+  page.Create();
+  page.SetControls(camera);
+  EXPECT_TRUE(page.NoneLabel()->isHidden());
+
+  auto* brightness = qobject_cast<QSlider*>(page.Input(kBrightness));
+  ASSERT_NE(brightness, nullptr);
+  EXPECT_EQ(brightness->minimum(), -64);
+  EXPECT_EQ(brightness->maximum(), 64);
+  EXPECT_EQ(brightness->value(), 12);
+  auto* balance = qobject_cast<QCheckBox*>(page.Input(kWhiteBalanceAuto));
+  ASSERT_NE(balance, nullptr);
+  EXPECT_TRUE(balance->isChecked());
+  auto* exposureAuto = qobject_cast<QComboBox*>(page.Input(kExposureAuto));
+  ASSERT_NE(exposureAuto, nullptr);
+  ASSERT_EQ(exposureAuto->count(), 2);
+  EXPECT_EQ(exposureAuto->currentData().toInt(), 3);
+  QWidget* exposure = page.Input(kExposure);
+  ASSERT_NE(exposure, nullptr);
+  EXPECT_FALSE(exposure->isEnabled()) << "governed by automatic exposure";
+  EXPECT_FALSE(page.Input(kFocus)->isEnabled()) << "read only";
+  // Showing the values applied nothing.
+  EXPECT_TRUE(camera->sets.empty());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::pair<std::uint32_t, int> sent;
+  };
+  const Step steps[] = {
+      {"brightness slider", [&] { brightness->setValue(-30); }, {kBrightness, -30}},
+      {"white balance box", [&] { balance->click(); }, {kWhiteBalanceAuto, 0}},
+      {"manual exposure",
+       [&] { exposureAuto->setCurrentIndex(exposureAuto->findData(1)); },
+       {kExposureAuto, 1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    camera->sets.clear();
+    s.act();
+    ASSERT_EQ(camera->sets.size(), 1u) << "one change, one write, at once";
+    EXPECT_EQ(camera->sets[0], s.sent);
+  }
+  // The driver made manual exposure count: its row can be used now.
+  EXPECT_TRUE(exposure->isEnabled());
+  camera->sets.clear();
+  qobject_cast<QSlider*>(exposure)->setValue(500);
+  ASSERT_EQ(camera->sets.size(), 1u);
+  EXPECT_EQ(camera->sets[0], std::make_pair(kExposure, 500));
+}
+
+TEST_F(CameraPropertiesPage, ACameraWithoutSettingsSaysSo) {
+  CDlgCameraProperties page;
+  page.Create();
+  page.SetControls(std::make_shared<FakeControls>());
+  page.SetControls(nullptr);
+  EXPECT_FALSE(page.NoneLabel()->isHidden());
+  EXPECT_EQ(page.NoneLabel()->GetWindowText(), GetLangText(6301));
+  EXPECT_TRUE(page.Shown().empty());
+  EXPECT_EQ(page.Input(kBrightness), nullptr) << "no row of the camera before stays";
+}

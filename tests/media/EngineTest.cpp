@@ -320,6 +320,15 @@ TEST_F(EngineTest, AudioParametersAreKeptAndTheSyntheticDevicesWork) {
   audio->GetParam(AUDIO_PARAM_CAPTURE_LEVEL, &level);
   EXPECT_GT(level, 10);
   EXPECT_GT(GetSyntheticSpeakerStats().peak, 0.1);
+  // The microphone volume levels what is captured: at 0 the meter falls silent.
+  const int silent = 0, shipped = 80;
+  audio->SetParam(AUDIO_PARAM_CAPTURE_VOLUME, &silent);
+  EXPECT_TRUE(WaitFor([&] {
+    int now = -1;
+    audio->GetParam(AUDIO_PARAM_CAPTURE_LEVEL, &now);
+    return now == 0;
+  }));
+  audio->SetParam(AUDIO_PARAM_CAPTURE_VOLUME, &shipped);
   // Voice incentive: the notice names my id while the microphone hears speech.
   struct Main : kz::CMessageTarget {
     std::vector<WPARAM> speakers;

@@ -51,6 +51,8 @@ void MeasureSpeaker(const std::int16_t* s, int n, int rate) {
 
 // Level (percent of full scale) above which the microphone counts as speaking.
 constexpr int kSpeakingLevel = 10;
+// The microphone volume at which captured samples pass unscaled (the shipped setting).
+constexpr int kUnityCaptureVolume = 80;
 // Received sound held back before it goes into the recording (240 ms): the
 // mixer and the microphone run on two threads, and on a loaded machine either
 // may be held up for a moment; less than that left holes in the recording.
@@ -383,16 +385,30 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
 
 void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::int64_t capturedAt) {
   bool mute, localPlay, echo, noise, gain, vad, heard;
-  int fec;
+  int fec, volume;
   {
     std::lock_guard lock(m_paramLock);
     mute = m_params[AUDIO_PARAM_CAPTURE_MUTE] != 0;
+    volume = m_params[AUDIO_PARAM_CAPTURE_VOLUME];
     localPlay = m_params[AUDIO_PARAM_LOCAL_PLAY] != 0;
     echo = m_params[AUDIO_PARAM_AEC] != 0;
     noise = m_params[AUDIO_PARAM_ANS] != 0;
     gain = m_params[AUDIO_PARAM_AGC] != 0;
     vad = m_params[AUDIO_PARAM_VAD] != 0;
     fec = m_params[AUDIO_PARAM_FEC_LEVEL];
+  }
+  // The microphone volume is the input level in front of everything else, as a
+  // sound card's capture control would be; the shipped 80 passes the samples unchanged.
+  std::vector<std::int16_t> leveled;
+  if (volume != kUnityCaptureVolume) {
+    leveled.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      leveled[static_cast<std::size_t>(i)] =
+          static_cast<std::int16_t>(std::clamp(samples[i] * volume / kUnityCaptureVolume, -32768, 32767));
+    samples = leveled.data();
+  }
+  {
+    std::lock_guard lock(m_paramLock);
     // The meter shows what the microphone hears.
     heard = SetLevelLocked(AUDIO_PARAM_CAPTURE_LEVEL, mute ? 0 : LevelOf(samples, count));
   }

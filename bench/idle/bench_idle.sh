@@ -3,7 +3,9 @@
 # of the real meeting-service on a virtual display of its own, nobody else is
 # there and nothing arrives. After it has settled, its processor time over a
 # window (30 s unless told) is read from /proc and printed, in total and by
-# thread. Figures only; the goal is under 0.5 % of a core.
+# thread, with the GUI thread's wake-ups per second (the times it went to
+# sleep, from its voluntary context switches). Figures only; the goal is
+# under 0.5 % of a core.
 # Usage: bench_idle.sh BIN_DIR SOURCE_DIR [SECONDS]
 bin="$1"
 src="$2"
@@ -36,6 +38,11 @@ thread_ticks() {
   done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
 }
 
+# Times the thread went to sleep (each ends in a wake-up).
+sleeps() {
+  awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status
+}
+
 process_ticks() {
   local line rest
   line="$(cat /proc/"$1"/stat)"
@@ -65,9 +72,11 @@ sleep 5  # the media, document and screen-share connections are made
 hz="$(getconf CLK_TCK)"
 before_threads="$(thread_ticks "$client")"
 before="$(process_ticks "$client")"
+before_sleeps="$(sleeps "$client")"
 start_ns="$(date +%s%N)"
 sleep "$seconds"
 after="$(process_ticks "$client")"
+after_sleeps="$(sleeps "$client")"
 end_ns="$(date +%s%N)"
 after_threads="$(thread_ticks "$client")"
 kill -0 "$client" 2>/dev/null || fail "the client ended during the measurement"
@@ -79,6 +88,8 @@ echo "quiet meeting, one client ($what, Xvfb), $wall s measured after 5 s in the
 awk -v t=$((after - before)) -v hz="$hz" -v w="$wall" \
   'BEGIN {printf "  kzclient: %.3f %% of a core (%d ticks of 1/%d s); goal under 0.5 %%: %s\n",
           100 * t / hz / w, t, hz, (100 * t / hz / w < 0.5 ? "met" : "NOT met")}'
+awk -v n=$((after_sleeps - before_sleeps)) -v w="$wall" \
+  'BEGIN {printf "  GUI thread: %.1f wake-ups a second (%d in the window)\n", n / w, n}'
 printf '  by thread (%% of a core, threads that used any time):'
 join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
   awk -v hz="$hz" -v w="$wall" '$3 > $2 {printf "%.3f %s\n", 100 * ($3 - $2) / hz / w, $1}' | sort -rn |

@@ -1,20 +1,19 @@
 #include "app/ClientMain.h"
-#include "components/screenshare/ScreenShareObject.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFontDatabase>
-#include <QWidget>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +34,8 @@
 #include "app/JoinConfHander.h"
 #include "app/MeetingMediaAdapter.h"
 #include "app/MeetingWindowSeam.h"
+#include "app/ProcessTrim.h"
+#include "components/screenshare/ScreenShareObject.h"
 #include "conference/MainFrame.h"
 #include "media/MediaManager.h"
 #include "media/MediaManagerBinding.h"
@@ -326,6 +327,7 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
 }  // namespace
 
 int RunClient(int argc, char** argv) {
+  KeepLargeBlocksMapped();
   // Before any thread reads the environment.
   kz::sessionbus::ForgoDoomedLaunch();
   // A crash reports to standard error until the data folder is known.

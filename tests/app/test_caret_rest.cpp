@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -40,8 +41,10 @@ class CaretRest : public ::testing::Test {
     auto* layout = new QVBoxLayout(&window);
     edit = new QLineEdit(&window);
     other = new QLineEdit(&window);
+    note = new QPlainTextEdit(&window);
     layout->addWidget(edit);
     layout->addWidget(other);
+    layout->addWidget(note);
     window.show();
     window.activateWindow();
     edit->setFocus();
@@ -52,11 +55,11 @@ class CaretRest : public ::testing::Test {
     rest.reset();
     QGuiApplication::styleHints()->setCursorFlashTime(flash);
   }
-  // The edit's own blink timer lives in its line control, a child object.
-  int BlinksWithin(int ms) {
+  // An edit's blink timer lives in its text control, an object below it.
+  static int BlinksWithin(QWidget* w, int ms) {
     TimerCount count;
-    for (QObject* child : edit->children()) child->installEventFilter(&count);
-    edit->installEventFilter(&count);
+    for (QObject* child : w->findChildren<QObject*>()) child->installEventFilter(&count);
+    w->installEventFilter(&count);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -67,18 +70,25 @@ class CaretRest : public ::testing::Test {
   QWidget window;
   QLineEdit* edit = nullptr;
   QLineEdit* other = nullptr;
+  QPlainTextEdit* note = nullptr;
   std::unique_ptr<kz::app::CCaretRest> rest;
 };
 
 }  // namespace
 
 TEST_F(CaretRest, RestingStopsTheBlinkTimerOfTheFocusedEdit) {
-  ASSERT_TRUE(edit->hasFocus());
-  rest->Rest();
-  EXPECT_TRUE(rest->Resting());
-  EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);
-  // More than two blink periods: no timer of the edit fires.
-  EXPECT_EQ(BlinksWithin(flash + flash / 2), 0);
+  // A line edit (names, numbers) and a text edit (chat, notice).
+  for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(note)}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    w->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->hasFocus());
+    rest->Rest();
+    EXPECT_TRUE(rest->Resting());
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+    // More than two blink periods: no timer of the edit fires.
+    EXPECT_EQ(BlinksWithin(w, flash + flash / 2), 0);
+  }
 }
 
 TEST_F(CaretRest, InputWakesTheBlinkingAndOtherEventsDoNot) {

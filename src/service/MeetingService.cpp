@@ -158,6 +158,13 @@ struct Room {
   // Which bytes of the default rights were written since the room opened.
   std::array<bool, kDefaultRightsSize> rightsWritten{};
   std::vector<SessionPtr> members;  // join order
+  // The members' records in one block, in join order, for login answers: in
+  // a room of thousands, gathering them from their sessions, scattered over
+  // the heap, cost a cache miss per record and login. Every change of a
+  // member's record comes from a room command, which marks it stale; joins
+  // append to it.
+  std::vector<ST_USER_ITEM_DEPT> roster;
+  bool rosterStale = true;
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
 
   void Reset() {
@@ -671,6 +678,14 @@ struct CMeetingService::Impl {
     s->room = &room;
     room.members.push_back(s);
     s->openedRoom = room.members.size() == 1;
+    if (room.rosterStale) {
+      room.roster.clear();
+      room.roster.reserve(room.members.size());
+      for (const auto& m : room.members) room.roster.push_back(m->rec);
+      room.rosterStale = false;
+    } else {
+      room.roster.push_back(u);
+    }
 
     ST_ROOM_INFO info;
     info.nRoomID = static_cast<int>(roomId);
@@ -688,8 +703,8 @@ struct CMeetingService::Impl {
     w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
     w.U16(static_cast<WORD>(config.depts.size()));
     for (const auto& d : config.depts) w.Record(d);
-    w.U16(static_cast<WORD>(room.members.size()));
-    AppendRecords(w, room.members, 0, room.members.size());
+    w.U16(static_cast<WORD>(room.roster.size()));
+    w.Raw(room.roster.data(), room.roster.size() * sizeof(ST_USER_ITEM_DEPT));
     Send(s, MakeFrame(w));
     // Announced together with everybody else who joins in this window.
     if (room.joining.empty()) roomsJoining.push_back(&room);
@@ -787,6 +802,7 @@ struct CMeetingService::Impl {
     s->room = nullptr;
     s->outsideSince = Clock::now();
     room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
+    room.rosterStale = true;
     WORD u = s->rec.wUserID;
     usedIds.erase(u);
     relay.MemberLeft(u);
@@ -980,6 +996,7 @@ struct CMeetingService::Impl {
 
   void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
     Room& room = *s->room;
+    room.rosterStale = true;  // a command may change any member's record
     ST_USER_ITEM_DEPT& me = s->rec;
     switch (type) {
       case C_LEAVE:

@@ -643,3 +643,46 @@ TEST(ServiceJoinBurstTest, EveryoneHearsEachJoinOnceAndBeforeTheNewcomersData) {
 }
 
 }  // namespace
+
+// What a newcomer's login answer lists must be what the members already
+// present know from the events: the records of the room are kept for login
+// answers apart from the sessions, and every change must reach them.
+TEST_F(ServiceRoomTest, ANewcomersListMatchesWhatTheOthersWereTold) {
+  JoinThree();
+  // Changes of every kind of record field: media state, floor, role.
+  ASSERT_EQ(0, b.cs->SendMediaState(1, 0x05, 2, 0, 2, 0));
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_USER_MEDIA)));
+  ASSERT_EQ(0, b.cs->ApplySpeak(1));
+  ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 1)));
+  ASSERT_EQ(0, chair.cs->AwardSpeak(b.Id(), 2));
+  ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 2)));
+  TestClient d, e;
+  ASSERT_EQ(CS_LOGIN_OK, d.Login(Port(), 100, "dee"));
+  ASSERT_TRUE(c.WaitForJoins({d.Id()}));
+  // The next newcomer comes with no change in between, then one more after a change.
+  ASSERT_EQ(CS_LOGIN_OK, e.Login(Port(), 100, "eee"));
+  ASSERT_TRUE(c.WaitForJoins({e.Id()}));
+  ASSERT_EQ(0, chair.cs->AwardSpeak(b.Id(), 0));
+  for (TestClient* t : {&c, &d, &e}) ASSERT_TRUE(t->WaitFor(AudioOf(b.Id(), 0)));
+  TestClient f;
+  ASSERT_EQ(CS_LOGIN_OK, f.Login(Port(), 100, "eff"));
+  ASSERT_TRUE(c.WaitForJoins({f.Id()}));
+  struct {
+    const char* who;
+    TestClient* newcomer;
+    std::vector<WORD> listed;
+  } const cases[] = {
+      {"after changes", &d, {chair.Id(), b.Id(), c.Id()}},
+      {"right after another newcomer", &e, {chair.Id(), b.Id(), c.Id(), d.Id()}},
+      {"after a change following newcomers", &f, {chair.Id(), b.Id(), c.Id(), d.Id(), e.Id()}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.who);
+    for (WORD id : k.listed) {
+      auto told = c.Users()->GetUserItem(id);
+      auto listed = k.newcomer->Users()->GetUserItem(id);
+      ASSERT_TRUE(told && listed) << id;
+      EXPECT_EQ(0, std::memcmp(told.get(), listed.get(), sizeof(ST_USER_ITEM_DEPT))) << id;
+    }
+  }
+}

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "TileTestSupport.h"
 #include "components/media/VideoRenderer.h"
@@ -87,4 +89,42 @@ TEST(VideoRendererHandOff, PicturesPushedWhileTheGuiIsBusyArePaintedInTurn) {
   EXPECT_EQ(tile.sizes.back(), QSize(64, 36));
   EXPECT_GE(tile.painted.size() - before, VideoRenderer::kMaxWaiting);
   EXPECT_EQ(tile.painted.size() - before + renderer.Skipped(), static_cast<std::size_t>(pushed));
+}
+
+// The own camera's pictures: the capturing thread only leaves them; another
+// thread converts the newest, at the rectangle's size, and only after the
+// window took the previous one. A camera faster than the window therefore
+// costs no conversions that are never painted.
+TEST(VideoRendererHandOff, TheOwnCamerasNewestPictureIsConvertedOnlyWhenTheWindowTakesIt) {
+  PaintingTile tile;
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+  VideoRenderer renderer(808, tile.GetSafeHwnd(), 0x9D00);
+  RECT rect{0, 0, 160, 90};
+  renderer.SetRect(&rect);
+  // The GUI thread runs no events: the first picture is converted and waits
+  // for the window; those after it only replace each other.
+  renderer.ShowLatest(Grey(640, 360, 50));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (renderer.Converted() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(renderer.Converted(), 1u);
+  for (int y = 60; y <= 200; y += 10) renderer.ShowLatest(Grey(640, 360, y));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(renderer.Converted(), 1u);
+
+  // Once the window takes the first, the newest follows; the ones between
+  // were never converted.
+  ASSERT_TRUE(vtest::PumpUntil(
+      [&] { return !tile.painted.empty() && std::abs(tile.painted.back() - Shown(200)) <= 4; }));
+  EXPECT_NEAR(tile.painted.front(), Shown(50), 4);
+  EXPECT_EQ(renderer.Converted(), 2u);
+  EXPECT_EQ(tile.painted.size(), 2u);
+  EXPECT_EQ(tile.sizes.back(), QSize(160, 90));
+  EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
+
+  // Paused, nothing more is converted; the renderer ends with its thread.
+  renderer.SetPaused(true);
+  renderer.ShowLatest(Grey(640, 360, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(renderer.Converted(), 2u);
 }

@@ -540,7 +540,9 @@ void MediaControlImpl::ShowLocalFrame(const FramePtr& frame) {
   if (id == 0) return;
   std::lock_guard lock(m_renderLock);
   auto it = m_renderers.find(id);
-  if (it != m_renderers.end()) it->second->PushFrame(frame);
+  // Left for the renderer's own thread: this is the camera's thread, which
+  // encodes, and the window may paint fewer pictures than the camera makes.
+  if (it != m_renderers.end()) it->second->ShowLatest(frame);
 }
 
 void MediaControlImpl::SetRecordHandler(bool on, IRecordHandler* handler) {

@@ -1,5 +1,7 @@
 #include "components/media/SyntheticCamera.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -70,6 +72,7 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
   fps = std::clamp(fps, 1, 60);
   m_stop = false;
   m_thread = std::thread([this, width, height, fps, cb = std::move(onFrame)] {
+    pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
     auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     std::int64_t index = 0;

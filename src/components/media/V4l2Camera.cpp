@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -145,6 +146,7 @@ void V4l2Camera::Stop() {
 }
 
 void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
+  pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Xioctl(m_fd, VIDIOC_G_FMT, &fmt) < 0) return;

@@ -1,5 +1,7 @@
 #include "components/media/VideoRenderer.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -66,53 +68,118 @@ void VideoRenderer::Retarget(HWND32 hwnd, UINT msgBase) {
 }
 
 VideoRenderer::~VideoRenderer() {
+  {
+    std::lock_guard lock(m_state->lock);
+    m_state->stop = true;
+  }
+  m_state->wake.notify_all();
+  if (m_converter.joinable()) m_converter.join();
   std::lock_guard lock(m_state->lock);
   kz::swscale::sws_freeContext(m_state->sws);
   m_state->sws = nullptr;
   // A present still queued holds only a weak reference and finds nothing to do.
 }
 
+QImage VideoRenderer::Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& r, int flags) {
+  // Scaled while converting to the rectangle the window draws it in, so that
+  // the GUI thread paints it unscaled.
+  const bool toRect = r.right - r.left > 0 && r.bottom - r.top > 0 && r.right - r.left <= kMaxSide &&
+                      r.bottom - r.top <= kMaxSide;
+  const int w = toRect ? r.right - r.left : frame.width;
+  const int h = toRect ? r.bottom - r.top : frame.height;
+  QImage image(w, h, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  sws = kz::swscale::sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, w, h,
+                                          AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+  if (!sws) return {};
+  const uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
+  int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
+  uint8_t* dst[1] = {image.bits()};
+  int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
+  kz::swscale::sws_scale(sws, src, srcStride, 0, frame.height, dst, dstStride);
+  return image;
+}
+
+bool VideoRenderer::Queue(State& state, QImage image, const FramePtr& frame) {
+  ++state.converted;
+  state.latest = image;
+  state.source = frame;
+  state.waiting.push_back({std::move(image), QSize(frame->width, frame->height)});
+  if (state.waiting.size() > kMaxWaiting) {
+    state.waiting.pop_front();
+    ++state.skipped;
+  }
+  const bool schedule = !state.presentQueued;
+  state.presentQueued = true;
+  return schedule;
+}
+
 void VideoRenderer::PushFrame(const FramePtr& frame) {
   if (!frame) return;
   bool schedule = false;
   {
+    // Converted here, on the decoding thread.
     std::lock_guard lock(m_state->lock);
     if (m_state->paused) return;
-    // Scaled here, on the decoding thread, to the rectangle the window draws
-    // it in, so that the GUI thread paints it unscaled.
-    const RECT& r = m_state->rect;
-    const bool toRect = r.right - r.left > 0 && r.bottom - r.top > 0 && r.right - r.left <= kMaxSide &&
-                        r.bottom - r.top <= kMaxSide;
-    const int w = toRect ? r.right - r.left : frame->width;
-    const int h = toRect ? r.bottom - r.top : frame->height;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image = Convert(m_state->sws, *frame, m_state->rect, SWS_BILINEAR);
     if (image.isNull()) return;
-    m_state->sws =
-        kz::swscale::sws_getCachedContext(m_state->sws, frame->width, frame->height, AV_PIX_FMT_YUV420P, w, h,
-                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_state->sws) return;
-    const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
-    int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
-    uint8_t* dst[1] = {image.bits()};
-    int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-    kz::swscale::sws_scale(m_state->sws, src, srcStride, 0, frame->height, dst, dstStride);
-    m_state->latest = image;
-    m_state->source = frame;
-    m_state->waiting.push_back({std::move(image), QSize(frame->width, frame->height)});
-    if (m_state->waiting.size() > kMaxWaiting) {
-      m_state->waiting.pop_front();
-      ++m_state->skipped;
-    }
-    schedule = !m_state->presentQueued;
-    m_state->presentQueued = true;
+    schedule = Queue(*m_state, std::move(image), frame);
   }
   if (schedule) SchedulePresent(m_state, m_mediaId);
 }
 
+void VideoRenderer::ShowLatest(const FramePtr& frame) {
+  if (!frame) return;
+  std::call_once(m_converterStarted,
+                 [this] { m_converter = std::thread(ConvertLatest, m_state, m_mediaId); });
+  bool wake;
+  {
+    std::lock_guard lock(m_state->lock);
+    if (m_state->paused) return;
+    m_state->newest = frame;
+    wake = !m_state->handingOver;
+  }
+  if (wake) m_state->wake.notify_one();
+}
+
+void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD mediaId) {
+  pthread_setname_np(pthread_self(), "kz-preview");  // found by name in benchmarks
+  SwsContext* sws = nullptr;
+  std::unique_lock lock(state->lock);
+  for (;;) {
+    state->wake.wait(lock, [&] { return state->stop || (state->newest && !state->handingOver); });
+    if (state->stop) break;
+    FramePtr frame = std::move(state->newest);
+    const RECT rect = state->rect;
+    // Until the window took this picture, newer ones only replace each other.
+    state->handingOver = true;
+    lock.unlock();
+    // The own picture is mostly shown smaller than captured: the fast
+    // filter costs half as much there and looks the same at that size.
+    QImage image = Convert(sws, *frame, rect, SWS_FAST_BILINEAR);
+    lock.lock();
+    if (image.isNull() || state->paused) {
+      state->handingOver = false;
+      continue;
+    }
+    if (Queue(*state, std::move(image), frame)) {
+      lock.unlock();
+      SchedulePresent(state, mediaId);
+      lock.lock();
+    }
+  }
+  lock.unlock();
+  kz::swscale::sws_freeContext(sws);
+}
+
 void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId) {
   if (!QCoreApplication::instance()) {
-    std::lock_guard lock(state->lock);
-    state->presentQueued = false;
+    {
+      std::lock_guard lock(state->lock);
+      state->presentQueued = false;
+      state->handingOver = false;
+    }
+    state->wake.notify_one();
     return;
   }
   // Painting belongs to the GUI thread. A queued present holds only a weak
@@ -141,12 +208,15 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
     }
     more = !state->waiting.empty();
     state->presentQueued = more;
+    // The window has its picture: the converter may make the next.
+    state->handingOver = false;
     rect = state->rect;
     highlight = state->highlight;
     hwnd = state->hwnd;
     msgBase = state->msgBase;
     if (!image.isNull() && !state->firstPosted) first = state->firstPosted = true;
   }
+  state->wake.notify_one();
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
   // The first picture carries the stream's size: width in the low word, height in the high word.
@@ -162,10 +232,18 @@ std::uint64_t VideoRenderer::Skipped() const {
   return m_state->skipped;
 }
 
+std::uint64_t VideoRenderer::Converted() const {
+  std::lock_guard lock(m_state->lock);
+  return m_state->converted;
+}
+
 void VideoRenderer::SetPaused(bool paused) {
   std::lock_guard lock(m_state->lock);
   m_state->paused = paused;
-  if (paused) m_state->waiting.clear();
+  if (paused) {
+    m_state->waiting.clear();
+    m_state->newest.reset();
+  }
 }
 
 void VideoRenderer::Repaint() {

@@ -4,12 +4,20 @@
 // surface on the GUI thread, one per paint: the next one is handed over only
 // after the window had its turn to paint the previous one. A GUI thread that
 // falls behind by more than kMaxWaiting pictures loses the oldest waiting.
+//
+// The local camera's pictures come instead through ShowLatest: the capturing
+// thread only leaves the picture there (newest wins), and a thread of the
+// renderer converts it, at the rectangle's size, once the window has taken
+// the previous one. So the camera's thread, which also encodes, never
+// converts, and no picture is converted that the window would not paint.
 #pragma once
 
 #include <QImage>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRender.h"
@@ -27,6 +35,9 @@ class VideoRenderer final : public IVideoRender {
 
   // Any thread: converts the frame and schedules a present on the GUI thread.
   void PushFrame(const FramePtr& frame);
+  // Any thread: the newest picture, converted later on the renderer's own
+  // thread; a picture not yet converted when the next comes is never converted.
+  void ShowLatest(const FramePtr& frame);
   void SetPaused(bool paused);
   // A new receive of the same media id: later pictures go to hwnd, and the
   // first of them is announced with msgBase. The object stays the same, so a
@@ -40,6 +51,8 @@ class VideoRenderer final : public IVideoRender {
 
   // Pictures dropped because the GUI thread fell behind.
   std::uint64_t Skipped() const;
+  // Pictures converted so far (benchmarks and tests).
+  std::uint64_t Converted() const;
 
  private:
   struct State {
@@ -60,12 +73,29 @@ class VideoRenderer final : public IVideoRender {
     HWND32 hwnd = 0;
     UINT msgBase = 0;
     SwsContext* sws = nullptr;
+    std::uint64_t converted = 0;
+    // ShowLatest: the newest picture not yet converted, and whether a
+    // converted one is still on its way to the window.
+    FramePtr newest;
+    bool handingOver = false;
+    bool stop = false;
+    std::condition_variable wake;  // the converter's
   };
+  // The converter thread of ShowLatest.
+  static void ConvertLatest(const std::shared_ptr<State>& state, WORD mediaId);
+  // The picture, converted to the rectangle's size (the picture's own when
+  // the rectangle is empty or too large) with the scaler's flags; null on failure.
+  static QImage Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& rect, int flags);
+  // Under the lock: a converted picture joins the queue for the window.
+  // true: a present must be scheduled.
+  static bool Queue(State& state, QImage image, const FramePtr& frame);
   static void Present(const std::shared_ptr<State>& state, WORD mediaId);
   static void SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId);
 
   WORD m_mediaId;
   std::shared_ptr<State> m_state;
+  std::once_flag m_converterStarted;
+  std::thread m_converter;
 };
 
 }  // namespace kz::media

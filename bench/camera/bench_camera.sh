@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Processor time per camera frame of the whole client against the ffmpeg
+# program. The real kzclient joins a room of the real meeting-service alone,
+# on a virtual display of its own, its synthetic camera capturing at 30
+# frames/s and 800 kbit/s (640x480, then 1280x720), its own picture shown
+# (a double click on his row of the member list). After it has settled, its processor time over a window (20 s
+# unless told) is read from /proc and divided by the frames the camera made
+# in it; the same for each of its busy threads. bench_camera_ffmpeg then
+# encodes the camera's pattern with the client's x264 settings through the
+# ffmpeg program, as fast as it goes and at the camera's pace (-re), and
+# through the engine's encoder alone. Figures only; the goal is a client at
+# most 1.2 times the ffmpeg program per frame.
+# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS]
+bin="$1"
+src="$2"
+seconds="${3:-20}"
+fps=30
+kbits=800
+out="$(mktemp -d)"
+source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+trap 'e2e_cleanup; rm -rf "$out"' EXIT
+need_tools Xvfb xdotool ffmpeg
+
+# Nanoseconds on a processor of each thread of a process (the scheduler's own
+# account, /proc/PID/task/TID/schedstat): "name ns" lines, numbered workers
+# counted as one, the main thread as "main".
+thread_ns() {
+  local f line name tid
+  for f in /proc/"$1"/task/*/stat; do
+    tid="${f%/stat}"
+    line="$(cat "$f" 2>/dev/null)" || continue
+    name="${line#*(}"
+    name="${name%)*}"
+    if [ "${tid##*/}" = "$1" ]; then
+      name=main
+    elif [ "$name" = kzclient ]; then
+      name=unnamed
+    fi
+    printf '%s %s\n' "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" \
+      "$(cut -d' ' -f1 "$tid/schedstat" 2>/dev/null || echo 0)"
+  done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
+}
+
+write_room_config camera
+start_display screen
+start_service "$work/service.ini"
+echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800, own picture shown in the member list), $seconds s measured after 5 s; load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %12s %12s %7s %12s %7s %11s %s\n' size "client ms/fr" "ffmpeg" ratio "ffmpeg -re" ratio "x264 alone" \
+  "client by thread (ms per frame)"
+n=0
+for size in 8:640:480 21:1280:720; do
+  IFS=: read -r index width height <<<"$size"
+  n=$((n + 1))
+  name="cam$n"
+  data="$work/$name/OrlentaData"
+  mkdir -p "$data"
+  cp "$src/resources/log4cpp.properties" "$data/log4cpp3.properties"
+  # The shipped settings with the first camera at this size, rate and bit rate.
+  cp "$src/resources/ConfigVideo.ini" "$data/ConfigVideo.ini"
+  printf '[VideoConfig-1]\nSize=%s\nFrameRate=%s\nbitRateNormal=%s\nbitRateBig=%s\n' \
+    "$index" "$fps" "$kbits" "$kbits" >"$data/camera.ini"
+  python3 - "$data/ConfigVideo.ini" "$data/camera.ini" <<'EOF'
+import configparser, sys
+ini = configparser.ConfigParser(strict=False, interpolation=None)
+ini.optionxform = str
+ini.read(sys.argv[1])
+ini.read(sys.argv[2])
+with open(sys.argv[1], "w") as f:
+    ini.write(f, space_around_delimiters=False)
+EOF
+  env DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC=1 \
+    "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
+  client=$!
+  pids+=("$client")
+  clients+=("$name")
+  wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
+  sleep 2
+  # A double click on his own row of the member list (the first, under the
+  # heading, with the window filling the display) shows his own picture.
+  DISPLAY="$screen" xdotool mousemove 1030 344 click --repeat 2 --delay 80 1
+  sleep 3
+  before_threads="$(thread_ns "$client")"
+  start_ns="$(date +%s%N)"
+  sleep "$seconds"
+  end_ns="$(date +%s%N)"
+  after_threads="$(thread_ns "$client")"
+  kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
+  kill "$client" 2>/dev/null
+  wait "$client" 2>/dev/null
+  frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" 'BEGIN {printf "%.1f", (b - a) / 1e9 * f}')"
+  # Threads that ended inside the window are not counted (none of the busy ones do).
+  deltas="$(join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
+    awk -v fr="$frames" '$3 > $2 {printf "%.3f %s\n", ($3 - $2) / 1e6 / fr, $1}' | sort -rn)"
+  client_ms="$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")"
+  by_thread="$(awk '$1 >= 0.01 {printf " %s %s", $2, $1}' <<<"$deltas")"
+  yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)))"
+  ffmpeg_ms="$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
+  paced_ms="$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
+  x264_ms="$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
+  ratio() { awk -v c="$client_ms" -v f="${1:-0}" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'; }
+  printf '%-10s %12s %12s %7s %12s %7s %11s%s\n' "${width}x$height" "$client_ms" "${ffmpeg_ms:--}" \
+    "$(ratio "$ffmpeg_ms")" "${paced_ms:--}" "$(ratio "$paced_ms")" "${x264_ms:--}" "$by_thread"
+done
+echo "goal: client at most 1.2 times ffmpeg per frame (threads' time on a processor; frames = seconds x $fps, the camera's pace)"
+exit 0

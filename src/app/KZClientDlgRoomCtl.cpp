@@ -107,16 +107,13 @@ void CKZClientDlg::FillRoomCtlHostMore() {
     if (layout != nullptr && layout->GetControllerVideo() != nullptr)
       layout->GetControllerVideo()->StartVideoPaging(defaultLayout);
   };
+  // The device test keeps the per-camera switches: the button goes through it,
+  // so that its switches, its preview and the cameras agree.
   m_roomHost.setAllCameras = [self](bool on) {
-    XMediaManager* media = self ? self->m_settingsHost.Media() : nullptr;
-    if (media == nullptr) return;
-    const int cameras = std::min(media->GetCameraCount(), kMediaChannels);
-    for (int channel = 0; channel < cameras; ++channel) media->EnableVideo(channel, on ? 1 : 0);
-    // The others learn the new state from the device report.
-    media->SendDeviceState();
+    if (self && self->m_pDlgTestAVideo != nullptr) self->m_pDlgTestAVideo->SetAllCameras(on ? TRUE : FALSE);
   };
   m_roomHost.giveUpControl = [frame] {
-    if (frame != nullptr) frame->GiveUpScreenControl();
+    if (frame != nullptr) frame->OnControlApplication(0, 1);
   };
   m_roomHost.stopScreenShare = [frame] {
     if (frame != nullptr) frame->StopScreenShare();

@@ -488,6 +488,8 @@ void XMainFrame::CloseTestVideoOf(WORD mediaId) {
       dev->ShowPreviewPlaceholder();
     }
   }
+  // The device test's preview is the other place my camera shows outside the layout.
+  if (kz::views::IDeviceTestView* test = m_pMainWnd->GetDeviceTest()) test->ClosePreviewOf(mediaId);
 }
 
 void XMainFrame::SetMyMediaState(int videoMask, int audio, int cams, int v4, int devices, int v6) {

@@ -450,9 +450,11 @@ int XMainFrame::OnScreenSenderMsg(int wParam, int) {
 int XMainFrame::OnControlApplication(int remoteUserId, int lParam) {
   LOG_DEBUG("处理申请控制的消息 wParam 远程用户ID lParam 1表示取消协助  0 表示取消控制 wParam:%d lParam:%d",
             remoteUserId, lParam);
-  // Remote control requests and answers come with the screen-sharing work.
-  if (lParam != 1 && m_pMainWnd != nullptr && m_pMainWnd->GetScreenPlayDlg() != nullptr) {
-    m_pMainWnd->GetScreenPlayDlg()->SetControlEnabled(0);
-  }
+  // 1: I give up controlling my partner's screen (the full-screen bar's exit);
+  // otherwise I give up the control granted over the shared screen I view.
+  if (lParam == 1)
+    GiveUpScreenControl();
+  else
+    GiveUpSharedScreenControl();
   return 0;
 }

@@ -1011,8 +1011,9 @@ struct CMeetingService::Impl {
         for (int i = 0; i < 8; ++i)
           if (me.byChannelMask & (1u << i)) count = i + 1;
         me.byChannelCount = static_cast<BYTE>(count);
-        // A channel that is gone is no longer broadcast (the media-file channel 7 stays).
-        me.byBroadcastMask &= static_cast<BYTE>(me.byChannelMask | 0x80);
+        // The broadcast bits stay: a camera switched off is not shown (the
+        // others show a channel only with both bits), and switched on again it
+        // is shown where it was, without anybody broadcasting it anew.
         Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_MEDIA).U16(1).Record(me)));
         break;
       }

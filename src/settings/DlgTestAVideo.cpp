@@ -676,6 +676,10 @@ void CDlgTestAVideo::HidePreview() {
   Control(IDC_PICTURE)->setVisible(m_nTab == TAB_VIDEO);
 }
 
+void CDlgTestAVideo::ClosePreviewOf(WORD mediaId) {
+  if (mediaId != 0 && m_previewId == mediaId) HidePreview();
+}
+
 void CDlgTestAVideo::EnableCamera(int camera, int on) {
   if (camera == -1) return;
   if (m_host->enableVideo) {

@@ -267,11 +267,17 @@ void CComboBoxXP::leaveEvent(QEvent* e) {
 void CComboBoxXP::showPopup() {
   m_bDropped = true;
   update();
-  QComboBox::showPopup();
   // The list part is 100 pixels high at most, as the window size fixes it.
+  // The rows that fit are given to the list before it is laid out, so that it
+  // scrolls to the others: cut afterwards, the rows below would be out of
+  // reach of the mouse (the chat's fourth recipient seemed missing).
+  const int limit = std::max(static_cast<int>(100 * g_fExchangePW) - height(), view()->sizeHintForRow(0) + 2);
+  if (const int row = view()->sizeHintForRow(0); row > 0) setMaxVisibleItems(std::max(1, (limit - 2) / row));
+  QComboBox::showPopup();
+  // A popup-style list scrolls only while the pointer rests on its edge, which
+  // nobody finds: a scroll bar shows that there is more.
+  view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   if (QWidget* popup = view()->window(); popup && popup != window()) {
-    const int limit =
-        std::max(static_cast<int>(100 * g_fExchangePW) - height(), view()->sizeHintForRow(0) + 2);
     if (popup->height() > limit) popup->resize(popup->width(), limit);
   }
 }

@@ -38,6 +38,8 @@ class IDeviceTestView {
   virtual void SetAllCameras(BOOL /*on*/) {}
   // The preview tile, where the layout looks for a video it does not show.
   virtual IVideoTileView* PreviewTile() const = 0;
+  // A camera switched off: its preview closes when it shows that media id.
+  virtual void ClosePreviewOf(WORD mediaId) = 0;
 };
 
 }  // namespace kz::views

@@ -2,6 +2,8 @@
 // send which command, what each answer does to the state, and that input on
 // my screen follows only the local user's acceptance of that peer.
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "ConfFixture.h"
 #include "conference/PeerCommands.h"
@@ -417,4 +419,72 @@ TEST_F(ScreenControl, AnAskToSomebodyWhoSharesNothingIsRefusedWithoutAQuestion) 
   EXPECT_TRUE(swnd.boxes.empty());
   EXPECT_EQ(LastSent(SUBCOMMAND_CONTROLSTATUS), 4);
   EXPECT_FALSE(share.Injects(kAdmin));
+}
+
+// Remote control does not outlive an outage: after the reconnection a
+// controller gives the control back, a controlled side ends it, and a request
+// still unanswered is withdrawn; each time the partner is told once, and
+// nothing is left that makes me busy for the next request.
+TEST_F(ScreenControl, AReconnectionEndsTheRemoteControlThatWasUnderWay) {
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+    BYTE stateBefore;
+    WORD code;  // what goes to the partner after the reconnection, 0 none
+    BYTE value;
+  };
+  const Case cases[] = {
+      {"I control his screen",
+       [&] {
+         frame->RequestControl(kPlain, 1);
+         Response(kPlain, 1, kPlain);
+       },
+       1, SUBCOMMAND_REQUESTCONTROL, 0},
+      {"he controls mine",
+       [&] {
+         Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {1});
+         frame->AnswerControlRequest(true, kPlain);
+         frame->OnNetMsg(NETMSG_SCREEN_SHARE, 0);
+       },
+       2, SUBCOMMAND_RESPONSTCONTROL, 0},
+      {"my request waits for his answer", [&] { frame->RequestControl(kPlain, 1); }, 0,
+       SUBCOMMAND_REQUESTCONTROL, 2},
+      {"nothing under way", [] {}, 0, 0, 0},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::exchange(first, false)) {  // each case with a controller of its own
+      TearDown();
+      SetUp();
+    }
+    c.start();
+    ASSERT_EQ(frame->GetReControlStatus(), c.stateBefore);
+    frame->OnConnectLost();
+    ASSERT_EQ(frame->ReLoginCS(), 0);
+    cs.sent.clear();
+    rec.Clear();
+    frame->OnReconnectOK();
+    std::vector<SentCommand> told;
+    for (WORD code : {SUBCOMMAND_REQUESTCONTROL, SUBCOMMAND_RESPONSTCONTROL})
+      for (const SentCommand& s : SentWith(code)) told.push_back(s);
+    if (c.code == 0) {
+      EXPECT_TRUE(told.empty());
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].to, kPlain);
+      EXPECT_EQ(told[0].code, c.code);
+      ASSERT_FALSE(told[0].data.empty());
+      EXPECT_EQ(told[0].data[0], c.value);
+    }
+    EXPECT_EQ(frame->GetReControlStatus(), 0);
+    EXPECT_EQ(frame->HasOwnControlRequest(), 0);
+    EXPECT_FALSE(share.Injects(kPlain));
+    EXPECT_EQ(swnd.play.enabled, 0);
+    // A new request from him is a question to the local user again, not "busy".
+    cs.sent.clear();
+    Send(kPlain, SUBCOMMAND_REQUESTCONTROL, {1});
+    EXPECT_TRUE(SentWith(SUBCOMMAND_RESPONSTCONTROL).empty());
+    EXPECT_TRUE(rec.Has("ControlRequest:32"));
+  }
 }

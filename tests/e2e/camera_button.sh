@@ -3,7 +3,8 @@
 # kzclient processes in a room whose entry broadcasts each member's camera
 # (the synthetic one: moving colour bars). Bob's tile of alice's camera moves;
 # alice presses the camera button of her status bar; bob's tile of her camera
-# then stands still (or is gone), while his own camera's tile keeps moving.
+# then stands still (or is gone), while his own camera's tile keeps moving;
+# pressed again, bob's tile of her camera moves again.
 # Usage: camera_button.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare
@@ -51,4 +52,18 @@ still_one() {
 }
 wait_for 30 still_one || fail "after alice's camera button bob's tiles did not change as expected"
 echo "e2e: alice's camera button stopped her camera at bob; his own keeps moving"
+
+# Pressed again, the button turns her camera on: bob shows it again, moving,
+# beside his own, with nobody broadcasting it anew.
+xdotool mousemove --sync $((X + 31)) $((Y + HEIGHT - 22)) click 1
+both_move() {
+  local m
+  [ "$(placed_tiles bob | wc -l)" -eq 2 ] || return 1
+  for m in $ids; do moving bob "$m" || return 1; done
+}
+if ! wait_for 30 both_move; then
+  DISPLAY="${display_of[bob]}" import -window root "$out/e2e_camera_on_again_bob.png"
+  fail "after alice's camera came back bob shows: $(placed_tiles bob | tr '\n' ';')"
+fi
+echo "e2e: alice's camera is on again and bob shows it again"
 exit 0

@@ -32,7 +32,9 @@
 #                                   "Simplified Chinese")
 #   become_chairman NAME WINDOW PASSWORD
 #                                   the management button's first entry, the
-#                                   room's administrator password and Enter
+#                                   room's administrator password and Enter;
+#                                   the client shows its tip and notice
+#   tip_shown NAME                  a tip of the client is on the screen
 #   share_of IMAGE COLOUR           the part (per mille) of the picture near
 #                                   that colour
 #   screen_fields NAME              a screenshot of NAME's display into
@@ -301,6 +303,25 @@ become_chairman() {
   xdotool type --delay 20 "$3"
   xdotool key Return
   wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
+  # The new chairman is told: a tip over the meeting window (52 high, sliding
+  # open to 200 wide) and the room's notice in the system messages.
+  if ! wait_for 5 tip_shown "$name"; then
+    import -window root "$out/e2e_${name}_no_chairman_tip.png"
+    fail "$name became chairman without a tip"
+  fi
+  log_has "$name" "system message: .*$name([0-9]*) \(成为主持人\|became a chairperson\|成為主持人\)" ||
+    fail "$name became chairman without a system notice"
+}
+
+# tip_shown NAME: a tip of the client is on the screen.
+tip_shown() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$HEIGHT" -eq 52 ] && [ "$WIDTH" -le 200 ] && return 0
+  done
+  return 1
 }
 
 show_fields() {

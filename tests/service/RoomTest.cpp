@@ -464,6 +464,16 @@ TEST_F(ServiceRoomTest, MediaStateVideoRequestsAndBroadcast) {
   ASSERT_EQ(0, b.cs->BroadcastVideo(cam, 1));  // the owner can
   ASSERT_TRUE(chair.WaitFor(broadcastOf(cam, 0)));
   EXPECT_EQ(1, chair.Users()->GetUserItem(b.Id())->byBroadcastMask);
+  // The owner switches the camera off and on again: the broadcast holds, so the
+  // others show it again with the channel.
+  for (BYTE channels : {BYTE{0x04}, BYTE{0x07}}) {
+    ASSERT_EQ(0, b.cs->SendMediaState(1, channels, 2, 0, 2, 0));
+    auto changed = chair.WaitFor([&](const CS_MSG& m) {
+      return m.type == CSMSG_USER_MEDIA && m.users.size() == 1 && m.users[0].byChannelMask == channels;
+    });
+    ASSERT_TRUE(changed) << int{channels};
+    EXPECT_EQ(1, changed->users[0].byBroadcastMask) << int{channels};
+  }
   ASSERT_EQ(0, chair.cs->BroadcastVideo(cam, 0));  // and an administrator
   ASSERT_TRUE(c.WaitFor(broadcastOf(cam, 0)));
   ASSERT_TRUE(c.WaitFor(broadcastOf(cam, 0)));

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "Common/SkinStyle.h"
@@ -227,6 +228,10 @@ TEST(ComboBoxXP, DroppedListStaysWithinAHundredPixels) {
     ASSERT_NE(popup, combo.window());
     EXPECT_LE(combo.height() + popup->height(), static_cast<int>(100 * c.scale));
     EXPECT_GE(popup->height(), combo.view()->sizeHintForRow(0)) << "at least one row shows";
+    // Every row can be reached: the rows that do not fit are scrolled to.
+    const int shown = combo.view()->viewport()->height() / combo.view()->sizeHintForRow(0);
+    EXPECT_EQ(combo.view()->verticalScrollBar()->isVisible(), shown < c.items) << shown << " rows shown";
+    if (shown < c.items) EXPECT_EQ(combo.view()->verticalScrollBar()->maximum(), c.items - shown);
     combo.hidePopup();
   }
   g_fExchangePW = old;

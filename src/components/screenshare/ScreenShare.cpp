@@ -69,8 +69,11 @@ ScreenPlacement PlaceScreenPicture(QSize picture, QSize client, BYTE mode, int o
 
 bool MapControlPoint(const ControlArea& area, int x, int y, QPoint* root) {
   if (x < 0 || y < 0 || area.captured.isEmpty()) return false;
+  // A peer's offsets are compared with the area's size before they are added
+  // to its corner, so no sum can leave the int range.
+  if (static_cast<qint64>(x) >= area.captured.width() || static_cast<qint64>(y) >= area.captured.height())
+    return false;
   const QPoint p = area.captured.topLeft() + QPoint(x, y);
-  if (!area.captured.contains(p)) return false;
   if (!area.windows.empty() &&
       std::none_of(area.windows.begin(), area.windows.end(), [&](const QRect& r) { return r.contains(p); })) {
     return false;

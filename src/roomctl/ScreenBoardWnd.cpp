@@ -94,6 +94,7 @@ void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
 }
 
 void CScreenBoardWnd::Close() {
+  if (isVisible()) LOG_INFO("screen board closed");
   hide();
   m_bDrawing = false;
   m_ink = QImage();

@@ -6,7 +6,9 @@
 # screen (her log). She draws a block of strokes with the pen; bob's picture
 # of her screen holds it (red where there was none). She presses the bar's
 # button again ("关闭画板"): the board goes, and so does the drawing from
-# bob's picture. Screenshots of alice's board and of bob's view are written.
+# bob's picture. She opens it once more, draws, and ends her share from the
+# bar: the board leaves her screen with the share. Screenshots of alice's
+# board and of bob's view are written.
 # Usage: screen_board.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert
@@ -57,4 +59,19 @@ xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
 gone() { screen_fields bob && [ "$red" -lt 5 ]; }
 wait_for 30 gone || fail "the drawing stays in bob's picture after the board was closed (red $red per mille)"
 echo "e2e: alice closed her board from the full-screen bar; the drawing left bob's picture"
+
+# Open again, draw, and end the share from the bar: the board goes with it.
+bring_bar_down
+xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
+wait_for 10 eval '[ "$(grep -c "screen board open over" "$(log_of alice)")" -ge 2 ]' ||
+  fail "alice's board did not open a second time"
+for ((y = 300; y <= 400; y += 4)); do
+  xdotool mousemove --sync 300 "$y" mousedown 1 mousemove --sync 700 "$y" mouseup 1
+done
+bring_bar_down
+xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
+wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
+alice_clean() { screen_fields alice && [ "$red" -lt 5 ]; }
+wait_for 20 alice_clean || fail "alice's board stays on her screen after her share ended (red $red per mille)"
+echo "e2e: the end of alice's share took her board away"
 exit 0

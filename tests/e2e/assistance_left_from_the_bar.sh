@@ -7,7 +7,8 @@
 # fields put on it), and her full-screen bar shows there too: it folds up
 # under its pull tab, comes down with the pointer at the top edge, and its
 # first button ("end control") gives the control back: bob is told (his log),
-# the fields leave alice's screen and her meeting window is back.
+# the fields leave alice's screen and her meeting window is back, without the
+# bar, the tab or an empty full view.
 # Usage: assistance_left_from_the_bar.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/remote_control_lib.sh"
@@ -65,6 +66,16 @@ wait_for 20 ended || fail "alice's bar did not end the control at bob"
 fields_gone() { screen_fields alice && [ "$red" -lt 5 ]; }
 wait_for 20 fields_gone || fail "alice's screen still shows bob's (red $red per mille)"
 main_window main alice
+# Nothing of the full view stays: no bar, no tab, no empty picture of a share
+# (the control share is the partner's to the controller alone, never
+# announced to the room as a desktop share).
+no_full_view() { ! find_window alice -eq 448 60 && ! find_window alice -eq 81 41; }
+if ! wait_for 20 no_full_view; then
+  import -window root "$out/e2e_assistance_left_alice.png"
+  fail "alice's screen stays in a full view after the control ended"
+fi
+if log_has alice "SUBCOMMAND_SCREEN (bStartRecv:1"; then fail "bob's control share was announced as a desktop share"; fi
+screen_fields alice
 convert "$work/alice.png" "$out/e2e_assistance_left_alice.png"
 echo "e2e: alice left bob's desktop from her full-screen bar; the control ended and her view closed"
 exit 0

@@ -1,14 +1,17 @@
 #include "app/DlgReconnect.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
-#include "conference/ConfDefs.h"
 #include "app/KZClientDlg.h"
+#include "conference/ConfDefs.h"
 #include "platform/core/Log.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -43,7 +46,11 @@ BOOL CDlgReconnect::OnInitDialog() {
   m_btnCancel->SetDrawText(1);
   m_btnCancel->SetText(GetLangText(3094));
   m_btnCancel->SetTextColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255));
-  m_btnCancel->setGeometry(ScalePx(201), ScalePx(106), ScalePx(74), ScalePx(24));
+  // The caption sets the width where it is longer than the Chinese one
+  // ("Leave meeting"); the right edge stays in line with the text above.
+  const int captionWidth = QFontMetrics(g_fontDefault).horizontalAdvance(m_btnCancel->text()) + ScalePx(16);
+  const int width = std::max(ScalePx(74), captionWidth);
+  m_btnCancel->setGeometry(ScalePx(275) - width, ScalePx(106), width, ScalePx(24));
   connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { OnCancelReconnect(); });
   return TRUE;
 }

@@ -54,6 +54,9 @@ kz::views::IScreenShareSetWnd* CKZClientDlg::CreateShareSetDialog() {
   host.hideBarsForScreenShare = [self] {
     if (self) self->HideBarsForScreenShare();
   };
+  host.screenBoard = [self]() -> kz::views::IJVScreenBoard* {
+    return self && self->m_pDlgFullDock != nullptr ? self->m_pDlgFullDock->GetScreenBoard() : nullptr;
+  };
   host.showMainWindow = [self] {
     if (self) self->ShowMainWindow();
   };

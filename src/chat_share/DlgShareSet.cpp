@@ -248,6 +248,8 @@ void CDlgScreenShareSet::ContinueOK() {
     if (!m_radDesktop->isEnabled()) return;  // the room does not allow it
     m_nShareMode = kShareModeDesktop;
     if (m_host.hideBarsForScreenShare) m_host.hideBarsForScreenShare();
+    if (kz::views::IJVScreenBoard* board = m_host.screenBoard ? m_host.screenBoard() : nullptr)
+      board->SetTarget(0, m_host.nearestMonitor ? m_host.nearestMonitor() : 0);
   } else {
     if (!m_radProgram->isEnabled()) return;
     const HWND32 main = m_host.mainWindow ? m_host.mainWindow() : 0;
@@ -272,6 +274,8 @@ void CDlgScreenShareSet::ContinueOK() {
     share->SetShareMode(m_nShareMode, m_nShareOption, m_nFrameRate, monitor, switchNow);
     if (m_nShareMode == kShareModeProgram && m_pSelWindow != nullptr && m_pSelWindow->bChecked) {
       share->AddShareWindow(m_pSelWindow->dwProcessId, m_pSelWindow->hTargetWnd);
+      if (kz::views::IJVScreenBoard* board = m_host.screenBoard ? m_host.screenBoard() : nullptr)
+        board->SetTarget(m_pSelWindow->hTargetWnd, monitor);
       const HWND32 main = m_host.mainWindow ? m_host.mainWindow() : 0;
       if (!m_bShareSelf && main != 0) share->AddShareWindow(static_cast<DWORD>(QCoreApplication::applicationPid()), main);
     }

@@ -38,6 +38,8 @@ struct CShareSetHost {
   std::function<void(const QString& text, int type, std::function<void(int)> done)> popMsg;
   std::function<void()> hideMediaControl;
   std::function<void()> hideBarsForScreenShare;
+  // The full-screen bar's screen board, pointed at what is shared (null: none).
+  std::function<kz::views::IJVScreenBoard*()> screenBoard;
   std::function<void()> showMainWindow;
   std::function<void()> hideMainWindowAndOverlays;
   std::function<void()> refreshFullDock;

@@ -124,7 +124,12 @@ QRect CDlgFullDockX::WorkArea() const {
 
 bool CDlgFullDockX::InFullScreenState() const {
   const int screen = Ask(m_host->screenStatus);
-  return Ask(m_host->isFullScreen) || Ask(m_host->hasEnlargedTile) || screen == 1 || screen == 2;
+  // Controlling a partner's desktop in full is one too: the partner's share is
+  // announced only after the full view opens, and the bar is the controller's
+  // way out of it.
+  const bool controlling = Ask(m_host->remoteControlState) == 1 && Ask(m_host->isScreenViewerFull);
+  return Ask(m_host->isFullScreen) || Ask(m_host->hasEnlargedTile) || screen == 1 || screen == 2 ||
+         controlling;
 }
 
 // --- state --------------------------------------------------------------------------------
@@ -258,7 +263,7 @@ void CDlgFullDockX::OnCommand(int ctrlId) {
       OnPanelButton(false);
       break;
     case IDC_MYVIEW:
-      if (m_host->setScreenViewFull) m_host->setScreenViewFull(FALSE);
+      OnMyView();
       break;
     default:
       break;
@@ -293,6 +298,16 @@ void CDlgFullDockX::ExitFullScreen() {
     case DockExit::Nothing:
       break;
   }
+}
+
+void CDlgFullDockX::OnMyView() {
+  // The controller's full view is the control itself: leaving it gives the
+  // control back, or the partner's desktop would stay under his hand unseen.
+  if (Ask(m_host->remoteControlState) == 1 && Ask(m_host->isScreenViewerFull)) {
+    if (m_host->giveUpControl) m_host->giveUpControl();
+    return;
+  }
+  if (m_host->setScreenViewFull) m_host->setScreenViewFull(FALSE);
 }
 
 void CDlgFullDockX::OnShare() {

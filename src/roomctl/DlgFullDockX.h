@@ -50,6 +50,7 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   // Button commands (also reached through WM_COMMAND).
   void OnCommand(int ctrlId);
   void OnShare();
+  void OnMyView();
   void OnMore();
   void OnMic();
   void OnPanelButton(bool chat);

@@ -1,42 +1,56 @@
-// Stand-in of the screen board component (an annotation board over my shared
-// screen). It keeps what it was asked to do, and its commands reach the
+// The screen board component: a top-most board over my shared monitor (or
+// the shared program's window) on which I draw with a pen while I share. It
+// is an ordinary top-level window, so the desktop capture sends the drawing
+// to the others with the rest of the screen. The controls of the full-screen
+// bar that the bar registers stay clickable through it. Its commands reach the
 // full-screen bar through the callback, always on the GUI thread.
 #pragma once
 
 #include <QFont>
 #include <QRect>
-#include <QStringList>
-#include <mutex>
 
 #include "views/RoomControlViews.h"
+
+class CScreenBoardWnd;
 
 using ScreenBoardCallback = void (*)(signed char command);
 
 // Entry points of the component: create (null when it cannot) and destroy
 // (null is ignored).
 kz::views::IJVScreenBoard* JVScreenBoardCreate(ScreenBoardCallback callback, float scale, int language,
-                                              const QFont* font);
+                                               const QFont* font);
 void JVScreenBoardDestroy(kz::views::IJVScreenBoard* board);
 
-class CScreenBoardStandIn : public kz::views::IJVScreenBoard {
+class CScreenBoard : public kz::views::IJVScreenBoard {
  public:
-  CScreenBoardStandIn(ScreenBoardCallback callback, float scale, int language);
+  // Commands of the callback.
+  static constexpr signed char CMD_EXPAND = 1, CMD_COLLAPSE = 2, CMD_EXIT = 3, CMD_SHARE = 4, CMD_REFRESH = 5;
+
+  CScreenBoard(ScreenBoardCallback callback, float scale, int language);
+  ~CScreenBoard() override;
   void Show(bool show) override;
   bool IsShown() const override { return m_bShown; }
   void SetTarget(HWND32 window, int monitor) override;
   void SetButtonRect(const RECT* rc, int index) override;
 
-  // A command of the board (a click on one of its controls): the callback
-  // runs later on the GUI thread, whichever thread this is called on.
+  // Sends a command to the bar: the callback runs later on the GUI thread,
+  // whichever thread this is called on.
   void Command(signed char command);
-  QStringList Calls() const;
   QRect ButtonRect(int index) const;
+  HWND32 TargetWindow() const { return m_targetWindow; }
+  int TargetMonitor() const { return m_targetMonitor; }
+  // The screen rectangle the board covers for the current target.
+  QRect TargetRect() const;
+  // The board's window while it exists (made at the first showing).
+  CScreenBoardWnd* Window() const { return m_wnd; }
 
  private:
-  void Record(const QString& call);
   ScreenBoardCallback m_callback;
+  float m_scale;
+  int m_language;
   bool m_bShown = false;
-  mutable std::mutex m_lock;
-  QStringList m_calls;
-  RECT m_rects[5] = {};
+  HWND32 m_targetWindow = 0;
+  int m_targetMonitor = 0;
+  QRect m_rects[5];
+  CScreenBoardWnd* m_wnd = nullptr;  // owned
 };

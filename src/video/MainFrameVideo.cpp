@@ -311,6 +311,12 @@ void XMainFrameVideo::StopScreenShare() {
   if (share == nullptr || m_pFrame->GetScreenStatus() != 1 || conf == nullptr) return;
   m_pFrame->SetScreenStatus(0);
   kz::views::IMainWindowView* w = Wnd();
+  // The board drew over what I shared; it goes with the share.
+  if (kz::views::IJVScreenBoard* board =
+          w != nullptr && w->GetFullDock() != nullptr ? w->GetFullDock()->GetScreenBoard() : nullptr) {
+    board->Show(false);
+    board->SetTarget(0, 0);
+  }
   if (m_main != nullptr && !m_main->window()->isVisible()) m_main->window()->show();
   bool enlarged = false;
   for (int i = 0; i < kz::video::kTileCount && !enlarged; ++i) {

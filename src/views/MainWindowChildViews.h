@@ -125,8 +125,6 @@ class IFullDockWnd : public IFullDockView, public IChildWindow {
   virtual void SetUserListTab(bool /*chat*/) {}
   virtual void UncheckPanelButtons() {}
   virtual void RefreshBoardButton() {}
-  // The screen board while it exists (the screen-share set-up passes it its target).
-  virtual IJVScreenBoard* GetScreenBoard() { return nullptr; }
 };
 
 // Pull tab of the full-screen bar.

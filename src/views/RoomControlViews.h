@@ -60,12 +60,17 @@ class IStatusBarView {
 };
 
 // Full-screen bar (CDlgFullDockX).
+class IJVScreenBoard;
+
 class IFullDockView {
  public:
   virtual ~IFullDockView() = default;
   virtual void ExitFullScreen() = 0;
   virtual void RefreshState() = 0;
   virtual void RestoreUserList() = 0;
+  // The screen board while it exists (null without one): the end of my share
+  // puts it away.
+  virtual IJVScreenBoard* GetScreenBoard() = 0;
 };
 
 // The screen board over my shared screen (an outside component; the

@@ -20,6 +20,7 @@
 #include "app/DlgLogin.h"
 #include "app/DlgLoginInput.h"
 #include "app/DlgNetSet.h"
+#include "app/DlgReconnect.h"
 #include "app/DlgTransSvr.h"
 #include "app/KZClientDlg.h"
 #include "app/LoginLogic.h"
@@ -280,6 +281,12 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
     checker.Check(dynamic_cast<QWidget*>(window->GetDeviceTest()), "device test");
     dynamic_cast<QWidget*>(window->GetDeviceTest())->hide();
     checker.CheckShown(window->GetSystemChat(), "system messages");
+    {
+      // The reconnection box, made as the outage makes it.
+      CDlgReconnect reconnect([] { return -1; }, 0, nullptr);
+      reconnect.ShowTopMost(window->frameGeometry());
+      checker.Check(&reconnect, "reconnection");
+    }
     // Message boxes with the longest texts they are given.
     for (int text : {5600, 5603, 1948}) {
       CDlgPopMsg box(GetLangText(1), GetLangText(text), 0, 0, window, true);

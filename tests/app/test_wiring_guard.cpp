@@ -284,7 +284,6 @@ TEST_F(WiringGuard, EveryChildReplacesTheInterfaceDefaults) {
   KZ_VIEW(dock, IFullDockWnd, SetUserListTab)
   KZ_VIEW(dock, IFullDockWnd, UncheckPanelButtons)
   KZ_VIEW(dock, IFullDockWnd, RefreshBoardButton)
-  KZ_VIEW(dock, IFullDockWnd, GetScreenBoard)
   KZ_VIEW(pull, IPullTabWnd, ShowPullTab)
   KZ_VIEW(pull, IPullTabWnd, ShowIfFullScreen)
   KZ_VIEW(pull, IPullTabWnd, OnExpand)

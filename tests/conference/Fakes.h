@@ -256,6 +256,8 @@ class FakeFullDock : public kz::views::IFullDockView {
   void ExitFullScreen() override {}
   void RefreshState() override { r_->Add("FullDock.RefreshState"); }
   void RestoreUserList() override { r_->Add("RestoreUserList"); }
+  kz::views::IJVScreenBoard* GetScreenBoard() override { return board; }
+  kz::views::IJVScreenBoard* board = nullptr;
 
  private:
   Recorder* r_;

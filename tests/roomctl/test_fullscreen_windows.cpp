@@ -1,11 +1,17 @@
-// The full-screen bar, its pull tab and the screen board stand-in, the pop-up
+// The full-screen bar, its pull tab and the screen board, the pop-up
 // menus, the meeting-sounds pop-up, the media quality pop-up, the network tip
 // and the statistics window, driven through their commands with a recording
 // host.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QThread>
+#include <functional>
 
 #include "Common/AppInfo.h"
 #include "RoomCtlTestSupport.h"
+#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgCallStatistics.h"
 #include "roomctl/DlgExpand.h"
 #include "roomctl/DlgFullDockX.h"
@@ -15,6 +21,7 @@
 #include "roomctl/DlgPopMenus.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/ScreenBoard.h"
+#include "roomctl/ScreenBoardWnd.h"
 #include "service/MeetingService.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
@@ -135,6 +142,53 @@ TEST_F(FullScreenWindows, BarFollowsTheStateAndExitDoesWhatTheStateAsks) {
   EXPECT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_FULLDOCK_CHECK); }));
 }
 
+TEST_F(FullScreenWindows, ControllersFullViewHasTheBarAndLeavingItGivesTheControlBack) {
+  DockHost h;
+  h.admin = true;
+  Dock d(h);
+  CDlgFullDockX& bar = d.bar;
+  // The controller's full view opens before the partner's share is announced
+  // (screen status still 0).
+  struct Case {
+    const char* name;
+    int screen, control;
+    bool viewerFull, shown;
+    QString myViewCall;
+  };
+  const Case cases[] = {
+      {"controlling, share not yet announced", 0, 1, true, true, "giveUpControl"},
+      {"controlling, share announced", 2, 1, true, true, "giveUpControl"},
+      {"viewing a share in full", 2, 0, true, true, "viewFull:0"},
+      {"controlled, not viewing", 0, 2, false, false, "viewFull:0"},
+      {"controlling, view not full", 0, 1, false, false, "viewFull:0"},
+  };
+  h.fullScreen = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.screen = c.screen;
+    h.control = c.control;
+    h.viewerFull = c.viewerFull;
+    bar.hide();
+    d.tab.hide();
+    d.tab.ShowPullTab();
+    EXPECT_EQ(bar.isVisible(), c.shown);
+    EXPECT_EQ(d.tab.isVisible(), c.shown);
+    h.calls.clear();
+    bar.OnCommand(CDlgFullDockX::IDC_MYVIEW);
+    EXPECT_EQ(h.calls, QStringList{c.myViewCall});
+  }
+  // The bar's timer keeps it while the control lasts and hides it after.
+  h.screen = 0;
+  h.control = 1;
+  h.viewerFull = true;
+  d.tab.ShowPullTab();
+  ASSERT_TRUE(bar.isVisible());
+  EXPECT_TRUE(bar.InFullScreenState());
+  h.control = 0;
+  h.viewerFull = false;
+  EXPECT_TRUE(WaitFor([&] { return !bar.isVisible() && !d.tab.isVisible(); }));
+}
+
 TEST_F(FullScreenWindows, ShareOpensTheMenuOrTogglesTheBoardWhichCallsBackOnTheGuiThread) {
   DockHost h;
   h.leader = true;
@@ -153,7 +207,7 @@ TEST_F(FullScreenWindows, ShareOpensTheMenuOrTogglesTheBoardWhichCallsBackOnTheG
   // Sharing: the board toggles and gets the four rectangles before showing.
   h.screen = 1;
   bar.RefreshState();
-  auto* board = dynamic_cast<CScreenBoardStandIn*>(bar.GetScreenBoard());
+  auto* board = dynamic_cast<CScreenBoard*>(bar.GetScreenBoard());
   ASSERT_NE(board, nullptr);
   bar.OnCommand(CDlgFullDockX::IDC_SHARE);
   EXPECT_TRUE(board->IsShown());
@@ -183,6 +237,148 @@ TEST_F(FullScreenWindows, ShareOpensTheMenuOrTogglesTheBoardWhichCallsBackOnTheG
   Pump();
   EXPECT_EQ(h.calls, before);
   EXPECT_EQ(d.tab.State(), 1);
+}
+
+TEST_F(FullScreenWindows, BoardCoversTheSharedMonitorTakesThePenAndLetsTheBarsControlsThrough) {
+  DockHost h;
+  h.leader = true;
+  Dock d(h);
+  CDlgFullDockX& bar = d.bar;
+  h.screen = 1;
+  bar.ShowDockBar();
+  bar.RefreshState();
+  auto* board = dynamic_cast<CScreenBoard*>(bar.GetScreenBoard());
+  ASSERT_NE(board, nullptr);
+  const QRect monitor = QGuiApplication::screens().value(0)->geometry();
+  // The share set-up points it at the first monitor; the bar's share button opens it.
+  board->SetTarget(0, 1);
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  ASSERT_TRUE(board->IsShown());
+  CScreenBoardWnd* wnd = board->Window();
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(wnd->isVisible());
+  EXPECT_EQ(wnd->geometry(), monitor);
+  EXPECT_TRUE(wnd->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The bar's exit and share buttons and the tab's icon are cut out of it.
+  const QRegion shape = wnd->mask().isEmpty() ? QRegion(wnd->rect()) : wnd->mask();
+  for (int i = 1; i <= 4; ++i) {
+    const QRect r = board->ButtonRect(i).translated(-wnd->pos()) & wnd->rect();
+    ASSERT_FALSE(r.isEmpty()) << i;
+    EXPECT_FALSE(shape.contains(r.center())) << i;
+  }
+  EXPECT_TRUE(shape.contains(QPoint(monitor.width() / 3, monitor.height() / 2)));
+
+  // A stroke of the left button leaves ink along its way, the right button none.
+  auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent e(type, at, wnd->mapToGlobal(at), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(wnd, &e);
+  };
+  const int y = monitor.height() / 2;
+  auto inked = [&](int x) { return qAlpha(wnd->Ink().pixel(x, y)) > 0; };
+  mouse(QEvent::MouseButtonPress, {100, y}, Qt::RightButton);
+  mouse(QEvent::MouseMove, {300, y}, Qt::RightButton);
+  mouse(QEvent::MouseButtonRelease, {300, y}, Qt::RightButton);
+  EXPECT_FALSE(inked(200));
+  mouse(QEvent::MouseButtonPress, {100, y}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {200, y}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {300, y}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {300, y}, Qt::LeftButton);
+  for (int x : {100, 150, 250, 300}) EXPECT_TRUE(inked(x)) << x;
+  EXPECT_FALSE(inked(350));
+  EXPECT_EQ(QColor(wnd->Ink().pixel(200, y)).rgb(), CScreenBoardWnd::PenColour().rgb());
+  wnd->Tool(CScreenBoardWnd::TOOL_CLEAR)->click();
+  EXPECT_FALSE(inked(200));
+
+  // Its tools talk to the bar: fold and unfold it, close the board through the
+  // bar's share button (whose caption follows), stop the share.
+  struct Case {
+    int tool;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {CScreenBoardWnd::TOOL_BAR, [&] { return d.tab.State() == 1 && !bar.isVisible(); }},
+      {CScreenBoardWnd::TOOL_BAR, [&] { return d.tab.State() == 2 && bar.isVisible(); }},
+      {CScreenBoardWnd::TOOL_CLOSE,
+       [&] {
+         return !board->IsShown() && bar.Button(CDlgFullDockX::IDC_SHARE)->text() == GetLangText(5426);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    if (!board->IsShown()) bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+    board->Window()->Tool(c.tool)->click();
+    EXPECT_TRUE(WaitFor(c.done));
+  }
+  EXPECT_FALSE(wnd->isVisible());
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  ASSERT_TRUE(board->IsShown());
+  h.calls.clear();
+  wnd->Tool(CScreenBoardWnd::TOOL_STOP)->click();
+  EXPECT_TRUE(WaitFor([&] { return h.calls.contains("stopShare"); }));
+
+  // The end of the share clears the target: a board still up goes, and the
+  // bar's button is told.
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  ASSERT_TRUE(board->IsShown());
+  board->SetTarget(0, 0);
+  EXPECT_FALSE(board->IsShown());
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return bar.Button(CDlgFullDockX::IDC_SHARE)->text() == GetLangText(5426); }));
+}
+
+namespace {
+std::vector<int> g_boardCommands;
+void RecordBoardCommand(signed char command) {
+  g_boardCommands.push_back(command);
+}
+}  // namespace
+
+TEST_F(FullScreenWindows, BoardOverAStillPictureSendsTheBarsControlsAsCommands) {
+  // Where nothing composites the board shows a still picture of the screen,
+  // the bar's controls included: a click on one is that control's command.
+  kz::wnd::SetCompositorForTest(0);
+  CScreenBoard board(&RecordBoardCommand, 1.0f, 1);
+  const RECT rects[5] = {{}, {440, 25, 528, 55}, {553, 13, 609, 67}, {599, 75, 643, 103}, {599, 4, 643, 32}};
+  for (int i = 1; i <= 4; ++i) board.SetButtonRect(&rects[i], i);
+  board.SetTarget(0, 1);
+  board.Show(true);
+  kz::wnd::SetCompositorForTest(-1);
+  CScreenBoardWnd* wnd = board.Window();
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_FALSE(wnd->OverLiveScreen());
+  EXPECT_TRUE(wnd->mask().isEmpty());
+  EXPECT_TRUE(wnd->HasStill());
+  EXPECT_EQ(wnd->Tool(CScreenBoardWnd::TOOL_CLOSE)->text(), QStringLiteral("Close board"));
+  auto click = [&](QPoint at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, wnd->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(wnd, &e);
+    }
+  };
+  struct Case {
+    QPoint at;
+    int command;  // 0: none, a dot of ink instead
+  };
+  const Case cases[] = {
+      {{480, 40}, 3},   // the bar's exit
+      {{580, 40}, 4},   // its share button
+      {{620, 90}, 2},   // the tab's collapse icon
+      {{620, 10}, 1},   // the tab's icon at the top
+      {{300, 300}, 0},  // anywhere else draws
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    g_boardCommands.clear();
+    click(c.at - wnd->pos());
+    Pump();
+    EXPECT_EQ(g_boardCommands, c.command != 0 ? std::vector<int>{c.command} : std::vector<int>{});
+    EXPECT_EQ(qAlpha(wnd->Ink().pixel(c.at - wnd->pos())) > 0, c.command == 0);
+  }
+  board.Show(false);
+  EXPECT_FALSE(wnd->isVisible());
 }
 
 TEST_F(FullScreenWindows, PanelButtonsFloatTheParticipantPanelAndMarkTheirTab) {

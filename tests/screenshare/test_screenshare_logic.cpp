@@ -3,6 +3,8 @@
 // and the virtual-key table.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "components/screenshare/ScreenShare.h"
 #include "components/screenshare/X11Windows.h"
 #include "components/screenshare/XTestInput.h"
@@ -118,6 +120,8 @@ TEST(ScreenPlacement, TheSharedAreaIsCutToTheScreenWithEvenSides) {
 TEST(ControlPoint, LandsOnlyInsideTheSharedMonitorOrWindows) {
   ControlArea desktop{QRect(1920, 0, 1280, 1024), {}};
   ControlArea program{QRect(100, 100, 500, 300), {QRect(100, 100, 200, 300), QRect(400, 100, 200, 100)}};
+  // An area whose far corner is the last point an int holds.
+  ControlArea edge{QRect(INT_MAX - 19, INT_MAX - 19, 10, 10), {}};
   struct Case {
     const ControlArea* area;
     int x, y;
@@ -130,10 +134,17 @@ TEST(ControlPoint, LandsOnlyInsideTheSharedMonitorOrWindows) {
       {&desktop, 1280, 10, false, {}},  // right of the monitor
       {&desktop, 10, 1024, false, {}},
       {&desktop, -1, 10, false, {}},
-      {&program, 50, 50, true, {150, 150}},    // in the first window
-      {&program, 350, 50, true, {450, 150}},   // in the second
-      {&program, 250, 50, false, {}},          // between them: not shared
-      {&program, 350, 150, false, {}},         // below the second
+      {&program, 50, 50, true, {150, 150}},   // in the first window
+      {&program, 350, 50, true, {450, 150}},  // in the second
+      {&program, 250, 50, false, {}},         // between them: not shared
+      {&program, 350, 150, false, {}},        // below the second
+      // Offsets no picture has: far outside, never wrapped round into the area.
+      {&desktop, INT_MAX, 0, false, {}},
+      {&desktop, 0, INT_MAX, false, {}},
+      {&desktop, INT_MAX, INT_MAX, false, {}},
+      {&edge, INT_MAX - 1, 0, false, {}},
+      {&edge, 9, 9, true, {INT_MAX - 10, INT_MAX - 10}},
+      {&edge, 10, 0, false, {}},
   };
   for (const Case& c : cases) {
     QPoint root;

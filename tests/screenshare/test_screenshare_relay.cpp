@@ -52,8 +52,16 @@ struct Handler : IRemoteControlHandler {
     if (s >= 2) ++failed;
   }
   void OnScreenSendRequest(int) override {}
-  int OnScreenReceiverMsg(int, int) override { return 0; }
-  int OnScreenSenderMsg(int, int) override { return 0; }
+  // Reports of a join after a dropped connection.
+  std::atomic<int> receiverAgain{0}, senderAgain{0};
+  int OnScreenReceiverMsg(int w, int) override {
+    if (w == 1) ++receiverAgain;
+    return 0;
+  }
+  int OnScreenSenderMsg(int w, int) override {
+    if (w == 1) ++senderAgain;
+    return 0;
+  }
 };
 
 // The viewer window: takes the picture and its size notice.
@@ -194,6 +202,10 @@ class ScreenShareRelay : public ::testing::Test {
     ASSERT_EQ(viewer.share->StartRecv(sharer.id, 0), 1);
     ASSERT_TRUE(WaitFor([&] { return sharer.handler.started == 1; }));
     ASSERT_TRUE(WaitFor([&] { return !viewer.viewer.picture.isNull() && viewer.viewer.announced.isValid(); }));
+    // Nothing dropped: no side reports a re-join (a sharer's would announce
+    // his screen to the room once more).
+    EXPECT_EQ(sharer.handler.senderAgain, 0);
+    EXPECT_EQ(viewer.handler.receiverAgain, 0);
   }
   CMeetingService service{OneRoom()};
   Desk desk;

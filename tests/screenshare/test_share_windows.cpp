@@ -64,8 +64,20 @@ X11WindowInfo Window(HWND32 id, const char* title) {
 
 constexpr HWND32 kMainWnd = 77;
 
+// The full-screen bar's screen board as the set-up sees it: where it is pointed.
+struct FakeBoard : kz::views::IJVScreenBoard {
+  std::vector<std::string>* log = nullptr;
+  void Show(bool) override {}
+  bool IsShown() const override { return false; }
+  void SetTarget(HWND32 window, int monitor) override {
+    log->push_back("boardTarget:" + std::to_string(window) + "," + std::to_string(monitor));
+  }
+  void SetButtonRect(const RECT*, int) override {}
+};
+
 struct ShareSetRig {
   FakeApi api;
+  FakeBoard board;
   int status = 0;
   bool panelVisible = true;
   std::vector<std::string> host;
@@ -90,6 +102,8 @@ struct ShareSetRig {
     h.refreshFullDock = [this] { host.push_back("refreshDock"); };
     h.isUserListVisible = [this] { return panelVisible; };
     h.hideUserList = [this] { host.push_back("hidePanel"); };
+    board.log = &host;
+    h.screenBoard = [this]() -> kz::views::IJVScreenBoard* { return &board; };
     dlg = std::make_unique<CDlgScreenShareSet>(nullptr, std::move(h));
     dlg->Create();
     dlg->ShowDlg();
@@ -341,24 +355,39 @@ TEST_F(ShareWindows, SetUpStartsTheChosenShare) {
     bool dynamic;
     std::vector<std::string> calls;
     bool closes;
+    std::string board;  // where the screen board is pointed, "" nowhere
   };
   const Case cases[] = {
-      {"desktop at 5 frames", false, -1, false, {"SetShareMode:3,2,5,1,0", "StartSend:0"}, true},
-      {"desktop, dynamic demo at 10", false, -1, true, {"SetShareMode:3,2,10,1,0", "StartSend:0"}, true},
+      {"desktop at 5 frames",
+       false,
+       -1,
+       false,
+       {"SetShareMode:3,2,5,1,0", "StartSend:0"},
+       true,
+       "boardTarget:0,1"},
+      {"desktop, dynamic demo at 10",
+       false,
+       -1,
+       true,
+       {"SetShareMode:3,2,10,1,0", "StartSend:0"},
+       true,
+       "boardTarget:0,1"},
       {"a program window, with the main window added",
        true,
        0,
        false,
        {"SetShareMode:1,2,5,1,0", "AddShareWindow:4011,11",
         "AddShareWindow:" + std::to_string(QCoreApplication::applicationPid()) + ",77", "StartSend:0"},
-       true},
+       true,
+       "boardTarget:11,1"},
       {"the own main window, added once",
        true,
        1,
        false,
        {"SetShareMode:1,2,5,1,0", "AddShareWindow:4077,77", "StartSend:0"},
-       true},
-      {"program without a window: notice, nothing started", true, -1, false, {}, false},
+       true,
+       "boardTarget:77,1"},
+      {"program without a window: notice, nothing started", true, -1, false, {}, false, ""},
   };
   for (const Case& c : cases) {
     ShareSetRig rig;
@@ -370,6 +399,11 @@ TEST_F(ShareWindows, SetUpStartsTheChosenShare) {
     EXPECT_EQ(rig.api.calls, c.calls) << c.what;
     EXPECT_EQ(rig.dlg->isVisible(), !c.closes) << c.what;
     EXPECT_EQ(rig.dlg->IsOwnWindowShared(), c.pick == 1) << c.what;
+    std::vector<std::string> targets;
+    for (const std::string& h : rig.host)
+      if (h.rfind("boardTarget:", 0) == 0) targets.push_back(h);
+    EXPECT_EQ(targets, c.board.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.board})
+        << c.what;
     // Desktop sharing hides the participant panel; program sharing leaves it.
     EXPECT_EQ(rig.Did("hidePanel"), c.closes && !c.program) << c.what;
     if (!c.closes) {

@@ -69,8 +69,11 @@ ScreenPlacement PlaceScreenPicture(QSize picture, QSize client, BYTE mode, int o
 
 bool MapControlPoint(const ControlArea& area, int x, int y, QPoint* root) {
   if (x < 0 || y < 0 || area.captured.isEmpty()) return false;
+  // A peer's offsets are compared with the area's size before they are added
+  // to its corner, so no sum can leave the int range.
+  if (static_cast<qint64>(x) >= area.captured.width() || static_cast<qint64>(y) >= area.captured.height())
+    return false;
   const QPoint p = area.captured.topLeft() + QPoint(x, y);
-  if (!area.captured.contains(p)) return false;
   if (!area.windows.empty() &&
       std::none_of(area.windows.begin(), area.windows.end(), [&](const QRect& r) { return r.contains(p); })) {
     return false;
@@ -191,10 +194,15 @@ void CScreenShare::NetLoop(std::string server, WORD port, WORD mediaId) {
       LOG_INFO("screen share %u connected to %s:%u", mediaId, server.c_str(), port);
       if (!reported && m_handler != nullptr) m_handler->OnScreenLogin(0);
       reported = true;
+      // Only a join on a later connection is a re-join; the first connection's
+      // join must not read as one when the sending starts on it later (the
+      // controller would announce the screen to the whole room, also an
+      // assistance's control share).
+      const bool again = everJoined;
       bool rejoinReported = false;
       m_transport.Run(fd, server, mediaId, room, [&] {
         // A join after a drop: the sharer announces his screen again, the viewer asks for it again.
-        if (everJoined && !rejoinReported && m_transport.Joined()) {
+        if (again && !rejoinReported && m_transport.Joined()) {
           rejoinReported = true;
           if (m_handler != nullptr && m_sending) m_handler->OnScreenSenderMsg(1, 0);
           if (m_handler != nullptr && m_recvMediaId != 0) m_handler->OnScreenReceiverMsg(1, 0);

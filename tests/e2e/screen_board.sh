@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The sharer draws on his screen board and the viewer sees the drawing. Two
+# kzclient processes on displays of their own, in a room that allows sharing
+# the desktop. Alice shares her desktop; bob's client shows it. Alice brings
+# her full-screen bar down and presses "打开画板": the board covers her
+# screen (her log). She draws a block of strokes with the pen; bob's picture
+# of her screen holds it (red where there was none). She presses the bar's
+# button again ("关闭画板"): the board goes, and so does the drawing from
+# bob's picture. She opens it once more, draws, and ends her share from the
+# bar: the board leaves her screen with the share. Screenshots of alice's
+# board and of bob's view are written.
+# Usage: screen_board.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert
+log_lines=40
+
+write_room_config "Board room" "share_flags = 0x86"
+start_pair "$work/service.ini" apart
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+
+export DISPLAY="${display_of[alice]}"
+main_window main alice
+share_desktop alice "$main"
+wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
+screen_fields bob
+[ "$red" -lt 5 ] || fail "bob's screen is red before anything was drawn ($red per mille)"
+
+# bar_down: the pointer at the top edge beside the pull tab brings the bar down.
+bar_down() {
+  find_window alice -eq 448 60 || return 1
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  [ "$Y" -eq 10 ]
+}
+bring_bar_down() {
+  xdotool mousemove --sync 450 5
+  wait_for 20 bar_down || fail "alice's full-screen bar does not come down at the top edge"
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+}
+bar_folded() { ! find_window alice -eq 448 60; }
+wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
+bring_bar_down
+xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
+wait_for 10 log_has alice "screen board open over 0,0 1280x800" || fail "alice's board did not open over her screen"
+sleep 1
+
+# A block of strokes, 6 pixels apart: red from 300,300 to 700,540.
+for ((y = 300; y <= 540; y += 4)); do
+  xdotool mousemove --sync 300 "$y" mousedown 1 mousemove --sync 500 "$y" mousemove --sync 700 "$y" mouseup 1
+done
+import -window root "$out/e2e_screen_board_alice.png"
+drawn() { screen_fields bob && [ "$red" -ge 30 ]; }
+wait_for 30 drawn || fail "bob's picture of alice's screen does not hold her drawing (red $red per mille)"
+convert "$work/bob.png" "$out/e2e_screen_board_bob.png"
+echo "e2e: bob sees alice's drawing on her screen board (red $red per mille)"
+
+# The bar's button closes the board; the drawing leaves bob's picture.
+bring_bar_down
+xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
+gone() { screen_fields bob && [ "$red" -lt 5 ]; }
+wait_for 30 gone || fail "the drawing stays in bob's picture after the board was closed (red $red per mille)"
+echo "e2e: alice closed her board from the full-screen bar; the drawing left bob's picture"
+
+# Open again, draw, and end the share from the bar: the board goes with it.
+bring_bar_down
+xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
+wait_for 10 eval '[ "$(grep -c "screen board open over" "$(log_of alice)")" -ge 2 ]' ||
+  fail "alice's board did not open a second time"
+for ((y = 300; y <= 400; y += 4)); do
+  xdotool mousemove --sync 300 "$y" mousedown 1 mousemove --sync 700 "$y" mouseup 1
+done
+bring_bar_down
+xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
+wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
+alice_clean() { screen_fields alice && [ "$red" -lt 5 ]; }
+wait_for 20 alice_clean || fail "alice's board stays on her screen after her share ended (red $red per mille)"
+echo "e2e: the end of alice's share took her board away"
+exit 0

@@ -9,8 +9,8 @@
 #include "app/KZClientDlg.h"
 #include "conference/MainFrame.h"
 #include "docs/DlgDoc.h"
-#include "docs/DlgFileList.h"
 #include "docs/DlgDocPageTab.h"
+#include "docs/DlgFileList.h"
 #include "docs/DlgFrame.h"
 #include "docs/DlgToolBox.h"
 #include "docs/DocHost.h"
@@ -18,6 +18,7 @@
 #include "docs/XDocManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "roomctl/ShareDocList.h"
 #include "ui/UiHost.h"
 #include "video/LayoutManager.h"
 
@@ -143,6 +144,10 @@ void CKZClientDlg::FillDocHost() {
   };
   h.hasDocTab = [self](int viewId) {
     return self && self->m_pDocTab && self->m_pDocTab->Button(static_cast<DWORD>(viewId)) != nullptr;
+  };
+  h.shareDocList = [self]() -> CDlgPopSwitch* {
+    if (!self || self->m_pDlgFullDock == nullptr) return nullptr;
+    return FullDockShareDocList(self->m_pDlgFullDock->Widget());
   };
   h.activateDocTab = [self](int viewId) {
     if (self && self->m_pDocTab) self->m_pDocTab->OnPageBtn(1, static_cast<DWORD>(viewId), false);

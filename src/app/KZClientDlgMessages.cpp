@@ -11,6 +11,7 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "conference/PeerCommands.h"
+#include "docs/DlgDoc.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "video/DlgVideo.h"
@@ -90,7 +91,8 @@ LRESULT CKZClientDlg::OnKeyHookEvent(WPARAM w, LPARAM vk) {
       QWidget* doc = m_pLayout ? m_pLayout->GetDocWidget() : nullptr;
       const bool inChat = m_pDlgUserList != nullptr && m_pDlgUserList->IsCursorInChatInput();
       const bool inLamp = m_pDlgHouselamp != nullptr && m_pDlgHouselamp->IsCursorInEdit();
-      if (doc != nullptr && !inChat && !inLamp) {
+      const bool inNote = m_pDocDlg != nullptr && m_pDocDlg->IsTyping();
+      if (doc != nullptr && !inChat && !inLamp && !inNote) {
         doc->setFocus();
         m_pLayout->OnDocPageKey(static_cast<int>(vk));
       }

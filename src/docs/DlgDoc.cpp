@@ -1,6 +1,8 @@
 #include "docs/DlgDoc.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "Common/AppInfo.h"
@@ -196,6 +198,27 @@ void CDlgDoc::hideEvent(QHideEvent*) {
     if (CDlgToolBox* t = DocHost().toolBox()) t->ShowDlg(SW_HIDE);
   if (DocHost().docFrame)
     if (CDlgFrame* f = DocHost().docFrame()) f->ShowDlg(SW_HIDE);
+}
+
+bool CDlgDoc::IsTyping() const {
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  return edit != nullptr && !edit->isReadOnly() && isAncestorOf(edit);
+}
+
+bool CDlgDoc::PreTranslateKey(QKeyEvent* event) {
+  if (event->type() != QEvent::KeyPress || !IsTyping()) return false;
+  const int key = event->key();
+  if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == m_pControl->Edit()) {
+    // The page number: Enter commits it (the focus leaves the field).
+    if (key != Qt::Key_Space) setFocus();
+    return true;
+  }
+  // Handed to the field itself: the key goes no further, so the meeting
+  // window's rules cannot take it on the way.
+  static_cast<QObject*>(focus)->event(event);
+  return true;
 }
 
 void CDlgDoc::keyPressEvent(QKeyEvent* e) {

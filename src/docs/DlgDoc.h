@@ -7,6 +7,7 @@
 
 #include "components/docshare/DocShareApi.h"
 #include "docs/DocRules.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/KZEditEx.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -45,7 +46,10 @@ class CDlgDocControl : public QWidget {
   CTransparentStatic* m_countLabel;   // 1345
 };
 
-class CDlgDoc : public QWidget {
+// Keys for the text fields inside the window (the component's text note,
+// the page number) go to them before the meeting window's key rules, which
+// take Space and Enter from every other child.
+class CDlgDoc : public QWidget, public kz::CWndHooks {
  public:
   explicit CDlgDoc(QWidget* parent = nullptr);
   ~CDlgDoc() override;
@@ -58,6 +62,9 @@ class CDlgDoc : public QWidget {
   void OnPageKey(int key);
   void ReloadTexts() {}
   CDlgDocControl* Control() const { return m_pControl; }
+  // The focus is in one of the window's text fields: keys are typed text.
+  bool IsTyping() const;
+  bool PreTranslateKey(QKeyEvent* event) override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

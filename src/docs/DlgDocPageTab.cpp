@@ -35,6 +35,9 @@ void SwitchWinMode(int mode) {
 int HookInt(const std::function<int()>& f) {
   return f ? f() : 0;
 }
+CDlgPopSwitch* ShareList() {
+  return DocHost().shareDocList ? DocHost().shareDocList() : nullptr;
+}
 }  // namespace
 
 // ---------- CDocPageBtn ----------
@@ -183,6 +186,11 @@ BOOL CDlgDocPageTab::AddItem(const QString& caption, DWORD viewId) {
   for (int i = 0; i < m_model.PoolSize(); ++i)
     if (m_model.Slot(i).id == viewId)
       m_pool[static_cast<std::size_t>(i)]->SetViewId(static_cast<int>(viewId), caption);
+  // The share menu of the full-screen bar switches between the same views.
+  if (CDlgPopSwitch* share = ShareList()) {
+    share->AddPageItem(static_cast<int>(viewId), caption, false, false);
+    share->SetRowCount(static_cast<int>(m_model.Visible().size()));
+  }
   if (active) SetActive(viewId);
   m_label->hide();
   Relayout();
@@ -208,6 +216,10 @@ bool CDlgDocPageTab::RemoveItem(DWORD viewId, bool keepActive) {
   }
   Relayout();
   if (m_model.Visible().empty()) m_label->show();
+  if (CDlgPopSwitch* share = ShareList()) {
+    share->RemoveItem(static_cast<int>(viewId));
+    share->SetRowCount(static_cast<int>(m_model.Visible().size()));
+  }
   // Which window mode follows, by the number of open documents left.
   const int count = g_nOpenDocCount;
   if (count > 1 || (viewId == 1 && count == 1)) return true;
@@ -236,9 +248,12 @@ void CDlgDocPageTab::UncheckAll() {
 
 void CDlgDocPageTab::ResetItems() {
   std::lock_guard lock(m_lock);
-  for (DWORD id : m_model.VisibleIds())
-    if (id != 1) m_pList->RemoveItem(static_cast<int>(id));
+  CDlgPopSwitch* share = ShareList();
+  if (share != nullptr)
+    for (DWORD id : m_model.VisibleIds())
+      if (id != 1) share->RemoveItem(static_cast<int>(id));
   m_model.Reset(GetLangText(1060));
+  if (share != nullptr) share->SetRowCount(static_cast<int>(m_model.Visible().size()));
   for (int i = 0; i < m_model.PoolSize(); ++i) {
     const TabSlot& s = m_model.Slot(i);
     m_pool[static_cast<std::size_t>(i)]->SetViewId(s.free() ? -1 : static_cast<int>(s.id), s.caption);

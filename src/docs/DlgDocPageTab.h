@@ -52,7 +52,7 @@ class CDlgDocPageTab : public QWidget, public kz::CMessageTarget, public kz::vie
   void EnableTabs(bool enable);
   void UpdateLeaderState();
   bool IsMediaViewActive() const { return GetActiveID() == 1; }
-  DWORD GetActiveID() const;
+  DWORD GetActiveID() const override;
   void ActivateMediaView() override;
   void ActivateView(int viewId) override;
   void SetLeadMode(bool presenter) override { EnableTabs(presenter); }

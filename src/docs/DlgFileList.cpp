@@ -289,6 +289,9 @@ void CDlgFileList::ShowDlg() {
     m_bFirstShow = false;
     m_tree->Refresh();
   }
+  // The role may have been taken before the window was first made: its
+  // management buttons follow the role as it stands.
+  UpdateManageRight();
   if (parentWidget() != nullptr) {
     const QRect pr = parentWidget()->window()->geometry();
     move(pr.center() - QPoint(width() / 2, height() / 2));

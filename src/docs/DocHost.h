@@ -13,6 +13,7 @@ class XDocManager;
 class CDlgFrame;
 class CDlgToolBox;
 class CDlgDoc;
+class CDlgPopSwitch;
 
 namespace kzdocs {
 
@@ -41,6 +42,9 @@ struct CDocHost {
   std::function<bool(int viewId, bool keepActive)> removeDocItem;
   // The tab strip holds a tab for that view / activates it (WM_DOCPAGE_BTN 1).
   std::function<bool(int viewId)> hasDocTab;
+  // The open-documents list of the full-screen bar's share menu, null while
+  // there is no bar; the tab strip keeps one entry in it per tab.
+  std::function<CDlgPopSwitch*()> shareDocList;
   std::function<void(int viewId)> activateDocTab;
   // WM_DOCMODE_RELAYOUT to the main window (document mode, laid out again).
   std::function<void()> docModeRelayout;

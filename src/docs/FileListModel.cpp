@@ -1,5 +1,6 @@
 #include "docs/FileListModel.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 
@@ -125,7 +126,6 @@ FileNode* CFileListModel::Insert(const ST_DOC_FILE_ITEM& item) {
   node->rec.szExtra = item.szExtra.left(kMaxName);
   node->rec.byHoverZone = 0;
   node->rec.bEditing = 0;
-  if (node->rec.IsFolder()) m_folderNames.push_back(node->rec.szName);
   FileNode* raw = node.get();
   Place(parent, std::move(node));
   return raw;
@@ -191,10 +191,19 @@ bool CFileListModel::Rename(const DocId& id, const QString& name) {
   return true;
 }
 
-QString CFileListModel::UniqueFolderName(const QString& base) {
-  for (;; ++m_nNewFolder) {
-    const QString name = base + QString::number(m_nNewFolder);
-    if (std::find(m_folderNames.begin(), m_folderNames.end(), name) == m_folderNames.end()) return name;
+QString CFileListModel::UniqueFolderName(const QString& base) const {
+  QSet<QString> taken;
+  std::function<void(const FileNode&)> walk = [&](const FileNode& n) {
+    for (const auto& c : n.children) {
+      if (!c->rec.IsFolder()) continue;
+      taken.insert(c->rec.szName);
+      walk(*c);
+    }
+  };
+  walk(m_root);
+  for (int n = 1;; ++n) {
+    const QString name = base + QString::number(n);
+    if (!taken.contains(name)) return name;
   }
 }
 

@@ -78,10 +78,9 @@ class CFileListModel {
   // Called before a node leaves the tree (the view forgets its references).
   void SetRemoveHook(std::function<void(FileNode*)> hook) { m_onRemove = std::move(hook); }
 
-  // "base" + counter, the first not among the folder names inserted so far;
-  // the counter stays where the search ended.
-  QString UniqueFolderName(const QString& base);
-  const std::vector<QString>& FolderNames() const { return m_folderNames; }
+  // "base" + the smallest number from 1 that no folder of the tree is named
+  // now: a removed folder's name is free again, a renamed one's is taken.
+  QString UniqueFolderName(const QString& base) const;
 
   // The folder an upload or a new folder goes into: the selected folder, the
   // selected file's folder, or the root.
@@ -99,8 +98,6 @@ class CFileListModel {
   void Place(FileNode* parent, std::unique_ptr<FileNode> node);
   void Forget(FileNode* node);
   FileNode m_root;
-  std::vector<QString> m_folderNames;
-  int m_nNewFolder = 1;
   std::function<void(FileNode*)> m_onRemove;
 };
 

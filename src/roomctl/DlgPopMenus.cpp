@@ -7,11 +7,14 @@
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/SkinStyle.h"
+#include "roomctl/DlgFullDockX.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
+#include "roomctl/ShareDocList.h"
 #include "ui/ButtonCheck.h"
 #include "ui/DlgPopSwitch.h"
+#include "views/DocumentViews.h"
 
 using namespace kz::roomctl;
 
@@ -307,7 +310,8 @@ void CDlgPopShare::OnItemHover(int ctrlId) {
         m_pDocList->MoveWindow(r.x(), r.y(), r.width(), r.height());
         if (!IsLeader()) {
           m_pDocList->EnableAllItems(false);
-          if (activeDocId) m_pDocList->EnableItem(activeDocId(), true);
+          if (m_host->docPageTab != nullptr)
+            m_pDocList->EnableItem(static_cast<int>(m_host->docPageTab->GetActiveID()), true);
         }
         m_pDocList->ShowPop(SW_SHOWNOACTIVATE);
         m_pDocList->Redraw(true);
@@ -362,6 +366,11 @@ void CDlgPopShare::OnTimer(UINT id) {
 void CDlgPopShare::hideEvent(QHideEvent* e) {
   CKZDialogEx::hideEvent(e);
   if (m_pDocList != nullptr) m_pDocList->ShowPop(SW_HIDE);
+}
+
+CDlgPopSwitch* FullDockShareDocList(QWidget* bar) {
+  auto* dock = dynamic_cast<CDlgFullDockX*>(bar);
+  return dock != nullptr && dock->PopShare() != nullptr ? dock->PopShare()->DocList() : nullptr;
 }
 
 // --- status strip ----------------------------------------------------------------------------

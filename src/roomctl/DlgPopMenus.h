@@ -79,8 +79,6 @@ class CDlgPopShare : public CRoomPopupMenu {
   void OnItemHover(int ctrlId) override;
   // The open documents; the document tab adds and removes their entries.
   CDlgPopSwitch* DocList() const { return m_pDocList; }
-  // Active document of the document tab (enabled for a non-presenter).
-  std::function<int()> activeDocId;
 
  protected:
   BOOL OnInitDialog() override;

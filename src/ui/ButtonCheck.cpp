@@ -76,7 +76,9 @@ void CButtonCheck::ReportHover() {
 }
 
 void CButtonCheck::enterEvent(QEnterEvent* e) {
-  if (m_bHoverReport && !m_bHover) {
+  // Qt tells a disabled widget of the pointer too; a disabled button reports
+  // no hover, so that a menu or tool column does not act on it.
+  if (m_bHoverReport && !m_bHover && isEnabled()) {
     m_bHover = 1;
     ReportHover();
   }
@@ -84,7 +86,9 @@ void CButtonCheck::enterEvent(QEnterEvent* e) {
 }
 
 void CButtonCheck::leaveEvent(QEvent* e) {
-  if (m_bHoverReport) {
+  // Only an entry reported is left (a button disabled under the pointer
+  // still reports that the pointer left it).
+  if (m_bHoverReport && m_bHover) {
     m_bHover = 0;
     ReportHover();
   }

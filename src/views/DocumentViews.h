@@ -47,6 +47,8 @@ class IDocPageTabView {
   // WM_DOCPAGE_VIEW (wParam 1, lParam view id): activate a view.
   virtual void ActivateView(int viewId) = 0;
   virtual void SetLeadMode(bool presenter) = 0;
+  // The view shown (the one a non-presenter may still pick in a list).
+  virtual DWORD GetActiveID() const = 0;
 };
 
 struct ST_DOC_MSG {

@@ -181,6 +181,7 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
           X(askCloseView) X(stopMediaShare) X(docFrame) X(toolBox) X(docDlg) X(screenStatus) X(controlState)
               X(mediaShareState) X(wasInDocMode) X(addDocItem) X(removeDocItem) X(hasDocTab) X(activateDocTab)
                   X(docModeRelayout) X(isAdmin) X(myAccount) X(uploadDocument) X(shareLocalDoc)
+                      X(shareDocList)
 #undef X
   };
   auto check = [](const char* header, const auto& table, const auto& host) {

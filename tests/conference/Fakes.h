@@ -190,6 +190,7 @@ class FakeDocPageTab : public kz::views::IDocPageTabView {
   void ResetItems() override {}
   void ActivateView(int v) override { r_->Add("ActivateView:" + N(v)); }
   void SetLeadMode(bool) override {}
+  DWORD GetActiveID() const override { return 0; }
 
  private:
   Recorder* r_;

@@ -7,6 +7,7 @@
 #include "DocTestSupport.h"
 #include "components/docshare/DocContent.h"
 #include "service/DocStore.h"
+#include "ui/Ui1TestSupport.h"
 
 using namespace kzdoctest;
 using kzdoc::DocId;
@@ -274,7 +275,7 @@ TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheD
   a.share->NewWhiteboard();
   // Preview is allowed and stays with the asker.
   b.share->Open(&info, 1);
-  ASSERT_TRUE(Eventually([&] { return b.share->GetActiveView() == 0xFFFFFFFF; }));
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.count(0xFFFFFFFF) != 0; }));
   EXPECT_EQ(b.share->GetViewOfDoc(idb), 0u);
   // Ben may not rename, move or delete Ann's document; Ann may.
   b.share->Rename(idb, "mine now");
@@ -293,6 +294,44 @@ TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheD
   b.share->FetchPage(idb, 1);
   Pause(200);
   EXPECT_TRUE(b.share->PageImage(*id, 1).isNull());
+}
+
+// What the component says in the user's language, and what a network-disk
+// preview leaves alone: the presenter's shown whiteboard.
+TEST_F(DocShareTest, APreviewLeavesTheShownViewAndTheTextsAreTheClientsOwn) {
+  struct Texts : ui1test::ToolkitTest {
+    static void Load() { SetUpTestSuite(); }
+  };
+  Texts::Load();
+  g_ConfigManger.SetLanguage(LANGUAGE_TRADITIONAL_CHINESE);
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return a.share->GetActiveView() != 0; }));
+  const DWORD board = a.share->GetActiveView();
+  ASSERT_TRUE(Eventually([&] { return b.files.Has("view+ "); }));
+  for (Participant* p : {&a, &b})
+    EXPECT_TRUE(p->files.Has("view+ " + GetLangText(8837)))
+        << (p == &a ? "Ann" : "Ben") << ": the whiteboard's tab is not 白板";
+
+  auto id = UploadAndWait(a, pdf, false, 0);
+  ASSERT_TRUE(id);
+  bool converting = false;
+  for (const DocMsg& m : a.data.Msgs())
+    if (m.code == 8 && m.stat == 1) {
+      converting = true;
+      EXPECT_EQ(m.text, GetLangText(8819)) << "the progress line shows the service's words";
+    }
+  EXPECT_TRUE(converting);
+
+  ST_DOC_OPEN_INFO info;
+  ToWide32(*id, info.wId);
+  a.share->Open(&info, 1);
+  ASSERT_TRUE(Eventually([&] { return a.share->State().views.count(0xFFFFFFFF) != 0; }));
+  EXPECT_EQ(a.share->GetActiveView(), board) << "the preview took the presenter's document view";
+  g_ConfigManger.SetLanguage(LANGUAGE_SIMPLIFIED_CHINESE);
 }
 
 TEST_F(DocShareTest, ADocumentLoginNeedsAParticipantInTheRoomAndHisTicket) {

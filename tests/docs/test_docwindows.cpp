@@ -161,6 +161,13 @@ TEST_F(DocWindowTest, ToolEnablesFollowRoleDocumentsAndFollowing) {
     EXPECT_EQ(box->Button(1252)->isEnabled(), c.drawing);
     EXPECT_EQ(box->Button(1258)->isEnabled(), c.view);
     EXPECT_EQ(box->Button(1261)->isEnabled(), c.view);
+    // Pointing at the pencil shows its styles only where the pencil may draw.
+    box->StylePopup()->hide();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(box->Button(1253), &enter);
+    EXPECT_EQ(box->StylePopup()->isVisible(), c.drawing) << "pointing at the pencil";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box->Button(1253), &leave);
   }
 }
 

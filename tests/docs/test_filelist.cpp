@@ -302,10 +302,35 @@ TEST(FileListModel, ARecordThatWouldHangANodeBelowItselfIsRefused) {
 TEST(FileListModel, UniqueFolderNamesAndTargets) {
   CFileListModel m;
   for (int i = 1; i <= 3; ++i) m.Insert(Item(i, 0, F, QStringLiteral("New folder%1").arg(i)));
-  EXPECT_EQ(m.UniqueFolderName("New folder"), "New folder4");
-  m.Insert(Item(4, 0, F, "New folder4"));
-  m.Remove(m.Find(Id(4)));
-  EXPECT_EQ(m.UniqueFolderName("New folder"), "New folder5") << "a deleted folder's name stays taken";
+  // Each step changes the tree, then asks for the next new folder's name.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* next;
+  };
+  const Step steps[] = {
+      {"three folders", [] {}, "New folder4"},
+      {"a fourth removed again",
+       [&] {
+         m.Insert(Item(4, 0, F, "New folder4"));
+         m.Remove(m.Find(Id(4)));
+       },
+       "New folder4"},
+      {"the first removed", [&] { m.Remove(m.Find(Id(1))); }, "New folder1"},
+      {"a subfolder renamed to the free name",
+       [&] {
+         m.Insert(Item(5, 2, F, "sub"));
+         m.Rename(Id(5), "New folder1");
+       },
+       "New folder4"},
+      {"a document of that name is no folder", [&] { m.Insert(Item(6, 0, D, "New folder4")); },
+       "New folder4"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(m.UniqueFolderName("New folder"), s.next) << s.what;
+  }
+  m.Insert(Item(1, 0, F, "New folder1"));
   m.Insert(Item(9, 1, D, "doc.pdf"));
   EXPECT_EQ(m.TargetFolder(nullptr), m.Root());
   EXPECT_EQ(m.TargetFolder(m.Find(Id(9))), m.Find(Id(1)));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two kzclient processes in one room on one virtual display: alice becomes
 # presenter, opens a whiteboard, picks the pencil in her tool column and draws
-# a stroke across the whiteboard with the mouse; bob's client gets the stroke
-# (a screenshot of bob's window is written).
+# a stroke across the whiteboard with the mouse, then writes a text note;
+# bob's client gets both (a screenshot of bob's window is written).
 # Usage: two_clients_annotation.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
@@ -32,6 +32,20 @@ xdotool mouseup 1
 
 wait_for 20 log_has alice "annotation .* (tool 1) by user" || fail "alice's stroke did not come back from the service"
 wait_for 20 log_has bob "annotation .* (tool 1) by user" || fail "bob's client did not get alice's stroke"
+
+# A text note: the text tool (the fifth button, 178 to 194 pixels from the
+# column's top), a click on the whiteboard, two words and Enter. The blank
+# and the Enter are the note's, not the meeting window's: "note ABC" goes
+# whole (8 bytes) at the Enter, without a further click.
+eval "$(xdotool getwindowgeometry --shell "$found")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 186)) click 1
+sleep 1
+xdotool mousemove --sync $((cx - 100)) $((cy + 120)) click 1
+sleep 0.5
+xdotool type --delay 50 "note ABC"
+xdotool key Return
+wait_for 20 log_has bob "annotation .* (tool 4) by user .* 8 bytes of text" ||
+  fail "bob did not get alice's note \"note ABC\" at her Enter: $(grep -o "(tool 4).*" "$(log_of bob)" | head -n 3)"
 
 xdotool windowmove --sync "${win[alice]}" 1300 0
 xdotool windowmove --sync "${win[bob]}" 0 0

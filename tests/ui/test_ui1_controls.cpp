@@ -430,7 +430,8 @@ TEST_F(ToolkitTest, CheckButtonReports) {
       {"click and press: press sends only the click", false, false, false, true, true, false, 1, 0, 1, 0},
       {"hover report", false, false, true, false, false, false, 0, 0, 0, 2},
       {"no reports", false, false, false, false, false, false, 0, 0, 0, 0},
-      {"disabled", false, false, true, true, false, true, 0, 0, 0, 2},
+      // As a disabled window gets no mouse input at all: no hover either.
+      {"disabled", false, false, true, true, false, true, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,7 +448,7 @@ TEST_F(ToolkitTest, CheckButtonReports) {
     btn->SetPressReport(c.pressReport);
     if (c.disabled) btn->EnableWindow(FALSE);
     Enter(btn);
-    EXPECT_EQ(btn->IsHover(), c.hoverReport ? 1 : 0);
+    EXPECT_EQ(btn->IsHover(), c.hoverReport && !c.disabled ? 1 : 0);
     Mouse(btn, QEvent::MouseButtonPress);
     Mouse(btn, QEvent::MouseButtonRelease);
     Leave(btn);

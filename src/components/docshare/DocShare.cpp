@@ -420,7 +420,7 @@ void CDocShare::ReloadList() {
 }
 int CDocShare::NewWhiteboard() {
   CFrameWriter w(C_DOC_WHITEBOARD);
-  w.Str(std::string("Whiteboard"), MAX_DOC_NAME);
+  w.Str(Utf8(GetLangText(8837)), MAX_DOC_NAME);
   Send(w.Finish());
   return 1;
 }
@@ -705,7 +705,9 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       if (!r.Done()) break;
       if (code == 8 && stat == 1) m_converting = true;
       if (code == 8 && stat >= 4) m_converting = false;
-      Message(code, FromUtf8(text), stat);
+      // The service's own words are for its log; the progress line shows ours.
+      const bool progress = code == 8 && stat >= 1 && stat < 4;
+      Message(code, progress ? GetLangText(8819) : FromUtf8(text), stat);
       return;
     }
     case S_DOC_READY: {
@@ -796,21 +798,32 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       v.name = r.Str(MAX_DOC_NAME);
       if (!r.Done() || v.pages == 0 || v.pages > MAX_PAGES) break;
       bool added = false;
+      int boards = 0;  // whiteboards open with this one
       {
         std::lock_guard lock(m_mu);
         if (v.preview) {
-          // A preview is this client's alone; it takes the reserved id 0... shown at once.
+          // A preview is this client's alone and takes the reserved id. The
+          // network disk shows its pages in its own pane: the document view
+          // keeps what it shows (the presenter's open document or whiteboard).
           v.id = kPreviewView;
           m_state.views[v.id] = v;
-          ShowView(v.id);
         } else {
           added = !m_state.views.count(v.id);
           m_state.views[v.id] = v;
           if (!m_state.active) ShowView(v.id);
+          for (const auto& [id, view] : m_state.views)
+            if (!view.preview && IsZero(view.doc)) ++boards;
         }
         Repaint();
       }
-      if (added && m_files) m_files->OnAddDocView(FromUtf8(v.name), static_cast<int>(v.id));
+      // A whiteboard has no document behind it: each client names it in its
+      // own language, whoever made it, and numbers the second one on.
+      QString caption = FromUtf8(v.name);
+      if (IsZero(v.doc)) {
+        caption = GetLangText(8837);
+        if (boards > 1) caption += QString::number(boards);
+      }
+      if (added && m_files) m_files->OnAddDocView(caption, static_cast<int>(v.id));
       return;
     }
     case S_DOC_VIEW_CLOSED: {
@@ -885,8 +898,8 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
           QMetaObject::invokeMethod(
               v, [v] { QTimer::singleShot(3100, v, [v] { v->update(); }); }, Qt::QueuedConnection);
       } else if (a.op == ANNOT_ADD) {
-        LOG_DEBUG("annotation %u (tool %u) by user %u on view %u page %u", a.id, a.tool, a.author, a.view,
-                  a.page);
+        LOG_DEBUG("annotation %u (tool %u) by user %u on view %u page %u, %u bytes of text", a.id, a.tool,
+                  a.author, a.view, a.page, static_cast<unsigned>(a.text.size()));
         list.push_back(a);
       } else if (a.op == ANNOT_ERASE)
         list.erase(

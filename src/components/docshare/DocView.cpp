@@ -255,6 +255,9 @@ void CDocView::mousePressEvent(QMouseEvent* e) {
       edit->move(e->position().toPoint());
       edit->resize(200, 26);
       edit->show();
+      // The keys go to the note at once, even while the tool's style pop-up
+      // (another window) is the active one.
+      edit->activateWindow();
       edit->setFocus();
       connect(edit, &QLineEdit::returnPressed, this, [this] { CommitText(); });
       m_textEdit = edit;

@@ -400,6 +400,7 @@ void CKZClientDlg::ReloadAllTexts() {
   for (IChildWindow* c : children)
     if (c != nullptr) c->ReloadTexts();
   if (m_pLayout) m_pLayout->ReloadTexts();
+  if (m_pDocTab) m_pDocTab->ReloadTexts();
   IChildWindow* more[] = {m_pDlgFullDock, m_pDlgShareSet, m_pDlgHouselamp};
   for (IChildWindow* c : more)
     if (c != nullptr) c->ReloadTexts();

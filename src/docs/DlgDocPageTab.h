@@ -57,6 +57,9 @@ class CDlgDocPageTab : public QWidget, public kz::CMessageTarget, public kz::vie
   void ActivateView(int viewId) override;
   void SetLeadMode(bool presenter) override { EnableTabs(presenter); }
   void ReloadTexts();
+  // Label 1363, shown while no tab exists.
+  QString LabelText() const;
+  bool IsLabelShown() const;
 
   // WM_DOCPAGE_BTN (fromTab) and WM_DOCPAGE_VIEW.
   void OnPageBtn(WPARAM what, DWORD viewId, bool fromTab);

@@ -864,7 +864,12 @@ TEST_F(FileListTest, OnlyAnAdministratorSeesNewFolderAndBatchDeleteAndLosingTheR
   CDlgFileList list;
   FakeFiles files;
   list.SetFileListApi(&files, 1);
+  // Shown to a participant who never had the role: no change of role was
+  // ever reported, the buttons he may not use are not there.
+  admin = false;
   list.ShowDlg();
+  EXPECT_FALSE(list.NewFolderButton()->isVisible());
+  EXPECT_FALSE(list.BatchButton()->isVisible());
   struct Step {
     bool admin;
     int command;  // 0: the role changes, else a button

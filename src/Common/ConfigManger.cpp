@@ -429,7 +429,7 @@ void CConfigManger::LoadSkin() {
   m_nSelfLog =
       kz::profile::ReadInt(m_strSkinIniPath, QStringLiteral("SkinsConfig"), QStringLiteral("IsSelfLog"), 0);
   {
-    std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+    XAutoCritical lock(&m_cacheLock);
     m_bSkinLoaded = QFileInfo(m_strSkinPath).isDir();
   }
   if (!m_bSkinLoaded) LOG_WARN("加载皮肤dll失败");
@@ -442,7 +442,7 @@ UINT CConfigManger::SkinResourceId(UINT id) const {
 }
 
 const QImage* CConfigManger::LoadPNG(UINT id) {
-  std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+  XAutoCritical lock(&m_cacheLock);
   const auto it = m_imageCache.find(static_cast<int>(id));
   if (it != m_imageCache.end()) return it->second.get();
   if (!m_bSkinLoaded) {
@@ -474,7 +474,7 @@ const QImage* CConfigManger::LoadPNG(UINT id) {
 
 const QImage* CConfigManger::LoadScaledPNG(UINT id) {
   if (g_fExchangePW > LARGE_IMAGE_SCALE) {
-    std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+    XAutoCritical lock(&m_cacheLock);
     // Not every image has a large variant; look before asking so that a
     // missing one does not log a warning.
     const bool cached = m_imageCache.count(static_cast<int>(id + 1)) != 0;
@@ -497,7 +497,7 @@ QImage CConfigManger::LoadBitmap(UINT id) {
 }
 
 const QCursor* CConfigManger::LoadCursor(UINT id) {
-  std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+  XAutoCritical lock(&m_cacheLock);
   const auto it = m_cursors.find(static_cast<int>(id));
   if (it != m_cursors.end()) return it->second.get();
   if (!m_bSkinLoaded) m_bSkinLoaded = !m_strSkinPath.isEmpty() && QFileInfo(m_strSkinPath).isDir();
@@ -523,12 +523,12 @@ const QCursor* CConfigManger::LoadCursor(UINT id) {
 }
 
 void CConfigManger::ClearImageCache() {
-  std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+  XAutoCritical lock(&m_cacheLock);
   m_imageCache.clear();
 }
 
 int CConfigManger::ImageCacheSize() const {
-  std::lock_guard<std::recursive_mutex> lock(m_cacheLock);
+  XAutoCritical lock(&m_cacheLock);
   return static_cast<int>(m_imageCache.size());
 }
 

@@ -15,9 +15,9 @@
 #include <QString>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "Common/LangText.h"
+#include "Common/XAutoLock.h"
 #include "platform/core/WinTypes.h"
 
 class QWindow;
@@ -182,7 +182,7 @@ class CConfigManger {
   int m_nSkinIndex = 0;
   int m_nSelfLog = 0;
 
-  mutable std::recursive_mutex m_cacheLock;
+  mutable CRITICAL_SECTION m_cacheLock;
   std::map<int, std::unique_ptr<QImage>> m_imageCache;
   // Cursors are shared for the life of the process and never destroyed.
   std::map<int, std::unique_ptr<QCursor>> m_cursors;

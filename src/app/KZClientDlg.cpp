@@ -254,11 +254,13 @@ void CKZClientDlg::CreateChildWindows() {
   Hide(m_pVoiceIncentive);
   CreateRoomCtlWindows();
   CreateChatWindows();
+  FillUiHost();
   m_tipsMgr.SetMainWnd(this);
   LOG_DEBUG("init window over");
 }
 
 void CKZClientDlg::ReleaseChildWindows() {
+  ClearUiHost();
   ReleaseDocWindows();
   ReleaseChatWindows();
   ReleaseRoomCtlWindows();
@@ -401,7 +403,7 @@ void CKZClientDlg::ReloadAllTexts() {
     if (c != nullptr) c->ReloadTexts();
   if (m_pLayout) m_pLayout->ReloadTexts();
   if (m_pDocTab) m_pDocTab->ReloadTexts();
-  IChildWindow* more[] = {m_pDlgFullDock, m_pDlgShareSet, m_pDlgHouselamp};
+  IChildWindow* more[] = {m_pDlgFullDock, m_pDlgShareSet, m_pDlgHouselamp, m_pDlgLocalUp};
   for (IChildWindow* c : more)
     if (c != nullptr) c->ReloadTexts();
   for (auto& [command, dialog] : m_commandDialogs)

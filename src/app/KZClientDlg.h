@@ -329,6 +329,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void LeaveFullScreenFromBar();
   // What the settings and device windows ask of the window and the controller.
   void FillSettingsHost();
+  // What the toolkit's controls ask of the window and the controller
+  // (KZClientDlgScreenShare.cpp); emptied again when the children go.
+  void FillUiHost();
+  void ClearUiHost();
   void ReloadSettingsTexts();
   void ReleaseChildWindows();
   void CreateRoomCtlWindows();

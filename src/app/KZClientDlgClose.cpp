@@ -124,7 +124,6 @@ void CKZClientDlg::OnConnectionLost() {
     SetMainDisplayMode(0);
   }
   m_netQuality.Clear();
-  if (m_pDlgStatusBar != nullptr) m_pDlgStatusBar->ResetCallStatistics();
   if (m_pLayout) m_pLayout->CloseAllVideos();
   if (m_pDlgReconnect == nullptr && m_pFrame != nullptr) {
     XMainFrame* frame = m_pFrame;

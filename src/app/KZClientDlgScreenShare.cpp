@@ -1,19 +1,23 @@
 // The main window's part in desktop sharing: the remote-screen viewer it
 // creates for the layout manager to place, the sharing set-up dialog, the
-// modeless box of an assistance request, and the window operations the
-// controller asks for while sharing.
+// modeless box of an assistance request, the window operations the
+// controller asks for while sharing, and the toolkit's hooks into the window.
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "Common/ConfigManger.h"
 #include "app/KZClientDlg.h"
+#include "chat_share/DlgMediaControl.h"
+#include "chat_share/DlgMediaPlay.h"
 #include "chat_share/DlgRemoteScreen.h"
 #include "chat_share/DlgShareSet.h"
 #include "components/screenshare/ScreenShareObject.h"
 #include "conference/MainFrame.h"
+#include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/UiHost.h"
+#include "video/LayoutManager.h"
 #include "views/ParticipantViews.h"
 #include "views/RoomControlViews.h"
 
@@ -50,6 +54,14 @@ kz::views::IScreenShareSetWnd* CKZClientDlg::CreateShareSetDialog() {
   host.nearestMonitor = [self] { return self ? self->GetNearestMonitor() : 0; };
   host.popMsg = [self](const QString& text, int type, std::function<void(int)> done) {
     if (self) self->PopMsg(GetLangText(1), text, 0, type, std::move(done));
+  };
+  // The media file's control bar is a window of its own above the media
+  // area: it would be shared with the screen.
+  host.hideMediaControl = [self] {
+    auto* play =
+        self && self->m_pLayout ? dynamic_cast<CDlgMediaPlay*>(self->m_pLayout->GetMediaPlay()) : nullptr;
+    CDlgMediaControl* bar = play != nullptr ? play->ControlBar() : nullptr;
+    if (bar != nullptr && bar->isVisible()) bar->ShowBar(false);
   };
   host.hideBarsForScreenShare = [self] {
     if (self) self->HideBarsForScreenShare();
@@ -91,16 +103,39 @@ void CKZClientDlg::RestoreIfMinimized() {
   if (isMinimized()) showMaximized();
 }
 
-void CKZClientDlg::ShowControlRequest(const QString& title, const QString& text, WORD requester) {
-  // The box answers through the toolkit's hooks; they name this controller.
+void CKZClientDlg::FillUiHost() {
   kz::ui::CUiHost& ui = kz::ui::UiHost();
   XMainFrame* frame = m_pFrame;
+  QPointer<CKZClientDlg> self(this);
+  ui.statusBar = [self]() -> kz::CMessageTarget* {
+    if (!self || self->m_pDlgStatusBar == nullptr) return nullptr;
+    return dynamic_cast<kz::CMessageTarget*>(self->m_pDlgStatusBar->Widget());
+  };
+  // docPageTab is handed over with the document windows (CreateDocWindows).
+  // The participant trees keep their lists open between choices (a chairman
+  // switches several cameras of one participant in a row).
+  ui.isParticipantTree = [self](const QObject* window) {
+    auto* list = self ? dynamic_cast<CDlgUserList*>(self->m_pDlgUserList) : nullptr;
+    if (list == nullptr || window == nullptr) return false;
+    return window == static_cast<const QObject*>(list->GetDepartmentTree()) ||
+           window == static_cast<const QObject*>(list->GetSearchResultTree()) ||
+           window == static_cast<const QObject*>(list->GetPresenterTree());
+  };
+  ui.isReconnecting = [frame] { return frame != nullptr && frame->IsReconnecting() != 0; };
+  // The control-request box answers through these; they name this controller.
   ui.answerControlRequest = [frame](int answer, int who) {
     if (frame != nullptr) frame->AnswerControlRequest(answer != 0, static_cast<WORD>(who));
   };
   ui.isControlRequestPending = [frame](int) { return frame != nullptr && !frame->IsControlRequestWithdrawn(); };
   ui.reControlStatus = [frame] { return frame != nullptr ? static_cast<int>(frame->GetReControlStatus()) : 0; };
-  if (!ui.isReconnecting) ui.isReconnecting = [frame] { return frame != nullptr && frame->IsReconnecting() != 0; };
+  ui.mainWindow = [self]() -> QWidget* { return self.data(); };
+}
+
+void CKZClientDlg::ClearUiHost() {
+  kz::ui::UiHost() = kz::ui::CUiHost{};
+}
+
+void CKZClientDlg::ShowControlRequest(const QString& title, const QString& text, WORD requester) {
   if (m_pControlRequest.isNull()) m_pControlRequest = new CDlgPopMsg(this);
   m_pControlRequest->ResetMsg(title, text, 0, kz::ui::POPMSG_CONTROL_REQUEST, this, true);
   m_pControlRequest->SetRequesterID(requester);

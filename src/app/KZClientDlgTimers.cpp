@@ -93,7 +93,6 @@ void CKZClientDlg::OnReconnectOkTick() {
   m_tipsMgr.ShowTips(GetLangText(334));
   if (m_pDlgStatusBar != nullptr) {
     m_pDlgStatusBar->ResumeRecord();
-    m_pDlgStatusBar->ResetCallStatistics();
     if (m_pFrame != nullptr && m_pFrame->GetRecordState() == 1) m_pDlgStatusBar->ShowRecordIndicator(1);
     if (m_pDlgControlBar != nullptr) m_pDlgControlBar->RefreshManageMenu();
     m_pDlgStatusBar->RefreshLeadState();

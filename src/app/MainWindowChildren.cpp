@@ -128,7 +128,7 @@ void CStatusBarChild::SetCameraState(bool anyOn) {
   m_bar->SetCameraState(anyOn);
 }
 void CStatusBarChild::ToggleSpeaker() {
-  if (CKzPngButton* b = m_bar->Button(1049)) b->click();
+  m_bar->ToggleSpeaker();
 }
 void CStatusBarChild::ReloadTexts() {
   m_bar->ReloadTexts();

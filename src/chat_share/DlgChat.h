@@ -58,7 +58,7 @@ class CDlgChat : public kz::CDialogBase, public kz::views::IChatView {
   void ReloadTexts();
   void AddChatTarget(const ST_USER_ITEM_DEPT* user);
   void RemoveChatTarget(WORD userId);
-  void AddNoticeMsg(const QString& text);
+  void AddNoticeMsg(const QString& text) override;
   BOOL IsCursorInInput() const;
   void SelectChatTarget(int userId);
   void OnBnClickedSend();

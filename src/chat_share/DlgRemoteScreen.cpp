@@ -108,8 +108,8 @@ ScreenGeometry CDlgScreenPlay::Geometry() const {
   return g;
 }
 
-void CDlgScreenPlay::SetDisplayMode(BYTE mode) {
-  m_byDisplayMode = mode;
+void CDlgScreenPlay::SetDisplayMode(int mode) {
+  m_byDisplayMode = static_cast<BYTE>(mode);
   if (m_share != nullptr) OnInitScrollbars(m_nPicWidth, m_nPicHeight);
 }
 

@@ -39,8 +39,8 @@ class CDlgScreenPlay : public QWidget,
   void SetFullViewHandler(std::function<void(BOOL)> full) { m_setFull = std::move(full); }
 
   void ReloadTexts();
-  void SetDisplayMode(BYTE mode);
-  void HandleFullDlg(BOOL full);
+  void SetDisplayMode(int mode) override;
+  void HandleFullDlg(BOOL full) override;
   // WM_SCREEN_PICTURE_SIZE: 0 for a negative size, else 1.
   LRESULT OnInitScrollbars(int width, int height);
   // Scroll by (dx, dy) picture pixels, clamped; false when nothing moved.

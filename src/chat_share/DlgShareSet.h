@@ -79,6 +79,7 @@ class CDlgScreenShareSet : public CDlgCommon, public kz::views::IScreenShareSetW
   // stalls the query); the list fills when the answer is back.
   void RefillWindowList();
   bool IsListing() const { return m_bListing; }
+  const CShareSetHost& Host() const { return m_host; }
   void OnShareDesktop();
   void OnShareProgram();
   void OnDynamicDemo();

@@ -54,10 +54,8 @@ CDlgFileLocalUpInfo::CDlgFileLocalUpInfo(QWidget* parent) : CDlgCommon(parent) {
   m_hide->LoadImages(178, 178, 178)->SetDrawText(1);
   m_cancel = new CKzPngButton(this, 1231);
   m_cancel->LoadImages(178, 178, 176)->SetDrawText(1);
-  m_title->SetWindowText(GetLangText(3079));
   m_msg->SetWindowText(GetLangText(3355));
-  m_cancel->SetText(GetLangText(3124));
-  m_hide->SetText(GetLangText(16));
+  ReloadTexts();
   auto hideBox = [this] {
     hide();
     m_bHiddenByUser = true;
@@ -101,6 +99,12 @@ void CDlgFileLocalUpInfo::ShowDlg() {
   m_bHiddenByUser = false;
 }
 
+// The progress line is the upload's own text; it follows with the next report.
+void CDlgFileLocalUpInfo::ReloadTexts() {
+  m_title->SetWindowText(GetLangText(3079));
+  m_cancel->SetText(GetLangText(3124));
+  m_hide->SetText(GetLangText(16));
+}
 void CDlgFileLocalUpInfo::SetInfoText(const QString& text) {
   m_msg->SetWindowText(text);
 }

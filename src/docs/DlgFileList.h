@@ -29,6 +29,7 @@ class CDlgFileLocalUpInfo : public CDlgCommon, public kz::views::ILocalUpWnd {
   QWidget* Widget() override { return this; }
   void ShowDlg() override;
   void SetInfoText(const QString& text) override;
+  void ReloadTexts() override;
   void ShowCancelButton(bool show);
   bool IsHiddenByUser() const { return m_bHiddenByUser; }
   QString InfoText() const;

@@ -46,6 +46,8 @@ class CDlgDocTool : public CKZDialogStand {
 class CDlgFrame : public CKZDialogEx, public kz::views::IDocFrameWnd {
  public:
   QWidget* Widget() override { return this; }
+  // Arrows and page numbers; nothing to translate.
+  void ReloadTexts() override {}
   explicit CDlgFrame(QWidget* parent = nullptr);
   ~CDlgFrame() override;
 

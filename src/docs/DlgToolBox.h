@@ -38,6 +38,8 @@ class CDlgToolText : public CKZDialogEx {
 class CDlgToolBox : public CKZDialogEx, public kz::views::IToolBoxWnd {
  public:
   QWidget* Widget() override { return this; }
+  // The tools are pictures; nothing to translate.
+  void ReloadTexts() override {}
   explicit CDlgToolBox(QWidget* parent = nullptr);
   ~CDlgToolBox() override;
 

@@ -77,15 +77,6 @@ void CDlgCallStatistics::OnClose() {
   hide();
 }
 
-void CDlgCallStatistics::RestartFigures() {
-  UpdateBitRates(true);
-  if (!m_probe.IsRunning()) return;
-  StopProbe();
-  StartProbe();
-  m_shown = m_probe.Figures().Get();
-  if (isVisible()) update();
-}
-
 void CDlgCallStatistics::hideEvent(QHideEvent* e) {
   // However the window goes away, the probe's thread and socket go with it.
   if (m_probe.IsRunning()) {

@@ -42,9 +42,6 @@ class CDlgCallStatistics : public CDlgCommon {
   void ShowStatistics();
   // The close button: rates reset, probe stopped, window hidden.
   void OnClose();
-  // Rates and probe start afresh (the probe only when it runs): losses of an
-  // outage do not count against the connection that follows.
-  void RestartFigures();
 
   // One refresh as the 3 s timer does it.
   void Refresh();
@@ -52,6 +49,7 @@ class CDlgCallStatistics : public CDlgCommon {
   void UpdateCpuMemory();
 
   const kz::roomctl::CBitRates& Rates() const { return m_rates; }
+  const CStatsSources& Sources() const { return m_src; }
   const CUdpProbe& Probe() const { return m_probe; }
   double CpuPercent() const { return m_fCpuPercent; }
   int WorkingSetMB() const { return m_nWorkingSetMB; }

@@ -22,7 +22,9 @@ class CDlgBullBoardStand;
 constexpr UINT TIMER_MEETING_CLOCK = 1;
 constexpr UINT TIMER_CTRLBAR_CREATE = 2010;
 
-class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarWnd {
+class CDlgControlBar : public kz::CWndBase,
+                       public kz::views::IControlBarView,
+                       public kz::views::IChildWindow {
   Q_OBJECT
  public:
   explicit CDlgControlBar(QWidget* parent, kz::roomctl::CRoomCtlHost* host);
@@ -47,23 +49,24 @@ class CDlgControlBar : public kz::CWndBase, public kz::views::IControlBarWnd {
   void PostCommand(UINT commandId) override;
   kz::views::IDocPageTabView* GetDocPageTab() override;
 
-  // --- IControlBarWnd ---
+  // --- IChildWindow; the meeting window's IControlBarWnd is its adapter in
+  // front of the bar (it also reaches the document and video page tabs) ---
   QWidget* Widget() override { return this; }
   void ReloadTexts() override;
-  void LayoutBullBoard() override;
-  void SetFullScreenChecked(bool checked) override;
+  void LayoutBullBoard();
+  void SetFullScreenChecked(bool checked);
 
   void FillManageMenu();
   void RefreshRecordItem();
   void OnMeetManage();
   void OnMeetLayout();
-  void LayoutDocPageTab(int divisor) override;
+  void LayoutDocPageTab(int divisor);
   void LayoutControls();
   void CreatePopups();
   int GetMainMode() const { return m_nMainMode; }
   // The main window's bulletin text: an empty text hides the strip, another one
   // shows it without activation and restarts its run. Nothing without a strip.
-  void SetBulletinText(const QString& text) override;
+  void SetBulletinText(const QString& text);
 
   CDlgPopSwitch* ManageList() const { return m_pManageList; }
   CDlgConfLayout* LayoutPopup() const { return m_pConfLayout; }

@@ -28,6 +28,8 @@ class CDlgExpand : public CKZDialogEx, public kz::views::IPullTabWnd {
 
   // --- IPullTabWnd ---
   QWidget* Widget() override { return this; }
+  // The caption is read at every drawing; the next one shows the new language.
+  void ReloadTexts() override {}
   void ShowPullTab() override;
   void ShowIfFullScreen(int showCmd) override;
   void OnExpand() override;

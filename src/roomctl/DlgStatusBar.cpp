@@ -441,10 +441,6 @@ void CDlgStatusBar::OnCamera() {
   if (m_host->setAllCameras) m_host->setAllCameras(wasOff);
 }
 
-void CDlgStatusBar::ResetCallStatistics() {
-  if (m_pStatistics != nullptr) m_pStatistics->RestartFigures();
-}
-
 void CDlgStatusBar::SetCameraState(bool on) {
   if ((m_btnCamera->GetChecked() == 0) == on) return;
   m_btnCamera->SetChecked(!on);

@@ -61,8 +61,9 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   // Places the strip along the bar's top edge (nothing before it exists).
   void LayoutPopSPL() override;
 
-  void SetCameraState(bool on);
-  void ResetCallStatistics() override;
+  void SetCameraState(bool on) override;
+  // The speaker button pressed (the speaker test unmutes through it).
+  void ToggleSpeaker() override { OnSpeaker(); }
   void OnFullScreenCommand(int kind);
   // Places and shows the network tip over the signal icon; false without a tip
   // or while the icon is not on screen.
@@ -80,6 +81,7 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   // The network tip and the call statistics window (made with the pop-ups).
   CDlgNetTip* NetTip() const { return m_pNetTip; }
   CDlgCallStatistics* Statistics() const { return m_pStatistics; }
+  const kz::roomctl::CLocalRecord& LocalRecord() const { return m_record; }
   CDlgPopSPL* Strip() const { return m_pPopSPL; }
 
  protected:

@@ -257,6 +257,7 @@ class CLocalRecord {
   void CheckRight(bool admin, bool recordAllowed);
   int IsRecording() const { return m_bLocalRecording; }
   int IsResumePending() const { return m_bResumeRecord; }
+  const Hooks& GetHooks() const { return m_hooks; }
 
  private:
   Hooks m_hooks;

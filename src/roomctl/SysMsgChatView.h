@@ -15,6 +15,8 @@ class CSysMsgChatView : public kz::views::IChatView {
   void OnRecvChatMsg(WORD, WORD, const char*, WORD) override {}
   void UpdateChatTargets(BYTE) override {}
   kz::views::IPopClapView* GetPopClap() override { return nullptr; }
+  // Without the chat panel a notice is one more system message.
+  void AddNoticeMsg(const QString& text) override { AddSystemMsg(text); }
 
  private:
   CDlgSystemChat* m_pWnd;

@@ -63,14 +63,14 @@ CButtonCheck* CDlgPopSwitch::NewItem(int nID, const QString& strText, int ctrlId
 }
 
 void CDlgPopSwitch::AddItem(int nID, const QString& strText) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   CButtonCheck* btn = NewItem(nID, strText, POPSWITCH_ITEM_ID);
   m_vecItems.push_back(btn);
   m_mapItems.emplace(nID, btn);  // the first button under an id stays
 }
 
 void CDlgPopSwitch::AddPageItem(int nID, const QString& strText, bool bCheck, bool bCheckMode) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   KillTimer(TIMER_POPSWITCH_MEASURE);
   CButtonCheck* btn = NewItem(nID, strText, POPSWITCH_PAGE_ID);
   if (bCheck) btn->SetCheck(1);
@@ -81,7 +81,7 @@ void CDlgPopSwitch::AddPageItem(int nID, const QString& strText, bool bCheck, bo
 }
 
 void CDlgPopSwitch::RemoveItem(int nID) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   auto it = m_mapItems.find(nID);
   if (it == m_mapItems.end()) return;
   KillTimer(TIMER_POPSWITCH_MEASURE);
@@ -98,7 +98,7 @@ void CDlgPopSwitch::RemoveItem(int nID) {
 }
 
 void CDlgPopSwitch::RemoveAllItems() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   for (auto it = m_vecItems.rbegin(); it != m_vecItems.rend(); ++it) delete *it;
   m_vecItems.clear();
   m_mapItems.clear();
@@ -106,56 +106,56 @@ void CDlgPopSwitch::RemoveAllItems() {
 }
 
 void CDlgPopSwitch::FreeDeletedItems() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   for (CButtonCheck* btn : m_vecDeleted) delete btn;
   m_vecDeleted.clear();
 }
 
 void CDlgPopSwitch::EnableAllItems(bool bEnable) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   for (CButtonCheck* btn : m_vecItems)
     if (btn) btn->EnableWindow(bEnable);
 }
 
 void CDlgPopSwitch::EnableItem(int nID, bool bEnable) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   if (CButtonCheck* btn = Item(nID)) btn->EnableWindow(bEnable);
 }
 
 void CDlgPopSwitch::CheckItem(int nID, BYTE bCheck) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   if (CButtonCheck* btn = Item(nID)) btn->SetCheck(bCheck);
 }
 
 void CDlgPopSwitch::SetItemText(int nID, const QString& strText) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   if (CButtonCheck* btn = Item(nID)) btn->SetWindowText(strText);
 }
 
 bool CDlgPopSwitch::HasItem(int nID) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   return m_mapItems.count(nID) != 0;
 }
 
 CButtonCheck* CDlgPopSwitch::Item(int nID) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   auto it = m_mapItems.find(nID);
   return it == m_mapItems.end() ? nullptr : it->second;
 }
 
 std::vector<CButtonCheck*> CDlgPopSwitch::Items() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   return m_vecItems;
 }
 
 int CDlgPopSwitch::PendingDeleteCount() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   return static_cast<int>(m_vecDeleted.size());
 }
 
 void CDlgPopSwitch::UpdateItems() {
   {
-    std::lock_guard<std::recursive_mutex> lock(m_csList);
+    XAutoMutex lock(&m_csList);
     m_nRowCount = static_cast<int>(m_mapItems.size());
   }
   LayoutChildren();
@@ -175,7 +175,7 @@ BOOL CDlgPopSwitch::ShowPop(int nCmdShow) {
 }
 
 void CDlgPopSwitch::MeasureWidth() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   const QFontMetricsF fm(ListFont());
   std::vector<float> widths;
   for (CButtonCheck* btn : m_vecItems)
@@ -192,7 +192,7 @@ BOOL CDlgPopSwitch::OnInitDialog() {
 }
 
 void CDlgPopSwitch::LayoutChildren() {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   for (size_t i = 0; i < m_vecItems.size(); ++i)
     if (m_vecItems[i])
       m_vecItems[i]->setGeometry(kz::ui::PopSwitchRowRect(static_cast<int>(i), width(), m_nMode, Scale()));
@@ -200,7 +200,7 @@ void CDlgPopSwitch::LayoutChildren() {
 
 BOOL CDlgPopSwitch::DrawLayered(bool bDrawBk, int nAlpha) {
   // The row count and the rows stay as they are for the whole composition.
-  std::lock_guard<std::recursive_mutex> listLock(m_csList);
+  XAutoMutex listLock(&m_csList);
   return CKZDialogEx::DrawLayered(bDrawBk, nAlpha);
 }
 
@@ -214,7 +214,7 @@ void CDlgPopSwitch::DrawBackground(QPainter& p) {
 }
 
 void CDlgPopSwitch::DrawChildren(bool bBkDrawn) {
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   for (CButtonCheck* btn : m_vecItems)
     if (btn && (bBkDrawn || btn->m_bChanged)) DrawItem(btn, &btn->m_bChanged, bBkDrawn);
 }
@@ -254,7 +254,7 @@ void CDlgPopSwitch::DrawItem(CButtonCheck* btn, BYTE* pChanged, bool bBkDrawn) {
 
 LRESULT CDlgPopSwitch::OnItemHover(WPARAM wParam, LPARAM lParam) {
   if (m_bTimedHide || (wParam != POPSWITCH_PAGE_ID && wParam != POPSWITCH_ITEM_ID)) return 1;
-  std::lock_guard<std::recursive_mutex> lock(m_csList);
+  XAutoMutex lock(&m_csList);
   if (CButtonCheck* btn = Item(static_cast<int>(lParam))) {
     btn->m_bChanged = 1;
     DrawLayered(false, 255);

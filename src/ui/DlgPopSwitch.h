@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "ui/KZDialogEx.h"
@@ -72,7 +71,7 @@ class CDlgPopSwitch : public CKZDialogEx {
   QColor BrushColor(kz::ui::PopSwitchBrush b) const;
 
   int m_nRowCount = 0;
-  std::recursive_mutex m_csList;
+  CRITICAL_SECTION m_csList;
   std::vector<CButtonCheck*> m_vecItems;
   std::vector<CButtonCheck*> m_vecDeleted;
   std::map<int, CButtonCheck*> m_mapItems;

@@ -72,7 +72,7 @@ void CKZDialogEx::PrepareLayeredDC() {
 }
 
 BOOL CKZDialogEx::DrawLayered(bool bDrawBk, int nAlpha) {
-  std::lock_guard<std::recursive_mutex> lock(m_csDraw);
+  XAutoCritical lock(&m_csDraw);
   if (bDrawBk) PrepareLayeredDC();
   if (!m_bPrepared) return FALSE;
   m_blendAlpha = kz::ui::LayeredConstantAlpha(nAlpha);

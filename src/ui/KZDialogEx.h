@@ -7,8 +7,8 @@
 
 #include <QImage>
 #include <QPointer>
-#include <mutex>
 
+#include "Common/XAutoLock.h"
 #include "platform/widgets/DialogBase.h"
 
 class QPainter;
@@ -82,7 +82,7 @@ class CKZDialogEx : public kz::CDialogBase {
   BYTE m_bAutoHide = 0;
   BYTE m_bHideOnDeactivate = 1;
   QPointer<QWidget> m_hCompanionWnd;
-  std::recursive_mutex m_csDraw;
+  CRITICAL_SECTION m_csDraw;
   int m_blendAlpha = 255;
   const QImage* m_pBkImage = nullptr;  // belongs to the image cache
   QImage m_memImage;                   // the composed window

@@ -96,8 +96,8 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   // --- tile state for all tiles --------------------------------------------------
   void SetVideosState(int flag) override;
   void OnMainMove() override;
-  void ShowNames(int shown);
-  void SetNameColor(COLORREF color);
+  void ShowNames(int shown) override;
+  void SetNameColor(COLORREF color) override;
 
   // --- swaps and full video -------------------------------------------------------
   int ExchangeDlgVideoEx(kz::video::ILayoutTile* a, kz::video::ILayoutTile* b, ST_SYNC_LAYOUT* rec);
@@ -197,6 +197,8 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   kz::video::ILayoutTile* m_pEnlargedWnd = nullptr;
   WORD m_wEnlargedID = 0;
   int m_bCycling = 0;
+  // Tiles given a video. No lock: only the GUI thread touches it (the polling
+  // thread's passes are posted to the GUI thread and run there).
   std::list<HWND32> m_lsRecvWnd;
   WORD m_wPipLargeID = 0;
   BYTE m_byDisplayKind = kz::video::DISPLAY_VIDEO;

@@ -92,10 +92,10 @@ class IMainWindowView {
   // minimised, and the modeless box asking the local user whether requester
   // may control his desktop (its answer comes back through
   // XMainFrame::AnswerControlRequest).
-  virtual int GetNearestMonitor() { return 0; }
-  virtual void ShowMainWindow() {}
-  virtual void RestoreIfMinimized() {}
-  virtual void ShowControlRequest(const QString& /*title*/, const QString& /*text*/, WORD /*requester*/) {}
+  virtual int GetNearestMonitor() = 0;
+  virtual void ShowMainWindow() = 0;
+  virtual void RestoreIfMinimized() = 0;
+  virtual void ShowControlRequest(const QString& title, const QString& text, WORD requester) = 0;
 
   // Child windows; each may be null.
   virtual IControlBarView* GetControlBar() = 0;
@@ -108,7 +108,7 @@ class IMainWindowView {
   virtual IVideoTileView* GetExtraVideo() = 0;
   // A swap with the floating tile hands the floating role to another tile
   // window; the one that created a tile still destroys it.
-  virtual void SetExtraVideo(IVideoTileView* /*tile*/) {}
+  virtual void SetExtraVideo(IVideoTileView* tile) = 0;
   virtual IVoiceIncentiveView* GetVoiceIncentive() = 0;
   virtual IScreenShareSetView* GetScreenShareSet() = 0;
   virtual IScreenPlayView* GetScreenPlayDlg() = 0;
@@ -123,7 +123,7 @@ class IMainWindowView {
   virtual IToolBoxView* GetToolBoxDlg() = 0;
   // A meeting-sounds pop-up for the chat panel (parent: the chat panel); the
   // caller owns it. Null where the window makes none.
-  virtual IPopClapWnd* CreatePopClap(QWidget* /*parent*/) { return nullptr; }
+  virtual IPopClapWnd* CreatePopClap(QWidget* parent) = 0;
 };
 
 }  // namespace kz::views

@@ -22,7 +22,7 @@ class IChatView {
   // The meeting-sounds pop-up belonging to the chat panel; null before it exists.
   virtual IPopClapView* GetPopClap() = 0;
   // A one-line notice in the chat (a meeting sound was started).
-  virtual void AddNoticeMsg(const QString& text) { AddSystemMsg(text); }
+  virtual void AddNoticeMsg(const QString& text) = 0;
 };
 
 // Media-file player (CDlgMediaPlay).
@@ -65,9 +65,9 @@ class IScreenPlayView {
   virtual int GetWindowTag() const = 0;
   virtual HWND32 GetSafeHwnd() const = 0;
   // 0 fit, 1 one to one with scroll bars, other values stretch.
-  virtual void SetDisplayMode(int /*mode*/) {}
+  virtual void SetDisplayMode(int mode) = 0;
   // The main window switched between the full and the reduced view.
-  virtual void HandleFullDlg(BOOL /*full*/) {}
+  virtual void HandleFullDlg(BOOL full) = 0;
 };
 
 // Desktop-share settings window (CDlgScreenShareSet).

@@ -26,7 +26,7 @@ class IDocManagerView {
   virtual void Logout() = 0;
   // The user id of the conference login, told before Login: the document
   // login presents the ticket that login was given.
-  virtual void SetMyUserID(WORD /*userId*/) {}
+  virtual void SetMyUserID(WORD userId) = 0;
   virtual void ResetView() = 0;
   virtual void SetFollowLead(bool follow, bool presenter) = 0;
   virtual bool GetFollowLead() const = 0;

@@ -54,9 +54,7 @@ class IStatusBarView {
   virtual int GetPushToTalkTag() const = 0;
   virtual void SetPushToTalkTag(int tag) = 0;
   // Camera button: any camera sends.
-  virtual void SetCameraState(bool /*anyOn*/) {}
-  // The call statistics start counting again (connection lost or back).
-  virtual void ResetCallStatistics() {}
+  virtual void SetCameraState(bool anyOn) = 0;
 };
 
 // Full-screen bar (CDlgFullDockX).

@@ -16,13 +16,11 @@ class IDeviceDialogView {
   virtual WORD GetPreviewMediaID() const = 0;
   virtual void ShowPreviewPlaceholder() = 0;
   // Opens the dialog for a participant's camera (media id: user id + camera).
-  virtual void ShowForMedia(WORD /*mediaId*/) {}
-  virtual bool IsDlgVisible() const { return false; }
+  virtual void ShowForMedia(WORD mediaId) = 0;
+  virtual bool IsDlgVisible() const = 0;
   // The device-parameters answer with its sender, so that the dialog takes it
   // only from the participant it asked.
-  virtual void OnHandleRespParamFrom(WORD /*fromUser*/, const char* payload, WORD length) {
-    OnHandleRespParam(payload, length);
-  }
+  virtual void OnHandleRespParamFrom(WORD fromUser, const char* payload, WORD length) = 0;
 };
 
 class IVideoTileView;
@@ -33,9 +31,9 @@ class IDeviceTestView {
   virtual ~IDeviceTestView() = default;
   virtual void LoadVideoDevices() = 0;
   virtual void ResetCameraMask() = 0;
-  virtual void ShowTest() {}
+  virtual void ShowTest() = 0;
   // All cameras on or off (the status bar's camera button).
-  virtual void SetAllCameras(BOOL /*on*/) {}
+  virtual void SetAllCameras(BOOL on) = 0;
   // The preview tile, where the layout looks for a video it does not show.
   virtual IVideoTileView* PreviewTile() const = 0;
   // A camera switched off: its preview closes when it shows that media id.

@@ -60,8 +60,8 @@ class ILayoutManagerView {
   // Whether the document window is shown (decides the annotation tool column).
   virtual bool IsDocDlgVisible() = 0;
   // Participant names on the tiles on or off, and their colour.
-  virtual void ShowNames(int /*show*/) {}
-  virtual void SetNameColor(COLORREF /*colour*/) {}
+  virtual void ShowNames(int show) = 0;
+  virtual void SetNameColor(COLORREF colour) = 0;
 };
 
 // The video polling thread object (CVideoCycle).

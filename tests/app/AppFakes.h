@@ -118,6 +118,22 @@ class FakeLayout : public kz::views::ILayoutManagerWnd {
     m_log->Add("layout.StartCycle");
     cycling = 1;
   }
+  void ShowNames(int) override {}
+  void SetNameColor(COLORREF) override {}
+  void OnMainMove() override {}
+  void ReloadTexts() override {}
+  void ExchangeVideoAtPoints(POINT, POINT, ST_SYNC_LAYOUT*) override {}
+  int FindVideoIndex(WORD) override { return -1; }
+  void SetVideosState(int) override {}
+  BYTE GetMainMode() override { return 0; }
+  BYTE GetFourthMode() override { return 0; }
+  QWidget* GetDocWidget() override { return nullptr; }
+  void OnDocPageKey(int) override {}
+  kz::views::IScreenPlayView* GetScreenPlay() override { return nullptr; }
+  kz::views::IMediaPlayView* GetMediaPlay() override { return nullptr; }
+  bool StartMediaPlay() override { return false; }
+  void RepostEnlarged() override {}
+  void HandleScreenFull(int) override {}
 
   Log* m_log;
   std::map<int, RECT> areas;
@@ -149,6 +165,12 @@ class FakeControlBar : public Panel, public kz::views::IControlBarWnd {
   kz::views::IDocPageTabView* GetDocPageTab() override { return nullptr; }
   bool IsAutoPageTurn() override { return autoPage; }
   void SetAutoPageTurn(bool on) override { autoPage = on; }
+  void ReloadTexts() override {}
+  void LayoutBullBoard() override {}
+  bool IsMediaViewActive() override { return false; }
+  void SetFullScreenChecked(bool) override {}
+  void SetBulletinText(const QString&) override {}
+  void LayoutDocPageTab(int) override {}
 
   Log* m_log;
   BYTE mainMode = 0;
@@ -189,6 +211,11 @@ class FakeStatusBar : public Panel, public kz::views::IStatusBarWnd {
   void EnableAudioButton(int mic, int enable) override {
     m_log->Add("status.EnableAudioButton:" + std::to_string(mic) + "," + std::to_string(enable));
   }
+  void ReloadTexts() override {}
+  void SetCameraState(bool) override {}
+  void LayoutPopSPL() override {}
+  void SetNetQuality(int) override {}
+  void ToggleSpeaker() override {}
 
   Log* m_log;
   int recording = 0;
@@ -235,6 +262,13 @@ class FakeUserList : public Panel, public kz::views::IUserListWnd {
     depts.insert(key);
     return true;
   }
+  void ReloadTexts() override {}
+  bool IsFloating() override { return false; }
+  void SetFloating(bool) override {}
+  void HideHoverPopups() override {}
+  bool IsCursorInChatInput() override { return false; }
+  void SetRedraw(bool) override {}
+  kz::views::IUserTreeView* GetUserTree() override { return nullptr; }
 
   Log* m_log;
   std::set<WORD> users;

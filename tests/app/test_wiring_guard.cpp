@@ -1,33 +1,35 @@
 // The meeting window as the program builds it (the entry's seam, the real
-// controller, the window's own hosts): no hook of any host the window fills
-// is empty, and every child answers the window interfaces' operations with
-// its own code rather than the interface's do-nothing default. A hook or an
-// operation added later is listed here or the guard fails (each list is
-// compared with its header).
-#include <cxxabi.h>
-#include <dlfcn.h>
+// controller, the window's own hosts): every hook table of the sources is
+// guarded here, no hook the window fills is empty, and no window interface
+// keeps a do-nothing default that a forgotten forward would silently land in
+// (the interfaces are pure; a default stays only where doing nothing is the
+// operation's own behaviour, and is listed below with the reason). A hook
+// table, a hook or a default added later is listed here or the guard fails
+// (each list is compared with the sources).
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "AppFakes.h"
 #include "app/KZClientDlg.h"
 #include "app/MeetingWindowSeam.h"
+#include "chat_share/DlgShareSet.h"
 #include "conference/MainFrame.h"
 #include "docs/DocHost.h"
 #include "participants/DlgUserList.h"
 #include "participants/SelectUserTree.h"
+#include "roomctl/DlgCallStatistics.h"
+#include "roomctl/DlgStatusBar.h"
 #include "roomctl/RoomCtlHost.h"
 #include "settings/SettingsHost.h"
+#include "ui/UiHost.h"
 #include "video/DlgCycleSet.h"
 #include "video/LayoutManager.h"
 #include "video/MainFrameVideo.h"
@@ -38,84 +40,97 @@ using namespace kz::views;
 
 namespace {
 
-QString Header(const char* relative) {
-  QFile f(QStringLiteral(KZ_SOURCE_DIR "/src/") + QLatin1String(relative));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative;
+QString Source(const QString& relative) {
+  QFile f(QStringLiteral(KZ_SOURCE_DIR "/src/") + relative);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative.toStdString();
   return QString::fromUtf8(f.readAll());
 }
 
-// The names of a host's std::function members, read from its header.
+// Every header of src/, relative to src/.
+QStringList Headers(const QString& under = QString()) {
+  QStringList out;
+  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
+  for (QDirIterator it(root + under, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+       it.hasNext();)
+    out << it.next().mid(root.size());
+  out.sort();
+  return out;
+}
+
+// A hook table: a struct of two or more std::function members.
+// "Struct" -> its hook names.
+std::map<QString, QSet<QString>> HookTables() {
+  static const QRegularExpression open(QStringLiteral(R"(^(\s*)struct (\w+)\s*\{\s*$)"));
+  static const QRegularExpression hook(QStringLiteral(R"(^\s*std::function<.*>\s+(\w+);)"));
+  static const QRegularExpression close(QStringLiteral(R"(^(\s*)\};)"));
+  std::map<QString, QSet<QString>> tables;
+  for (const QString& header : Headers()) {
+    struct Open {
+      int indent;
+      QString name;
+      QSet<QString> hooks;
+    };
+    std::vector<Open> stack;
+    for (const QString& line : Source(header).split('\n')) {
+      if (auto m = open.match(line); m.hasMatch()) {
+        stack.push_back({static_cast<int>(m.capturedLength(1)), m.captured(2), {}});
+      } else if (auto h = hook.match(line); h.hasMatch() && !stack.empty()) {
+        stack.back().hooks.insert(h.captured(1));
+      } else if (auto c = close.match(line);
+                 c.hasMatch() && !stack.empty() && c.capturedLength(1) == stack.back().indent) {
+        if (stack.back().hooks.size() >= 2) tables[stack.back().name] = stack.back().hooks;
+        stack.pop_back();
+      }
+    }
+  }
+  return tables;
+}
+
+// The std::function members of a class's header (one class of hooks per header).
 QSet<QString> HookNames(const char* header) {
   QSet<QString> names;
   static const QRegularExpression re(QStringLiteral(R"(^\s*std::function<.*>\s+(\w+);)"),
                                      QRegularExpression::MultilineOption);
-  for (auto it = re.globalMatch(Header(header)); it.hasNext();) names.insert(it.next().captured(1));
+  for (auto it = re.globalMatch(Source(QLatin1String(header))); it.hasNext();)
+    names.insert(it.next().captured(1));
   return names;
 }
 
-// "Class::Function" of every virtual with a body in the window interfaces.
+// "header: Class::Function" of every virtual with a body in src/views/.
 QSet<QString> DefaultedViewFunctions() {
   QSet<QString> names;
-  QString cls;
-  static const QRegularExpression classRe(QStringLiteral(R"(^class (\w+) )"));
+  static const QRegularExpression classRe(QStringLiteral(R"(^class (\w+)\b)"));
   static const QRegularExpression fnRe(QStringLiteral(R"(^\s*virtual [^(]*?(\w+)\(.*\)\s*(const\s*)?\{)"));
-  for (const QString& line : Header("views/MainWindowChildViews.h").split('\n')) {
-    if (auto m = classRe.match(line); m.hasMatch()) cls = m.captured(1);
-    if (auto m = fnRe.match(line); m.hasMatch()) names.insert(cls + "::" + m.captured(1));
+  for (const QString& header : Headers(QStringLiteral("views"))) {
+    QString cls;
+    for (const QString& line : Source(header).split('\n')) {
+      if (auto m = classRe.match(line); m.hasMatch()) cls = m.captured(1);
+      if (line.contains('~')) continue;
+      if (auto m = fnRe.match(line); m.hasMatch()) names.insert(cls + "::" + m.captured(1));
+    }
   }
   return names;
 }
 
-// The function a virtual call on obj lands in: GCC's bound member pointer;
-// clang (the sanitizer builds) has no such extension, so there the member
-// pointer is read as the Itanium C++ ABI lays it out: for a virtual function,
-// 1 + the slot's byte offset in the vtable, and the adjustment of this.
-template <class I, class R, class... A>
-const void* Overrider(I* obj, R (I::*pmf)(A...)) {
-#if defined(__clang__)
-  struct ItaniumPmf {
-    std::uintptr_t ptr;
-    std::ptrdiff_t adj;
-  };
-  static_assert(sizeof(pmf) == sizeof(ItaniumPmf));
-  ItaniumPmf raw;
-  std::memcpy(&raw, &pmf, sizeof raw);
-  if ((raw.ptr & 1) == 0) return reinterpret_cast<const void*>(raw.ptr);
-  const char* self = reinterpret_cast<const char*>(obj) + raw.adj;
-  const char* vtable = *reinterpret_cast<const char* const*>(self);
-  return *reinterpret_cast<const void* const*>(vtable + raw.ptr - 1);
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-  return reinterpret_cast<const void*>(obj->*pmf);
-#pragma GCC diagnostic pop
-#endif
-}
-
-// Demangled name of the function at an address (the test links with -rdynamic).
-std::string FunctionName(const void* address) {
-  Dl_info info{};
-  if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) return "?";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
-                                           std::free);
-  return status == 0 && d ? d.get() : info.dli_sname;
-}
-
-// Hooks each window leaves empty on purpose, with the reason.
+// Hooks the window leaves empty on purpose, with the reason.
 const std::map<QString, const char*> kEmptyByDesign = {
-    {"docPageTab", "pointer, not a hook"},
     // Empty, the device windows use the media device manager itself.
-    {"cameras", "the media device manager's camera map"},
-    {"enableVideo", "the media device manager's switch"},
-    {"sendDeviceState", "the media device manager's report"},
+    {"CSettingsHost::cameras", "the media device manager's camera map"},
+    {"CSettingsHost::enableVideo", "the media device manager's switch"},
+    {"CSettingsHost::sendDeviceState", "the media device manager's report"},
+    {"CShareSetHost::enumerate", "empty: the display's own window list (tests give theirs)"},
+    {"CStatsSources::clock", "empty: the tick count (tests give their clock)"},
+    {"CDlgUserList::extraBroadcastCount", "the layout manager's extra count, which nothing raises above 0"},
 };
 
-// The window interfaces' defaults a real child need not replace: nothing in
-// the program calls them on that kind of child.
-const std::map<QString, const char*> kDefaultByDesign = {
-    {"ICommandDialog::Show", "command dialogs are made on their command, not with the window"},
+// Hook tables the meeting window does not fill, with the reason.
+const std::map<QString, const char*> kTablesElsewhere = {
+    {"Host", "the meeting-service's document store, filled by the service (tests/service)"},
+    {"Sinks", "the media engine's stream receivers, filled by the engine (tests/media)"},
 };
+
+// Window-interface defaults kept on purpose: doing nothing is the operation.
+const std::map<QString, const char*> kDefaultByDesign = {};
 
 class WiringGuard : public ::testing::Test {
  protected:
@@ -138,14 +153,16 @@ class WiringGuard : public ::testing::Test {
 
 }  // namespace
 
-#define KZ_HOOK(host, name) {#name, [](const auto& h) { return static_cast<bool>(h.name); }},
+#define KZ_HOOK(name) {#name, [](const auto& h) { return static_cast<bool>(h.name); }},
 
 TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
   using Room = kz::roomctl::CRoomCtlHost;
   using Settings = kz::settings::CSettingsHost;
   using Doc = kzdocs::CDocHost;
+  using Ui = kz::ui::CUiHost;
+  using Record = kz::roomctl::CLocalRecord::Hooks;
   const std::map<QString, std::function<bool(const Room&)>> room = {
-#define X(n) KZ_HOOK(Room, n)
+#define X(n) KZ_HOOK(n)
       X(isAdmin) X(isLeader) X(isRecordAllowed) X(recordState) X(isConfLocked) X(isH323Enabled) X(
           isInterjectAllowed) X(roomName) X(mySpeakState) X(myLeadState) X(remoteControlState) X(screenStatus)
           X(applySpeak) X(applyLead) X(setBulletin) X(responseControl) X(closeTestVideo) X(startVideoPaging)
@@ -162,159 +179,104 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
                                                       X(audioControl) X(sendMeetingSound) X(chatNotice)
                                                           X(meetingSoundsAllowed) X(docAddItem)
                                                               X(docRemoveItem) X(docUpdateLeaderState)
-                                                                  X(videoUpdatePageCount)
-#undef X
-  };
+                                                                  X(videoUpdatePageCount)};
   const std::map<QString, std::function<bool(const Settings&)>> settings = {
-#define X(n) KZ_HOOK(Settings, n)
       X(hasConference) X(myUserId) X(isLeader) X(transmit) X(media) X(mediaShareState) X(setFollowLead)
           X(setDocLeadMode) X(mainWindow) X(showDeviceDlg) X(isDeviceDlgVisible) X(hideDeviceDlg)
               X(showDeviceTest) X(reloadAllTexts) X(changePassword) X(showSystemMessages) X(showNames)
                   X(setNameColor) X(setScreenDisplayMode) X(setCameraState) X(unmuteSpeaker) X(hasTreeItem)
                       X(isVideoShown) X(showVideoInWnd) X(closeTestVideoOf) X(cameras) X(enableVideo)
-                          X(sendDeviceState) X(makePreviewTile)
-#undef X
-  };
+                          X(sendDeviceState) X(makePreviewTile)};
   const std::map<QString, std::function<bool(const Doc&)>> doc = {
-#define X(n) KZ_HOOK(Doc, n)
       X(isLeader) X(docManager) X(winMode) X(switchWinMode) X(fullScreen) X(minimized) X(workAreaTop)
           X(askCloseView) X(stopMediaShare) X(docFrame) X(toolBox) X(docDlg) X(screenStatus) X(controlState)
               X(mediaShareState) X(wasInDocMode) X(addDocItem) X(removeDocItem) X(hasDocTab) X(activateDocTab)
                   X(docModeRelayout) X(isAdmin) X(myAccount) X(uploadDocument) X(shareLocalDoc)
-                      X(shareDocList)
+                      X(shareDocList)};
+  const std::map<QString, std::function<bool(const Ui&)>> ui = {
+      X(statusBar) X(docPageTab) X(isParticipantTree) X(isReconnecting) X(answerControlRequest)
+          X(isControlRequestPending) X(reControlStatus) X(mainWindow)};
+  const std::map<QString, std::function<bool(const CShareSetHost&)>> share = {
+      X(screenStatus) X(shareApi) X(mainWindow) X(nearestMonitor) X(enumerate) X(popMsg) X(hideMediaControl)
+          X(hideBarsForScreenShare) X(showMainWindow) X(hideMainWindowAndOverlays) X(refreshFullDock)
+              X(isUserListVisible) X(hideUserList) X(screenBoard)};
+  const std::map<QString, std::function<bool(const Record&)>> record = {
+      X(ensureFolder) X(folderFailed) X(start) X(stop) X(showIndicator)};
+  const std::map<QString, std::function<bool(const CStatsSources&)>> stats = {X(serverAddress) X(mediaTotals)
+                                                                                  X(screenTotals) X(clock)};
+  const std::map<QString, std::function<bool(const CDlgUserList&)>> users = {
+      X(onTileBroadcastIcon) X(extraBroadcastCount) X(onFullDockTab) X(onAddChatTarget) X(onRemoveChatTarget)
 #undef X
   };
-  auto check = [](const char* header, const auto& table, const auto& host) {
+
+  // The real objects the meeting window made.
+  auto* shareSet = dynamic_cast<CDlgScreenShareSet*>(w->GetScreenShareSet());
+  ASSERT_NE(shareSet, nullptr);
+  auto* statusBar = dynamic_cast<CDlgStatusBar*>(
+      w->GetStatusBar() != nullptr ? dynamic_cast<IChildWindow*>(w->GetStatusBar())->Widget() : nullptr);
+  ASSERT_NE(statusBar, nullptr);
+  // The windows the bar makes two seconds after it starts, made now.
+  statusBar->CreatePopups();
+  ASSERT_NE(statusBar->Statistics(), nullptr);
+  auto* userList = dynamic_cast<CDlgUserList*>(w->GetUserList());
+  ASSERT_NE(userList, nullptr);
+
+  // Each table: its hooks as the sources declare them, and whether the real
+  // object has them filled.
+  std::map<QString, QSet<QString>> declared = HookTables();
+  declared["CDlgUserList"] = HookNames("participants/DlgUserList.h");
+  std::set<QString> guarded;
+  auto check = [&](const QString& table, const auto& hooks, const auto& host) {
+    guarded.insert(table);
     QSet<QString> listed;
-    for (const auto& [name, filled] : table) {
+    for (const auto& [name, filled] : hooks) {
       listed.insert(name);
-      if (!kEmptyByDesign.count(name)) {
-        EXPECT_TRUE(filled(host)) << header << ": hook " << name.toStdString() << " is empty";
+      const QString key = table + "::" + name;
+      if (!kEmptyByDesign.count(key)) {
+        EXPECT_TRUE(filled(host)) << key.toStdString() << " is empty";
       }
     }
-    for (const QString& name : HookNames(header))
-      EXPECT_TRUE(listed.contains(name))
-          << header << ": hook " << name.toStdString() << " is not guarded here";
+    for (const QString& name : declared[table])
+      EXPECT_TRUE(listed.contains(name)) << (table + "::" + name).toStdString() << " is not guarded here";
   };
-  // The participant panel's hooks into the meeting window.
-  auto* users = dynamic_cast<CDlgUserList*>(w->GetUserList());
-  ASSERT_NE(users, nullptr);
-  EXPECT_TRUE(users->onFullDockTab);
-  EXPECT_TRUE(users->onTileBroadcastIcon);
-  check("roomctl/RoomCtlHost.h", room, w->RoomCtlHost());
-  check("settings/SettingsHost.h", settings, *w->SettingsHost());
-  check("docs/DocHost.h", doc, kzdocs::DocHost());
+  check("CRoomCtlHost", room, w->RoomCtlHost());
+  check("CSettingsHost", settings, *w->SettingsHost());
+  check("CDocHost", doc, kzdocs::DocHost());
+  check("CUiHost", ui, kz::ui::UiHost());
+  check("CShareSetHost", share, shareSet->Host());
+  check("Hooks", record, statusBar->LocalRecord().GetHooks());
+  check("CStatsSources", stats, statusBar->Statistics()->Sources());
+  check("CDlgUserList", users, *userList);
+
+  // Every hook table of the sources is one of the above.
+  for (const auto& [table, hooks] : declared)
+    EXPECT_TRUE(guarded.count(table) || kTablesElsewhere.count(table))
+        << "hook table " << table.toStdString() << " is not guarded here";
+  for (const auto& [key, reason] : kEmptyByDesign) {
+    const QString table = key.section("::", 0, 0);
+    EXPECT_TRUE(declared[table].contains(key.section("::", 1))) << key.toStdString() << " no longer exists";
+  }
 }
 
-TEST_F(WiringGuard, EveryChildReplacesTheInterfaceDefaults) {
-  // Children made on first use are asked for, as the controller would.
-  w->GetHouselampDlg();
-  w->GetChatGroupDlg();
-  auto* bar = dynamic_cast<IControlBarWnd*>(w->GetControlBar());
-  auto* status = dynamic_cast<IStatusBarWnd*>(w->GetStatusBar());
-  auto* users = dynamic_cast<IUserListWnd*>(w->GetUserList());
-  auto* layout = dynamic_cast<ILayoutManagerWnd*>(w->GetLayoutManager());
-  auto* dock = dynamic_cast<IFullDockWnd*>(w->GetFullDock());
-  auto* pull = w->GetPullTab();
-  auto* share = dynamic_cast<IScreenShareSetWnd*>(w->GetScreenShareSet());
-  auto* local = w->GetLocalUp();
-  auto* voice = dynamic_cast<IVoiceIncentiveWnd*>(w->GetVoiceIncentive());
-  auto* lamp = dynamic_cast<IHouselampWnd*>(w->GetHouselampDlg());
-  auto* group = dynamic_cast<IChatGroupWnd*>(w->GetChatGroupDlg());
-  std::unique_ptr<IPopClapWnd> clap(w->CreatePopClap(w));
-  for (const void* child :
-       {static_cast<const void*>(bar), static_cast<const void*>(status), static_cast<const void*>(users),
-        static_cast<const void*>(layout), static_cast<const void*>(dock), static_cast<const void*>(pull),
-        static_cast<const void*>(share), static_cast<const void*>(local), static_cast<const void*>(voice),
-        static_cast<const void*>(lamp), static_cast<const void*>(group),
-        static_cast<const void*>(clap.get())})
-    ASSERT_NE(child, nullptr);
+// The meeting window's hooks are the toolkit's only road to it: once the
+// window has gone they are empty again, so nothing reaches a dead window.
+TEST_F(WiringGuard, TheToolkitHooksGoWithTheWindow) {
+  ASSERT_TRUE(kz::ui::UiHost().isParticipantTree);
+  frame.SetExit(1);
+  seam.reset();
+  const kz::ui::CUiHost& ui = kz::ui::UiHost();
+  EXPECT_FALSE(ui.statusBar || ui.docPageTab || ui.isParticipantTree || ui.isReconnecting ||
+               ui.answerControlRequest || ui.isControlRequestPending || ui.reControlStatus || ui.mainWindow);
+}
 
-  // Each entry: the interface function and where a call on the real child lands.
-  std::map<QString, std::string> landed;
-#define KZ_VIEW(obj, Iface, fn) landed[#Iface "::" #fn] = FunctionName(Overrider<Iface>(obj, &Iface::fn));
-  KZ_VIEW(bar, IChildWindow, ReloadTexts)
-  KZ_VIEW(bar, IControlBarWnd, LayoutBullBoard)
-  KZ_VIEW(bar, IControlBarWnd, IsMediaViewActive)
-  KZ_VIEW(bar, IControlBarWnd, SetFullScreenChecked)
-  KZ_VIEW(bar, IControlBarWnd, IsAutoPageTurn)
-  KZ_VIEW(bar, IControlBarWnd, SetAutoPageTurn)
-  KZ_VIEW(bar, IControlBarWnd, SetBulletinText)
-  KZ_VIEW(bar, IControlBarWnd, LayoutDocPageTab)
-  KZ_VIEW(status, IStatusBarWnd, LayoutPopSPL)
-  KZ_VIEW(status, IStatusBarWnd, ResumeRecord)
-  KZ_VIEW(status, IStatusBarWnd, EnableAudioButton)
-  KZ_VIEW(status, IStatusBarWnd, SetNetQuality)
-  KZ_VIEW(status, IStatusBarWnd, ToggleSpeaker)
-  KZ_VIEW(users, IUserListWnd, ShowPanel)
-  KZ_VIEW(users, IUserListWnd, IsFloating)
-  KZ_VIEW(users, IUserListWnd, SetFloating)
-  KZ_VIEW(users, IUserListWnd, HideHoverPopups)
-  KZ_VIEW(users, IUserListWnd, IsCursorInChatInput)
-  KZ_VIEW(users, IUserListWnd, AddDepartment)
-  KZ_VIEW(users, IUserListWnd, AddSubDepartment)
-  KZ_VIEW(users, IUserListWnd, SetRedraw)
-  KZ_VIEW(users, IUserListWnd, GetUserTree)
-  KZ_VIEW(layout, ILayoutManagerWnd, CreateWindows)
-  KZ_VIEW(layout, ILayoutManagerWnd, DestroyWindows)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetAreaRect)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetWinMode)
-  KZ_VIEW(layout, ILayoutManagerWnd, UpdateLayout)
-  KZ_VIEW(layout, ILayoutManagerWnd, OnMainMove)
-  KZ_VIEW(layout, ILayoutManagerWnd, ReloadTexts)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetFullScreenVideo)
-  KZ_VIEW(layout, ILayoutManagerWnd, IsFullVideo)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetFullVideo)
-  KZ_VIEW(layout, ILayoutManagerWnd, ExchangeVideoAtPoints)
-  KZ_VIEW(layout, ILayoutManagerWnd, StartCycleInFreeWnds)
-  KZ_VIEW(layout, ILayoutManagerWnd, FindVideoIndex)
-  KZ_VIEW(layout, ILayoutManagerWnd, SetVideosState)
-  KZ_VIEW(layout, ILayoutManagerWnd, GetMainMode)
-  KZ_VIEW(layout, ILayoutManagerWnd, GetFourthMode)
-  KZ_VIEW(layout, ILayoutManagerWnd, GetDocWidget)
-  KZ_VIEW(layout, ILayoutManagerWnd, OnDocPageKey)
-  KZ_VIEW(layout, ILayoutManagerWnd, GetScreenPlay)
-  KZ_VIEW(layout, ILayoutManagerWnd, GetMediaPlay)
-  KZ_VIEW(layout, ILayoutManagerWnd, StartMediaPlay)
-  KZ_VIEW(layout, ILayoutManagerWnd, RepostEnlarged)
-  KZ_VIEW(layout, ILayoutManagerWnd, HandleScreenFull)
-  KZ_VIEW(dock, IFullDockWnd, ShowIfFullScreen)
-  KZ_VIEW(dock, IFullDockWnd, ShowDockBar)
-  KZ_VIEW(dock, IFullDockWnd, ShowDockBarAlways)
-  KZ_VIEW(dock, IFullDockWnd, SetMicState)
-  KZ_VIEW(dock, IFullDockWnd, SetUserListTab)
-  KZ_VIEW(dock, IFullDockWnd, UncheckPanelButtons)
-  KZ_VIEW(dock, IFullDockWnd, RefreshBoardButton)
-  KZ_VIEW(pull, IPullTabWnd, ShowPullTab)
-  KZ_VIEW(pull, IPullTabWnd, ShowIfFullScreen)
-  KZ_VIEW(pull, IPullTabWnd, OnExpand)
-  KZ_VIEW(pull, IPullTabWnd, OnCollapse)
-  KZ_VIEW(pull, IPullTabWnd, QuitThread)
-  KZ_VIEW(clap.get(), IPopClapWnd, ShowAbove)
-  KZ_VIEW(clap.get(), IPopClapWnd, CanStartSounds)
-  KZ_VIEW(clap.get(), IPopClapWnd, SoundState)
-  KZ_VIEW(share, IScreenShareSetWnd, ShowDlg)
-  KZ_VIEW(local, ILocalUpWnd, SetInfoText)
-  KZ_VIEW(local, ILocalUpWnd, ShowDlg)
-  KZ_VIEW(voice, IVoiceIncentiveWnd, ShowSpeaker)
-  KZ_VIEW(voice, IVoiceIncentiveWnd, KeepShowing)
-  KZ_VIEW(voice, IVoiceIncentiveWnd, Reposition)
-  KZ_VIEW(lamp, IHouselampWnd, IsCursorInEdit)
-  KZ_VIEW(lamp, IHouselampWnd, ShowDialog)
-  KZ_VIEW(group, IChatGroupWnd, ShowDlg)
-#undef KZ_VIEW
-
-  for (const auto& [name, function] : landed) {
-    if (kDefaultByDesign.count(name)) continue;
-    const std::string iface = name.section("::", 0, 0).toStdString() + "::";
-    const std::string base = "kz::views::" + iface;
-    EXPECT_TRUE(function != "?" && function.rfind(base, 0) != 0 &&
-                function.rfind("kz::views::IChildWindow::", 0) != 0)
-        << name.toStdString() << " lands in " << function;
-  }
-  for (const QString& name : DefaultedViewFunctions())
-    EXPECT_TRUE(landed.count(name) || kDefaultByDesign.count(name))
-        << name.toStdString() << " is not guarded here";
+// A forgotten forward must not build: no window interface keeps a body,
+// except the listed ones.
+TEST(WiringGuardViews, NoWindowInterfaceKeepsADoNothingDefault) {
+  const QSet<QString> defaults = DefaultedViewFunctions();
+  for (const QString& name : defaults)
+    EXPECT_TRUE(kDefaultByDesign.count(name)) << name.toStdString() << " has a default body";
+  for (const auto& [name, reason] : kDefaultByDesign)
+    EXPECT_TRUE(defaults.contains(name)) << name.toStdString() << " no longer has a default";
 }
 
 // The layout's window onto the meeting reaches the real children: the device

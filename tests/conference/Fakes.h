@@ -123,6 +123,8 @@ class FakeLayout : public kz::views::ILayoutManagerView {
     cycling = 0;
   }
   bool IsDocDlgVisible() override { return docVisible; }
+  void ShowNames(int) override {}
+  void SetNameColor(COLORREF) override {}
 
   std::vector<std::unique_ptr<FakeTile>> tiles;
   int wndCount = 9;
@@ -244,6 +246,7 @@ class FakeStatusBar : public kz::views::IStatusBarView {
   void UpdateSpeakButton() override { r_->Add("UpdateSpeakButton"); }
   int GetPushToTalkTag() const override { return pttTag; }
   void SetPushToTalkTag(int t) override { pttTag = t; }
+  void SetCameraState(bool) override {}
   int localRecording = 0;
   int pttTag = 0;
 
@@ -308,6 +311,7 @@ class FakeChat : public kz::views::IChatView {
   }
   void UpdateChatTargets(BYTE rights) override { r_->Add("UpdateChatTargets:" + N(rights)); }
   kz::views::IPopClapView* GetPopClap() override { return &clap; }
+  void AddNoticeMsg(const QString& t) override { AddSystemMsg(t); }
   std::vector<QString> sysMsgs;
   std::vector<QString> chats;
 
@@ -454,6 +458,10 @@ class FakeDeviceDialog : public kz::views::IDeviceDialogView {
   WORD GetPreviewMediaID() const override { return 0; }
   void ShowPreviewPlaceholder() override {}
   void ShowForMedia(WORD mediaId) override { r_->Add("Device.ShowForMedia:" + N(mediaId)); }
+  bool IsDlgVisible() const override { return false; }
+  void OnHandleRespParamFrom(WORD, const char* payload, WORD len) override {
+    OnHandleRespParam(payload, len);
+  }
 
  private:
   Recorder* r_;
@@ -525,6 +533,12 @@ class FakeMainWindow : public kz::views::IMainWindowView {
     r_->Add("PostClose");
     ++closes;
   }
+  int GetNearestMonitor() override { return 0; }
+  void ShowMainWindow() override {}
+  void RestoreIfMinimized() override {}
+  void ShowControlRequest(const QString&, const QString&, WORD) override {}
+  void SetExtraVideo(kz::views::IVideoTileView*) override {}
+  kz::views::IPopClapWnd* CreatePopClap(QWidget*) override { return nullptr; }
   // Closes the oldest open box as its countdown would.
   void CloseBox() {
     if (boxes.empty()) return;
@@ -600,6 +614,7 @@ class FakeDocManager : public kz::views::IDocManagerView {
   void SetOperable(int o) override { r_->Add("Doc.SetOperable:" + N(o)); }
   void SetDataHandler(IJVDataHandleMsg* h) override { handler = h; }
   void* GetFileListApi() override { return nullptr; }
+  void SetMyUserID(WORD) override {}
   IJVDataHandleMsg* handler = nullptr;
 
  private:

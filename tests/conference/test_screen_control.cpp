@@ -60,6 +60,8 @@ struct FakePlay : kz::views::IScreenPlayView {
   }
   int GetWindowTag() const override { return 0; }
   HWND32 GetSafeHwnd() const override { return 0; }
+  void SetDisplayMode(int) override {}
+  void HandleFullDlg(BOOL) override {}
   int enabled = 0;
   Recorder* r_;
 };

@@ -410,6 +410,13 @@ TEST_F(FullScreenWindows, PanelButtonsFloatTheParticipantPanelAndMarkTheirTab) {
     void SetUserSpeakState(WORD, BYTE) override {}
     void SetUserVideoBroadcast(WORD, bool) override {}
     void UpdateUser(ST_USER_ITEM_DEPT*) override {}
+    void ReloadTexts() override {}
+    void HideHoverPopups() override {}
+    bool IsCursorInChatInput() override { return false; }
+    void AddDepartment(int, const QString&) override {}
+    bool AddSubDepartment(int, int, const QString&) override { return false; }
+    void SetRedraw(bool) override {}
+    kz::views::IUserTreeView* GetUserTree() override { return nullptr; }
   } panel;
   DockHost h;
   bool chatTab = false;

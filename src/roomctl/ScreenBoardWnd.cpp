@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPushButton>
+#include <QTransform>
 
 #include "platform/core/Log.h"
 #include "platform/widgets/Compositing.h"
@@ -32,8 +33,11 @@ Display* XDisplay() {
   return x11 != nullptr ? x11->display() : nullptr;
 }
 
-std::vector<QRect> Rects(const QRegion& r) {
-  return std::vector<QRect>(r.begin(), r.end());
+// A region's rectangles in the X server's pixels (Qt's may be scaled).
+std::vector<QRect> Rects(const QRegion& r, qreal ratio) {
+  if (qFuzzyCompare(ratio, 1.0)) return std::vector<QRect>(r.begin(), r.end());
+  const QRegion scaled = QTransform::fromScale(ratio, ratio).map(r);
+  return std::vector<QRect>(scaled.begin(), scaled.end());
 }
 
 }  // namespace
@@ -90,7 +94,7 @@ CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(s
       m_display = d;
       m_catcher = std::make_unique<kz::x11::PointerCatcher>(
           m_display, [this](kz::x11::PointerCatcher::Action a, QPoint at) {
-            const QPoint local = at - pos();
+            const QPoint local = at / devicePixelRatioF() - pos();
             if (a == kz::x11::PointerCatcher::PRESS)
               Press(local);
             else if (a == kz::x11::PointerCatcher::MOVE && m_bDrawing)
@@ -146,7 +150,9 @@ void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
   raise();
   activateWindow();
   // Beneath the board, which takes the pen itself over its strokes and tools.
-  if (m_catcher) m_catcher->Show(area, winId(), Rects(m_shape.Input()));
+  if (m_catcher)
+    m_catcher->Show(QRect(area.topLeft() * devicePixelRatioF(), area.size() * devicePixelRatioF()), winId(),
+                    Rects(m_shape.Input(), devicePixelRatioF()));
   LOG_INFO("screen board open over %d,%d %dx%d%s", area.x(), area.y(), area.width(), area.height(),
            Translucent() ? "" : " cut to its strokes");
 }
@@ -175,18 +181,21 @@ void CScreenBoardWnd::SetControls(const QRect (&controls)[5]) {
   }
   m_shape.SetHoles(holes);
   ApplyShape(nullptr);
-  if (m_catcher && isVisible()) m_catcher->SetInput(Rects(m_shape.Input()));
+  if (m_catcher && isVisible()) m_catcher->SetInput(Rects(m_shape.Input(), devicePixelRatioF()));
 }
 
 void CScreenBoardWnd::ApplyShape(const QRegion* added) {
   if (m_display == nullptr) return;
   const WId id = winId();
   if (added != nullptr) {
-    kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible, Rects(*added), true);
+    kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible, Rects(*added, devicePixelRatioF()),
+                            true);
     return;
   }
-  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible, Rects(m_shape.Visible()));
-  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Input, Rects(m_shape.Input()));
+  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible,
+                          Rects(m_shape.Visible(), devicePixelRatioF()));
+  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Input,
+                          Rects(m_shape.Input(), devicePixelRatioF()));
 }
 
 void CScreenBoardWnd::Clear() {
@@ -208,14 +217,19 @@ void CScreenBoardWnd::LayoutTools() {
 void CScreenBoardWnd::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect r = e->rect();
-  if (!Translucent()) {
-    // Only the strokes show of the window (its shape): they are all pen.
+  if (m_display != nullptr) {
+    // Only the strokes show of the shaped window: they are all pen.
     p.fillRect(r, PenColour());
     return;
   }
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.fillRect(r, Qt::transparent);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (Translucent()) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(r, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else {
+    // Neither blended nor shaped: a plain sheet under the ink.
+    p.fillRect(r, palette().window());
+  }
   if (!m_ink.isNull()) p.drawImage(r, m_ink, r);
 }
 

@@ -50,7 +50,9 @@ PointerCatcher::PointerCatcher(Display* display, std::function<void(Action, QPoi
 }
 
 PointerCatcher::~PointerCatcher() {
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeNativeEventFilter(this);
+  // The display is the GUI's: it closes with the application.
+  if (QCoreApplication::instance() == nullptr) return;
+  QCoreApplication::instance()->removeNativeEventFilter(this);
   if (m_display == nullptr) return;
   if (m_window != 0) XDestroyWindow(m_display, m_window);
   if (m_cursor != 0) XFreeCursor(m_display, m_cursor);

@@ -4,10 +4,11 @@
 # the desktop. Alice shares her desktop; bob's client shows it. Alice brings
 # her full-screen bar down and presses "打开画板": the board covers her
 # screen (her log). She draws a block of strokes with the pen; bob's picture
-# of her screen holds it (red where there was none). The board lets the live
-# screen show around the strokes: a picture window lying under it, moved into
-# view while the board is up, reaches bob's picture too (lime), and the
-# pointer over the bar's share button is on the bar, not on the board. She
+# of her screen holds it (red where there was none); a stroke begun on the
+# ink and leaving it is drawn all along. The board lets the live screen show
+# around the strokes: a picture window lying under it, moved into view while
+# the board is up, reaches bob's picture too (lime), and the pointer over the
+# bar's share button is on the bar, not on the board. She
 # presses the bar's button again ("关闭画板"): the board goes, and so does
 # the drawing from bob's picture. She opens it once more, draws, and ends her
 # share from the bar: the board leaves her screen with the share. Screenshots
@@ -60,6 +61,15 @@ wait_for 30 drawn || fail "bob's picture of alice's screen does not hold her dra
 convert "$work/bob.png" "$out/e2e_screen_board_bob.png"
 [ "$green" -lt 5 ] || fail "bob's picture holds lime before the fields came into view ($green per mille)"
 echo "e2e: bob sees alice's drawing on her screen board (red $red per mille)"
+
+# A stroke that starts on the ink (the board itself takes the pen there) and
+# leaves it is drawn all along its way.
+xdotool mousemove --sync 500 500 mousedown 1 mousemove --sync 500 600 mousemove --sync 500 700 mouseup 1
+pen_at() {
+  import -window root "$work/alice_pen.png" &&
+    [ "$(convert "$work/alice_pen.png" -crop 1x1+"$1"+"$2" -format '%[fx:int(255*r)],%[fx:int(255*g)]' info:)" = "230,30" ]
+}
+for y in 560 650 698; do wait_for 10 pen_at 500 "$y" || fail "the stroke from the ink downwards is not drawn at 500,$y"; done
 
 # The fields move into view under the board: the screen below is live.
 xdotool windowmove --sync "$fields" 0 0

@@ -154,7 +154,7 @@ void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
     m_catcher->Show(QRect(area.topLeft() * devicePixelRatioF(), area.size() * devicePixelRatioF()), winId(),
                     Rects(m_shape.Input(), devicePixelRatioF()));
   LOG_INFO("screen board open over %d,%d %dx%d%s", area.x(), area.y(), area.width(), area.height(),
-           Translucent() ? "" : " cut to its strokes");
+           m_display != nullptr ? " cut to its strokes" : "");
 }
 
 void CScreenBoardWnd::Close() {

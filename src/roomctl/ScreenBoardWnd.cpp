@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPushButton>
-#include <QScreen>
+#include <QTransform>
 
 #include "platform/core/Log.h"
 #include "platform/widgets/Compositing.h"
+#include "platform/x11/WindowShape.h"
 
 namespace {
 
@@ -24,7 +27,56 @@ int Px(int px, float scale) {
   return static_cast<int>(px * (scale > 0 ? scale : 1.0f));
 }
 
+// The GUI's Xlib connection; null off X11.
+Display* XDisplay() {
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->display() : nullptr;
+}
+
+// A region's rectangles in the X server's pixels (Qt's may be scaled).
+std::vector<QRect> Rects(const QRegion& r, qreal ratio) {
+  if (qFuzzyCompare(ratio, 1.0)) return std::vector<QRect>(r.begin(), r.end());
+  const QRegion scaled = QTransform::fromScale(ratio, ratio).map(r);
+  return std::vector<QRect>(scaled.begin(), scaled.end());
+}
+
 }  // namespace
+
+void CBoardShape::Reset(const QSize& area, const QRect& tools) {
+  m_area = QRect(QPoint(0, 0), area);
+  m_tools = tools & m_area;
+  Clear();
+}
+
+void CBoardShape::SetHoles(const QRegion& holes) {
+  m_holes = holes & m_area;
+  m_visible -= m_holes;
+}
+
+QRegion CBoardShape::AddSegment(const QPoint& from, const QPoint& to, int width) {
+  const int w = width > 0 ? width : 1;
+  QPainterPath outline;
+  if (from == to) {
+    outline.addEllipse(QPointF(from), w / 2.0, w / 2.0);
+  } else {
+    QPainterPath line(from);
+    line.lineTo(to);
+    QPainterPathStroker stroker;
+    stroker.setWidth(w);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    outline = stroker.createStroke(line);
+  }
+  QRegion seg;
+  for (const QPolygonF& p : outline.toFillPolygons()) seg += QRegion(p.toPolygon(), Qt::WindingFill);
+  const QRegion added = (seg & m_area) - m_holes - m_visible;
+  m_visible += added;
+  return added;
+}
+
+void CBoardShape::Clear() {
+  m_visible = QRegion(m_tools) - m_holes;
+}
 
 CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(signed char)> command)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
@@ -33,10 +85,26 @@ CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(s
       m_scale(scale) {
   setWindowTitle(QStringLiteral("画板"));
   // Decided once, before the native window exists: an alpha visual only where
-  // something blends it.
+  // something blends it; elsewhere the window is cut to what it draws.
   if (kz::wnd::CompositorRunning()) {
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
+  } else if (Display* d = XDisplay(); d != nullptr) {
+    if (kz::x11::HasShape(d)) {
+      m_display = d;
+      m_catcher = std::make_unique<kz::x11::PointerCatcher>(
+          m_display, [this](kz::x11::PointerCatcher::Action a, QPoint at) {
+            const QPoint local = at / devicePixelRatioF() - pos();
+            if (a == kz::x11::PointerCatcher::PRESS)
+              Press(local);
+            else if (a == kz::x11::PointerCatcher::MOVE && m_bDrawing)
+              DrawTo(local);
+            else if (a == kz::x11::PointerCatcher::RELEASE)
+              Release(local);
+          });
+    } else {
+      LOG_WARN("screen board: the X server cannot shape windows; the board hides the screen");
+    }
   }
   setCursor(Qt::CrossCursor);
   setFocusPolicy(Qt::StrongFocus);
@@ -63,6 +131,8 @@ CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(s
   connect(m_btn[TOOL_CLOSE], &QPushButton::clicked, this, [this] { m_command(4); });
 }
 
+CScreenBoardWnd::~CScreenBoardWnd() = default;
+
 QPushButton* CScreenBoardWnd::Tool(int index) const {
   return index >= 0 && index < TOOL_COUNT ? m_btn[index] : nullptr;
 }
@@ -70,35 +140,29 @@ QPushButton* CScreenBoardWnd::Tool(int index) const {
 void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
   m_ink = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
   m_ink.fill(Qt::transparent);
-  m_still = QPixmap();
   m_bDrawing = false;
   m_bBarFolded = false;
-  if (!testAttribute(Qt::WA_TranslucentBackground)) {
-    // Taken before the board is on the screen, so it is not in the picture.
-    QScreen* screen = QGuiApplication::screenAt(area.center());
-    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-      const QRect s = screen->geometry();
-      m_still = screen->grabWindow(0, area.x() - s.x(), area.y() - s.y(), area.width(), area.height());
-      m_still.setDevicePixelRatio(1.0);
-    }
-  }
   setGeometry(area);
   LayoutTools();
+  m_shape.Reset(area.size(), m_tools->geometry());
   SetControls(controls);
   show();
   raise();
   activateWindow();
+  // Beneath the board, which takes the pen itself over its strokes and tools.
+  if (m_catcher)
+    m_catcher->Show(QRect(area.topLeft() * devicePixelRatioF(), area.size() * devicePixelRatioF()), winId(),
+                    Rects(m_shape.Input(), devicePixelRatioF()));
   LOG_INFO("screen board open over %d,%d %dx%d%s", area.x(), area.y(), area.width(), area.height(),
-           m_still.isNull() ? "" : " on a still picture");
+           m_display != nullptr ? " cut to its strokes" : "");
 }
 
 void CScreenBoardWnd::Close() {
   if (isVisible()) LOG_INFO("screen board closed");
   hide();
+  if (m_catcher) m_catcher->Hide();
   m_bDrawing = false;
   m_ink = QImage();
-  m_still = QPixmap();
 }
 
 void CScreenBoardWnd::SetControls(const QRect (&controls)[5]) {
@@ -108,14 +172,38 @@ void CScreenBoardWnd::SetControls(const QRect (&controls)[5]) {
     holes += m_controls[i];
   }
   holes &= rect();
-  if (!OverLiveScreen() || holes.isEmpty())
-    clearMask();
-  else
-    setMask(QRegion(rect()) - holes);
+  if (Translucent()) {
+    if (holes.isEmpty())
+      clearMask();
+    else
+      setMask(QRegion(rect()) - holes);
+    return;
+  }
+  m_shape.SetHoles(holes);
+  ApplyShape(nullptr);
+  if (m_catcher && isVisible()) m_catcher->SetInput(Rects(m_shape.Input(), devicePixelRatioF()));
+}
+
+void CScreenBoardWnd::ApplyShape(const QRegion* added) {
+  if (m_display == nullptr) return;
+  const WId id = winId();
+  if (added != nullptr) {
+    kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible, Rects(*added, devicePixelRatioF()),
+                            true);
+    return;
+  }
+  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Visible,
+                          Rects(m_shape.Visible(), devicePixelRatioF()));
+  kz::x11::SetWindowShape(m_display, id, kz::x11::ShapeKind::Input,
+                          Rects(m_shape.Input(), devicePixelRatioF()));
 }
 
 void CScreenBoardWnd::Clear() {
   if (!m_ink.isNull()) m_ink.fill(Qt::transparent);
+  if (!Translucent()) {
+    m_shape.Clear();
+    ApplyShape(nullptr);
+  }
   update();
 }
 
@@ -129,12 +217,18 @@ void CScreenBoardWnd::LayoutTools() {
 void CScreenBoardWnd::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect r = e->rect();
-  if (!m_still.isNull()) {
-    p.drawPixmap(r, m_still, r);
-  } else {
+  if (m_display != nullptr) {
+    // Only the strokes show of the shaped window: they are all pen.
+    p.fillRect(r, PenColour());
+    return;
+  }
+  if (Translucent()) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(r, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else {
+    // Neither blended nor shaped: a plain sheet under the ink.
+    p.fillRect(r, palette().window());
   }
   if (!m_ink.isNull()) p.drawImage(r, m_ink, r);
 }
@@ -150,24 +244,28 @@ void CScreenBoardWnd::DrawTo(const QPoint& to) {
     p.drawPoint(to);
   else
     p.drawLine(m_last, to);
+  if (!Translucent()) {
+    const QRegion added = m_shape.AddSegment(m_last, to, w);
+    if (!added.isEmpty()) ApplyShape(&added);
+  }
   update(QRect(m_last, to).normalized().adjusted(-w, -w, w, w));
   m_last = to;
 }
 
-void CScreenBoardWnd::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  // Over the still picture the bar's controls answer through the board: exit,
-  // share, collapse, expand.
-  static const signed char kControlCommand[5] = {0, 3, 4, 2, 1};
-  for (int i = 1; i <= 4; ++i) {
-    if (m_controls[i].contains(e->position().toPoint())) {
-      m_command(kControlCommand[i]);
-      return;
-    }
-  }
+void CScreenBoardWnd::Press(const QPoint& at) {
   m_bDrawing = true;
-  m_last = e->position().toPoint();
-  DrawTo(m_last);
+  m_last = at;
+  DrawTo(at);
+}
+
+void CScreenBoardWnd::Release(const QPoint& at) {
+  if (!m_bDrawing) return;
+  DrawTo(at);
+  m_bDrawing = false;
+}
+
+void CScreenBoardWnd::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) Press(e->position().toPoint());
 }
 
 void CScreenBoardWnd::mouseMoveEvent(QMouseEvent* e) {
@@ -175,9 +273,7 @@ void CScreenBoardWnd::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CScreenBoardWnd::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !m_bDrawing) return;
-  DrawTo(e->position().toPoint());
-  m_bDrawing = false;
+  if (e->button() == Qt::LeftButton) Release(e->position().toPoint());
 }
 
 void CScreenBoardWnd::keyPressEvent(QKeyEvent* e) {

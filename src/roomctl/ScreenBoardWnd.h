@@ -1,21 +1,49 @@
 // The screen board's window: a frameless top-most window over the shared
-// area. With a compositing manager it is transparent and the live screen shows
-// through; without one (transparent pixels would show black) it holds a still
-// picture of the area taken as it opens, so the screen looks frozen while the
-// board is up. Strokes of the left button are drawn on an ink layer above
-// that; a small strip of tools sits in the lower right corner. The bar's
-// registered controls stay usable: over the live screen they are cut out of
-// the window, so clicks reach the bar itself; over the still picture (which
-// shows the bar as it was) a click on one is sent to the bar as its command.
+// area, the live screen showing through. With a compositing manager it is a
+// transparent window. Without one (transparent pixels would show black) the
+// window is cut to its strokes and its tool strip, and an invisible window
+// beneath it takes the pen over the rest. Strokes of the left button are
+// drawn on an ink layer; the strip of tools sits in the lower right corner.
+// The bar's registered controls are cut out of what takes the pointer, so
+// clicks there reach the bar itself.
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+typedef struct _XDisplay Display;
 
 class QPushButton;
+namespace kz::x11 {
+class PointerCatcher;
+}
+
+// What of the board shows and what takes the pointer, in the board's own
+// coordinates, where nothing composites: the visible part grows with each
+// segment of the pen; the bar's controls are holes in both.
+class CBoardShape {
+ public:
+  // A clean sheet of size area: only the tools show.
+  void Reset(const QSize& area, const QRect& tools);
+  void SetHoles(const QRegion& holes);
+  // Adds a pen segment (a dot when from == to) of the given width and returns
+  // the part that is new to the visible region.
+  QRegion AddSegment(const QPoint& from, const QPoint& to, int width);
+  // Only the tools again.
+  void Clear();
+  const QRegion& Visible() const { return m_visible; }
+  // The whole area but the holes.
+  QRegion Input() const { return QRegion(m_area) - m_holes; }
+
+ private:
+  QRect m_area;
+  QRect m_tools;
+  QRegion m_holes;
+  QRegion m_visible;
+};
 
 class CScreenBoardWnd : public QWidget {
  public:
@@ -30,10 +58,12 @@ class CScreenBoardWnd : public QWidget {
   void Close();
   // New control rectangles while open.
   void SetControls(const QRect (&controls)[5]);
-  bool OverLiveScreen() const { return testAttribute(Qt::WA_TranslucentBackground); }
+  ~CScreenBoardWnd() override;
+  // Whether a compositing manager blends the window (else it is cut to shape).
+  bool Translucent() const { return testAttribute(Qt::WA_TranslucentBackground); }
+  const CBoardShape& Shape() const { return m_shape; }
   void Clear();
   const QImage& Ink() const { return m_ink; }
-  bool HasStill() const { return !m_still.isNull(); }
   QPushButton* Tool(int index) const;
   // The pen: red, 4 px at scale 1.
   static QColor PenColour() { return QColor(230, 30, 30); }
@@ -49,11 +79,17 @@ class CScreenBoardWnd : public QWidget {
 
  private:
   void LayoutTools();
+  void Press(const QPoint& at);
   void DrawTo(const QPoint& to);
+  void Release(const QPoint& at);
+  // Sends the shapes to the X server (no-op off X11).
+  void ApplyShape(const QRegion* added);
   std::function<void(signed char)> m_command;
   float m_scale;
   QImage m_ink;
-  QPixmap m_still;
+  CBoardShape m_shape;
+  Display* m_display = nullptr;  // the GUI's X connection where the window is shaped
+  std::unique_ptr<kz::x11::PointerCatcher> m_catcher;
   QRect m_controls[5];
   QPoint m_last;
   bool m_bDrawing = false;

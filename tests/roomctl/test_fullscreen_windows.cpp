@@ -335,9 +335,11 @@ void RecordBoardCommand(signed char command) {
 }
 }  // namespace
 
-TEST_F(FullScreenWindows, BoardOverAStillPictureSendsTheBarsControlsAsCommands) {
-  // Where nothing composites the board shows a still picture of the screen,
-  // the bar's controls included: a click on one is that control's command.
+TEST_F(FullScreenWindows, BoardWithoutCompositorShowsOnlyItsStrokesAndTools) {
+  // Where nothing composites the board is cut to its strokes and tools, so
+  // the live screen shows around them; the bar's controls are holes in what
+  // shows and in what takes the pointer, so clicks there never reach the
+  // board (they reach the bar below it).
   kz::wnd::SetCompositorForTest(0);
   CScreenBoard board(&RecordBoardCommand, 1.0f, 1);
   const RECT rects[5] = {{}, {440, 25, 528, 55}, {553, 13, 609, 67}, {599, 75, 643, 103}, {599, 4, 643, 32}};
@@ -347,38 +349,95 @@ TEST_F(FullScreenWindows, BoardOverAStillPictureSendsTheBarsControlsAsCommands) 
   kz::wnd::SetCompositorForTest(-1);
   CScreenBoardWnd* wnd = board.Window();
   ASSERT_NE(wnd, nullptr);
-  EXPECT_FALSE(wnd->OverLiveScreen());
+  EXPECT_FALSE(wnd->Translucent());
   EXPECT_TRUE(wnd->mask().isEmpty());
-  EXPECT_TRUE(wnd->HasStill());
   EXPECT_EQ(wnd->Tool(CScreenBoardWnd::TOOL_CLOSE)->text(), QStringLiteral("Close board"));
-  auto click = [&](QPoint at) {
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+  const QWidget* tools = wnd->Tool(CScreenBoardWnd::TOOL_CLEAR)->parentWidget();
+  EXPECT_EQ(wnd->Shape().Visible(), QRegion(tools->geometry()));
+  auto stroke = [&](QPoint from, QPoint to) {
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease};
+    for (QEvent::Type type : types) {
+      const QPoint at = type == QEvent::MouseButtonPress ? from : to;
       QMouseEvent e(type, at, wnd->mapToGlobal(at), Qt::LeftButton,
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(wnd, &e);
     }
   };
-  struct Case {
-    QPoint at;
-    int command;  // 0: none, a dot of ink instead
-  };
-  const Case cases[] = {
-      {{480, 40}, 3},   // the bar's exit
-      {{580, 40}, 4},   // its share button
-      {{620, 90}, 2},   // the tab's collapse icon
-      {{620, 10}, 1},   // the tab's icon at the top
-      {{300, 300}, 0},  // anywhere else draws
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    g_boardCommands.clear();
-    click(c.at - wnd->pos());
-    Pump();
-    EXPECT_EQ(g_boardCommands, c.command != 0 ? std::vector<int>{c.command} : std::vector<int>{});
-    EXPECT_EQ(qAlpha(wnd->Ink().pixel(c.at - wnd->pos())) > 0, c.command == 0);
+  const QPoint origin = wnd->pos();
+  for (int i = 1; i <= 4; ++i) {
+    const QPoint c = board.ButtonRect(i).center() - origin;
+    EXPECT_FALSE(wnd->Shape().Input().contains(c)) << i;
   }
+  EXPECT_TRUE(wnd->Shape().Input().contains(QPoint(300, 300)));
+  // A stroke through the exit button shows along its way but not over it.
+  stroke({300, 40}, {700, 40});
+  Pump();
+  EXPECT_TRUE(g_boardCommands.empty());
+  for (int x : {300, 400, 650, 700})
+    EXPECT_TRUE(wnd->Shape().Visible().contains(QPoint(x, 40) - origin)) << x;
+  EXPECT_FALSE(wnd->Shape().Visible().contains(QPoint(480, 40) - origin));
+  EXPECT_FALSE(wnd->Shape().Visible().contains(QPoint(300, 300) - origin));
+  // Clearing leaves the tools alone again.
+  wnd->Tool(CScreenBoardWnd::TOOL_CLEAR)->click();
+  EXPECT_EQ(wnd->Shape().Visible(), QRegion(tools->geometry()));
+  EXPECT_EQ(qAlpha(wnd->Ink().pixel(QPoint(400, 40) - origin)), 0);
   board.Show(false);
   EXPECT_FALSE(wnd->isVisible());
+}
+
+TEST(BoardShape, GrowsWithThePenAroundTheHoles) {
+  // A 400x300 board, tools in its corner, one hole at the top.
+  const QRect tools(300, 260, 90, 30);
+  const QRect hole(100, 0, 40, 40);
+  struct Case {
+    const char* what;
+    QPoint from, to;
+    int width;
+    std::vector<QPoint> shown, hidden;
+  };
+  const Case cases[] = {
+      {"a level line, its round ends",
+       {20, 100},
+       {80, 100},
+       6,
+       {{20, 100}, {50, 97}, {50, 102}, {17, 100}, {82, 100}},
+       {{50, 90}, {50, 110}, {12, 100}, {90, 100}}},
+      {"a slant line", {20, 150}, {120, 250}, 4, {{70, 200}, {20, 150}, {120, 250}}, {{70, 150}, {120, 150}}},
+      {"a dot", {200, 200}, {200, 200}, 8, {{200, 200}, {197, 200}, {200, 203}}, {{190, 200}, {200, 210}}},
+      {"through the hole",
+       {60, 20},
+       {180, 20},
+       4,
+       {{60, 20}, {90, 20}, {150, 20}, {180, 20}},
+       {{100, 20}, {120, 20}}},
+      {"off the board", {350, 100}, {500, 100}, 4, {{399, 100}}, {{400, 100}, {450, 100}}},
+      {"no width", {20, 50}, {60, 50}, 0, {{40, 50}}, {{40, 53}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CBoardShape shape;
+    shape.Reset({400, 300}, tools);
+    shape.SetHoles(QRegion(hole) + QRegion(500, 0, 50, 50));
+    EXPECT_EQ(shape.Visible(), QRegion(tools));
+    EXPECT_EQ(shape.Input(), QRegion(0, 0, 400, 300) - hole);
+    const QRegion added = shape.AddSegment(c.from, c.to, c.width);
+    EXPECT_EQ(added + QRegion(tools), shape.Visible());
+    for (QPoint p : c.shown) EXPECT_TRUE(shape.Visible().contains(p)) << p.x() << "," << p.y();
+    for (QPoint p : c.hidden) EXPECT_FALSE(shape.Visible().contains(p)) << p.x() << "," << p.y();
+    // The same segment again adds nothing; clearing leaves the tools.
+    EXPECT_TRUE(shape.AddSegment(c.from, c.to, c.width).isEmpty());
+    shape.Clear();
+    EXPECT_EQ(shape.Visible(), QRegion(tools));
+  }
+  // Holes set later cut what is there already, the tools included.
+  CBoardShape shape;
+  shape.Reset({400, 300}, tools);
+  shape.AddSegment({20, 280}, {380, 280}, 6);
+  shape.SetHoles(QRegion(200, 270, 150, 30));
+  EXPECT_FALSE(shape.Visible().contains(QPoint(250, 280)));
+  EXPECT_FALSE(shape.Visible().contains(QPoint(320, 280)));
+  EXPECT_TRUE(shape.Visible().contains(QPoint(360, 280)));
+  EXPECT_TRUE(shape.Visible().contains(QPoint(100, 280)));
 }
 
 TEST_F(FullScreenWindows, PanelButtonsFloatTheParticipantPanelAndMarkTheirTab) {
@@ -546,7 +605,8 @@ TEST_F(FullScreenWindows, MenusCarryOutCommandsOnlyWithTheRightRole) {
   share->UpdateEnables();
   EXPECT_TRUE(share->Item(1254)->isEnabled());
   for (int id : {1252, 1253, 1254, 1255}) share->OnCommand(id);
-  EXPECT_EQ(h.commands, std::vector<UINT>({ID_SHARE_LOCAL_DOC, ID_SHARE_MEDIA, ID_SHARE_SCREEN, ID_NEW_WHITEBOARD}));
+  EXPECT_EQ(h.commands,
+            std::vector<UINT>({ID_SHARE_LOCAL_DOC, ID_SHARE_MEDIA, ID_SHARE_SCREEN, ID_NEW_WHITEBOARD}));
   // The open-documents list stays hidden without documents.
   share->OnCommand(1256);
   EXPECT_FALSE(share->DocList()->isVisible());

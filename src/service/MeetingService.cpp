@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "Common/MD5.h"
 #include "Common/StringConvert.h"
@@ -23,11 +24,11 @@
 #include "components/cs/CsProtocol.h"
 #include "components/ds/DsManager.h"
 #include "platform/core/Log.h"
+#include "service/DocStore.h"
 #include "service/GuessThrottle.h"
 #include "service/H323Gateway.h"
 #include "service/MediaRelay.h"
 #include "service/ProbeEcho.h"
-#include "service/DocStore.h"
 
 using namespace kzproto;
 
@@ -235,9 +236,14 @@ struct CMeetingService::Impl {
   std::set<SessionPtr> sessions;
   std::set<WORD> usedIds;
   WORD nextId = 0;
-  // Bytes queued for connections not on their way out (kept as they change:
-  // a scan of every connection per send made a room of thousands quadratic).
+  // Bytes of the frames queued for connections, each frame once however many
+  // connections it is queued for (a room-wide event is one block of memory:
+  // counted per member, a join window of a room of 5,000 came to hundreds of
+  // MB and had readers shed that were keeping up). Kept as frames are queued
+  // and let go: a scan of every connection per send made large rooms quadratic.
   std::size_t totalQueued = 0;
+  std::unordered_map<const std::vector<BYTE>*, std::size_t> frameHolders;  // frame -> queues holding it
+  bool totalCheckPosted = false;
   CGuessThrottle guesses;
   CMediaRelay relay;
   CH323Gateway h323;
@@ -342,7 +348,7 @@ struct CMeetingService::Impl {
     if (s->queuedBytes + f->size() > config.limits.queueBytes) return DropLater(s, "reader too slow");
     if (s->queuedBytes == 0) s->queuedSince = Clock::now();
     s->queuedBytes += f->size();
-    totalQueued += f->size();
+    Hold(f);
     s->writes.push_back(f);
     framesSent.fetch_add(1, std::memory_order_relaxed);
     if (s->writing) {
@@ -365,7 +371,7 @@ struct CMeetingService::Impl {
         Flush(s);
       });
     }
-    if (totalQueued > config.limits.totalQueueBytes) ShedLargestQueue();
+    if (totalQueued > config.limits.totalQueueBytes) CheckTotalLater();
   }
   void ArmBatch() {
     if (batchArmed) return;
@@ -422,7 +428,7 @@ struct CMeetingService::Impl {
       if (ec) return Drop(s, nullptr);
       if (s->closed) return;
       s->queuedBytes -= n;
-      if (!s->closing) totalQueued -= n;
+      for (const auto& f : s->inflight) Release(f);
       s->inflight.clear();
       if (s->queuedBytes == 0) {
         s->queuedSince = Clock::now();
@@ -436,6 +442,29 @@ struct CMeetingService::Impl {
         batch.push_back(s);
         ArmBatch();
       }
+    });
+  }
+  void Hold(const Frame& f) {
+    if (frameHolders[f.get()]++ == 0) totalQueued += f->size();
+  }
+  void Release(const Frame& f) {
+    auto it = frameHolders.find(f.get());
+    if (it == frameHolders.end() || --it->second > 0) return;
+    totalQueued -= f->size();
+    frameHolders.erase(it);
+  }
+  // The total is judged two turns of the loop later: after the writes begun
+  // in this turn have reported (their completions are posted in the turn that
+  // starts them) and connections shed meanwhile have let go of their frames,
+  // so that one excess sheds one connection, not every one queued to after it.
+  void CheckTotalLater() {
+    if (totalCheckPosted) return;
+    totalCheckPosted = true;
+    asio::post(io, [this] {
+      asio::post(io, [this] {
+        totalCheckPosted = false;
+        if (totalQueued > config.limits.totalQueueBytes) ShedLargestQueue();
+      });
     });
   }
   // The total of all send queues is bounded too: the connection furthest behind goes.
@@ -520,7 +549,6 @@ struct CMeetingService::Impl {
   void DropLater(const SessionPtr& s, const char* why) {
     if (s->closed || s->closing) return;
     s->closing = true;
-    totalQueued -= s->queuedBytes;  // no longer counts against the others
     asio::post(io, [this, s, why] { Drop(s, why); });
   }
 
@@ -538,7 +566,8 @@ struct CMeetingService::Impl {
     s->socket.close(ignored);
     // Frames of a write in flight stay with the session until its handler runs.
     bool big = s->queuedBytes > kKeepBuffer * 16;
-    if (!s->closing) totalQueued -= s->queuedBytes;
+    for (const auto& f : s->writes) Release(f);
+    for (const auto& f : s->inflight) Release(f);
     s->queuedBytes = 0;
     s->writes.clear();
     s->writes.shrink_to_fit();

@@ -129,7 +129,9 @@ TEST(UdpProbeFigures, OnlyWholeProbesFromTheServerWithinTheCycleCount) {
     EXPECT_EQ(s.f.OnDatagram(c.data.data(), static_cast<int>(c.data.size()), c.ip, c.port, now), c.counted);
     const auto after = s.f.Get();
     EXPECT_EQ(after.replies, before.replies + (c.counted ? 1 : 0));
-    if (!c.counted) EXPECT_EQ(after.meanRtt, before.meanRtt);
+    if (!c.counted) {
+      EXPECT_EQ(after.meanRtt, before.meanRtt);
+    }
   }
   // More replies than probes (duplicates) are no negative loss.
   CProbeFigures f;
@@ -197,8 +199,11 @@ TEST(UdpSocket, QueuesAtMost21DatagramsPerReceiveAndRejectsBadPeers) {
   rx.Receive(200);
   int n = 0;
   while (CUdpPacket* p = rx.PopPacket()) {
-    if (n == 0) EXPECT_EQ(p->m_nLen, 0);
-    if (n > 0) EXPECT_EQ(p->m_pData[0], n);
+    if (n == 0) {
+      EXPECT_EQ(p->m_nLen, 0);
+    } else {
+      EXPECT_EQ(p->m_pData[0], n);
+    }
     EXPECT_EQ(p->m_dwIP, kServerIp);
     EXPECT_EQ(p->m_wPort, tx.LocalPort());
     CUdpSocket::FreePacket(p);

@@ -186,7 +186,9 @@ TEST_F(RoomCtlWidgets, LayoutPopupsPostTheirCommands) {
     EXPECT_EQ(sub->pos(), LayoutSubRect(QRect(layout->pos(), layout->size()), g_fExchangePW).topLeft());
     layout->OnCommand(c.entry);
     EXPECT_FALSE(layout->isVisible());
-    if (c.call != nullptr) EXPECT_EQ(rec.calls, QStringList{c.call});
+    if (c.call != nullptr) {
+      EXPECT_EQ(rec.calls, QStringList{c.call});
+    }
     EXPECT_EQ(rec.commands.size(), c.commands);
   }
   EXPECT_EQ(rec.commands.back(), static_cast<UINT>(ID_VIDEO_CYCLE_SET));

@@ -125,8 +125,9 @@ TEST(VideoThroughTheService, PresenterLayoutIsAppliedAnOrdinaryParticipantsIsNot
 TEST(VideoThroughTheService, OwnTileCaptionFollowsTheLanguage) {
   g_AppInfo.bMeetMonitor = 0;
   g_AppInfo.bSmartAdjust = 0;
-  if (!g_ConfigManger.GetLangTable().IsLoaded())
+  if (!g_ConfigManger.GetLangTable().IsLoaded()) {
     ASSERT_TRUE(g_ConfigManger.LoadLanguageFrom(QStringLiteral(KZ_SOURCE_DIR "/resources/lang")));
+  }
   const int before = g_ConfigManger.GetLanguage();
   g_ConfigManger.SetLanguage(0);
   auto service = StartService();

@@ -26,8 +26,7 @@ volume_between() {
 road() {
   local lang="$1" tag="$2" name="user_$2" display main device x fx fy
   start_display display
-  mkdir -p "$work/$name/OrlentaData"
-  sed "s/^Language=.*/Language=$lang/" "$src/resources/Client.ini" >"$work/$name/OrlentaData/Client.ini"
+  client_language "$name" "$lang"
   start_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   main_window main "$name"

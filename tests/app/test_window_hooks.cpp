@@ -33,6 +33,7 @@
 #include "roomctl/DlgConfLayout.h"
 #include "roomctl/DlgControlBar.h"
 #include "service/MeetingService.h"
+#include "support/ServiceRoom.h"
 #include "settings/DlgSysSet.h"
 #include "settings/DlgSysSetChild.h"
 #include "ui/DlgPopSwitch.h"
@@ -45,28 +46,17 @@ using appfakes::PumpUntil;
 
 namespace {
 
-CServiceConfig ServiceConfig() {
-  CServiceConfig config;
-  std::string error;
-  EXPECT_TRUE(CServiceConfig::Load(KZ_SOURCE_DIR "/tests/conference/conference-service.ini", config, error))
-      << error;
-  return config;
-}
-
 // alice in room 100 of a running service, in the meeting window the entry
 // controller opens.
 class WindowHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     g_AppInfo.bMeetMonitor = 0;
-    ASSERT_TRUE(service->Start(0));
     ST_SERVER_ITEM item{};
     std::strcpy(item.szCsAddress, "127.0.0.1");
     item.wCsPort = service->Port();
     frame.SetServerInfo(&item);
-    frame.SetLoginInfo("alice", QString(), CS_LOGIN_NUMBER);
-    WORD wait = 0;
-    ASSERT_EQ(frame.LoginCS(100, &wait, 0), 0);
+    ASSERT_EQ(roomtest::Login(frame, 100, "alice"), 0);
     seam = std::make_unique<kz::app::CMeetingWindowSeam>(&frame, &media);
     ASSERT_TRUE(seam->OpenMeetingWindow(nullptr, {}));
     w = seam->Window();
@@ -83,7 +73,7 @@ class WindowHooks : public ::testing::Test {
     return child != nullptr ? dynamic_cast<CDlgControlBar*>(child->Widget()) : nullptr;
   }
 
-  std::unique_ptr<CMeetingService> service = std::make_unique<CMeetingService>(ServiceConfig());
+  std::unique_ptr<CMeetingService> service = roomtest::StartService();
   XMainFrame frame;
   appfakes::Log log;
   appfakes::FakeMedia media{&log};

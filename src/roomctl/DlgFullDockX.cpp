@@ -122,14 +122,17 @@ QRect CDlgFullDockX::WorkArea() const {
   return m_host->workArea ? m_host->workArea() : WorkAreaOf(this);
 }
 
+bool CDlgFullDockX::ControllingInFull() const {
+  return Ask(m_host->remoteControlState) == 1 && Ask(m_host->isScreenViewerFull);
+}
+
 bool CDlgFullDockX::InFullScreenState() const {
   const int screen = Ask(m_host->screenStatus);
   // Controlling a partner's desktop in full is one too: the partner's share is
   // announced only after the full view opens, and the bar is the controller's
   // way out of it.
-  const bool controlling = Ask(m_host->remoteControlState) == 1 && Ask(m_host->isScreenViewerFull);
   return Ask(m_host->isFullScreen) || Ask(m_host->hasEnlargedTile) || screen == 1 || screen == 2 ||
-         controlling;
+         ControllingInFull();
 }
 
 // --- state --------------------------------------------------------------------------------
@@ -303,7 +306,7 @@ void CDlgFullDockX::ExitFullScreen() {
 void CDlgFullDockX::OnMyView() {
   // The controller's full view is the control itself: leaving it gives the
   // control back, or the partner's desktop would stay under his hand unseen.
-  if (Ask(m_host->remoteControlState) == 1 && Ask(m_host->isScreenViewerFull)) {
+  if (ControllingInFull()) {
     if (m_host->giveUpControl) m_host->giveUpControl();
     return;
   }

@@ -44,6 +44,8 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   CDlgExpand* PullTab() const { return m_pTab; }
   // Any full-screen state holds.
   bool InFullScreenState() const;
+  // I control a partner's desktop shown in full.
+  bool ControllingInFull() const;
   // Watches for the end of the full-screen state while the bar or its pull
   // tab is shown; the watch stops by itself once both are hidden.
   void WatchFullScreenEnd();

@@ -13,6 +13,7 @@
 #include "platform/core/Log.h"
 #include "platform/widgets/Compositing.h"
 #include "platform/x11/WindowShape.h"
+#include "roomctl/ScreenBoard.h"
 
 namespace {
 
@@ -124,11 +125,11 @@ CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(s
   // The bar folds away or comes back; the board remembers which it asked last.
   connect(m_btn[TOOL_BAR], &QPushButton::clicked, this, [this] {
     m_bBarFolded = !m_bBarFolded;
-    m_command(m_bBarFolded ? 2 : 1);
+    m_command(m_bBarFolded ? CScreenBoard::CMD_COLLAPSE : CScreenBoard::CMD_EXPAND);
   });
-  connect(m_btn[TOOL_STOP], &QPushButton::clicked, this, [this] { m_command(3); });
+  connect(m_btn[TOOL_STOP], &QPushButton::clicked, this, [this] { m_command(CScreenBoard::CMD_EXIT); });
   // Closed through the bar's own share button, so its caption follows.
-  connect(m_btn[TOOL_CLOSE], &QPushButton::clicked, this, [this] { m_command(4); });
+  connect(m_btn[TOOL_CLOSE], &QPushButton::clicked, this, [this] { m_command(CScreenBoard::CMD_SHARE); });
 }
 
 CScreenBoardWnd::~CScreenBoardWnd() = default;
@@ -138,8 +139,11 @@ QPushButton* CScreenBoardWnd::Tool(int index) const {
 }
 
 void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
-  m_ink = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-  m_ink.fill(Qt::transparent);
+  // A shaped window shows its strokes as its shape: only the other modes paint an ink layer.
+  if (m_display == nullptr) {
+    m_ink = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    m_ink.fill(Qt::transparent);
+  }
   m_bDrawing = false;
   m_bBarFolded = false;
   setGeometry(area);
@@ -167,10 +171,7 @@ void CScreenBoardWnd::Close() {
 
 void CScreenBoardWnd::SetControls(const QRect (&controls)[5]) {
   QRegion holes;
-  for (int i = 1; i <= 4; ++i) {
-    m_controls[i] = controls[i].translated(-pos());
-    holes += m_controls[i];
-  }
+  for (int i = 1; i <= 4; ++i) holes += controls[i].translated(-pos());
   holes &= rect();
   if (Translucent()) {
     if (holes.isEmpty())
@@ -234,16 +235,18 @@ void CScreenBoardWnd::paintEvent(QPaintEvent* e) {
 }
 
 void CScreenBoardWnd::DrawTo(const QPoint& to) {
-  if (m_ink.isNull()) return;
   const int w = Px(4, m_scale);
-  QPainter p(&m_ink);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(PenColour(), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  // A click leaves a dot.
-  if (to == m_last)
-    p.drawPoint(to);
-  else
-    p.drawLine(m_last, to);
+  if (m_display == nullptr) {
+    if (m_ink.isNull()) return;
+    QPainter p(&m_ink);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(PenColour(), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // A click leaves a dot.
+    if (to == m_last)
+      p.drawPoint(to);
+    else
+      p.drawLine(m_last, to);
+  }
   if (!Translucent()) {
     const QRegion added = m_shape.AddSegment(m_last, to, w);
     if (!added.isEmpty()) ApplyShape(&added);
@@ -279,7 +282,7 @@ void CScreenBoardWnd::mouseReleaseEvent(QMouseEvent* e) {
 void CScreenBoardWnd::keyPressEvent(QKeyEvent* e) {
   // Esc puts the board away as its close tool does.
   if (e->key() == Qt::Key_Escape) {
-    m_command(4);
+    m_command(CScreenBoard::CMD_SHARE);
     return;
   }
   QWidget::keyPressEvent(e);

@@ -90,7 +90,6 @@ class CScreenBoardWnd : public QWidget {
   CBoardShape m_shape;
   Display* m_display = nullptr;  // the GUI's X connection where the window is shaped
   std::unique_ptr<kz::x11::PointerCatcher> m_catcher;
-  QRect m_controls[5];
   QPoint m_last;
   bool m_bDrawing = false;
   bool m_bBarFolded = false;

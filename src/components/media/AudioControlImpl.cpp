@@ -399,23 +399,19 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::i
   }
   // The microphone volume is the input level in front of everything else, as a
   // sound card's capture control would be; the shipped 80 passes the samples unchanged.
-  std::vector<std::int16_t> leveled;
-  if (volume != kUnityCaptureVolume) {
-    leveled.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-      leveled[static_cast<std::size_t>(i)] =
-          static_cast<std::int16_t>(std::clamp(samples[i] * volume / kUnityCaptureVolume, -32768, 32767));
-    samples = leveled.data();
-  }
+  std::vector<std::int16_t> block(samples, samples + count);
+  if (volume != kUnityCaptureVolume)
+    for (auto& v : block)
+      v = static_cast<std::int16_t>(std::clamp(v * volume / kUnityCaptureVolume, -32768, 32767));
+  const int level = LevelOf(block.data(), count);
   {
     std::lock_guard lock(m_paramLock);
     // The meter shows what the microphone hears.
-    heard = SetLevelLocked(AUDIO_PARAM_CAPTURE_LEVEL, mute ? 0 : LevelOf(samples, count));
+    heard = SetLevelLocked(AUDIO_PARAM_CAPTURE_LEVEL, mute ? 0 : level);
   }
   if (heard) PostStateChanged();
   // A shared media file's sound goes out even while the microphone is muted.
   FileAudioMix& fileAudio = FileAudioMix::Instance();
-  std::vector<std::int16_t> block(samples, samples + count);
   if (mute) std::fill(block.begin(), block.end(), std::int16_t{0});
   if (mute && !fileAudio.HasPending()) {
     // Nothing to send, but the recording still takes what I hear.
@@ -437,7 +433,7 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::i
     std::lock_guard lock(m_observerLock);
     if (m_captureObserver) m_captureObserver(block.data(), count);
   }
-  const bool speaking = LevelOf(samples, count) >= kSpeakingLevel && (!vad || voice);
+  const bool speaking = level >= kSpeakingLevel && (!vad || voice);
   if (speaking && m_voiceIncentive && m_notifyWnd) {
     // At most one notice a second while I speak.
     auto now = std::chrono::steady_clock::now();

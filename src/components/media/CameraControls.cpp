@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <mutex>
 
+#include "components/media/V4l2Camera.h"
 #include "platform/core/Log.h"
 
 namespace kz::media {
@@ -47,7 +47,6 @@ bool KindOf(std::uint32_t type, CameraControl::Kind* kind) {
   }
 }
 
-std::mutex g_openerLock;
 PropertyPageOpener g_opener;
 
 }  // namespace
@@ -59,13 +58,7 @@ std::unique_ptr<V4l2Controls> V4l2Controls::Open(const QString& path) {
     return nullptr;
   }
   return std::make_unique<V4l2Controls>(
-      [fd](unsigned long request, void* arg) {
-        int r;
-        do r = ::ioctl(fd, request, arg);
-        while (r < 0 && errno == EINTR);
-        return r;
-      },
-      fd);
+      [fd](unsigned long request, void* arg) { return Xioctl(fd, request, arg); }, fd);
 }
 
 V4l2Controls::V4l2Controls(Ioctl ioctl, int fd) : m_ioctl(std::move(ioctl)), m_fd(fd) {}
@@ -202,17 +195,11 @@ std::unique_ptr<ICameraControls> OpenCameraControls(const QString& path) {
 }
 
 void SetPropertyPageOpener(PropertyPageOpener opener) {
-  std::lock_guard lock(g_openerLock);
   g_opener = std::move(opener);
 }
 
 void OpenPropertyPage(HWND32 parent, std::shared_ptr<ICameraControls> controls) {
-  PropertyPageOpener opener;
-  {
-    std::lock_guard lock(g_openerLock);
-    opener = g_opener;
-  }
-  if (opener) opener(parent, std::move(controls));
+  if (g_opener) g_opener(parent, std::move(controls));
 }
 
 }  // namespace kz::media

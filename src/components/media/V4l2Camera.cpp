@@ -24,14 +24,14 @@ extern "C" {
 
 namespace kz::media {
 
-namespace {
-
 int Xioctl(int fd, unsigned long request, void* arg) {
   int r;
   do r = ioctl(fd, request, arg);
   while (r == -1 && errno == EINTR);
   return r;
 }
+
+namespace {
 
 struct MappedBuffer {
   void* start = MAP_FAILED;

@@ -8,6 +8,9 @@
 
 namespace kz::media {
 
+// ioctl on a device, retried while a signal interrupts it.
+int Xioctl(int fd, unsigned long request, void* arg);
+
 class V4l2Camera final : public CameraSource {
  public:
   ~V4l2Camera() override;

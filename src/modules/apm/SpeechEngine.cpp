@@ -36,7 +36,7 @@ class EchoPath {
   static constexpr double kFound = 0.25;
   static constexpr int kKeep = 2;
 
-  explicit EchoPath(int chunk) : m_chunk(chunk), m_played(kLags, 0.f), m_sums(kLags, 0.0) {}
+  explicit EchoPath(int chunk) : m_chunk(chunk), m_played(2 * kLags, 0.f), m_sums(kLags, 0.0) {}
 
   // One chunk of each, the played one heard while the microphone's was captured.
   void Add(const std::int16_t* played, const std::int16_t* mic) {
@@ -47,12 +47,12 @@ class EchoPath {
         d += mic[at + i];
       }
       m_pos = (m_pos + 1) & (kLags - 1);
-      m_played[static_cast<std::size_t>(m_pos)] = x;
+      // Each sample stands twice, so the lags read one straight run back from m_pos + kLags.
+      m_played[static_cast<std::size_t>(m_pos)] = m_played[static_cast<std::size_t>(m_pos + kLags)] = x;
       m_playedEnergy += static_cast<double>(x) * x;
       m_micEnergy += static_cast<double>(d) * d;
-      for (int l = 0; l < kLags; ++l)
-        m_sums[static_cast<std::size_t>(l)] +=
-            d * m_played[static_cast<std::size_t>((m_pos - l) & (kLags - 1))];
+      const float* past = m_played.data() + m_pos + kLags;
+      for (int l = 0; l < kLags; ++l) m_sums[static_cast<std::size_t>(l)] += d * past[-l];
       if (++m_count == kWindow) Decide();
     }
   }
@@ -74,7 +74,7 @@ class EchoPath {
   }
 
   int m_chunk;
-  std::vector<float> m_played;  // decimated, a ring ending at m_pos
+  std::vector<float> m_played;  // decimated, a ring ending at m_pos, mirrored in its second half
   int m_pos = 0;
   std::vector<double> m_sums;
   double m_playedEnergy = 0, m_micEnergy = 0;

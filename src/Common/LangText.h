@@ -67,21 +67,6 @@ class CLangTable {
   QHash<int, Row> m_rows;
 };
 
-// The text check: loads the table of langDir and scans the *.cpp and *.h files
-// below srcDir for GetLangText(N), FormatLangText(N, ...), LoadString([out, ]N)
-// and LANG_ID(N). Returns one line per problem: a malformed or overlapping
-// row, wordings whose placeholders differ, a printf conversion, a number used
-// in the code without a row. rows and used (optional) receive the counts.
-// Text numbers are also found where they are handed to a function that
-// passes that parameter on to GetLangText or FormatLangText, directly or
-// through other such functions (ShowNotice(3157), a local tip(2419) lambda).
-QStringList CheckTextTable(const QString& langDir, const QString& srcDir, int* rows = nullptr,
-                           int* used = nullptr);
-
-// The scan of the check: source files as (path, text); every text number
-// literally written where the code takes a text number, with "path:line".
-std::map<int, QString> FindTextNumberUses(const std::vector<std::pair<QString, QString>>& sources);
-
 // Replaces %1, %2 ... %99 in one pass by args[0], args[1] ... ; text inserted
 // by an argument is never scanned again, so a name containing "%1" stays as it
 // is. A placeholder without an argument stays unchanged; "%%" gives "%".

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/LangText.h"
+#include "textcheck/TextCheck.h"
 #include "ConfigTestSupport.h"
 #include "platform/core/Profile.h"
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Common/LangText.h"
+#include "textcheck/TextCheck.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -3,17 +3,21 @@
 # program. The real kzclient joins a room of the real meeting-service alone,
 # on a virtual display of its own, its synthetic camera capturing at 30
 # frames/s and 800 kbit/s (640x480, then 1280x720), its own picture shown
-# (a double click on his row of the member list). After it has settled, its processor time over a window (20 s
+# (a double click on his row of the member list). After it has settled, its processor time over a window (10 s
 # unless told) is read from /proc and divided by the frames the camera made
 # in it; the same for each of its busy threads. bench_camera_ffmpeg then
 # encodes the camera's pattern with the client's x264 settings through the
 # ffmpeg program, as fast as it goes and at the camera's pace (-re), and
-# through the engine's encoder alone. Figures only; the goal is a client at
-# most 1.2 times the ffmpeg program per frame.
-# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS]
+# through the engine's encoder alone. The client's windows and the ffmpeg
+# runs take turns (ROUNDS of each, 3 unless told) while the client goes on,
+# so that both meet the same load of a shared machine; the medians are
+# compared. Figures only; the goal is a client at most 1.2 times the ffmpeg
+# program per frame.
+# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS]]
 bin="$1"
 src="$2"
-seconds="${3:-20}"
+seconds="${3:-10}"
+rounds="${4:-3}"
 fps=30
 kbits=800
 out="$(mktemp -d)"
@@ -44,9 +48,10 @@ thread_ns() {
 write_room_config camera
 start_display screen
 start_service "$work/service.ini"
-echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800, own picture shown in the member list), $seconds s measured after 5 s; load $(cut -d' ' -f1-3 /proc/loadavg)"
+median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800, own picture shown in the member list), $rounds rounds of $seconds s each after 5 s, medians; load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %12s %12s %7s %12s %7s %11s %s\n' size "client ms/fr" "ffmpeg" ratio "ffmpeg -re" ratio "x264 alone" \
-  "client by thread (ms per frame)"
+  "client by thread (ms per frame, all rounds)"
 n=0
 for size in 8:640:480 21:1280:720; do
   IFS=: read -r index width height <<<"$size"
@@ -79,27 +84,38 @@ EOF
   # heading, with the window filling the display) shows his own picture.
   DISPLAY="$screen" xdotool mousemove 1030 344 click --repeat 2 --delay 80 1
   sleep 3
-  before_threads="$(thread_ns "$client")"
-  start_ns="$(date +%s%N)"
-  sleep "$seconds"
-  end_ns="$(date +%s%N)"
-  after_threads="$(thread_ns "$client")"
-  kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
+  client_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() all_deltas=""
+  for round in $(seq "$rounds"); do
+    before_threads="$(thread_ns "$client")"
+    start_ns="$(date +%s%N)"
+    sleep "$seconds"
+    end_ns="$(date +%s%N)"
+    after_threads="$(thread_ns "$client")"
+    kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
+    frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" 'BEGIN {printf "%.1f", (b - a) / 1e9 * f}')"
+    # Threads that ended inside the window are not counted (none of the busy ones do).
+    deltas="$(join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
+      awk -v fr="$frames" '$3 > $2 {printf "%.3f %s\n", ($3 - $2) / 1e6 / fr, $1}')"
+    all_deltas+="$deltas"$'\n'
+    client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
+    # The yardstick while the client goes on: the same machine, the same moment.
+    yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)))"
+    ffmpeg_rounds+=("$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+    paced_rounds+=("$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+    x264_rounds+=("$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+  done
   kill "$client" 2>/dev/null
   wait "$client" 2>/dev/null
-  frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" 'BEGIN {printf "%.1f", (b - a) / 1e9 * f}')"
-  # Threads that ended inside the window are not counted (none of the busy ones do).
-  deltas="$(join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
-    awk -v fr="$frames" '$3 > $2 {printf "%.3f %s\n", ($3 - $2) / 1e6 / fr, $1}' | sort -rn)"
-  client_ms="$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")"
-  by_thread="$(awk '$1 >= 0.01 {printf " %s %s", $2, $1}' <<<"$deltas")"
-  yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)))"
-  ffmpeg_ms="$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
-  paced_ms="$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
-  x264_ms="$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
+  client_ms="$(printf '%s\n' "${client_rounds[@]}" | median)"
+  ffmpeg_ms="$(printf '%s\n' "${ffmpeg_rounds[@]}" | grep . | median)"
+  paced_ms="$(printf '%s\n' "${paced_rounds[@]}" | grep . | median)"
+  x264_ms="$(printf '%s\n' "${x264_rounds[@]}" | grep . | median)"
+  by_thread="$(awk -v r="$rounds" 'NF == 2 {t[$2] += $1} END {for (n in t) if (t[n] / r >= 0.01) printf "%.3f %s\n", t[n] / r, n}' <<<"$all_deltas" |
+    sort -rn | awk '{printf " %s %s", $2, $1}')"
   ratio() { awk -v c="$client_ms" -v f="${1:-0}" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'; }
   printf '%-10s %12s %12s %7s %12s %7s %11s%s\n' "${width}x$height" "$client_ms" "${ffmpeg_ms:--}" \
     "$(ratio "$ffmpeg_ms")" "${paced_ms:--}" "$(ratio "$paced_ms")" "${x264_ms:--}" "$by_thread"
+  echo "  rounds: client ${client_rounds[*]}; ffmpeg ${ffmpeg_rounds[*]}; ffmpeg -re ${paced_rounds[*]}"
 done
 echo "goal: client at most 1.2 times ffmpeg per frame (threads' time on a processor; frames = seconds x $fps, the camera's pace)"
 exit 0

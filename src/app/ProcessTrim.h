@@ -10,7 +10,9 @@ void TrimOwnWorkingSet();
 // pages of their own that go back to the system when freed. Left to itself
 // the C library raises that limit to the largest block freed so far, after
 // which such blocks come from the heap and stay with the process: every
-// local recording kept about 6 MB. Called at the start, before any thread.
+// local recording kept about 6 MB. Smaller blocks freed at the top of a heap
+// stay with it up to 2 MB, to be used again. Called at the start, before any
+// thread.
 void KeepLargeBlocksMapped();
 
 }  // namespace kz::app

@@ -29,3 +29,15 @@ TEST(LargeBlocks, StayMappedAfterALargerBlockWasFreed) {
     std::free(block);
   }
 }
+
+TEST(LargeBlocks, AFreedPictureStaysForTheNext) {
+  kz::app::KeepLargeBlocksMapped();
+  // A 640x480 picture, freed at the top of the heap, then the next one: its
+  // pages stay with the heap instead of being given back and faulted in again.
+  constexpr std::size_t kPicture = 640 * 480 * 3 / 2;
+  void* picture = std::malloc(kPicture);
+  ASSERT_NE(picture, nullptr);
+  std::memset(picture, 1, kPicture);
+  std::free(picture);
+  EXPECT_GE(mallinfo2().keepcost, kPicture);
+}

@@ -90,7 +90,8 @@ double ResidueAfterTone(const std::int16_t* x, int n, std::int64_t t0, double hz
 
 struct Talk {
   Other other;
-  bool noise;  // noise suppression on
+  bool noise;              // noise suppression on
+  int silentSeconds = 0;  // the other says nothing at first
 };
 
 // The median residue (0.2 s windows) of my processed microphone over
@@ -99,7 +100,8 @@ double MyResidue(const Talk& talk) {
   AudioProcessor processor;
   processor.Configure(true, talk.noise, false, true);
   const int total = 8 * kRate;
-  const std::vector<std::int16_t> far = OthersVoice(talk.other, total);
+  std::vector<std::int16_t> far = OthersVoice(talk.other, total);
+  std::fill_n(far.begin(), talk.silentSeconds * kRate, std::int16_t{0});
   std::vector<std::int16_t> out;
   out.reserve(static_cast<std::size_t>(total));
   for (int at = 0; at + kBlock <= total; at += kBlock) {
@@ -134,6 +136,9 @@ TEST(DoubleTalkTest, MyVoiceStaysCleanWhileTheOtherTalks) {
       {"the other's tone 200 Hz from mine, suppression on", {Other::kToneFar, true}},
       {"the other speaks, suppression on", {Other::kSpeech, true}},
       {"the other speaks, suppression off", {Other::kSpeech, false}},
+      // The processing without the canceller rests while nothing plays.
+      {"the other speaks after 2 s of silence, suppression on", {Other::kSpeech, true, 2}},
+      {"the other's tone after 3 s of silence, suppression on", {Other::kToneNear, true, 3}},
   };
   for (const auto& c : cases) {
     const double residue = MyResidue(c.talk);

@@ -17,7 +17,8 @@ namespace kz::media {
 
 struct H264Encoder::Impl {
   AVCodecContext* ctx = nullptr;
-  AVFrame* frame = nullptr;
+  AVFrame* frame = nullptr;    // the picture scaled to the opened size
+  AVFrame* wrapped = nullptr;  // a picture of the opened size, as it came
   AVPacket* pkt = nullptr;
   SwsContext* sws = nullptr;
   std::int64_t pts = 0;
@@ -75,6 +76,7 @@ bool H264Encoder::Open(const EncoderSettings& s) {
   m->frame->width = c->width;
   m->frame->height = c->height;
   av_frame_get_buffer(m->frame, 0);
+  m->wrapped = av_frame_alloc();
   m->pkt = av_packet_alloc();
   m->pts = 0;
   return true;
@@ -83,6 +85,7 @@ bool H264Encoder::Open(const EncoderSettings& s) {
 void H264Encoder::Close() {
   if (m->ctx) avcodec_free_context(&m->ctx);
   av_frame_free(&m->frame);
+  av_frame_free(&m->wrapped);
   av_packet_free(&m->pkt);
   kz::swscale::sws_freeContext(m->sws);
   m->sws = nullptr;
@@ -91,22 +94,38 @@ void H264Encoder::Close() {
 std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceKeyFrame) {
   std::vector<EncodedPacket> out;
   if (!m->ctx || in.width < 2 || in.height < 2) return out;
-  if (av_frame_make_writable(m->frame) < 0) return out;
   const uint8_t* src[3] = {in.Y(), in.U(), in.V()};
   int srcStride[3] = {in.width, in.width / 2, in.width / 2};
+  AVFrame* frame = m->frame;
   if (in.width == m->ctx->width && in.height == m->ctx->height) {
-    av_image_copy(m->frame->data, m->frame->linesize, src, srcStride, AV_PIX_FMT_YUV420P, in.width,
-                  in.height);
+    // The picture goes in where it lies: x264 copies it into a picture of its
+    // own before send returns, and the packets are drained below, so nothing
+    // refers to this buffer afterwards (its release does nothing).
+    frame = m->wrapped;
+    av_frame_unref(frame);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = in.width;
+    frame->height = in.height;
+    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(in.data.data()), static_cast<int>(in.data.size()),
+                                     [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) return out;
+    for (int i = 0; i < 3; ++i) {
+      frame->data[i] = const_cast<uint8_t*>(src[i]);
+      frame->linesize[i] = srcStride[i];
+    }
   } else {
+    if (av_frame_make_writable(frame) < 0) return out;
     m->sws = kz::swscale::sws_getCachedContext(m->sws, in.width, in.height, AV_PIX_FMT_YUV420P, m->ctx->width,
                                                m->ctx->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                                nullptr, nullptr);
     if (!m->sws) return out;
-    kz::swscale::sws_scale(m->sws, src, srcStride, 0, in.height, m->frame->data, m->frame->linesize);
+    kz::swscale::sws_scale(m->sws, src, srcStride, 0, in.height, frame->data, frame->linesize);
   }
-  m->frame->pts = m->pts++;
-  m->frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  if (avcodec_send_frame(m->ctx, m->frame) < 0) return out;
+  frame->pts = m->pts++;
+  frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  const int sent = avcodec_send_frame(m->ctx, frame);
+  if (frame == m->wrapped) av_frame_unref(frame);
+  if (sent < 0) return out;
   while (avcodec_receive_packet(m->ctx, m->pkt) == 0) {
     EncodedPacket p;
     p.data.assign(m->pkt->data, m->pkt->data + m->pkt->size);

@@ -127,6 +127,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
+  VideoFramePool pictures;
   std::int64_t index = 0;
   using Clock = std::chrono::steady_clock;
   Clock::time_point origin = Clock::now();
@@ -166,7 +167,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   // reached before the first play.
   bool still = m->dec != nullptr;
   auto scale = [&](AVFrame* in) -> FramePtr {
-    auto out = VideoFrame::MakeI420(width, height);
+    auto out = pictures.Take(width, height);
     out->captured = Clock::now();
     out->index = index++;
     sws = kz::swscale::sws_getCachedContext(sws, in->width, in->height,

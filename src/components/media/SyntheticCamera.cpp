@@ -35,9 +35,11 @@ void DrawTestPattern(VideoFrame& f, std::int64_t index) {
                                               {41, 240, 110},  {16, 128, 128}};
   int barW = std::max(2, (f.width / 8) & ~1);
   int shift = static_cast<int>((index * barW / 64) % (barW * 8));
-  for (int b = 0; b < 9; ++b) {
+  // Bars repeat until the right edge: every pixel is drawn each frame (a
+  // reused picture holds the previous one).
+  for (int b = 0; b * barW - shift < f.width; ++b) {
     int x = (b * barW - shift) & ~1;
-    const auto& c = bars[(b + 8) % 8];
+    const auto& c = bars[b % 8];
     FillRect(f, x, 0, barW, f.height, c[0], c[1], c[2]);
   }
   int block = std::max(2, (f.height / 6) & ~1);
@@ -76,10 +78,11 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
     auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     std::int64_t index = 0;
+    VideoFramePool pictures;
     std::unique_lock lock(m_lock);
     while (!m_stop && !IsUnplugged()) {
       lock.unlock();
-      auto frame = VideoFrame::MakeI420(width, height);
+      auto frame = pictures.Take(width, height);
       frame->captured = std::chrono::steady_clock::now();
       frame->index = index;
       DrawTestPattern(*frame, index++);

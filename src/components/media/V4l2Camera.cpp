@@ -147,6 +147,7 @@ void V4l2Camera::Stop() {
 
 void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
   pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
+  VideoFramePool pictures;
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Xioctl(m_fd, VIDIOC_G_FMT, &fmt) < 0) return;
@@ -215,7 +216,7 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     }
     auto captured = std::chrono::steady_clock::now();
     const auto* src = static_cast<const uint8_t*>(buffers[buf.index].start);
-    auto frame = VideoFrame::MakeI420(width, height);
+    auto frame = pictures.Take(width, height);
     frame->captured = captured;
     frame->index = index++;
     uint8_t* dst[3] = {frame->Y(), frame->U(), frame->V()};

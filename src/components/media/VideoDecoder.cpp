@@ -53,6 +53,7 @@ void VideoDecoder::Push(Input frame) {
 
 void VideoDecoder::Loop() {
   pthread_setname_np(pthread_self(), "kz-decode");
+  VideoFramePool pictures;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (ctx) {
@@ -88,7 +89,7 @@ void VideoDecoder::Loop() {
         av_frame_unref(pic);
         continue;
       }
-      auto out = VideoFrame::MakeI420(pic->width & ~1, pic->height & ~1);
+      auto out = pictures.Take(pic->width & ~1, pic->height & ~1);
       std::uint8_t* dst[4] = {out->Y(), out->U(), out->V(), nullptr};
       int dstStride[4] = {out->width, out->width / 2, out->width / 2, 0};
       av_image_copy(dst, dstStride, const_cast<const std::uint8_t**>(pic->data), pic->linesize,

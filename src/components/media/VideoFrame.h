@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kz::media {
@@ -27,6 +28,24 @@ struct VideoFrame {
 };
 
 using FramePtr = std::shared_ptr<const VideoFrame>;
+
+// Pictures of one source, reused: a capture at 30 frames/s would otherwise
+// allocate (and the kernel zero) a fresh picture each frame, and one above
+// the allocator's mapping threshold costs a map, a page fault per 4 KiB and an
+// unmap every time. A picture comes back when its last holder lets go; a few
+// are kept. The pool may go before its pictures.
+class VideoFramePool {
+ public:
+  // An I420 picture of that size; what it holds is left from its last use.
+  std::shared_ptr<VideoFrame> Take(int width, int height);
+
+ private:
+  struct Shelf {
+    std::mutex lock;
+    std::vector<std::unique_ptr<VideoFrame>> spare;
+  };
+  std::shared_ptr<Shelf> m_shelf = std::make_shared<Shelf>();
+};
 using FrameCallback = std::function<void(const FramePtr&)>;
 
 }  // namespace kz::media

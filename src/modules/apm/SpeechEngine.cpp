@@ -7,7 +7,10 @@
 // the same microphone without cancelling, and its output goes out unless the
 // played sound is found in the microphone (EchoPath); the canceller's output
 // goes out while it is. Both instances keep running, so either can take over
-// at once; a switch fades across one chunk.
+// at once; a switch fades across one chunk. While nothing has been played for
+// longer than any echo lasts and the canceller's output goes out, the second
+// instance rests: its output could not go out before the played sound has
+// been measured again for a whole window.
 #include "components/media/SpeechEngine.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -51,8 +54,12 @@ class EchoPath {
       m_played[static_cast<std::size_t>(m_pos)] = m_played[static_cast<std::size_t>(m_pos + kLags)] = x;
       m_playedEnergy += static_cast<double>(x) * x;
       m_micEnergy += static_cast<double>(d) * d;
-      const float* past = m_played.data() + m_pos + kLags;
-      for (int l = 0; l < kLags; ++l) m_sums[static_cast<std::size_t>(l)] += d * past[-l];
+      // A ring of silence adds nothing to any lag.
+      m_silentRun = x == 0 ? std::min(m_silentRun + 1, kLags) : 0;
+      if (m_silentRun < kLags) {
+        const float* past = m_played.data() + m_pos + kLags;
+        for (int l = 0; l < kLags; ++l) m_sums[static_cast<std::size_t>(l)] += d * past[-l];
+      }
       if (++m_count == kWindow) Decide();
     }
   }
@@ -79,7 +86,8 @@ class EchoPath {
   std::vector<double> m_sums;
   double m_playedEnergy = 0, m_micEnergy = 0;
   int m_count = 0;
-  int m_quiet = 0;  // windows in a row without the path; starts as found
+  int m_quiet = 0;      // windows in a row without the path; starts as found
+  int m_silentRun = 0;  // decimated played samples in a row that were silent, up to kLags
 };
 
 webrtc::AudioProcessing* CreateApm(bool extendedFilter) {
@@ -119,6 +127,8 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
 
   void AnalyzePlayed(const std::int16_t* chunk) override {
     std::memcpy(m_played.data(), chunk, Samples() * sizeof(std::int16_t));
+    const bool silent = std::all_of(chunk, chunk + Samples(), [](std::int16_t v) { return v == 0; });
+    m_silentChunks = silent ? std::min(m_silentChunks + 1, kRestAfter) : 0;
     Fill(m_frame, chunk);
     m_apm->AnalyzeReverseStream(&m_frame);
   }
@@ -132,11 +142,15 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
       std::memcpy(chunk, m_frame.data_, Samples() * sizeof(std::int16_t));
       return m_voice && m_apm->voice_detection()->stream_has_voice() ? 1 : 0;
     }
+    m_path.Add(m_played.data(), chunk);
+    const bool cancelled = m_path.Found();
+    if (cancelled && m_cancelled && m_silentChunks == kRestAfter) {
+      std::memcpy(chunk, m_frame.data_, Samples() * sizeof(std::int16_t));
+      return m_voice && m_apm->voice_detection()->stream_has_voice() ? 1 : 0;
+    }
     Fill(m_plainFrame, chunk);
     if (m_gain) m_plain->gain_control()->set_stream_analog_level(128);
     if (m_plain->ProcessStream(&m_plainFrame) != 0) return -1;
-    m_path.Add(m_played.data(), chunk);
-    const bool cancelled = m_path.Found();
     const webrtc::AudioFrame& out = cancelled ? m_frame : m_plainFrame;
     const webrtc::AudioFrame& before = m_cancelled ? m_frame : m_plainFrame;
     const int n = Samples();
@@ -151,6 +165,9 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   }
 
  private:
+  // Chunks of silence played before the instance without the canceller rests:
+  // a second, longer than any echo and than a measuring window.
+  static constexpr int kRestAfter = 100;
   int Samples() const { return m_rate / 100; }
   void Fill(webrtc::AudioFrame& frame, const std::int16_t* chunk) const {
     frame.sample_rate_hz_ = m_rate;
@@ -166,6 +183,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   // The canceller's output went out last (from the start, so that a
   // speaker is cancelled from the first word until the path is measured).
   bool m_cancelled = true;
+  int m_silentChunks = 0;
   EchoPath m_path;
   std::vector<std::int16_t> m_played = std::vector<std::int16_t>(static_cast<std::size_t>(m_rate / 100), 0);
   webrtc::AudioFrame m_frame, m_plainFrame;

@@ -45,6 +45,8 @@ thread_ns() {
   done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
 }
 
+has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
+
 write_room_config camera
 start_display screen
 start_service "$work/service.ini"
@@ -79,10 +81,14 @@ EOF
   pids+=("$client")
   clients+=("$name")
   wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
-  sleep 2
-  # A double click on his own row of the member list (the first, under the
-  # heading, with the window filling the display) shows his own picture.
-  DISPLAY="$screen" xdotool mousemove 1030 344 click --repeat 2 --delay 80 1
+  # His own picture can be shown once his camera runs: a double click on his
+  # own row of the member list (the first, under the heading, with the window
+  # filling the display). Its converter thread shows that it is.
+  wait_for 30 has_thread "$client" kz-camera || fail "$name's camera did not start"
+  # (A double click in the first two seconds or so of the room does nothing.)
+  sleep 4
+  DISPLAY="$screen" xdotool mousemove 1030 344 sleep 0.5 click --repeat 2 --delay 80 1
+  wait_for 10 has_thread "$client" kz-preview || { import -window root -display "$screen" /tmp/bench-fail.png; fail "$name's own picture is not shown"; }
   sleep 3
   client_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() all_deltas=""
   for round in $(seq "$rounds"); do

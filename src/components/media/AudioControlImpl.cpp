@@ -1,5 +1,7 @@
 #include "components/media/AudioControlImpl.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -256,6 +258,7 @@ void AudioControlImpl::PostSpeaking(WORD mediaId) {
 // buffer, decoded, mixed, scaled by the volume and played. The played sound
 // is also the echo canceller's reference and goes to the recording.
 void AudioControlImpl::MixLoop() {
+  pthread_setname_np(pthread_self(), "kz-speaker");  // found by name in benchmarks
   constexpr int kBlock = kRate / 50;
   std::vector<std::int32_t> sum(kBlock);
   std::vector<std::int16_t> pcm(kBlock), mix(kBlock), out(kBlock);
@@ -333,6 +336,7 @@ void AudioControlImpl::StopMixer() {
 }
 
 void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
+  pthread_setname_np(pthread_self(), "kz-microphone");  // found by name in benchmarks
   constexpr int kBlock = kRate / 50;  // 20 ms
   std::vector<std::int16_t> block(kBlock);
   snd_pcm_t* pcm = alsaId.isEmpty() ? nullptr : OpenAlsa(alsaId, true, kRate);

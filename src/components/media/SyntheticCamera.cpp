@@ -40,7 +40,13 @@ void DrawTestPattern(VideoFrame& f, std::int64_t index) {
   for (int b = 0; b * barW - shift < f.width; ++b) {
     int x = (b * barW - shift) & ~1;
     const auto& c = bars[b % 8];
-    FillRect(f, x, 0, barW, f.height, c[0], c[1], c[2]);
+    FillRect(f, x, 0, barW, 2, c[0], c[1], c[2]);
+  }
+  // The bars go down the whole picture: their first line copied.
+  for (int r = 1; r < f.height; ++r) std::memcpy(f.Y() + r * f.width, f.Y(), static_cast<std::size_t>(f.width));
+  for (int r = 1; r < f.height / 2; ++r) {
+    std::memcpy(f.U() + r * (f.width / 2), f.U(), static_cast<std::size_t>(f.width / 2));
+    std::memcpy(f.V() + r * (f.width / 2), f.V(), static_cast<std::size_t>(f.width / 2));
   }
   int block = std::max(2, (f.height / 6) & ~1);
   int travel = std::max(1, f.width - block);

@@ -198,7 +198,7 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   RECT rect;
   HWND32 hwnd;
   UINT msgBase;
-  bool highlight, first = false, more = false;
+  bool highlight, first = false, more = false, newer = false;
   {
     std::lock_guard lock(state->lock);
     if (!state->waiting.empty()) {
@@ -208,15 +208,17 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
     }
     more = !state->waiting.empty();
     state->presentQueued = more;
-    // The window has its picture: the converter may make the next.
+    // The window has its picture: the converter may make the next (woken
+    // only if one is already waiting; else the camera's next picture wakes it).
     state->handingOver = false;
+    newer = state->newest != nullptr;
     rect = state->rect;
     highlight = state->highlight;
     hwnd = state->hwnd;
     msgBase = state->msgBase;
     if (!image.isNull() && !state->firstPosted) first = state->firstPosted = true;
   }
-  state->wake.notify_one();
+  if (newer) state->wake.notify_one();
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
   // The first picture carries the stream's size: width in the low word, height in the high word.

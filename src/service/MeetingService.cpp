@@ -103,11 +103,12 @@ using ReadBuffer = std::vector<BYTE, UninitAllocator<BYTE>>;
 
 using Frame = std::shared_ptr<const std::vector<BYTE>>;
 
-// What waits in a connection's send queue: a frame, or the part of a shared
-// block that a frame is made of (a login answer's member list).
+// What waits in a connection's send queue: a frame, or the first `size`
+// bytes of a shared block that a frame is made of (a login answer's member
+// list: the block may grow behind them meanwhile).
 struct Piece {
   Frame frame;
-  std::size_t offset = 0, size = 0;
+  std::size_t size = 0;
 };
 
 Frame MakeFrame(CFrameWriter& w) {
@@ -390,7 +391,7 @@ struct CMeetingService::Impl {
   // delivery).
   // later: a room-wide event, written after the broadcast window.
   void Send(const SessionPtr& s, const Frame& f, bool later = false) {
-    const Piece p{f, 0, f->size()};
+    const Piece p{f, f->size()};
     Send(s, &p, 1, later);
   }
   // One frame made of several pieces: queued whole or not at all.
@@ -479,7 +480,7 @@ struct CMeetingService::Impl {
     s->inflight.swap(s->writes);
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(s->inflight.size());
-    for (const auto& p : s->inflight) buffers.emplace_back(p.frame->data() + p.offset, p.size);
+    for (const auto& p : s->inflight) buffers.emplace_back(p.frame->data(), p.size);
     s->writing = true;
     writeCalls.fetch_add(1, std::memory_order_relaxed);
     asio::async_write(s->socket, buffers, WholeWrite, [this, s](const asio::error_code& ec, std::size_t n) {
@@ -823,7 +824,7 @@ struct CMeetingService::Impl {
     info.byMyRole = u.byRole;
     std::memcpy(info.roomPrivate, &room.data, sizeof(room.data));
     // The member list (620 KB in a room of 5,000) is not copied: the answer
-    // is its head and the roster's blocks as they are now.
+    // is its head and the roster's blocks as they are now, in one write.
     CFrameWriter w(S_LOGIN);
     w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
     w.U16(static_cast<WORD>(config.depts.size()));
@@ -835,8 +836,8 @@ struct CMeetingService::Impl {
     std::memcpy(head.data(), &len, 4);
     const std::size_t headSize = head.size();
     answerScratch.clear();
-    answerScratch.push_back(Piece{std::make_shared<const std::vector<BYTE>>(std::move(head)), 0, headSize});
-    for (const auto& b : room.roster) answerScratch.push_back(Piece{b->bytes, 0, b->bytes->size()});
+    answerScratch.push_back(Piece{std::make_shared<const std::vector<BYTE>>(std::move(head)), headSize});
+    for (const auto& b : room.roster) answerScratch.push_back(Piece{b->bytes, b->bytes->size()});
     Send(s, answerScratch.data(), answerScratch.size());
     answerScratch.clear();
     // Announced together with everybody else who joins in this window.

@@ -423,6 +423,9 @@ bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int th
   }
   run.completeMs = Ms(Clock::now() - start);
   run.after = service.GetFigures();
+  // Stopped before the clients go: their leaves (each told to everybody left)
+  // are no part of the joins, and would only blur a profile of them.
+  service.Stop();
   for (auto& c : children) close(c.in);
   for (auto& c : children) waitpid(c.pid, nullptr, 0);
   return true;

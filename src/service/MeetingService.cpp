@@ -72,6 +72,13 @@ std::chrono::milliseconds JoinWindow(std::size_t members, std::chrono::microseco
 
 using Clock = std::chrono::steady_clock;
 
+// A gathered write hands the socket as much as it takes in each send call:
+// asio's own conditions stop every 64 KiB, which cut a 620 KB login answer
+// into ten calls.
+std::size_t WholeWrite(const asio::error_code& ec, std::size_t) {
+  return ec ? 0 : std::size_t{1} << 30;
+}
+
 // Grows without zero-filling: a frame's bytes are written over at once by the
 // read, so clearing them first only costs (64 KiB and more per large frame).
 template <class T>
@@ -95,6 +102,14 @@ struct UninitAllocator : std::allocator<T> {
 using ReadBuffer = std::vector<BYTE, UninitAllocator<BYTE>>;
 
 using Frame = std::shared_ptr<const std::vector<BYTE>>;
+
+// What waits in a connection's send queue: a frame, or the first `size`
+// bytes of a shared block that a frame is made of (a login answer's member
+// list: the block may grow behind them meanwhile).
+struct Piece {
+  Frame frame;
+  std::size_t size = 0;
+};
 
 Frame MakeFrame(CFrameWriter& w) {
   return std::make_shared<const std::vector<BYTE>>(w.Finish());
@@ -120,6 +135,7 @@ std::string RandomToken() {
 }
 
 struct Room;
+struct RosterBlock;
 
 enum class SessionState { Fresh, InRoom, Gone };
 
@@ -130,8 +146,8 @@ struct Session {
   BYTE head[FRAME_HEAD] = {};
   ReadBuffer body;
   std::size_t bodyHave = 0, bodyWant = 0;
-  std::vector<Frame> writes;    // queued, not yet handed to the socket
-  std::vector<Frame> inflight;  // the gathered write in progress refers to these
+  std::vector<Piece> writes;    // queued, not yet handed to the socket
+  std::vector<Piece> inflight;  // the gathered write in progress refers to these
   bool writing = false, flushPosted = false, batched = false;
   bool urgent = false;  // a frame queued during a write must not wait for the window
   std::size_t queuedBytes = 0;  // writes + inflight
@@ -145,10 +161,38 @@ struct Session {
   bool openedRoom = false;   // entered his room while it was empty
   SessionState state = SessionState::Fresh;
   Room* room = nullptr;
+  RosterBlock* rosterBlock = nullptr;  // where his record is in the room's roster
   ST_USER_ITEM_DEPT rec;
   CServiceAccount* account = nullptr;  // account login; its password may change
 };
 using SessionPtr = std::shared_ptr<Session>;
+
+// Up to kRosterBlockRecords member records, in join order, as they go into a
+// login answer. The bytes an answer refers to never change while it holds
+// them: a join appends behind them (the capacity is reserved, so they do not
+// move), and a change or removal of a record while the block is held makes a
+// new block (copy on write; 31 KB, not the whole room).
+constexpr std::size_t kRosterBlockRecords = 256;
+struct RosterBlock {
+  std::shared_ptr<std::vector<BYTE>> bytes;
+
+  std::size_t Count() const { return bytes->size() / sizeof(ST_USER_ITEM_DEPT); }
+  ST_USER_ITEM_DEPT* At(std::size_t i) { return reinterpret_cast<ST_USER_ITEM_DEPT*>(bytes->data()) + i; }
+  // The record of that user, nullptr when not here.
+  ST_USER_ITEM_DEPT* Find(WORD userId) {
+    for (std::size_t i = 0, n = Count(); i < n; ++i)
+      if (At(i)->wUserID == userId) return At(i);
+    return nullptr;
+  }
+  // Before changing bytes a queued answer may hold: a copy of its own.
+  void Own() {
+    if (bytes.use_count() == 1) return;
+    auto copy = std::make_shared<std::vector<BYTE>>();
+    copy->reserve(kRosterBlockRecords * sizeof(ST_USER_ITEM_DEPT));
+    copy->assign(bytes->begin(), bytes->end());
+    bytes = std::move(copy);
+  }
+};
 
 struct Room {
   const CServiceRoom* cfg = nullptr;
@@ -159,13 +203,12 @@ struct Room {
   // Which bytes of the default rights were written since the room opened.
   std::array<bool, kDefaultRightsSize> rightsWritten{};
   std::vector<SessionPtr> members;  // join order
-  // The members' records in one block, in join order, for login answers: in
-  // a room of thousands, gathering them from their sessions, scattered over
-  // the heap, cost a cache miss per record and login. Every change of a
-  // member's record comes from a room command, which marks it stale; joins
-  // append to it.
-  std::vector<ST_USER_ITEM_DEPT> roster;
-  bool rosterStale = true;
+  // The members' records in join order, for login answers: gathered from
+  // their sessions, scattered over the heap, they cost a cache miss per record
+  // and login, and copied into each answer 620 KB per login in a room of
+  // 5,000. A login answer refers to these blocks instead; each change of a
+  // record is written here as it is made (RosterChanged).
+  std::vector<std::unique_ptr<RosterBlock>> roster;
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
 
   void Reset() {
@@ -228,6 +271,7 @@ struct CMeetingService::Impl {
   std::vector<SessionPtr> batch;                // connections with room-wide events waiting for the window
   std::vector<Room*> roomsJoining;              // rooms whose joins wait for the window
   std::vector<SessionPtr> joinScratch;          // the joins being announced (kept for its capacity)
+  std::vector<Piece> answerScratch;             // a login answer's pieces
   bool batchArmed = false, joinArmed = false;
   Clock::time_point lastAcceptLog;
   std::thread thread;
@@ -242,7 +286,10 @@ struct CMeetingService::Impl {
   // MB and had readers shed that were keeping up). Kept as frames are queued
   // and let go: a scan of every connection per send made large rooms quadratic.
   std::size_t totalQueued = 0;
-  std::unordered_map<const std::vector<BYTE>*, std::size_t> frameHolders;  // frame -> queues holding it
+  struct Holding {
+    std::size_t holders = 0, bytes = 0;
+  };
+  std::unordered_map<const std::vector<BYTE>*, Holding> frameHolders;  // frame -> queues holding it
   bool totalCheckPosted = false;
   CGuessThrottle guesses;
   CMediaRelay relay;
@@ -344,12 +391,25 @@ struct CMeetingService::Impl {
   // delivery).
   // later: a room-wide event, written after the broadcast window.
   void Send(const SessionPtr& s, const Frame& f, bool later = false) {
+    const Piece p{f, f->size()};
+    Send(s, &p, 1, later);
+  }
+  // One frame made of several pieces: queued whole or not at all.
+  void Send(const SessionPtr& s, const Piece* pieces, std::size_t count, bool later = false) {
     if (s->closed || s->closing) return;
-    if (s->queuedBytes + f->size() > config.limits.queueBytes) return DropLater(s, "reader too slow");
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].size;
+    if (s->queuedBytes + bytes > config.limits.queueBytes) return DropLater(s, "reader too slow");
     if (s->queuedBytes == 0) s->queuedSince = Clock::now();
-    s->queuedBytes += f->size();
-    Hold(f);
-    s->writes.push_back(f);
+    s->queuedBytes += bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      Hold(pieces[i].frame);
+      s->writes.push_back(pieces[i]);
+    }
+    Sent(s, later);
+  }
+  // A frame was queued: it leaves now, after the write in flight, or with the window.
+  void Sent(const SessionPtr& s, bool later) {
     framesSent.fetch_add(1, std::memory_order_relaxed);
     if (s->writing) {
       // Leaves when the write in flight is done: at once when urgent, else with
@@ -420,15 +480,15 @@ struct CMeetingService::Impl {
     s->inflight.swap(s->writes);
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(s->inflight.size());
-    for (const auto& f : s->inflight) buffers.emplace_back(asio::buffer(*f));
+    for (const auto& p : s->inflight) buffers.emplace_back(p.frame->data(), p.size);
     s->writing = true;
     writeCalls.fetch_add(1, std::memory_order_relaxed);
-    asio::async_write(s->socket, buffers, [this, s](const asio::error_code& ec, std::size_t n) {
+    asio::async_write(s->socket, buffers, WholeWrite, [this, s](const asio::error_code& ec, std::size_t n) {
       s->writing = false;
       if (ec) return Drop(s, nullptr);
       if (s->closed) return;
       s->queuedBytes -= n;
-      for (const auto& f : s->inflight) Release(f);
+      for (const auto& p : s->inflight) Release(p.frame);
       s->inflight.clear();
       if (s->queuedBytes == 0) {
         s->queuedSince = Clock::now();
@@ -444,13 +504,15 @@ struct CMeetingService::Impl {
       }
     });
   }
+  // A roster block may grow while held: the bytes counted are those of its first holding.
   void Hold(const Frame& f) {
-    if (frameHolders[f.get()]++ == 0) totalQueued += f->size();
+    auto& h = frameHolders[f.get()];
+    if (h.holders++ == 0) totalQueued += h.bytes = f->size();
   }
   void Release(const Frame& f) {
     auto it = frameHolders.find(f.get());
-    if (it == frameHolders.end() || --it->second > 0) return;
-    totalQueued -= f->size();
+    if (it == frameHolders.end() || --it->second.holders > 0) return;
+    totalQueued -= it->second.bytes;
     frameHolders.erase(it);
   }
   // The total is judged two turns of the loop later: after the writes begun
@@ -545,6 +607,49 @@ struct CMeetingService::Impl {
     joinScratch.clear();
   }
 
+  // ---------- the roster of login answers ----------
+  static std::unique_ptr<RosterBlock> NewRosterBlock() {
+    auto b = std::make_unique<RosterBlock>();
+    b->bytes = std::make_shared<std::vector<BYTE>>();
+    b->bytes->reserve(kRosterBlockRecords * sizeof(ST_USER_ITEM_DEPT));
+    return b;
+  }
+  // Behind the bytes any answer holds: they stay as they are.
+  static void RosterAppend(Room& room, Session& s) {
+    if (room.roster.empty() || room.roster.back()->Count() == kRosterBlockRecords)
+      room.roster.push_back(NewRosterBlock());
+    RosterBlock& b = *room.roster.back();
+    const BYTE* rec = reinterpret_cast<const BYTE*>(&s.rec);
+    b.bytes->insert(b.bytes->end(), rec, rec + sizeof(s.rec));
+    s.rosterBlock = &b;
+  }
+  // A member's record changed: its copy in the roster too.
+  static void RosterChanged(Session& s) {
+    if (!s.rosterBlock) return;
+    s.rosterBlock->Own();
+    if (ST_USER_ITEM_DEPT* r = s.rosterBlock->Find(s.rec.wUserID)) *r = s.rec;
+  }
+  static void RosterRemove(Room& room, Session& s) {
+    RosterBlock* b = s.rosterBlock;
+    s.rosterBlock = nullptr;
+    if (!b) return;
+    b->Own();
+    if (ST_USER_ITEM_DEPT* r = b->Find(s.rec.wUserID)) {
+      auto at = b->bytes->begin() + (reinterpret_cast<BYTE*>(r) - b->bytes->data());
+      b->bytes->erase(at, at + sizeof(ST_USER_ITEM_DEPT));
+    }
+    if (b->Count() == 0)
+      room.roster.erase(std::find_if(room.roster.begin(), room.roster.end(),
+                                     [b](const std::unique_ptr<RosterBlock>& p) { return p.get() == b; }));
+    // Leaves thin the blocks out; a login answer is a piece per block, so they
+    // are packed again once there are twice as many as needed (rarely: it
+    // takes a block's worth of leaves).
+    if (room.roster.size() > 2 * (room.members.size() / kRosterBlockRecords + 1)) {
+      room.roster.clear();
+      for (const auto& m : room.members) RosterAppend(room, *m);
+    }
+  }
+
   // Dropped on the next turn: the caller may be walking a member list.
   void DropLater(const SessionPtr& s, const char* why) {
     if (s->closed || s->closing) return;
@@ -566,8 +671,8 @@ struct CMeetingService::Impl {
     s->socket.close(ignored);
     // Frames of a write in flight stay with the session until its handler runs.
     bool big = s->queuedBytes > kKeepBuffer * 16;
-    for (const auto& f : s->writes) Release(f);
-    for (const auto& f : s->inflight) Release(f);
+    for (const auto& p : s->writes) Release(p.frame);
+    for (const auto& p : s->inflight) Release(p.frame);
     s->queuedBytes = 0;
     s->writes.clear();
     s->writes.shrink_to_fit();
@@ -707,14 +812,7 @@ struct CMeetingService::Impl {
     s->room = &room;
     room.members.push_back(s);
     s->openedRoom = room.members.size() == 1;
-    if (room.rosterStale) {
-      room.roster.clear();
-      room.roster.reserve(room.members.size());
-      for (const auto& m : room.members) room.roster.push_back(m->rec);
-      room.rosterStale = false;
-    } else {
-      room.roster.push_back(u);
-    }
+    RosterAppend(room, *s);
 
     ST_ROOM_INFO info;
     info.nRoomID = static_cast<int>(roomId);
@@ -725,16 +823,23 @@ struct CMeetingService::Impl {
     info.wMyUserID = u.wUserID;
     info.byMyRole = u.byRole;
     std::memcpy(info.roomPrivate, &room.data, sizeof(room.data));
+    // The member list (620 KB in a room of 5,000) is not copied: the answer
+    // is its head and the roster's blocks as they are now, in one write.
     CFrameWriter w(S_LOGIN);
-    // Over 100 KiB in a room of a thousand: sized once, not regrown record by record.
-    w.Reserve(64 + sizeof(info) + sizeof(room.cfg->config) + config.depts.size() * sizeof(ST_DEPT_ITEM) +
-              room.members.size() * sizeof(ST_USER_ITEM_DEPT));
     w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
     w.U16(static_cast<WORD>(config.depts.size()));
     for (const auto& d : config.depts) w.Record(d);
-    w.U16(static_cast<WORD>(room.roster.size()));
-    w.Raw(room.roster.data(), room.roster.size() * sizeof(ST_USER_ITEM_DEPT));
-    Send(s, MakeFrame(w));
+    w.U16(static_cast<WORD>(room.members.size()));
+    std::vector<BYTE> head = w.Finish();
+    const DWORD len =
+        static_cast<DWORD>(head.size() - FRAME_HEAD + room.members.size() * sizeof(ST_USER_ITEM_DEPT));
+    std::memcpy(head.data(), &len, 4);
+    const std::size_t headSize = head.size();
+    answerScratch.clear();
+    answerScratch.push_back(Piece{std::make_shared<const std::vector<BYTE>>(std::move(head)), headSize});
+    for (const auto& b : room.roster) answerScratch.push_back(Piece{b->bytes, b->bytes->size()});
+    Send(s, answerScratch.data(), answerScratch.size());
+    answerScratch.clear();
     // Announced together with everybody else who joins in this window.
     if (room.joining.empty()) roomsJoining.push_back(&room);
     room.joining.push_back(s);
@@ -831,7 +936,7 @@ struct CMeetingService::Impl {
     s->room = nullptr;
     s->outsideSince = Clock::now();
     room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
-    room.rosterStale = true;
+    RosterRemove(room, *s);
     WORD u = s->rec.wUserID;
     usedIds.erase(u);
     relay.MemberLeft(u);
@@ -1025,7 +1130,6 @@ struct CMeetingService::Impl {
 
   void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
     Room& room = *s->room;
-    room.rosterStale = true;  // a command may change any member's record
     ST_USER_ITEM_DEPT& me = s->rec;
     switch (type) {
       case C_LEAVE:
@@ -1040,6 +1144,7 @@ struct CMeetingService::Impl {
         for (int i = 0; i < 8; ++i)
           if (me.byChannelMask & (1u << i)) count = i + 1;
         me.byChannelCount = static_cast<BYTE>(count);
+        RosterChanged(*s);
         // The broadcast bits stay: a camera switched off is not shown (the
         // others show a channel only with both bits), and switched on again it
         // is shown where it was, without anybody broadcasting it anew.
@@ -1178,6 +1283,7 @@ struct CMeetingService::Impl {
         bool on = owner->rec.byBroadcastMask & (1u << channel);
         if (on == static_cast<bool>(b.byOn)) break;
         owner->rec.byBroadcastMask ^= static_cast<BYTE>(1u << channel);
+        RosterChanged(*owner);
         b.nStream = mediaId;
         Broadcast(room, RecordEvent(CSMSG_BROADCAST_VIDEO, b));
         break;
@@ -1214,6 +1320,7 @@ struct CMeetingService::Impl {
         if (!target || (target != s && !IsPrivileged(*s))) return Refused(s, type);
         std::memcpy(reinterpret_cast<BYTE*>(&target->rec.privateData) + c.offset, c.data.data(),
                     c.data.size());
+        RosterChanged(*target);
         Broadcast(room, MakeFrame(CFrameWriter(S_EVENT)
                                       .U16(CSMSG_USER_PRIVATEDATA)
                                       .U16(target->rec.wUserID)
@@ -1315,12 +1422,14 @@ struct CMeetingService::Impl {
   }
   void SetRole(Room& room, Session& s, BYTE role) {
     s.rec.byRole = role;
+    RosterChanged(s);
     Broadcast(room, RightEvent(s.rec));
   }
   void SetLead(Room& room, Session& s, BYTE state) {
     BYTE old = s.rec.byLeadState;
     if (old == state) return;
     s.rec.byLeadState = state;
+    RosterChanged(s);
     CS_LEADING_STATUS ls;
     ls.wUserID = s.rec.wUserID;
     ls.byNewState = state;
@@ -1331,6 +1440,7 @@ struct CMeetingService::Impl {
     BYTE old = s.rec.bySpeakState;
     if (old == state) return;
     s.rec.bySpeakState = state;
+    RosterChanged(s);
     CS_USER_AUDIO a;
     a.wUserID = s.rec.wUserID;
     a.byNewState = state;

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "RawSocket.h"
 #include "ServiceTestUtil.h"
 
 using namespace kztest;
@@ -659,13 +660,24 @@ TEST(ServiceJoinBurstTest, EveryoneHearsEachJoinOnceAndBeforeTheNewcomersData) {
 // answers apart from the sessions, and every change must reach them.
 TEST_F(ServiceRoomTest, ANewcomersListMatchesWhatTheOthersWereTold) {
   JoinThree();
-  // Changes of every kind of record field: media state, floor, role.
+  // Changes of every kind of record field: media state, floor, presenter,
+  // role, broadcast channels, private data.
   ASSERT_EQ(0, b.cs->SendMediaState(1, 0x05, 2, 0, 2, 0));
   ASSERT_TRUE(c.WaitFor(OfType(CSMSG_USER_MEDIA)));
   ASSERT_EQ(0, b.cs->ApplySpeak(1));
   ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 1)));
   ASSERT_EQ(0, chair.cs->AwardSpeak(b.Id(), 2));
   ASSERT_TRUE(c.WaitFor(AudioOf(b.Id(), 2)));
+  // Presenter, temporary administrator, a broadcast channel, private data.
+  ASSERT_EQ(0, c.cs->ApplyLead());
+  ASSERT_TRUE(chair.WaitFor(LeadOf(c.Id(), 2)));
+  ASSERT_EQ(0, chair.cs->AwardTempAdmin(b.Id(), 1));
+  ASSERT_TRUE(c.WaitFor(RightOf(b.Id(), 5)));
+  ASSERT_EQ(0, b.cs->BroadcastVideo(b.Id(), 1));
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_BROADCAST_VIDEO)));
+  const BYTE mark[4] = {1, 2, 3, 4};
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, sizeof(mark), mark, 0));
+  ASSERT_TRUE(c.WaitFor(OfType(CSMSG_USER_PRIVATEDATA)));
   TestClient d, e;
   ASSERT_EQ(CS_LOGIN_OK, d.Login(Port(), 100, "dee"));
   ASSERT_TRUE(c.WaitForJoins({d.Id()}));
@@ -695,4 +707,79 @@ TEST_F(ServiceRoomTest, ANewcomersListMatchesWhatTheOthersWereTold) {
       EXPECT_EQ(0, std::memcmp(told.get(), listed.get(), sizeof(ST_USER_ITEM_DEPT))) << id;
     }
   }
+}
+
+// A login answer that waits in the service (its reader has not read what came
+// before it) keeps the list of its moment: the member records it is made of
+// are shared with the room, and a member who changes or leaves, or a newcomer,
+// must not alter the bytes of an answer already queued.
+TEST(ServiceQueuedAnswerTest, AWaitingLoginAnswerKeepsTheListOfItsMoment) {
+  // The answers it does not read stay queued rather than shed.
+  auto service = StartService([](CServiceConfig& c) {
+    c.limits.queueBytes = 64 * 1024 * 1024;
+    for (auto& room : c.rooms) room.serverRecords = 8;
+  });
+  const WORD port = service->Port();
+  TestClient a, b, c;
+  ASSERT_EQ(CS_LOGIN_OK, a.Login(port, 100, "a"));
+  ASSERT_EQ(CS_LOGIN_OK, b.Login(port, 100, "b"));
+  ASSERT_EQ(CS_LOGIN_OK, c.Login(port, 100, "c"));
+  ASSERT_TRUE(a.WaitForJoins({b.Id(), c.Id()}));
+  const std::set<WORD> before = {a.Id(), b.Id(), c.Id()};
+  const ST_USER_ITEM_DEPT bWas = *a.Users()->GetUserItem(b.Id());
+
+  // Server lists (1.7 KB each, 10 MB in all: more than the kernel holds for a
+  // reader that does not read), then the login: its answer waits behind them.
+  RawSocket late(port, 4096);
+  const std::vector<BYTE> ask = Frame(C_DS_SERVERS, {100, 0, 0, 0});
+  std::vector<BYTE> asks;
+  constexpr int kAsks = 6000;
+  for (int i = 0; i < kAsks; ++i) asks.insert(asks.end(), ask.begin(), ask.end());
+  ASSERT_TRUE(late.Write(asks));
+  ASSERT_TRUE(late.Write(Frame(C_LOGIN, Cat({{100, 0, 0, 0}, Text("late"), Text(""), {1}}))));
+  WORD lateId = 0;
+  ASSERT_TRUE(a.WaitFor([&](const CS_MSG& m) {
+    if (m.type != CSMSG_USER_JOIN) return false;
+    for (const auto& u : m.users)
+      if (!before.count(u.wUserID)) lateId = u.wUserID;
+    return lateId != 0;
+  }));
+
+  // Meanwhile b changes his record and leaves, then somebody else comes.
+  ASSERT_EQ(0, b.cs->SendMediaState(1, 0x05, 2, 0, 2, 0));
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_MEDIA)));
+  b.cs->LeaveRoom();
+  ASSERT_TRUE(a.WaitFor(OfType(CSMSG_USER_LEAVE)));
+  TestClient d;
+  ASSERT_EQ(CS_LOGIN_OK, d.Login(port, 100, "d"));
+  ASSERT_TRUE(a.WaitForJoins({d.Id()}));
+
+  WORD type = 0;
+  std::vector<BYTE> body;
+  int lists = 0;
+  while (late.ReadFrame(type, body) && type == S_DS_SERVERS) ++lists;
+  ASSERT_EQ(kAsks, lists);
+  ASSERT_EQ(S_LOGIN, type);
+  CFrameReader r(body.data(), body.size());
+  ASSERT_EQ(CS_LOGIN_OK, r.I32());
+  r.U16();
+  ST_ROOM_INFO info;
+  ST_ROOM_CONFIG config;
+  r.Record(info);
+  r.Record(config);
+  const WORD depts = r.U16();
+  for (WORD i = 0; i < depts; ++i) {
+    ST_DEPT_ITEM dept;
+    r.Record(dept);
+  }
+  const WORD count = r.U16();
+  std::vector<ST_USER_ITEM_DEPT> listed(count);
+  for (auto& u : listed) r.Record(u);
+  ASSERT_TRUE(r.Done());
+  EXPECT_EQ(lateId, info.wMyUserID);
+  // Everybody present at the login, in the order they came, as they were then.
+  const std::vector<WORD> want = {a.Id(), bWas.wUserID, c.Id(), lateId};
+  ASSERT_EQ(want.size(), listed.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], listed[i].wUserID) << i;
+  EXPECT_EQ(0, std::memcmp(&bWas, &listed[1], sizeof(bWas)));
 }

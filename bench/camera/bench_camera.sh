@@ -52,7 +52,7 @@ start_display screen
 start_service "$work/service.ini"
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800, own picture shown in the member list), $rounds rounds of $seconds s each after 5 s, medians; load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %12s %12s %7s %12s %7s %11s %s\n' size "client ms/fr" "ffmpeg" ratio "ffmpeg -re" ratio "x264 alone" \
+printf '%-10s %12s %12s %7s %12s %7s %11s %11s %s\n' size "client ms/fr" "ffmpeg" ratio "ffmpeg -re" ratio "x264 alone" "x264 paced" \
   "client by thread (ms per frame, all rounds)"
 n=0
 for size in 8:640:480 21:1280:720; do
@@ -90,7 +90,7 @@ EOF
   DISPLAY="$screen" xdotool mousemove 1030 344 sleep 0.5 click --repeat 2 --delay 80 1
   wait_for 10 has_thread "$client" kz-preview || { import -window root -display "$screen" /tmp/bench-fail.png; fail "$name's own picture is not shown"; }
   sleep 3
-  client_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() all_deltas=""
+  client_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() x264_paced_rounds=() all_deltas=""
   for round in $(seq "$rounds"); do
     before_threads="$(thread_ns "$client")"
     start_ns="$(date +%s%N)"
@@ -109,6 +109,7 @@ EOF
     ffmpeg_rounds+=("$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
     paced_rounds+=("$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
     x264_rounds+=("$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+    x264_paced_rounds+=("$(sed -n 's/^encoder-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
   done
   kill "$client" 2>/dev/null
   wait "$client" 2>/dev/null
@@ -116,11 +117,12 @@ EOF
   ffmpeg_ms="$(printf '%s\n' "${ffmpeg_rounds[@]}" | grep . | median)"
   paced_ms="$(printf '%s\n' "${paced_rounds[@]}" | grep . | median)"
   x264_ms="$(printf '%s\n' "${x264_rounds[@]}" | grep . | median)"
+  x264_paced_ms="$(printf '%s\n' "${x264_paced_rounds[@]}" | grep . | median)"
   by_thread="$(awk -v r="$rounds" 'NF == 2 {t[$2] += $1} END {for (n in t) if (t[n] / r >= 0.01) printf "%.3f %s\n", t[n] / r, n}' <<<"$all_deltas" |
     sort -rn | awk '{printf " %s %s", $2, $1}')"
   ratio() { awk -v c="$client_ms" -v f="${1:-0}" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'; }
-  printf '%-10s %12s %12s %7s %12s %7s %11s%s\n' "${width}x$height" "$client_ms" "${ffmpeg_ms:--}" \
-    "$(ratio "$ffmpeg_ms")" "${paced_ms:--}" "$(ratio "$paced_ms")" "${x264_ms:--}" "$by_thread"
+  printf '%-10s %12s %12s %7s %12s %7s %11s %11s%s\n' "${width}x$height" "$client_ms" "${ffmpeg_ms:--}" \
+    "$(ratio "$ffmpeg_ms")" "${paced_ms:--}" "$(ratio "$paced_ms")" "${x264_ms:--}" "${x264_paced_ms:--}" "$by_thread"
   echo "  rounds: client ${client_rounds[*]}; ffmpeg ${ffmpeg_rounds[*]}; ffmpeg -re ${paced_rounds[*]}"
 done
 echo "goal: client at most 1.2 times ffmpeg per frame (threads' time on a processor; frames = seconds x $fps, the camera's pace)"

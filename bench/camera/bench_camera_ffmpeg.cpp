@@ -6,10 +6,11 @@
 // every 1/FPS s, as a camera delivers them, so that each frame finds the
 // caches as the client's camera thread does). Also the engine's own encoder
 // on the same frames in this process, the part of the client's camera thread
-// that is x264.
+// that is x264, back to back and at the camera's pace.
 //   bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS FRAMES
 // Prints "ffmpeg <ms> ms CPU per frame", "ffmpeg-paced <ms> ms CPU per frame"
-// and "encoder <ms> ms CPU per frame" (or "ffmpeg: not available").
+// "encoder <ms> ms CPU per frame" and "encoder-paced <ms> ms CPU per frame"
+// (or "ffmpeg: not available").
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/media/CameraSource.h"
@@ -109,8 +112,9 @@ double Ffmpeg(int width, int height, int fps, int kbits, int frames, bool paced,
   return Seconds(ru) * 1000.0 / frames;
 }
 
-// The engine's encoder alone, in this process.
-double Encoder(int width, int height, int fps, int kbits, int frames,
+// The engine's encoder alone, in this process: back to back, or one frame
+// every 1/FPS s as the camera thread encodes them.
+double Encoder(int width, int height, int fps, int kbits, int frames, bool paced,
                const std::vector<std::shared_ptr<VideoFrame>>& pattern) {
   H264Encoder encoder;
   EncoderSettings s;
@@ -122,8 +126,13 @@ double Encoder(int width, int height, int fps, int kbits, int frames,
   if (!encoder.Open(s)) return -1;
   rusage a{}, b{};
   getrusage(RUSAGE_THREAD, &a);
-  for (int i = 0; i < frames; ++i)
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) {
     encoder.Encode(*pattern[static_cast<std::size_t>(i) % pattern.size()], false);
+    if (!paced) continue;
+    next += std::chrono::microseconds(1000000 / fps);
+    std::this_thread::sleep_until(next);
+  }
   getrusage(RUSAGE_THREAD, &b);
   return (Seconds(b) - Seconds(a)) * 1000.0 / frames;
 }
@@ -147,7 +156,9 @@ int main(int argc, char** argv) {
   std::printf("ffmpeg %.3f ms CPU per frame\n", ffmpeg);
   const double paced = Ffmpeg(width, height, fps, kbits, frames, true, pattern);
   if (paced >= 0) std::printf("ffmpeg-paced %.3f ms CPU per frame\n", paced);
-  const double encoder = Encoder(width, height, fps, kbits, frames, pattern);
+  const double encoder = Encoder(width, height, fps, kbits, frames, false, pattern);
   if (encoder >= 0) std::printf("encoder %.3f ms CPU per frame\n", encoder);
+  const double encoderPaced = Encoder(width, height, fps, kbits, frames, true, pattern);
+  if (encoderPaced >= 0) std::printf("encoder-paced %.3f ms CPU per frame\n", encoderPaced);
   return 0;
 }

@@ -90,7 +90,7 @@ double ResidueAfterTone(const std::int16_t* x, int n, std::int64_t t0, double hz
 
 struct Talk {
   Other other;
-  bool noise;              // noise suppression on
+  bool noise;             // noise suppression on
   int silentSeconds = 0;  // the other says nothing at first
 };
 

@@ -336,7 +336,8 @@ void AudioControlImpl::StopMixer() {
 }
 
 void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
-  pthread_setname_np(pthread_self(), "kz-microphone");  // found by name in benchmarks
+  // Found by name in benchmarks.
+  pthread_setname_np(pthread_self(), "kz-microphone");
   constexpr int kBlock = kRate / 50;  // 20 ms
   std::vector<std::int16_t> block(kBlock);
   snd_pcm_t* pcm = alsaId.isEmpty() ? nullptr : OpenAlsa(alsaId, true, kRate);

@@ -106,8 +106,9 @@ std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceK
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = in.width;
     frame->height = in.height;
-    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(in.data.data()), static_cast<int>(in.data.size()),
-                                     [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    frame->buf[0] = av_buffer_create(
+        const_cast<uint8_t*>(in.data.data()), static_cast<int>(in.data.size()), [](void*, uint8_t*) {},
+        nullptr, AV_BUFFER_FLAG_READONLY);
     if (!frame->buf[0]) return out;
     for (int i = 0; i < 3; ++i) {
       frame->data[i] = const_cast<uint8_t*>(src[i]);

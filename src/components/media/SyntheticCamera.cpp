@@ -43,7 +43,8 @@ void DrawTestPattern(VideoFrame& f, std::int64_t index) {
     FillRect(f, x, 0, barW, 2, c[0], c[1], c[2]);
   }
   // The bars go down the whole picture: their first line copied.
-  for (int r = 1; r < f.height; ++r) std::memcpy(f.Y() + r * f.width, f.Y(), static_cast<std::size_t>(f.width));
+  for (int r = 1; r < f.height; ++r)
+    std::memcpy(f.Y() + r * f.width, f.Y(), static_cast<std::size_t>(f.width));
   for (int r = 1; r < f.height / 2; ++r) {
     std::memcpy(f.U() + r * (f.width / 2), f.U(), static_cast<std::size_t>(f.width / 2));
     std::memcpy(f.V() + r * (f.width / 2), f.V(), static_cast<std::size_t>(f.width / 2));

@@ -97,17 +97,27 @@ wait_for 30 gone || fail "the drawing stays in bob's picture after the board was
 echo "e2e: alice closed her board from the full-screen bar; the drawing left bob's picture"
 
 # Open again, draw, and end the share from the bar: the board goes with it.
+# This drawing lies where the meeting window's member list comes back, away
+# from the video area, which then shows alice's own camera and its red bar.
 bring_bar_down
 xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
 wait_for 10 eval '[ "$(grep -c "screen board open over" "$(log_of alice)")" -ge 2 ]' ||
   fail "alice's board did not open a second time"
-for ((y = 300; y <= 400; y += 4)); do
-  xdotool mousemove --sync 300 "$y" mousedown 1 mousemove --sync 700 "$y" mouseup 1
+for ((y = 450; y <= 650; y += 4)); do
+  xdotool mousemove --sync 1000 "$y" mousedown 1 mousemove --sync 1240 "$y" mouseup 1
 done
+list_red() {
+  DISPLAY="${display_of[alice]}" import -window root -crop 300x260+970+420 +repage "$work/alice_list.png" &&
+    red="$(share_of "$work/alice_list.png" red)"
+}
+list_red && [ "$red" -ge 300 ] || fail "alice's second drawing is not on her screen (red $red per mille)"
 bring_bar_down
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
-alice_clean() { screen_fields alice && [ "$red" -lt 5 ]; }
-wait_for 20 alice_clean || fail "alice's board stays on her screen after her share ended (red $red per mille)"
+alice_clean() { list_red && [ "$red" -lt 5 ]; }
+wait_for 20 alice_clean || {
+  import -window root "$out/e2e_screen_board_alice_after.png"
+  fail "alice's board stays on her screen after her share ended (red $red per mille)"
+}
 echo "e2e: the end of alice's share took her board away"
 exit 0

@@ -9,8 +9,8 @@
 // goes out while it is. Both instances keep running, so either can take over
 // at once; a switch fades across one chunk. While nothing has been played for
 // longer than any echo lasts and the canceller's output goes out, the second
-// instance rests: its output could not go out before the played sound has
-// been measured again for a whole window.
+// instance rests: it runs again from the first played sound on, and its
+// output can be chosen only at the end of a window that measured that sound.
 #include "components/media/SpeechEngine.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>

@@ -1,5 +1,5 @@
-// The service's media relay, spoken to with raw sockets: who may join, and
-// who gets which packet.
+// The service's media relay, spoken to with raw sockets: who may join, who
+// gets which packet, and where receiver feedback goes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <array>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
@@ -252,5 +254,87 @@ TEST(MediaRelay, ForwardsOnlyToRoomMembersWhoAskedAndDropsSpoofing) {
   EXPECT_GE(after.spoofed - before.spoofed, 2u);
   EXPECT_GE(after.malformed - before.malformed, 1u);
   EXPECT_GE(after.unbound - before.unbound, 1u);
+  service.Stop();
+}
+
+namespace {
+
+// Sends packets of `from` until `to` gets one: its receive request has arrived.
+bool Flowing(RawMedia& from, RawMedia& to) {
+  for (WORD seq = 1; seq < 100; ++seq) {
+    from.SendUdp(Rtp(kKindVideo, from.mediaId, seq));
+    if (!to.Receive(50).empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Feedback goes to the sender of the stream it names; a member's feedback
+// about his own streams goes nowhere (he never receives them through the relay).
+TEST(MediaRelay, FeedbackReachesTheStreamsSenderButNeverComesBackToItsOwn) {
+  CMeetingService service{TwoRooms()};
+  ASSERT_TRUE(service.Start(0));
+  // Ann sends two cameras (channels 0 and 1); Ben receives the first.
+  Member ann(service, "ann", 100), ben(service, "ben", 100);
+  ASSERT_TRUE(ann.Join() && ben.Join());
+  RawMedia& a0 = ann.media;
+  RawMedia& b0 = ben.media;
+  const WORD ann0 = ann.id, ann1 = static_cast<WORD>(ann.id + 1), ben0 = ben.id;
+  RawMedia a1;
+  std::array<BYTE, 16> key{};
+  ASSERT_TRUE(a1.Open(service.Port()));
+  ASSERT_EQ(a1.Join(ann1, 100, ann.ticket, key), CMediaRelay::kJoinOk);
+  ASSERT_TRUE(a1.Bind(key));
+  b0.Want(ann0, kKindVideo);
+  ASSERT_TRUE(Flowing(a0, b0));
+  // Ann's first connection asks for her own streams too: asking is allowed,
+  // but it must not open a road for her feedback back to herself.
+  a0.Want(ann0, kKindVideo);
+  a0.Want(ann1, kKindVideo);
+  // Her own packets never come back to her, so one more packet to Ben shows
+  // that her requests have been handled.
+  ASSERT_TRUE(Flowing(a0, b0));
+  EXPECT_TRUE(a0.Receive(0).empty());
+
+  auto video = [](WORD id) { return MakeSsrc(kKindVideo, id); };
+  auto report = [&](WORD from, WORD about) {
+    ReportBlock rb;
+    rb.reporter = video(from);
+    rb.source = video(about);
+    return BuildReceiverReport(rb);
+  };
+  struct Case {
+    const char* what;
+    RawMedia* from;
+    std::vector<BYTE> packet;
+    RawMedia* to;  // where it goes; nullptr: nowhere
+  };
+  const Case cases[] = {
+      {"a receiver's picture-loss request", &b0, BuildPli(video(ben0), video(ann0)), &a0},
+      {"a receiver's report", &b0, report(ben0, ann0), &a0},
+      {"picture loss about her own stream", &a0, BuildPli(video(ann0), video(ann0)), nullptr},
+      {"a report about her own stream", &a0, report(ann0, ann0), nullptr},
+      {"picture loss about her other camera", &a0, BuildPli(video(ann0), video(ann1)), nullptr},
+  };
+  const auto before = service.MediaRelayCounters();
+  int refused = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.from->SendUdp(c.packet);
+    if (c.to) {
+      EXPECT_EQ(c.to->Receive(10000), c.packet);
+    } else {
+      ++refused;
+    }
+    // Datagrams of one socket are handled in order: a packet that reaches Ben
+    // afterwards shows the relay is past this one. Ben gets that probing
+    // video; Ann's sockets get nothing more.
+    ASSERT_TRUE(Flowing(a0, b0));
+    EXPECT_TRUE(a0.Receive(0).empty());
+    EXPECT_TRUE(a1.Receive(0).empty());
+  }
+  const auto after = service.MediaRelayCounters();
+  EXPECT_EQ(after.selfFeedback - before.selfFeedback, static_cast<std::uint64_t>(refused));
   service.Stop();
 }

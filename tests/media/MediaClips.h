@@ -102,31 +102,33 @@ inline bool RunFfmpeg(const QStringList& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// An MP4 file of one of ffmpeg's generated pictures (H.264 with the given
+// encoder options) and a 1 kHz tone (AAC) of seconds.
+inline bool MakeGeneratedClip(const QString& path, const QString& picture, int seconds,
+                              const QStringList& videoOptions) {
+  const QString d = QString::number(seconds);
+  QStringList args = {"-v",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      picture,
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=1000:sample_rate=44100:duration=" + d,
+                      "-c:v",
+                      "libx264"};
+  args << videoOptions << QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path};
+  return RunFfmpeg(args);
+}
+
 // An MP4 file of seconds: the test picture (320 x 240, 15 frames/s, H.264)
 // and a 1 kHz tone (AAC), made with ffmpeg's own generators.
 inline bool MakeClip(const QString& path, int seconds) {
-  const QString d = QString::number(seconds);
-  return RunFfmpeg({"-v",
-                    "error",
-                    "-y",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "testsrc=size=320x240:rate=15:duration=" + d,
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=frequency=1000:sample_rate=44100:duration=" + d,
-                    "-c:v",
-                    "libx264",
-                    "-g",
-                    "15",
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-c:a",
-                    "aac",
-                    "-shortest",
-                    path});
+  return MakeGeneratedClip(path, "testsrc=size=320x240:rate=15:duration=" + QString::number(seconds), seconds,
+                           {"-g", "15"});
 }
 
 // An MP4 file of seconds whose every picture tells its number: a flat grey of
@@ -138,31 +140,11 @@ inline int CountingLuma(int frame) {
   return 16 + 2 * frame;
 }
 inline bool MakeCountingClip(const QString& path, int seconds) {
-  const QString d = QString::number(seconds);
-  return RunFfmpeg({"-v",
-                    "error",
-                    "-y",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    QString("color=c=black:size=320x240:rate=%1:duration=%2,geq=lum=16+2*N:cb=128:cr=128")
-                        .arg(kCountingRate)
-                        .arg(d),
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=frequency=1000:sample_rate=44100:duration=" + d,
-                    "-c:v",
-                    "libx264",
-                    "-crf",
-                    "4",
-                    "-g",
-                    QString::number(kCountingKeyInterval),
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-c:a",
-                    "aac",
-                    "-shortest",
-                    path});
+  return MakeGeneratedClip(
+      path,
+      QString("color=c=black:size=320x240:rate=%1:duration=%2,geq=lum=16+2*N:cb=128:cr=128")
+          .arg(kCountingRate)
+          .arg(seconds),
+      seconds, {"-crf", "4", "-g", QString::number(kCountingKeyInterval)});
 }
 }  // namespace kz::media

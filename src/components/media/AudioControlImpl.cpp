@@ -142,11 +142,13 @@ struct AudioControlImpl::Player {
 
 AudioControlImpl::AudioControlImpl(int queueBlocks)
     : m_queueLimit(static_cast<size_t>(std::max(1, queueBlocks))) {
-  m_params = {{AUDIO_PARAM_ANS, 1},           {AUDIO_PARAM_AEC, 1},          {AUDIO_PARAM_AGC, 0},
-              {AUDIO_PARAM_AUTOVOL, 1},       {AUDIO_PARAM_PLAY_VOLUME, 80}, {AUDIO_PARAM_CAPTURE_VOLUME, 80},
-              {AUDIO_PARAM_PLAY_MUTE, 0},     {AUDIO_PARAM_CAPTURE_MUTE, 0}, {AUDIO_PARAM_LOCAL_PLAY, 0},
-              {AUDIO_PARAM_CAPTURE_LEVEL, 0}, {AUDIO_PARAM_PLAY_LEVEL, 0},   {AUDIO_PARAM_VAD, 1},
-              {AUDIO_PARAM_FEC_LEVEL, 2},     {AUDIO_PARAM_FORMAT, 6}};
+  m_params = {{AUDIO_PARAM_ANS, 1},          {AUDIO_PARAM_AEC, 1},
+              {AUDIO_PARAM_AGC, 0},          {AUDIO_PARAM_AUTOVOL, 1},
+              {AUDIO_PARAM_PLAY_VOLUME, 80}, {AUDIO_PARAM_CAPTURE_VOLUME, kUnityCaptureVolume},
+              {AUDIO_PARAM_PLAY_MUTE, 0},    {AUDIO_PARAM_CAPTURE_MUTE, 0},
+              {AUDIO_PARAM_LOCAL_PLAY, 0},   {AUDIO_PARAM_CAPTURE_LEVEL, 0},
+              {AUDIO_PARAM_PLAY_LEVEL, 0},   {AUDIO_PARAM_VAD, 1},
+              {AUDIO_PARAM_FEC_LEVEL, 2},    {AUDIO_PARAM_FORMAT, 6}};
 }
 
 AudioControlImpl::~AudioControlImpl() {

@@ -156,10 +156,6 @@ QString CDlgDocPageTab::LabelText() const {
   return m_label->GetWindowText();
 }
 
-bool CDlgDocPageTab::IsLabelShown() const {
-  return !m_label->isHidden();
-}
-
 DWORD CDlgDocPageTab::GetActiveID() const {
   std::lock_guard lock(m_lock);
   return m_model.Active();
@@ -223,12 +219,7 @@ bool CDlgDocPageTab::RemoveItem(DWORD viewId, bool keepActive) {
     if (files && m_model.Active()) files->SetActiveView(m_model.Active());
   }
   Relayout();
-  if (m_model.Visible().empty()) {
-    // In the language of the interface as it is now, not as it was when
-    // the strip was made.
-    ReloadTexts();
-    m_label->show();
-  }
+  if (m_model.Visible().empty()) m_label->show();
   if (CDlgPopSwitch* share = ShareList()) {
     share->RemoveItem(static_cast<int>(viewId));
     share->SetRowCount(static_cast<int>(m_model.Visible().size()));

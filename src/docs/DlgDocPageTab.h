@@ -59,7 +59,6 @@ class CDlgDocPageTab : public QWidget, public kz::CMessageTarget, public kz::vie
   void ReloadTexts();
   // Label 1363, shown while no tab exists.
   QString LabelText() const;
-  bool IsLabelShown() const;
 
   // WM_DOCPAGE_BTN (fromTab) and WM_DOCPAGE_VIEW.
   void OnPageBtn(WPARAM what, DWORD viewId, bool fromTab);

@@ -128,7 +128,14 @@ void CDlgCameraProperties::Rebuild() {
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, row, 2);
         m_values[id] = value;
-        connect(slider, &QSlider::valueChanged, this, [this, id](int v) { Apply(id, v); });
+        // A drag writes each step but reads the rows back once, at its end:
+        // reading every control is slow on a USB camera.
+        connect(slider, &QSlider::valueChanged, this, [this, id, slider, value](int v) {
+          const bool dragged = slider->isSliderDown();
+          if (dragged) value->setText(QString::number(v));
+          Apply(id, v, !dragged);
+        });
+        connect(slider, &QSlider::sliderReleased, this, &CDlgCameraProperties::Refresh);
         input = slider;
         break;
       }
@@ -194,10 +201,10 @@ void CDlgCameraProperties::Refresh() {
   m_bRefreshing = false;
 }
 
-void CDlgCameraProperties::Apply(std::uint32_t id, int value) {
+void CDlgCameraProperties::Apply(std::uint32_t id, int value, bool refresh) {
   if (m_bRefreshing || !m_controls) return;
   if (!m_controls->Set(id, value)) LOG_DEBUG("camera settings: control %u = %d not applied", id, value);
-  Refresh();
+  if (refresh) Refresh();
 }
 
 void CDlgCameraProperties::Install() {

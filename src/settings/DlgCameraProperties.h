@@ -52,7 +52,7 @@ class CDlgCameraProperties : public CDlgCommon {
   // Values and greyed state again from the driver: one control may govern
   // another (automatic exposure).
   void Refresh();
-  void Apply(std::uint32_t id, int value);
+  void Apply(std::uint32_t id, int value, bool refresh = true);
   void Place(int rows);
 
   std::shared_ptr<kz::media::ICameraControls> m_controls;

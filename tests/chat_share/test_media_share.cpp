@@ -406,16 +406,28 @@ TEST_F(MediaShareLogicTest, VolumeMessagesAndTheReceiverStop) {
 // The windows, offscreen.
 class MediaWindowTest : public ui1test::ToolkitTest {};
 
-TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
-  auto hostOwned = std::make_unique<FakeHost>();
-  FakeHost* host = hostOwned.get();
+// The media window, 1000 x 560, in a shown main window.
+struct ShownMediaWindow {
+  ShownMediaWindow() : ShownMediaWindow(std::make_unique<FakeHost>()) {}
+  FakeHost* host;
   QWidget main;
-  main.resize(1000, 600);
-  CDlgMediaPlay play(&main, std::move(hostOwned));
-  play.Create(&main);
-  play.setGeometry(0, 0, 1000, 560);
-  main.show();
-  play.show();
+  CDlgMediaPlay play;
+
+ private:
+  explicit ShownMediaWindow(std::unique_ptr<FakeHost> owned)
+      : host(owned.get()), play(&main, std::move(owned)) {
+    main.resize(1000, 600);
+    play.Create(&main);
+    play.setGeometry(0, 0, 1000, 560);
+    main.show();
+    play.show();
+  }
+};
+
+TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
+  ShownMediaWindow w;
+  FakeHost* host = w.host;
+  CDlgMediaPlay& play = w.play;
   QString chosen = QStringLiteral("/tmp/clip.mp4");
   play.SetFileChooser([&](QWidget*) { return chosen; });
   ASSERT_EQ(play.StartMediaPlay(), 1);
@@ -501,15 +513,9 @@ TEST_F(MediaWindowTest, BarDrivesThePlayerAndTheWindowKeepsItsKeys) {
 }
 
 TEST_F(MediaWindowTest, TheWindowsOwnButtonsLieBelowThePictureAndTheirCommandsStillWork) {
-  auto hostOwned = std::make_unique<FakeHost>();
-  FakeHost* host = hostOwned.get();
-  QWidget main;
-  main.resize(1000, 600);
-  CDlgMediaPlay play(&main, std::move(hostOwned));
-  play.Create(&main);
-  play.setGeometry(0, 0, 1000, 560);
-  main.show();
-  play.show();
+  ShownMediaWindow w;
+  FakeHost* host = w.host;
+  CDlgMediaPlay& play = w.play;
   ui1test::Pump();
   // The presenter's window, 1000 x 560: only the close button lies on the
   // picture; the rest are below it, clipped away, or hidden.

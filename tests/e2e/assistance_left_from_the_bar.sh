@@ -51,12 +51,7 @@ if ! wait_for 20 folded; then
   fail "alice's full view of bob's desktop shows no full-screen bar or pull tab"
 fi
 xdotool mousemove --sync 450 5
-bar_down() {
-  find_window alice -eq 448 60 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
-  [ "$Y" -eq 10 ]
-}
-wait_for 20 bar_down || fail "alice's full-screen bar does not come down at the top edge"
+wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
 eval "$(xdotool getwindowgeometry --shell "$found")"
 import -window root -crop 640x120+320+0 +repage "$out/e2e_assistance_bar_alice_en.png"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1

@@ -34,12 +34,7 @@ wait_for 10 log_has alice "full screen over" || fail "alice's full screen did no
 sleep 1
 # The bar comes down with the pointer at the top edge.
 xdotool mousemove --sync 640 5
-bar_down() {
-  find_window alice -eq 448 60 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
-  [ "$Y" -eq 10 ]
-}
-wait_for 20 bar_down || fail "alice's full-screen bar does not come down"
+wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down"
 eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
 wait_for 10 find_window alice -eq 109 237 || fail "the bar's share menu did not open"

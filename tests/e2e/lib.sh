@@ -35,6 +35,8 @@
 #                                   room's administrator password and Enter;
 #                                   the client shows its tip and notice
 #   tip_shown NAME                  a tip of the client is on the screen
+#   bar_down NAME                   the client's full-screen bar (448x60) is
+#                                   down at the top edge; its id into found
 #   share_of IMAGE COLOUR           the part (per mille) of the picture near
 #                                   that colour
 #   screen_fields NAME              a screenshot of NAME's display into
@@ -322,6 +324,14 @@ tip_shown() {
     [ "$HEIGHT" -eq 52 ] && [ "$WIDTH" -le 200 ] && return 0
   done
   return 1
+}
+
+# bar_down NAME: the full-screen bar of NAME is down at the top edge.
+bar_down() {
+  local -x DISPLAY="${display_of[$1]}"
+  find_window "$1" -eq 448 60 || return 1
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  [ "$Y" -eq 10 ]
 }
 
 show_fields() {

@@ -29,15 +29,10 @@ wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not t
 screen_fields bob
 [ "$red" -lt 5 ] || fail "bob's screen is red before anything was drawn ($red per mille)"
 
-# bar_down: the pointer at the top edge beside the pull tab brings the bar down.
-bar_down() {
-  find_window alice -eq 448 60 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
-  [ "$Y" -eq 10 ]
-}
+# The pointer at the top edge beside the pull tab brings the bar down.
 bring_bar_down() {
   xdotool mousemove --sync 450 5
-  wait_for 20 bar_down || fail "alice's full-screen bar does not come down at the top edge"
+  wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
   eval "$(xdotool getwindowgeometry --shell "$found")"
 }
 bar_folded() { ! find_window alice -eq 448 60; }

@@ -45,12 +45,7 @@ sizes() {
 others="$(sizes | grep -v '^81x41$' | tr '\n' ' ')"
 [ -z "$others" ] || fail "while sharing, alice's screen shows more of her meeting than the pull tab: $others"
 xdotool mousemove --sync 450 5
-bar_down() {
-  find_window alice -eq 448 60 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
-  [ "$Y" -eq 10 ]
-}
-wait_for 20 bar_down || fail "alice's full-screen bar does not come down at the top edge"
+wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
 bar="$found"
 eval "$(xdotool getwindowgeometry --shell "$bar")"
 import -window root -crop 640x120+320+0 +repage "$out/e2e_share_bar_alice.png"

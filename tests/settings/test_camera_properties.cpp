@@ -43,7 +43,10 @@ class FakeControls : public kz::media::ICameraControls {
     add(kExposure, "Exposure", CameraControl::Kind::Integer, 3, 2047, 156)->inactive = true;
     add(kFocus, "Focus, Auto", CameraControl::Kind::Boolean, 0, 1, 1)->readOnly = true;
   }
-  std::vector<CameraControl> List() override { return list; }
+  std::vector<CameraControl> List() override {
+    ++lists;
+    return list;
+  }
   bool Set(std::uint32_t id, int value) override {
     sets.emplace_back(id, value);
     for (CameraControl& c : list)
@@ -55,6 +58,7 @@ class FakeControls : public kz::media::ICameraControls {
   }
   std::vector<CameraControl> list;
   std::vector<std::pair<std::uint32_t, int>> sets;
+  int lists = 0;
 };
 
 class CameraPropertiesPage : public ui1test::ToolkitTest {};
@@ -112,6 +116,26 @@ TEST_F(CameraPropertiesPage, RowsShowTheRangesAndChangesApplyAtOnce) {
   qobject_cast<QSlider*>(exposure)->setValue(500);
   ASSERT_EQ(camera->sets.size(), 1u);
   EXPECT_EQ(camera->sets[0], std::make_pair(kExposure, 500));
+}
+
+// Reading every control back goes to the device for each one: a drag writes
+// each step but reads the rows back only when the slider is let go.
+TEST_F(CameraPropertiesPage, ADragReadsTheRowsBackOnceAtItsEnd) {
+  auto camera = std::make_shared<FakeControls>();
+  CDlgCameraProperties page;
+  page.Create();
+  page.SetControls(camera);
+  auto* brightness = qobject_cast<QSlider*>(page.Input(kBrightness));
+  ASSERT_NE(brightness, nullptr);
+  camera->sets.clear();
+  camera->lists = 0;
+  brightness->setSliderDown(true);
+  for (int v : {0, 10, 20}) brightness->setValue(v);
+  EXPECT_EQ(camera->sets.size(), 3u) << "each step reaches the camera at once";
+  EXPECT_EQ(camera->lists, 0);
+  brightness->setSliderDown(false);
+  EXPECT_EQ(camera->lists, 1);
+  EXPECT_EQ(brightness->value(), 20);
 }
 
 TEST_F(CameraPropertiesPage, ACameraWithoutSettingsSaysSo) {

@@ -5,9 +5,9 @@
 #include <QMetaObject>
 #include <QScreen>
 
+#include "components/screenshare/X11Windows.h"
 #include "platform/core/Log.h"
 #include "platform/widgets/WndBase.h"
-#include "platform/x11/ScreenGrabber.h"
 #include "roomctl/ScreenBoardWnd.h"
 
 CScreenBoard::CScreenBoard(ScreenBoardCallback callback, float scale, int language)
@@ -19,9 +19,8 @@ CScreenBoard::~CScreenBoard() {
 
 QRect CScreenBoard::TargetRect() const {
   if (m_targetWindow != 0) {
-    // The rectangle the share captures of that window, asked of it alone.
-    const QRect r = kz::x11::ScreenGrabber().WindowRect(m_targetWindow);
-    if (!r.isEmpty()) return r;
+    for (const kz::screenshare::X11WindowInfo& w : kz::screenshare::EnumerateX11Windows())
+      if (w.window == m_targetWindow && !w.rect.isEmpty()) return w.rect;
     // A window that is gone: its monitor then.
   }
   const QList<QScreen*> screens = QGuiApplication::screens();

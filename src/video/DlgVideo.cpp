@@ -26,6 +26,7 @@
 #include "video/DlgCameraCtrl.h"
 #include "video/DlgVoiceIncentive.h"
 #include "video/TileOverlays.h"
+#include "video/VideoPane.h"
 
 using kz::video::ASPECT_FILL;
 
@@ -73,6 +74,10 @@ CDlgVideo::CDlgVideo(QWidget* parent, int kind) : kz::CWndBase(parent), m_nKind(
   OnMessage(WM_VIDEO_FIRSTFRAME, [this](WPARAM, LPARAM) -> LRESULT {
     m_bFirstFrame = 1;
     update();
+    return 0;
+  });
+  OnMessage(kz::video::kVideoPaneMsg, [this](WPARAM, LPARAM) -> LRESULT {
+    if (m_pPane != nullptr) m_pPane->OnShowMessage();
     return 0;
   });
   OnMessage(kz::video::WM_VIDEO_STOPFOREVIDEO, [this](WPARAM, LPARAM) -> LRESULT {
@@ -203,6 +208,7 @@ void CDlgVideo::SetMediaID(WORD mediaId) {
   }
   if (m_pCameraPadWidget != nullptr) m_pCameraPad->SetMediaID(mediaId);
   UpdateLabel();
+  UpdatePane();
   update();
 }
 
@@ -216,14 +222,29 @@ void CDlgVideo::SetRender(void* renderer) {
   if (renderer == nullptr) {
     m_pRender = nullptr;
     m_frame = QImage();
+    UpdatePane();
     update();
     return;
   }
   if (m_wMediaID == 0) return;
   m_pRender = static_cast<IVideoRender*>(renderer);
+  if (m_pPane == nullptr && CVideoPane::Supported())
+    m_pPane = new CVideoPane(
+        this, GetSafeHwnd(), kz::video::kVideoPaneMsg,
+        [this] {
+          if (m_pRender != nullptr) m_pRender->Repaint();
+        },
+        [this](QPainter& p) { PaintBorder(p); });
   ApplyVideoRect();
   if (m_nKind == kz::video::VIDEO_TILE_FLOAT) m_bLabelShown = false;
   update();
+}
+
+void CDlgVideo::UpdatePane() {
+  if (m_pPane == nullptr) return;
+  // Shown only once the renderer has a picture for it (it asks).
+  const bool running = m_pRender != nullptr && m_wMediaID != 0 && m_bPaused == 0;
+  m_pPane->SetEligible(running && m_bSizeOk, Q(m_rcVideo));
 }
 
 void CDlgVideo::SetCaption(const QString& caption) {
@@ -237,6 +258,7 @@ void CDlgVideo::SetVideoPaused(int paused) {
   m_bPaused = paused;
   if (!paused) m_bFirstFrame = 0;
   UpdateLabel();
+  UpdatePane();
   update();
 }
 
@@ -335,6 +357,7 @@ void CDlgVideo::ApplyVideoRect() {
   m_rcVideo = kz::video::VideoRect(kz::wnd::GetClientRect(this), fullClient, pad, m_nAspect);
   if (m_pRender != nullptr) m_pRender->SetRect(&m_rcVideo);
   m_bSizeOk = m_rcVideo.Width() >= 10 && m_rcVideo.Height() >= 10;
+  UpdatePane();
 }
 
 void CDlgVideo::ApplyAspect(int mode) {
@@ -344,6 +367,7 @@ void CDlgVideo::ApplyAspect(int mode) {
       kz::video::VideoRect(kz::wnd::GetClientRect(this), m_bEnlarged != 0, m_pCameraPadWidget != nullptr, mode);
   m_rcVideo = rc;
   if (m_pRender != nullptr) m_pRender->SetRect(&rc);
+  UpdatePane();
   update();
 }
 
@@ -588,6 +612,13 @@ void CDlgVideo::PaintPlaceholder(QPainter& p, const RECT& client) {
   p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
 }
 
+void CDlgVideo::PaintBorder(QPainter& p) {
+  if (m_bEnlarged) return;
+  p.setPen(QColor(232, 232, 232));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(0, 0, width() - 1, height() - 1));
+}
+
 void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
   ++m_nPaints;
   QPainter p(this);
@@ -609,10 +640,7 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
       else
         p.drawImage(target, m_frame);
     }
-    if (!m_bEnlarged) {
-      p.setPen(QColor(232, 232, 232));
-      p.drawRect(QRect(0, 0, width() - 1, height() - 1));
-    }
+    PaintBorder(p);
     if (m_bHighlight) {
       p.setPen(QPen(QColor(0x33, 0x85, 0xED), 2));
       p.drawRect(Q(m_rcVideo).adjusted(1, 1, -1, -1));

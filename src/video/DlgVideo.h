@@ -22,6 +22,7 @@ class IVideoRender;
 class CDlgPopSwitch;
 class CDlgUserName;
 class CDlgVideoStatus;
+class QPainter;
 class CDlgVoiceIncentive;
 class CDlgVideo;
 
@@ -37,6 +38,8 @@ constexpr UINT WM_FULL_VIDEO = 0x9409;
 constexpr UINT WM_CAMERACTRL_CLOSE = 0x4C8;
 // Internal: a snapshot file was written (wParam 1) or not; the path as payload.
 constexpr UINT kSnapshotSavedMsg = WM_USER + 0x170;
+// Internal: the video pane is to be shown or hidden (posted by a renderer's thread).
+constexpr UINT kVideoPaneMsg = WM_USER + 0x171;
 
 // The remote camera pad docked over the bottom ninth of a tile while open.
 // The tile creates it through the factory, tells it the tile's media id, and
@@ -176,6 +179,10 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   void PaintPlaceholder(QPainter& p, const RECT& client);
   void CreateOverlays();
   void PlaceOverlays();
+  // The frame line around a tile that is not enlarged.
+  void PaintBorder(QPainter& p);
+  // Shows the video pane while the tile shows a running video, hides it otherwise.
+  void UpdatePane();
   void ShowLabelWidget();
 
   int m_nKind = kz::video::VIDEO_TILE_LAYOUT;
@@ -211,6 +218,8 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
 
   CDlgUserName* m_pNameLabel = nullptr;
   CDlgVideoStatus* m_pStatusIcon = nullptr;
+  // The video rectangle as a window the renderer draws into (X11 only).
+  class CVideoPane* m_pPane = nullptr;
   CDlgPopSwitch* m_pMenu = nullptr;
   // The tag belongs to the main window and may go first.
   QPointer<CDlgVoiceIncentive> m_pVoiceTag;

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "TileTestSupport.h"
@@ -127,4 +129,73 @@ TEST(VideoRendererHandOff, TheOwnCamerasNewestPictureIsConvertedOnlyWhenTheWindo
   renderer.ShowLatest(Grey(640, 360, 100));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(renderer.Converted(), 2u);
+}
+
+// A window that draws the own camera's pictures itself gets them on the
+// converting thread, one after the other without waiting for the GUI
+// thread; when it stops drawing, the last picture goes to its surface again.
+TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsTheOwnPicturesWithoutTheGuiThread) {
+  struct DrawingTarget : IDirectVideoTarget {
+    std::mutex lock;
+    bool accept = true;
+    std::vector<int> drawn;
+    std::vector<QSize> sizes;
+    std::thread::id thread;
+    bool Draw(QSize size, bool, const std::function<bool(QImage&)>& fill) override {
+      std::lock_guard guard(lock);
+      if (!accept) return false;
+      QImage image(size, QImage::Format_RGB32);
+      if (!fill(image)) return false;
+      drawn.push_back(qGray(image.pixel(0, 0)));
+      sizes.push_back(size);
+      thread = std::this_thread::get_id();
+      return true;
+    }
+    std::size_t Count() {
+      std::lock_guard guard(lock);
+      return drawn.size();
+    }
+  };
+  PaintingTile tile;
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+  auto target = std::make_shared<DrawingTarget>();
+  RegisterDirectVideoTarget(tile.GetSafeHwnd(), target);
+  VideoRenderer renderer(809, tile.GetSafeHwnd(), 0x9D00);
+  RECT rect{0, 0, 160, 90};
+  renderer.SetRect(&rect);
+  const auto waitFor = [&](std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target->Count() < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return target->Count() >= n;
+  };
+  // No events run on the GUI thread, and still every picture is drawn.
+  for (int y : {50, 100, 150}) {
+    renderer.ShowLatest(Grey(640, 360, y));
+    ASSERT_TRUE(waitFor(target->Count() + 1)) << y;
+  }
+  {
+    std::lock_guard guard(target->lock);
+    EXPECT_NEAR(target->drawn.back(), Shown(150), 4);
+    EXPECT_EQ(target->sizes.back(), QSize(160, 90));
+    EXPECT_NE(target->thread, std::this_thread::get_id());
+  }
+  // The window is told the stream's size once, as with painted pictures.
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.firstSize != 0; }));
+  EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
+  EXPECT_TRUE(tile.painted.empty());
+
+  // A repaint draws the last picture again...
+  renderer.Repaint();
+  ASSERT_TRUE(waitFor(4));
+  // ...and once the window no longer draws, its surface gets it.
+  {
+    std::lock_guard guard(target->lock);
+    target->accept = false;
+  }
+  renderer.Repaint();
+  ASSERT_TRUE(vtest::PumpUntil([&] { return !tile.painted.empty(); }));
+  EXPECT_NEAR(tile.painted.back(), Shown(150), 4);
+  EXPECT_EQ(tile.sizes.back(), QSize(160, 90));
+  UnregisterDirectVideoTarget(tile.GetSafeHwnd());
 }

@@ -80,23 +80,30 @@ VideoRenderer::~VideoRenderer() {
   // A present still queued holds only a weak reference and finds nothing to do.
 }
 
-QImage VideoRenderer::Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& r, int flags) {
+QSize VideoRenderer::TargetSize(const VideoFrame& frame, const RECT& r) {
   // Scaled while converting to the rectangle the window draws it in, so that
   // the GUI thread paints it unscaled.
   const bool toRect = r.right - r.left > 0 && r.bottom - r.top > 0 && r.right - r.left <= kMaxSide &&
                       r.bottom - r.top <= kMaxSide;
-  const int w = toRect ? r.right - r.left : frame.width;
-  const int h = toRect ? r.bottom - r.top : frame.height;
-  QImage image(w, h, QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  sws = kz::swscale::sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, w, h,
-                                          AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
-  if (!sws) return {};
+  return toRect ? QSize(r.right - r.left, r.bottom - r.top) : QSize(frame.width, frame.height);
+}
+
+bool VideoRenderer::ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImage& image, int flags) {
+  if (image.isNull() || image.format() != QImage::Format_RGB32) return false;
+  sws = kz::swscale::sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, image.width(),
+                                          image.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+  if (!sws) return false;
   const uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
   int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
   uint8_t* dst[1] = {image.bits()};
   int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
   kz::swscale::sws_scale(sws, src, srcStride, 0, frame.height, dst, dstStride);
+  return true;
+}
+
+QImage VideoRenderer::Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& r, int flags) {
+  QImage image(TargetSize(frame, r), QImage::Format_RGB32);
+  if (!ConvertInto(sws, frame, image, flags)) return {};
   return image;
 }
 
@@ -151,11 +158,36 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
     if (state->stop) break;
     FramePtr frame = std::move(state->newest);
     const RECT rect = state->rect;
+    const HWND32 hwnd = state->hwnd;
+    const bool highlight = state->highlight;
     // Until the window took this picture, newer ones only replace each other.
     state->handingOver = true;
     lock.unlock();
     // The own picture is mostly shown smaller than captured: the fast
     // filter costs half as much there and looks the same at that size.
+    // A window that draws for itself gets it here, without the GUI thread.
+    bool drawn = false;
+    if (auto direct = FindDirectVideoTarget(hwnd)) {
+      drawn = direct->Draw(TargetSize(*frame, rect), highlight,
+                           [&](QImage& into) { return ConvertInto(sws, *frame, into, SWS_FAST_BILINEAR); });
+    }
+    if (drawn) {
+      lock.lock();
+      ++state->converted;
+      state->latest = QImage();
+      state->source = frame;
+      state->handingOver = false;
+      const bool first = !state->firstPosted && state->hwnd == hwnd;
+      if (first) state->firstPosted = true;
+      const UINT msgBase = state->msgBase;
+      if (first) {
+        lock.unlock();
+        kz::PostMessage(hwnd, msgBase, mediaId,
+                        static_cast<LPARAM>((frame->width & 0xFFFF) | ((frame->height & 0xFFFF) << 16)));
+        lock.lock();
+      }
+      continue;
+    }
     QImage image = Convert(sws, *frame, rect, SWS_FAST_BILINEAR);
     lock.lock();
     if (image.isNull() || state->paused) {
@@ -249,6 +281,17 @@ void VideoRenderer::SetPaused(bool paused) {
 }
 
 void VideoRenderer::Repaint() {
+  {
+    // Shown last by the window itself: the converter shows that picture again
+    // (drawn by the window, or handed to its surface if it no longer draws).
+    std::lock_guard lock(m_state->lock);
+    if (m_state->latest.isNull() && m_state->source) {
+      if (m_state->paused) return;
+      if (!m_state->newest) m_state->newest = m_state->source;
+      m_state->wake.notify_one();
+      return;
+    }
+  }
   QImage image;
   RECT rect;
   HWND32 hwnd;

@@ -10,6 +10,8 @@
 // renderer converts it, at the rectangle's size, once the window has taken
 // the previous one. So the camera's thread, which also encodes, never
 // converts, and no picture is converted that the window would not paint.
+// A window that draws for itself (IDirectVideoTarget) gets these pictures
+// on that thread, without the GUI thread.
 #pragma once
 
 #include <QImage>
@@ -86,6 +88,10 @@ class VideoRenderer final : public IVideoRender {
   // The picture, converted to the rectangle's size (the picture's own when
   // the rectangle is empty or too large) with the scaler's flags; null on failure.
   static QImage Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& rect, int flags);
+  // The size a picture is converted to for rect.
+  static QSize TargetSize(const VideoFrame& frame, const RECT& rect);
+  // Converts into image at its size; false on failure.
+  static bool ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImage& image, int flags);
   // Under the lock: a converted picture joins the queue for the window.
   // true: a present must be scheduled.
   static bool Queue(State& state, QImage image, const FramePtr& frame);

@@ -1,0 +1,307 @@
+#include "video/VideoPane.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include "components/media/VideoSurface.h"
+#include "platform/core/Log.h"
+#include "platform/core/MessageTarget.h"
+#include "platform/x11/WindowPainter.h"
+#include "platform/x11/WindowShape.h"
+
+// What the converting thread and the GUI thread share; the renderer finds it
+// under the tile's handle.
+struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
+  struct Piece {
+    QPoint at;  // pane coordinates
+    QImage image;
+  };
+
+  std::mutex lock;
+  unsigned long window = 0;
+  bool eligible = false;       // the tile shows a running video
+  bool shown = false;          // the pane is mapped: pictures go to it
+  bool failed = false;         // the server would not take our pictures: never again
+  bool showRequested = false;  // a show message is on its way
+  bool drawn = false;          // a picture was put since the pane was shown
+  HWND32 tile = 0;
+  UINT showMsg = 0;
+  std::unique_ptr<kz::x11::WindowPainter> painter;
+  std::vector<Piece> overlays;
+
+  bool Draw(QSize size, bool highlight, const std::function<bool(QImage&)>& fill) override {
+    std::lock_guard guard(lock);
+    if (failed || !eligible) return false;
+    if (!shown || window == 0) {
+      // The GUI thread maps the pane; until then the tile paints.
+      if (!showRequested) {
+        showRequested = true;
+        kz::PostMessage(tile, showMsg);
+      }
+      return false;
+    }
+    if (!painter) painter = std::make_unique<kz::x11::WindowPainter>(window);
+    QImage* picture = painter->IsOpen() ? painter->Picture(size) : nullptr;
+    if (picture == nullptr) return Fail();
+    if (!fill(*picture)) return false;
+    if (!overlays.empty() || highlight) {
+      QPainter p(picture);
+      for (const Piece& piece : overlays) p.drawImage(piece.at, piece.image);
+      if (highlight) {
+        p.setPen(QPen(QColor(0x33, 0x85, 0xED), 2));
+        p.drawRect(picture->rect().adjusted(1, 1, -1, -1));
+      }
+    }
+    if (!painter->Put()) return Fail();
+    drawn = true;
+    return true;
+  }
+
+  // Under the lock: the tile paints from now on; its GUI thread hides the pane.
+  bool Fail() {
+    LOG_INFO("video pane of tile 0x%x: drawn by the tile from now on", tile);
+    failed = true;
+    painter.reset();
+    kz::PostMessage(tile, showMsg);
+    return false;
+  }
+
+  // Under the lock, GUI thread: the last picture again (the pane was exposed).
+  void PutAgain() {
+    if (shown && drawn && painter && !painter->Put()) Fail();
+  }
+};
+
+bool CVideoPane::Supported() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+CVideoPane::CVideoPane(QWidget* tile, HWND32 tileHandle, UINT showMsg, std::function<void()> repaint,
+                       std::function<void(QPainter&)> paintOver)
+    : QWidget(tile), m_tile(tile), m_tileHandle(tileHandle), m_repaint(std::move(repaint)),
+      m_paintOver(std::move(paintOver)), m_target(std::make_shared<Target>()) {
+  // A window of its own, under the tile's, without making the tile or its
+  // siblings windows too.
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  setAttribute(Qt::WA_DontCreateNativeAncestors);
+  setAttribute(Qt::WA_NativeWindow);
+  setAttribute(Qt::WA_PaintOnScreen);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  hide();
+  {
+    std::lock_guard guard(m_target->lock);
+    m_target->tile = tileHandle;
+    m_target->showMsg = showMsg;
+  }
+  TakeWindow();
+  kz::media::RegisterDirectVideoTarget(tileHandle, m_target);
+}
+
+void CVideoPane::TakeWindow() {
+  const unsigned long id = static_cast<unsigned long>(internalWinId());
+  // The pointer goes through to the window under the pane. (This also sends
+  // the window's creation to the server before the renderer's connection
+  // asks about it.)
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 != nullptr && id != 0) kz::x11::SetWindowShape(x11->display(), id, kz::x11::ShapeKind::Input, {});
+  std::lock_guard guard(m_target->lock);
+  m_target->window = x11 != nullptr ? id : 0;
+  m_target->painter.reset();
+  m_target->failed = false;
+  m_target->drawn = false;
+}
+
+bool CVideoPane::event(QEvent* e) {
+  // The toolkit makes the pane's X11 window anew when the tile becomes a
+  // window of its own or goes back.
+  if (e->type() == QEvent::WinIdChange) TakeWindow();
+  return QWidget::event(e);
+}
+
+CVideoPane::~CVideoPane() {
+  if (m_filtering) qApp->removeEventFilter(this);
+  kz::media::UnregisterDirectVideoTarget(m_tileHandle);
+  // A put in progress ends before the lock is had; none comes after it.
+  std::lock_guard guard(m_target->lock);
+  m_target->window = 0;
+  m_target->eligible = false;
+  m_target->painter.reset();
+}
+
+void CVideoPane::SetEligible(bool eligible, const QRect& area) {
+  const bool moved = geometry() != area;
+  if (moved) setGeometry(area);
+  {
+    std::lock_guard guard(m_target->lock);
+    m_target->eligible = eligible && !area.isEmpty();
+    eligible = m_target->eligible && !m_target->failed;
+  }
+  if (!eligible) {
+    HidePane();
+  } else if (moved && isVisible()) {
+    ScheduleOverlays();
+    m_repaint();
+  }
+}
+
+void CVideoPane::OnShowMessage() {
+  bool show;
+  {
+    std::lock_guard guard(m_target->lock);
+    m_target->showRequested = false;
+    show = m_target->eligible && !m_target->failed;
+  }
+  if (show)
+    ShowPane();
+  else
+    HidePane();
+}
+
+bool CVideoPane::IsDrawing() const {
+  std::lock_guard guard(m_target->lock);
+  return m_target->shown && m_target->drawn;
+}
+
+void CVideoPane::ShowPane() {
+  if (!m_filtering) {
+    qApp->installEventFilter(this);
+    m_filtering = true;
+  }
+  // Its window is made now (again after the tile became a window of its own
+  // or went back into the main window).
+  winId();
+  TakeWindow();
+  if (isHidden()) {
+    RebuildOverlays();
+    show();
+  }
+  {
+    std::lock_guard guard(m_target->lock);
+    m_target->shown = true;
+    m_target->drawn = false;
+  }
+  m_repaint();
+}
+
+void CVideoPane::HidePane() {
+  if (m_filtering) {
+    qApp->removeEventFilter(this);
+    m_filtering = false;
+  }
+  {
+    std::lock_guard guard(m_target->lock);
+    if (!m_target->shown && isHidden()) return;
+    m_target->shown = false;
+    m_target->drawn = false;
+  }
+  hide();
+  // The tile paints the picture again itself.
+  m_repaint();
+}
+
+void CVideoPane::paintEvent(QPaintEvent* /*e*/) {
+  std::lock_guard guard(m_target->lock);
+  m_target->PutAgain();
+}
+
+bool CVideoPane::Covers(QWidget* w) const {
+  if (w == nullptr || w == this || w == m_tile || !w->isVisible() || w->window() != window()) return false;
+  if (w->isAncestorOf(m_tile) || isAncestorOf(w)) return false;
+  const QRect pane(mapTo(window(), QPoint(0, 0)), size());
+  const QRect area(w->mapTo(window(), QPoint(0, 0)), w->size());
+  if (!pane.intersects(area)) return false;
+  if (m_tile->isAncestorOf(w)) return true;  // the tile's own overlays
+  // Otherwise above when its branch comes later than the tile's under their
+  // nearest common parent (later children are painted over earlier ones).
+  const QWidget* a = w;
+  while (a->parentWidget() != nullptr && !a->parentWidget()->isAncestorOf(m_tile)) a = a->parentWidget();
+  const QWidget* common = a->parentWidget();
+  if (common == nullptr) return false;
+  const QWidget* b = m_tile;
+  while (b->parentWidget() != common) b = b->parentWidget();
+  const QObjectList& kids = common->children();
+  return kids.indexOf(const_cast<QWidget*>(a)) > kids.indexOf(const_cast<QWidget*>(b));
+}
+
+bool CVideoPane::eventFilter(QObject* watched, QEvent* e) {
+  if (m_rebuilding || !watched->isWidgetType()) return false;
+  switch (e->type()) {
+    case QEvent::Paint:
+      if (Covers(static_cast<QWidget*>(watched))) ScheduleOverlays();
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange: {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w != this && w->window() == window()) ScheduleOverlays();
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+void CVideoPane::ScheduleOverlays() {
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_rebuildQueued = false;
+    if (!isVisible()) return;
+    RebuildOverlays();
+    m_repaint();
+  });
+}
+
+void CVideoPane::RebuildOverlays() {
+  m_rebuilding = true;
+  std::vector<Target::Piece> pieces;
+  const QPoint origin = mapTo(window(), QPoint(0, 0));
+  const QRect pane(origin, size());
+  // The tile's own lines over the video first, then each widget over it: the
+  // topmost covering widget of each branch, drawn with its children.
+  QList<QWidget*> all = window()->findChildren<QWidget*>();
+  all.prepend(m_tile);
+  for (QWidget* w : all) {
+    const bool own = w == m_tile;
+    if (!own && (!Covers(w) || Covers(w->parentWidget()))) continue;
+    const QRect area = QRect(w->mapTo(window(), QPoint(0, 0)), w->size()).intersected(pane);
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) continue;
+    image.fill(Qt::transparent);
+    if (own) {
+      QPainter p(&image);
+      p.translate(-pos());
+      if (m_paintOver) m_paintOver(p);
+    } else {
+      w->render(&image, QPoint(), QRegion(area.translated(-w->mapTo(window(), QPoint(0, 0)))),
+                QWidget::DrawChildren);
+    }
+    // Only what it drew, not the clear rest of its rectangle.
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(line[x]) == 0) continue;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    if (bottom < 0) continue;
+    const QRect used(left, top, right - left + 1, bottom - top + 1);
+    pieces.push_back({area.topLeft() - origin + used.topLeft(), image.copy(used)});
+  }
+  m_rebuilding = false;
+  std::lock_guard guard(m_target->lock);
+  m_target->overlays = std::move(pieces);
+}

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 #include "components/media/VideoSurface.h"
 #include "platform/core/Log.h"
@@ -15,11 +16,6 @@
 // What the converting thread and the GUI thread share; the renderer finds it
 // under the tile's handle.
 struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
-  struct Piece {
-    QPoint at;  // pane coordinates
-    QImage image;
-  };
-
   std::mutex lock;
   unsigned long window = 0;
   bool eligible = false;       // the tile shows a running video
@@ -261,45 +257,79 @@ void CVideoPane::ScheduleOverlays() {
   });
 }
 
+namespace {
+
+// The parts of an overlay image that are not clear, as pieces to draw at at:
+// bands of 16 rows, each cut where 16 or more clear columns lie between
+// drawn ones, each piece cropped to its drawn rows. A frame line around the
+// whole pane so costs its lines, not the pane's area, at every picture.
+void CutPieces(const QImage& image, QPoint at, std::vector<CVideoPane::Piece>& pieces) {
+  constexpr int kBand = 16, kGap = 16;
+  const int w = image.width();
+  std::vector<char> used(static_cast<std::size_t>(w));
+  for (int top = 0; top < image.height(); top += kBand) {
+    const int bottom = std::min(top + kBand, image.height());
+    std::fill(used.begin(), used.end(), 0);
+    for (int y = top; y < bottom; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < w; ++x)
+        if (qAlpha(line[x]) != 0) used[static_cast<std::size_t>(x)] = 1;
+    }
+    for (int x = 0; x < w;) {
+      if (!used[static_cast<std::size_t>(x)]) {
+        ++x;
+        continue;
+      }
+      const int first = x;
+      int last = x;
+      for (; x < w && x - last < kGap; ++x)
+        if (used[static_cast<std::size_t>(x)]) last = x;
+      int from = bottom, to = top - 1;
+      for (int y = top; y < bottom; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int cx = first; cx <= last; ++cx) {
+          if (qAlpha(line[cx]) == 0) continue;
+          from = std::min(from, y);
+          to = y;
+          break;
+        }
+      }
+      const QRect part(first, from, last - first + 1, to - from + 1);
+      pieces.push_back({at + part.topLeft(), image.copy(part)});
+    }
+  }
+}
+
+}  // namespace
+
 void CVideoPane::RebuildOverlays() {
   m_rebuilding = true;
-  std::vector<Target::Piece> pieces;
+  std::vector<Piece> pieces;
   const QPoint origin = mapTo(window(), QPoint(0, 0));
   const QRect pane(origin, size());
-  // The tile's own lines over the video first, then each widget over it: the
-  // topmost covering widget of each branch, drawn with its children.
-  QList<QWidget*> all = window()->findChildren<QWidget*>();
-  all.prepend(m_tile);
+  // The tile's own lines over the video.
+  if (m_paintOver) {
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) {
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.translate(-pos());
+      m_paintOver(p);
+      p.end();
+      CutPieces(image, QPoint(0, 0), pieces);
+    }
+  }
+  // Each widget over it: the topmost covering widget of each branch, drawn
+  // with its children.
+  const QList<QWidget*> all = window()->findChildren<QWidget*>();
   for (QWidget* w : all) {
-    const bool own = w == m_tile;
-    if (!own && (!Covers(w) || Covers(w->parentWidget()))) continue;
+    if (!Covers(w) || Covers(w->parentWidget())) continue;
     const QRect area = QRect(w->mapTo(window(), QPoint(0, 0)), w->size()).intersected(pane);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) continue;
     image.fill(Qt::transparent);
-    if (own) {
-      QPainter p(&image);
-      p.translate(-pos());
-      if (m_paintOver) m_paintOver(p);
-    } else {
-      w->render(&image, QPoint(), QRegion(area.translated(-w->mapTo(window(), QPoint(0, 0)))),
-                QWidget::DrawChildren);
-    }
-    // Only what it drew, not the clear rest of its rectangle.
-    int top = image.height(), bottom = -1, left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) {
-        if (qAlpha(line[x]) == 0) continue;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-    if (bottom < 0) continue;
-    const QRect used(left, top, right - left + 1, bottom - top + 1);
-    pieces.push_back({area.topLeft() - origin + used.topLeft(), image.copy(used)});
+    w->render(&image, QPoint(), QRegion(area.translated(-w->mapTo(window(), QPoint(0, 0)))), QWidget::DrawChildren);
+    CutPieces(image, area.topLeft() - origin, pieces);
   }
   m_rebuilding = false;
   std::lock_guard guard(m_target->lock);

@@ -48,6 +48,12 @@ class CVideoPane : public QWidget {
 
   QPaintEngine* paintEngine() const override { return nullptr; }
 
+  // A part of what lies over the video, drawn over each picture.
+  struct Piece {
+    QPoint at;  // pane coordinates
+    QImage image;
+  };
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   bool event(QEvent* e) override;

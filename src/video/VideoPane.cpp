@@ -135,7 +135,9 @@ void CVideoPane::SetEligible(bool eligible, const QRect& area) {
   if (moved) setGeometry(area);
   {
     std::lock_guard guard(m_target->lock);
-    m_target->eligible = eligible && !area.isEmpty();
+    // Pictures are made at the tile's size in its own pixels: a scaled
+    // screen keeps the toolkit's painting.
+    m_target->eligible = eligible && !area.isEmpty() && devicePixelRatioF() == 1.0;
     eligible = m_target->eligible && !m_target->failed;
   }
   if (!eligible) {

@@ -100,14 +100,18 @@ CVideoPane::CVideoPane(QWidget* tile, HWND32 tileHandle, UINT showMsg, std::func
 }
 
 void CVideoPane::TakeWindow() {
-  const unsigned long id = static_cast<unsigned long>(internalWinId());
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const unsigned long id = x11 != nullptr ? static_cast<unsigned long>(internalWinId()) : 0;
+  {
+    std::lock_guard guard(m_target->lock);
+    if (m_target->window == id) return;
+  }
   // The pointer goes through to the window under the pane. (This also sends
   // the window's creation to the server before the renderer's connection
   // asks about it.)
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 != nullptr && id != 0) kz::x11::SetWindowShape(x11->display(), id, kz::x11::ShapeKind::Input, {});
+  if (id != 0) kz::x11::SetWindowShape(x11->display(), id, kz::x11::ShapeKind::Input, {});
   std::lock_guard guard(m_target->lock);
-  m_target->window = x11 != nullptr ? id : 0;
+  m_target->window = id;
   m_target->painter.reset();
   m_target->failed = false;
   m_target->drawn = false;
@@ -121,7 +125,7 @@ bool CVideoPane::event(QEvent* e) {
 }
 
 CVideoPane::~CVideoPane() {
-  if (m_filtering) qApp->removeEventFilter(this);
+  if (m_filtering && qApp != nullptr) qApp->removeEventFilter(this);
   kz::media::UnregisterDirectVideoTarget(m_tileHandle);
   // A put in progress ends before the lock is had; none comes after it.
   std::lock_guard guard(m_target->lock);
@@ -238,8 +242,11 @@ bool CVideoPane::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::ZOrderChange: {
+      // What covers the pane now or covered it at the last drawing, and the
+      // tile or a parent of it moving (the pane moves with them).
       auto* w = static_cast<QWidget*>(watched);
-      if (w != this && w->window() == window()) ScheduleOverlays();
+      if (w != this && (m_covering.contains(w) || w == m_tile || w->isAncestorOf(m_tile) || Covers(w)))
+        ScheduleOverlays();
       break;
     }
     default:
@@ -324,8 +331,11 @@ void CVideoPane::RebuildOverlays() {
   // Each widget over it: the topmost covering widget of each branch, drawn
   // with its children.
   const QList<QWidget*> all = window()->findChildren<QWidget*>();
+  m_covering.clear();
   for (QWidget* w : all) {
-    if (!Covers(w) || Covers(w->parentWidget())) continue;
+    if (!Covers(w)) continue;
+    m_covering.insert(w);
+    if (Covers(w->parentWidget())) continue;
     const QRect area = QRect(w->mapTo(window(), QPoint(0, 0)), w->size()).intersected(pane);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) continue;

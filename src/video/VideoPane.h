@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ class CVideoPane : public QWidget {
   std::function<void()> m_repaint;
   std::function<void(QPainter&)> m_paintOver;
   std::shared_ptr<Target> m_target;
+  // The widgets over the pane at the last drawing (only compared).
+  QSet<const QWidget*> m_covering;
   bool m_filtering = false;
   bool m_rebuildQueued = false;
   bool m_rebuilding = false;

@@ -28,7 +28,7 @@ main_window main bob
 panes() {
   xwininfo -children -id "$main" | sed -n 's/^ *\(0x[0-9a-f]*\) .* \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2 \3 \4 \5/p' |
     while read -r id w h x y; do
-      xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$x $y $w $h"
+      [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
     done
 }
 one_pane() { [ "$(panes | wc -l)" -eq 1 ]; }

@@ -54,7 +54,9 @@ xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
 main_window main alice
 # The strip along her status bar's top is back with her meeting window.
-strip_back() { sizes | grep -q 'x4$'; }
+# (The whole list is read: with pipefail a grep that stops at its match would
+# fail the check whenever windows come after the strip.)
+strip_back() { grep -q 'x4$' <<<"$(sizes)"; }
 wait_for 10 strip_back || fail "the strip above alice's status bar did not come back"
 wait_for 30 log_has bob "system message: 屏幕共享已结束" || fail "bob's view of the share did not end"
 wait_for 20 eval '! shows_fields' || fail "bob's screen still shows alice's desktop"

@@ -23,6 +23,7 @@ struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
   bool failed = false;         // the server would not take our pictures: never again
   bool showRequested = false;  // a show message is on its way
   bool drawn = false;          // a picture was put since the pane was shown
+  std::string display;  // the GUI's, for a connection of the pane's own
   HWND32 tile = 0;
   UINT showMsg = 0;
   std::unique_ptr<kz::x11::WindowPainter> painter;
@@ -39,7 +40,7 @@ struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
       }
       return false;
     }
-    if (!painter) painter = std::make_unique<kz::x11::WindowPainter>(window);
+    if (!painter) painter = std::make_unique<kz::x11::WindowPainter>(window, display);
     QImage* picture = painter->IsOpen() ? painter->Picture(size) : nullptr;
     if (picture == nullptr) return Fail();
     if (!fill(*picture)) return false;
@@ -110,8 +111,10 @@ void CVideoPane::TakeWindow() {
   // the window's creation to the server before the renderer's connection
   // asks about it.)
   if (id != 0) kz::x11::SetWindowShape(x11->display(), id, kz::x11::ShapeKind::Input, {});
+  const std::string display = x11 != nullptr ? kz::x11::DisplayNameOf(x11->display()) : std::string();
   std::lock_guard guard(m_target->lock);
   m_target->window = id;
+  m_target->display = display;
   m_target->painter.reset();
   m_target->failed = false;
   m_target->drawn = false;

@@ -73,9 +73,14 @@ struct WindowPainter::Impl {
   }
 };
 
-WindowPainter::WindowPainter(unsigned long window) : m(std::make_unique<Impl>()) {
+std::string DisplayNameOf(Display* display) {
+  const char* name = display != nullptr ? XDisplayString(display) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+WindowPainter::WindowPainter(unsigned long window, const std::string& display) : m(std::make_unique<Impl>()) {
   if (window == 0) return;
-  m->display = OpenDisplay();
+  m->display = OpenDisplay(display.c_str());
   if (!m->display) return;
   m->window = window;
   int major = 0, minor = 0;

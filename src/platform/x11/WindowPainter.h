@@ -8,15 +8,22 @@
 #include <QImage>
 #include <QSize>
 #include <memory>
+#include <string>
+
+typedef struct _XDisplay Display;
 
 namespace kz::x11 {
 
+// The name of the display a connection is to ("" for none), for a
+// connection of one's own to the same display.
+std::string DisplayNameOf(Display* display);
+
 class WindowPainter {
  public:
-  // Opens the connection ($DISPLAY) and learns the window's depth; IsOpen
+  // Opens the connection (to display; "" for $DISPLAY) and learns the window's depth; IsOpen
   // tells whether pictures can be put (no display, no MIT-SHM or a window
   // that is not 24 or 32 bits deep: no).
-  explicit WindowPainter(unsigned long window);
+  WindowPainter(unsigned long window, const std::string& display);
   ~WindowPainter();
   WindowPainter(const WindowPainter&) = delete;
   WindowPainter& operator=(const WindowPainter&) = delete;

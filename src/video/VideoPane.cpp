@@ -23,7 +23,7 @@ struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
   bool failed = false;         // the server would not take our pictures: never again
   bool showRequested = false;  // a show message is on its way
   bool drawn = false;          // a picture was put since the pane was shown
-  std::string display;  // the GUI's, for a connection of the pane's own
+  std::string display;         // the GUI's, for a connection of the pane's own
   HWND32 tile = 0;
   UINT showMsg = 0;
   std::unique_ptr<kz::x11::WindowPainter> painter;
@@ -78,8 +78,12 @@ bool CVideoPane::Supported() {
 
 CVideoPane::CVideoPane(QWidget* tile, HWND32 tileHandle, UINT showMsg, std::function<void()> repaint,
                        std::function<void(QPainter&)> paintOver)
-    : QWidget(tile), m_tile(tile), m_tileHandle(tileHandle), m_repaint(std::move(repaint)),
-      m_paintOver(std::move(paintOver)), m_target(std::make_shared<Target>()) {
+    : QWidget(tile),
+      m_tile(tile),
+      m_tileHandle(tileHandle),
+      m_repaint(std::move(repaint)),
+      m_paintOver(std::move(paintOver)),
+      m_target(std::make_shared<Target>()) {
   // A window of its own, under the tile's, without making the tile or its
   // siblings windows too.
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -166,11 +170,6 @@ void CVideoPane::OnShowMessage() {
     ShowPane();
   else
     HidePane();
-}
-
-bool CVideoPane::IsDrawing() const {
-  std::lock_guard guard(m_target->lock);
-  return m_target->shown && m_target->drawn;
 }
 
 void CVideoPane::ShowPane() {
@@ -343,7 +342,8 @@ void CVideoPane::RebuildOverlays() {
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) continue;
     image.fill(Qt::transparent);
-    w->render(&image, QPoint(), QRegion(area.translated(-w->mapTo(window(), QPoint(0, 0)))), QWidget::DrawChildren);
+    w->render(&image, QPoint(), QRegion(area.translated(-w->mapTo(window(), QPoint(0, 0)))),
+              QWidget::DrawChildren);
     CutPieces(image, area.topLeft() - origin, pieces);
   }
   m_rebuilding = false;

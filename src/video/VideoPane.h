@@ -44,8 +44,6 @@ class CVideoPane : public QWidget {
   void SetEligible(bool eligible, const QRect& area);
   // GUI thread, on showMsg.
   void OnShowMessage();
-  // Shown and drawn into by the renderer.
-  bool IsDrawing() const;
 
   QPaintEngine* paintEngine() const override { return nullptr; }
 

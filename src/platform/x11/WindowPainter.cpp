@@ -53,8 +53,10 @@ struct WindowPainter::Impl {
     }
     // Private, 0600, and marked for removal at once: it goes with the last
     // detach, even if this process is killed.
-    seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shared->bytes_per_line) * shared->height, IPC_CREAT | 0600);
-    seg.shmaddr = shared->data = seg.shmid >= 0 ? static_cast<char*>(shmat(seg.shmid, nullptr, 0)) : kNoSegment;
+    seg.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(shared->bytes_per_line) * shared->height, IPC_CREAT | 0600);
+    seg.shmaddr = shared->data =
+        seg.shmid >= 0 ? static_cast<char*>(shmat(seg.shmid, nullptr, 0)) : kNoSegment;
     seg.readOnly = True;
     TakeLastError();
     const bool attached = seg.shmaddr != kNoSegment && XShmAttach(display, &seg);
@@ -68,7 +70,8 @@ struct WindowPainter::Impl {
       seg = {};
       return false;
     }
-    picture = QImage(reinterpret_cast<uchar*>(shared->data), w, h, shared->bytes_per_line, QImage::Format_RGB32);
+    picture =
+        QImage(reinterpret_cast<uchar*>(shared->data), w, h, shared->bytes_per_line, QImage::Format_RGB32);
     return true;
   }
 };
@@ -91,9 +94,10 @@ WindowPainter::WindowPainter(unsigned long window, const std::string& display) :
   const bool known = XGetWindowAttributes(m->display, window, &attr) != 0;
   const int error = TakeLastError();
   if (!shm || !known || error != 0 || (attr.depth != 24 && attr.depth != 32)) {
-    LOG_INFO("video drawn through the toolkit: no shared memory drawing into window 0x%lx (MIT-SHM %d, "
-             "window %d, error %d, depth %d)",
-             window, shm, known, error, attr.depth);
+    LOG_INFO(
+        "video drawn through the toolkit: no shared memory drawing into window 0x%lx (MIT-SHM %d, "
+        "window %d, error %d, depth %d)",
+        window, shm, known, error, attr.depth);
     return;
   }
   m->visual = attr.visual;

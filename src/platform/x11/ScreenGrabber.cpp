@@ -6,19 +6,14 @@
 #include "platform/core/Log.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+
+#include "platform/x11/SharedImage.h"
 
 namespace kz::x11 {
 
 namespace {
 thread_local int g_lastError = 0;
-
-char* const kNoSegment = reinterpret_cast<char*>(-1);
 }  // namespace
 
 Display* OpenDisplay(const char* name) {
@@ -62,40 +57,13 @@ struct ScreenGrabber::Impl {
   XImage* last = nullptr;   // what Pixels shows
   QRect lastRect;
 
-  void FreeShm() {
-    if (!shared) return;
-    XShmDetach(display, &seg);
-    XSync(display, False);
-    XDestroyImage(shared);  // frees the struct; data points into the segment
-    shmdt(seg.shmaddr);
-    shared = nullptr;
-    seg = {};
-  }
+  void FreeShm() { DetachSharedImage(display, shared, seg); }
   bool MakeShm(int w, int h) {
     if (shared && shared->width == w && shared->height == h) return true;
     FreeShm();
     const int screenNo = DefaultScreen(display);
-    shared = XShmCreateImage(display, DefaultVisual(display, screenNo), static_cast<unsigned>(depth), ZPixmap,
-                             nullptr, &seg, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (!shared) return false;
-    // Private, 0600, and marked for removal at once: it goes with the last
-    // detach, even if this process is killed.
-    seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shared->bytes_per_line) * shared->height, IPC_CREAT | 0600);
-    seg.shmaddr = shared->data = seg.shmid >= 0 ? static_cast<char*>(shmat(seg.shmid, nullptr, 0)) : kNoSegment;
-    seg.readOnly = False;
-    TakeLastError();
-    const bool attached = seg.shmaddr != kNoSegment && XShmAttach(display, &seg);
-    XSync(display, False);
-    if (seg.shmid >= 0) shmctl(seg.shmid, IPC_RMID, nullptr);
-    if (!attached || TakeLastError() != 0) {
-      if (seg.shmaddr != kNoSegment) shmdt(seg.shmaddr);
-      shared->data = nullptr;
-      XDestroyImage(shared);
-      shared = nullptr;
-      seg = {};
-      return false;
-    }
-    return true;
+    shared = AttachSharedImage(display, DefaultVisual(display, screenNo), depth, w, h, false, seg);
+    return shared != nullptr;
   }
 };
 

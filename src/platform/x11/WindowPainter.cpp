@@ -4,17 +4,9 @@
 #include "platform/x11/ScreenGrabber.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include "platform/x11/SharedImage.h"
 
 namespace kz::x11 {
-
-namespace {
-char* const kNoSegment = reinterpret_cast<char*>(-1);
-}  // namespace
 
 struct WindowPainter::Impl {
   Display* display = nullptr;
@@ -28,46 +20,19 @@ struct WindowPainter::Impl {
   QImage picture;  // over the segment
 
   void FreeShm() {
-    if (!shared) return;
     picture = QImage();
-    XShmDetach(display, &seg);
-    XSync(display, False);
-    shared->data = nullptr;
-    XDestroyImage(shared);
-    shmdt(seg.shmaddr);
-    shared = nullptr;
-    seg = {};
+    DetachSharedImage(display, shared, seg);
   }
 
   bool MakeShm(int w, int h) {
     if (shared && shared->width == w && shared->height == h) return true;
     FreeShm();
-    shared = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &seg,
-                             static_cast<unsigned>(w), static_cast<unsigned>(h));
+    shared = AttachSharedImage(display, visual, depth, w, h, true, seg);
     if (!shared) return false;
+    // Pictures are drawn as 32-bit RGB: a server that wants another layout keeps the toolkit's painting.
     if (shared->bits_per_pixel != 32 || shared->red_mask != 0xff0000 || shared->green_mask != 0xff00 ||
         shared->blue_mask != 0xff) {
-      XDestroyImage(shared);
-      shared = nullptr;
-      return false;
-    }
-    // Private, 0600, and marked for removal at once: it goes with the last
-    // detach, even if this process is killed.
-    seg.shmid =
-        shmget(IPC_PRIVATE, static_cast<size_t>(shared->bytes_per_line) * shared->height, IPC_CREAT | 0600);
-    seg.shmaddr = shared->data =
-        seg.shmid >= 0 ? static_cast<char*>(shmat(seg.shmid, nullptr, 0)) : kNoSegment;
-    seg.readOnly = True;
-    TakeLastError();
-    const bool attached = seg.shmaddr != kNoSegment && XShmAttach(display, &seg);
-    XSync(display, False);
-    if (seg.shmid >= 0) shmctl(seg.shmid, IPC_RMID, nullptr);
-    if (!attached || TakeLastError() != 0) {
-      if (seg.shmaddr != kNoSegment) shmdt(seg.shmaddr);
-      shared->data = nullptr;
-      XDestroyImage(shared);
-      shared = nullptr;
-      seg = {};
+      DetachSharedImage(display, shared, seg);
       return false;
     }
     picture =

@@ -476,13 +476,16 @@ QString CDlgVideo::TakeSnapshot() {
   const QString path = ChooseSnapshotPath(
       folder, SnapshotBaseName(name, m_wMediaID),
       [this](const QString& p) { return m_savingSnapshots.contains(p) || QFileInfo::exists(p); });
-  if (path.isEmpty() || m_pRender == nullptr || m_frame.isNull()) return {};
+  // While the pane shows the video, the picture is the one it shows.
+  const QImage shown = m_pPane != nullptr && m_pPane->IsShown() ? m_pPane->Snapshot() : QImage();
+  const QImage& picture = shown.isNull() ? m_frame : shown;
+  if (path.isEmpty() || m_pRender == nullptr || picture.isNull()) return {};
   m_savingSnapshots.insert(path);
   // Encoding and writing the file is not the GUI thread's work; the notice
   // follows once the file is there (by the tile's handle: dropped if it is gone).
   const HWND32 self = GetSafeHwnd();
   try {
-    std::thread([self, path, picture = m_frame] {
+    std::thread([self, path, picture] {
       const bool saved = picture.save(path, "BMP");
       kz::PostMessage(self, kSnapshotSavedMsg, saved ? 1 : 0, 0, path);
     }).detach();
@@ -581,6 +584,8 @@ void CDlgVideo::PresentVideoFrame(const QImage& frame, const RECT& rect, bool hi
   m_frame = frame;
   m_rcFrame = rect;
   m_bHighlight = highlight;
+  // The pane in front shows the video itself.
+  if (m_pPane != nullptr && m_pPane->IsShown()) return;
   // Qt merges the requests of one turn of the event loop into one paint.
   const RECT target = (rect.Width() > 0 && rect.Height() > 0) ? rect : m_rcVideo;
   update(Q(target));
@@ -630,7 +635,8 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
     // Before the first picture the tile is black, as are the letter-box bars.
     if (!m_bFirstFrame || m_frame.isNull() || m_nAspect != ASPECT_FILL)
       p.fillRect(m_bEnlarged ? Q(client) : Q(inner), Qt::black);
-    if (!m_frame.isNull()) {
+    // Under the pane (which shows the video itself) the picture kept here may be old.
+    if (!m_frame.isNull() && (m_pPane == nullptr || !m_pPane->IsShown())) {
       const RECT want = (m_rcFrame.Width() > 0 && m_rcFrame.Height() > 0) ? m_rcFrame : m_rcVideo;
       const QRect target = Q(want);
       // The decoding thread already scaled the picture to the rectangle;

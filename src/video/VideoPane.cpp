@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "components/media/VideoSurface.h"
@@ -115,6 +117,7 @@ void CVideoPane::TakeWindow() {
   // the window's creation to the server before the renderer's connection
   // asks about it.)
   if (id != 0) kz::x11::SetWindowShape(x11->display(), id, kz::x11::ShapeKind::Input, {});
+  if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
   const std::string display = x11 != nullptr ? kz::x11::DisplayNameOf(x11->display()) : std::string();
   std::lock_guard guard(m_target->lock);
   m_target->window = id;
@@ -149,6 +152,7 @@ void CVideoPane::SetEligible(bool eligible, const QRect& area) {
     // Pictures are made at the tile's size in its own pixels: a scaled
     // screen keeps the toolkit's painting.
     m_target->eligible = eligible && !area.isEmpty() && devicePixelRatioF() == 1.0;
+    if (!m_target->eligible) m_target->showRequested = false;
     eligible = m_target->eligible && !m_target->failed;
   }
   if (!eligible) {
@@ -160,16 +164,24 @@ void CVideoPane::SetEligible(bool eligible, const QRect& area) {
 }
 
 void CVideoPane::OnShowMessage() {
-  bool show;
+  bool show, hide;
   {
     std::lock_guard guard(m_target->lock);
+    // A request that the tile has overtaken (it stopped showing that video
+    // meanwhile) shows nothing.
+    show = m_target->showRequested && m_target->eligible && !m_target->failed;
+    hide = m_target->failed || !m_target->eligible;
     m_target->showRequested = false;
-    show = m_target->eligible && !m_target->failed;
   }
   if (show)
     ShowPane();
-  else
+  else if (hide)
     HidePane();
+}
+
+QImage CVideoPane::Snapshot() const {
+  std::lock_guard guard(m_target->lock);
+  return m_target->shown && m_target->drawn && m_target->painter ? m_target->painter->Copy() : QImage();
 }
 
 void CVideoPane::ShowPane() {
@@ -200,6 +212,7 @@ void CVideoPane::HidePane() {
   }
   {
     std::lock_guard guard(m_target->lock);
+    m_target->showRequested = false;
     if (!m_target->shown && isHidden()) return;
     m_target->shown = false;
     m_target->drawn = false;
@@ -234,6 +247,17 @@ bool CVideoPane::Covers(QWidget* w) const {
 }
 
 bool CVideoPane::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::PlatformSurface && watched == windowHandle() &&
+      static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+    // No put may reach the window once the toolkit destroys it (the tile
+    // going back into the main window); a new one is taken when it comes.
+    std::lock_guard guard(m_target->lock);
+    m_target->window = 0;
+    m_target->painter.reset();
+    m_target->drawn = false;
+    return false;
+  }
   if (m_rebuilding || !watched->isWidgetType()) return false;
   switch (e->type()) {
     case QEvent::Paint:

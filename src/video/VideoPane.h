@@ -44,6 +44,10 @@ class CVideoPane : public QWidget {
   void SetEligible(bool eligible, const QRect& area);
   // GUI thread, on showMsg.
   void OnShowMessage();
+  // Shown: the renderer draws the tile's video.
+  bool IsShown() const { return isVisibleTo(parentWidget()); }
+  // The picture last shown in the pane, as drawn (null when none).
+  QImage Snapshot() const;
 
   QPaintEngine* paintEngine() const override { return nullptr; }
 

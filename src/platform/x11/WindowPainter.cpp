@@ -82,6 +82,10 @@ bool WindowPainter::IsOpen() const {
   return m->open;
 }
 
+QImage WindowPainter::Copy() const {
+  return m->picture.copy();
+}
+
 QImage* WindowPainter::Picture(QSize size) {
   if (!m->open || size.isEmpty()) return nullptr;
   if (!m->MakeShm(size.width(), size.height())) {

@@ -32,6 +32,8 @@ class WindowPainter {
   // The picture to draw into, of size (RGB32 over the shared memory; it stays
   // valid until the next call); null when no memory can be had.
   QImage* Picture(QSize size);
+  // A copy of the picture last drawn (null before the first).
+  QImage Copy() const;
   // Puts the picture at the window's origin; false when the server refused
   // it (the window gone, a picture of another format).
   bool Put();

@@ -171,8 +171,9 @@ TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsTheOwnPicturesWithoutTheGui
   };
   // No events run on the GUI thread, and still every picture is drawn.
   for (int y : {50, 100, 150}) {
+    const std::size_t before = target->Count();
     renderer.ShowLatest(Grey(640, 360, y));
-    ASSERT_TRUE(waitFor(target->Count() + 1)) << y;
+    ASSERT_TRUE(waitFor(before + 1)) << y;
   }
   {
     std::lock_guard guard(target->lock);

@@ -51,6 +51,13 @@ QObject* Sink() {
   return sink;
 }
 
+// The window's notice of its first picture, which carries the stream's
+// size: width in the low word, height in the high word.
+void PostFirstPicture(HWND32 hwnd, UINT msgBase, WORD mediaId, QSize size) {
+  kz::PostMessage(hwnd, msgBase, mediaId,
+                  static_cast<LPARAM>((size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16)));
+}
+
 }  // namespace
 
 VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
@@ -182,8 +189,7 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
       const UINT msgBase = state->msgBase;
       if (first) {
         lock.unlock();
-        kz::PostMessage(hwnd, msgBase, mediaId,
-                        static_cast<LPARAM>((frame->width & 0xFFFF) | ((frame->height & 0xFFFF) << 16)));
+        PostFirstPicture(hwnd, msgBase, mediaId, QSize(frame->width, frame->height));
         lock.lock();
       }
       continue;
@@ -253,10 +259,7 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   if (newer) state->wake.notify_one();
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
-  // The first picture carries the stream's size: width in the low word, height in the high word.
-  if (first)
-    kz::PostMessage(hwnd, msgBase, mediaId,
-                    static_cast<LPARAM>((size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16)));
+  if (first) PostFirstPicture(hwnd, msgBase, mediaId, size);
   // The next picture after the window's paint request for this one.
   if (more) SchedulePresent(state, mediaId);
 }

@@ -31,6 +31,8 @@ popup_of() {
 }
 popup_open() { [ -n "$(popup_of)" ]; }
 popup_closed() { ! popup_open; }
+# The video layouts that open beside the pop-up (109 x 230).
+layouts_closed() { ! find_window alice -eq 109 230; }
 layouts_sent() { grep -c "发送同步布局命令" "$(log_of alice)" 2>/dev/null; }
 more_layouts_than() { [ "$(layouts_sent)" -gt "$1" ]; }
 
@@ -48,6 +50,10 @@ pick() {
   xdotool mousemove --sync $((px + pw / 2)) $((py + row))
   sleep 1
   popup_open || fail "$name: the pop-up closed while the pointer rested on its entry"
+  # The click comes once the video layouts have gone, as a user sees them go:
+  # a click while they are still open only closes them (a loaded machine may
+  # take more than the second above to follow the pointer).
+  wait_for 10 layouts_closed || fail "$name: the video layouts stayed open with the pointer on the entry"
   import -window root "$out/e2e_layout_pick_$kind.png" || fail "no screenshot"
   before="$(layouts_sent)"
   xdotool click 1

@@ -327,9 +327,10 @@ void PrintService(const char* phase, const CMeetingService::Figures& a, const CM
   unsigned long long frames = b.frames - a.frames, writes = b.writes - a.writes;
   const double cpu = b.cpuMs - a.cpuMs;
   std::printf(
-      "  service during %s: %llu frames in %llu writes (%.1f frames per write), %.1f ms of its thread's "
-      "CPU\n",
-      phase, frames, writes, writes ? static_cast<double>(frames) / static_cast<double>(writes) : 0.0, cpu);
+      "  service during %s: %llu frames in %llu writes (%.1f frames per write, %.1f MB), %.1f ms of its "
+      "thread's CPU\n",
+      phase, frames, writes, writes ? static_cast<double>(frames) / static_cast<double>(writes) : 0.0,
+      static_cast<double>(b.bytes - a.bytes) / 1e6, cpu);
   if (joins > 0)
     std::printf("  service CPU per join: %.1f us (%.3f us per join and member of the full room)\n",
                 cpu * 1000.0 / joins, cpu * 1000.0 / joins / joins);
@@ -449,8 +450,8 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate)
   std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs, threads,
               rate > 0 ? (std::to_string(static_cast<int>(rate)) + " logins/s in all").c_str()
                        : "logins as fast as answered");
-  std::printf("%8s %12s %12s %12s %14s %14s %16s\n", "clients", "complete ms", "logins ms", "CPU ms",
-              "CPU us/join", "writes/join", "us/join/member");
+  std::printf("%8s %12s %12s %12s %14s %14s %12s %16s\n", "clients", "complete ms", "logins ms", "CPU ms",
+              "CPU us/join", "writes/join", "KB/join", "us/join/member");
   int rc = 0;
   for (int count : sizes) {
     CServiceConfig config;
@@ -463,8 +464,9 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate)
     service.Stop();
     const double cpu = run.after.cpuMs - run.before.cpuMs;
     const double writes = static_cast<double>(run.after.writes - run.before.writes);
-    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %16.3f%s\n", count, run.completeMs, run.loginMs, cpu,
-                cpu * 1000.0 / count, writes / count, cpu * 1000.0 / count / count,
+    const double kb = static_cast<double>(run.after.bytes - run.before.bytes) / 1000.0;
+    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %12.1f %16.3f%s\n", count, run.completeMs, run.loginMs, cpu,
+                cpu * 1000.0 / count, writes / count, kb / count, cpu * 1000.0 / count / count,
                 ok && run.complete && run.failed == 0 ? "" : "  NOT complete");
     std::fflush(stdout);
     if (!ok || !run.complete) rc = 1;

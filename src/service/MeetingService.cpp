@@ -295,7 +295,7 @@ struct CMeetingService::Impl {
   CMediaRelay relay;
   CH323Gateway h323;
   CProbeEcho probeEcho;
-  std::atomic<unsigned long long> framesSent{0}, writeCalls{0};
+  std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0};
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
 
@@ -485,6 +485,7 @@ struct CMeetingService::Impl {
     writeCalls.fetch_add(1, std::memory_order_relaxed);
     asio::async_write(s->socket, buffers, WholeWrite, [this, s](const asio::error_code& ec, std::size_t n) {
       s->writing = false;
+      bytesWritten.fetch_add(n, std::memory_order_relaxed);
       if (ec) return Drop(s, nullptr);
       if (s->closed) return;
       s->queuedBytes -= n;
@@ -1515,6 +1516,7 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
   Figures f;
   f.frames = m->framesSent.load(std::memory_order_relaxed);
   f.writes = m->writeCalls.load(std::memory_order_relaxed);
+  f.bytes = m->bytesWritten.load(std::memory_order_relaxed);
   clockid_t clock;
   timespec ts{};
   if (m->thread.joinable() && pthread_getcpuclockid(const_cast<std::thread&>(m->thread).native_handle(), &clock) == 0 &&

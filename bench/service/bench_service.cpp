@@ -4,7 +4,9 @@
 // --rate R: the clients log in at R per second in all (joins spread out, as
 // people arrive at a meeting) instead of as fast as the answers come back.
 // --sizes: one room of each size in turn, each with a service of its own, and
-// a table of the service's cost per join by room size.
+// a table of the service's cost per join by room size, beside the floor under
+// it: the same bytes per join moved over loopback TCP by a bare sender
+// (RunFloor), and what the service costs above that floor.
 // A simulated client is one connection speaking the wire protocol: it logs in
 // and counts whom it has been told about (the login answer's list, then the
 // joins), keeping only those counts and the bytes of the frame it is reading,
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -381,10 +384,14 @@ bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int th
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::vector<std::string> args = {"bench-service",        "--child",
-                                     std::to_string(service.Port()), std::to_string(roomId),
-                                     std::to_string(first),  std::to_string(n),
-                                     std::to_string(count),  std::to_string(threads),
+    std::vector<std::string> args = {"bench-service",
+                                     "--child",
+                                     std::to_string(service.Port()),
+                                     std::to_string(roomId),
+                                     std::to_string(first),
+                                     std::to_string(n),
+                                     std::to_string(count),
+                                     std::to_string(threads),
                                      rateText};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -445,13 +452,134 @@ bool LoadConfig(int count, CServiceConfig& config, int& roomId) {
   return true;
 }
 
+// The floor under the service's cost per join: the bytes the protocol needs
+// per join, moved over loopback TCP by a bare sender (blocking sends, no
+// protocol, no event loop) to readers in P child processes that only drain.
+// Joins in order: the newcomer's answer lists everybody before him; a window
+// closes once it holds as many joins as there were members before it, and
+// then the members before it get its records in one send each, its newcomers
+// the records after their own (three sends per join, as the service's).
+// Connections are made before the timing: only the moving of bytes is timed.
+int RunFloorReader(int listenPort, int n) {
+  const int ep = epoll_create1(0);
+  for (int i = 0; i < n; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(listenPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return 1;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+  }
+  static char buffer[64 * 1024];
+  epoll_event events[256];
+  for (int open = n; open > 0;) {
+    const int k = epoll_wait(ep, events, 256, -1);
+    for (int i = 0; i < k; ++i) {
+      const ssize_t got = read(events[i].data.fd, buffer, sizeof(buffer));
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        close(events[i].data.fd);
+        --open;
+      }
+    }
+  }
+  return 0;
+}
+
+struct FloorRun {
+  double cpuMs = 0;
+  unsigned long long sends = 0, bytes = 0;
+};
+
+bool SendAll(int fd, const BYTE* data, std::size_t size, FloorRun& run) {
+  ++run.sends;
+  run.bytes += size;
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RunFloor(int count, int procs, FloorRun& run) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+      listen(listener, 4096) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return false;
+  const int port = ntohs(a.sin_port);
+  timeval limit{30, 0};  // a reader that never connects ends the run, not the bench
+  setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  std::vector<pid_t> children;
+  for (int p = 0; p < procs; ++p) {
+    const int n = count * (p + 1) / procs - count * p / procs;
+    const std::string portText = std::to_string(port), nText = std::to_string(n);
+    char* argv[] = {const_cast<char*>("bench-service"), const_cast<char*>("--floor-reader"),
+                    const_cast<char*>(portText.c_str()), const_cast<char*>(nText.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return false;
+    children.push_back(pid);
+  }
+  std::vector<int> members;
+  for (int i = 0; i < count; ++i) {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return false;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    members.push_back(fd);
+  }
+  close(listener);
+  // The room's records, in join order; answers and windows are slices of it.
+  std::vector<BYTE> roster(static_cast<std::size_t>(count) * sizeof(ST_USER_ITEM_DEPT));
+  for (std::size_t i = 0; i < roster.size(); ++i) roster[i] = static_cast<BYTE>(i * 131);
+  const std::size_t record = sizeof(ST_USER_ITEM_DEPT);
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+  bool ok = true;
+  int windowStart = 0;  // first newcomer of the open window
+  for (int k = 0; k < count && ok; ++k) {
+    if (k > 0) ok = SendAll(members[k], roster.data(), k * record, run);
+    const int joins = k + 1 - windowStart;
+    if (ok && (joins >= std::max(windowStart, 1) || k + 1 == count)) {
+      const BYTE* block = roster.data() + windowStart * record;
+      for (int m = 0; m < windowStart && ok; ++m) ok = SendAll(members[m], block, joins * record, run);
+      for (int m = windowStart; m < k && ok; ++m)
+        ok = SendAll(members[m], roster.data() + (m + 1) * record, (k - m) * record, run);
+      windowStart = k + 1;
+    }
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  run.cpuMs =
+      static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e3 + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e6;
+  for (int fd : members) close(fd);
+  for (pid_t pid : children) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  }
+  return ok;
+}
+
 // One room of each size, a service of its own each; the table by size.
 int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate) {
-  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs, threads,
+  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs,
+              threads,
               rate > 0 ? (std::to_string(static_cast<int>(rate)) + " logins/s in all").c_str()
                        : "logins as fast as answered");
-  std::printf("%8s %12s %12s %12s %14s %14s %12s %16s\n", "clients", "complete ms", "logins ms", "CPU ms",
-              "CPU us/join", "writes/join", "KB/join", "us/join/member");
+  std::printf("%8s %12s %12s %12s %14s %14s %12s %16s %14s %16s\n", "clients", "complete ms", "logins ms",
+              "CPU ms", "CPU us/join", "writes/join", "KB/join", "us/join/member", "floor us/join",
+              "above floor us");
   int rc = 0;
   for (int count : sizes) {
     CServiceConfig config;
@@ -465,20 +593,28 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate)
     const double cpu = run.after.cpuMs - run.before.cpuMs;
     const double writes = static_cast<double>(run.after.writes - run.before.writes);
     const double kb = static_cast<double>(run.after.bytes - run.before.bytes) / 1000.0;
-    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %12.1f %16.3f%s\n", count, run.completeMs, run.loginMs, cpu,
-                cpu * 1000.0 / count, writes / count, kb / count, cpu * 1000.0 / count / count,
-                ok && run.complete && run.failed == 0 ? "" : "  NOT complete");
+    FloorRun floor;
+    const bool floorOk = RunFloor(count, std::min(procs, count), floor);
+    const double floorUs = floor.cpuMs * 1000.0 / count;
+    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %12.1f %16.3f %14.1f %16.1f%s%s\n", count,
+                run.completeMs, run.loginMs, cpu, cpu * 1000.0 / count, writes / count, kb / count,
+                cpu * 1000.0 / count / count, floorUs, cpu * 1000.0 / count - floorUs,
+                ok && run.complete && run.failed == 0 ? "" : "  NOT complete",
+                floorOk ? "" : "  floor failed");
     std::fflush(stdout);
-    if (!ok || !run.complete) rc = 1;
+    if (!ok || !run.complete || !floorOk) rc = 1;
   }
   return rc;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 9 && !std::strcmp(argv[1], "--child"))
     return RunChild(static_cast<WORD>(std::atoi(argv[2])), std::atoi(argv[3]), std::atoi(argv[4]),
                     std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), std::atof(argv[8]));
+  if (argc == 4 && !std::strcmp(argv[1], "--floor-reader"))
+    return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]));
   int count = 1000, threads = 8, procs = 1;
   double rate = 0;
   std::vector<int> sizes;
@@ -522,8 +658,8 @@ int main(int argc, char** argv) {
     service.Stop();
     if (!ok) return 1;
     std::printf(
-        "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
-        procs, roomId, run.loginMs, run.complete ? "all joins seen" : "NOT complete", run.completeMs,
+        "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n",
+        count, procs, roomId, run.loginMs, run.complete ? "all joins seen" : "NOT complete", run.completeMs,
         run.failed);
     std::printf("  login answers: p99 %.1f ms (the worst process's)\n", run.answerP99);
     std::printf("  clients' processes: %.0f MB resident in all\n", run.clientsMb);

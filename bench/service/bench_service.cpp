@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -517,8 +518,10 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(a);
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-      listen(listener, 4096) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      listen(listener, 4096) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (listener >= 0) close(listener);
     return false;
+  }
   const int port = ntohs(a.sin_port);
   timeval limit{30, 0};  // a reader that never connects ends the run, not the bench
   setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
@@ -529,13 +532,26 @@ bool RunFloor(int count, int procs, FloorRun& run) {
     char* argv[] = {const_cast<char*>("bench-service"), const_cast<char*>("--floor-reader"),
                     const_cast<char*>(portText.c_str()), const_cast<char*>(nText.c_str()), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) break;
     children.push_back(pid);
   }
+  // Readers that could not all be started or connected are ended, not left waiting.
+  auto fail = [&children, listener] {
+    close(listener);
+    for (pid_t pid : children) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    return false;
+  };
+  if (static_cast<int>(children.size()) != procs) return fail();
   std::vector<int> members;
   for (int i = 0; i < count; ++i) {
     const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      for (int m : members) close(m);
+      return fail();
+    }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     members.push_back(fd);

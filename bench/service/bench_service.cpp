@@ -68,6 +68,49 @@ double RssMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Writes all of size bytes to a blocking socket; false when it fails.
+bool SendBytes(int fd, const BYTE* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A TCP connection to port on the loopback address, without delay, blocking;
+// -1 when it fails.
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// This program again with args (after its name), its standard streams as
+// actions says (null: this one's); -1 when it cannot be started.
+pid_t SpawnSelf(std::vector<std::string> args, const posix_spawn_file_actions_t* actions) {
+  args.insert(args.begin(), "bench-service");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawn(&pid, "/proc/self/exe", actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
 // Simulated clients on one epoll loop of the calling thread.
 class Crowd {
  public:
@@ -145,9 +188,9 @@ class Crowd {
   }
   // Client i sends a transmit to everybody.
   void Transmit(std::size_t i, WORD code, const std::vector<BYTE>& data) {
-    SendAll(
-        m_bots[i].fd,
-        CFrameWriter(C_TRANSMIT).U16(0).U16(code).Blob(data.data(), static_cast<WORD>(data.size())).Finish());
+    const std::vector<BYTE> frame =
+        CFrameWriter(C_TRANSMIT).U16(0).U16(code).Blob(data.data(), static_cast<WORD>(data.size())).Finish();
+    SendBytes(m_bots[i].fd, frame.data(), frame.size());
   }
   // Reads until every logged-in client but `sender` got one more transmit
   // than before; returns how many did.
@@ -184,33 +227,17 @@ class Crowd {
     bool answered = false, counted = false, failed = false;
   };
 
-  static bool SendAll(int fd, const std::vector<BYTE>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
   bool StartLogin(std::size_t i) {
     Bot& b = m_bots[i];
-    b.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(m_port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(b.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    b.fd = ConnectLoopback(m_port);
     const std::string name = "bench " + std::to_string(m_first + static_cast<int>(i));
-    if (b.fd < 0 || connect(b.fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        !SendAll(b.fd, CFrameWriter(C_LOGIN)
-                           .U32(static_cast<DWORD>(m_roomId))
-                           .Str(name, MAX_NAME)
-                           .Str("", MAX_DIGEST)
-                           .U8(CS_LOGIN_NUMBER)
-                           .Finish())) {
+    const std::vector<BYTE> login = CFrameWriter(C_LOGIN)
+                                        .U32(static_cast<DWORD>(m_roomId))
+                                        .Str(name, MAX_NAME)
+                                        .Str("", MAX_DIGEST)
+                                        .U8(CS_LOGIN_NUMBER)
+                                        .Finish();
+    if (b.fd < 0 || !SendBytes(b.fd, login.data(), login.size())) {
       b.failed = b.answered = b.counted = true;
       return false;
     }
@@ -385,24 +412,14 @@ bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int th
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::vector<std::string> args = {"bench-service",
-                                     "--child",
-                                     std::to_string(service.Port()),
-                                     std::to_string(roomId),
-                                     std::to_string(first),
-                                     std::to_string(n),
-                                     std::to_string(count),
-                                     std::to_string(threads),
-                                     rateText};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv.data(), environ);
+    const pid_t pid =
+        SpawnSelf({"--child", std::to_string(service.Port()), std::to_string(roomId), std::to_string(first),
+                   std::to_string(n), std::to_string(count), std::to_string(threads), rateText},
+                  &fa);
     posix_spawn_file_actions_destroy(&fa);
     close(toChild[0]);
     close(fromChild[1]);
-    if (rc != 0) return false;
+    if (pid < 0) return false;
     children[p] = {pid, toChild[1], fromChild[0]};
   }
   // Timed from when every child is loaded: starting processes is not the room's time.
@@ -464,12 +481,8 @@ bool LoadConfig(int count, CServiceConfig& config, int& roomId) {
 int RunFloorReader(int listenPort, int n) {
   const int ep = epoll_create1(0);
   for (int i = 0; i < n; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(listenPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return 1;
+    const int fd = ConnectLoopback(listenPort);
+    if (fd < 0) return 1;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -496,19 +509,10 @@ struct FloorRun {
   unsigned long long sends = 0, bytes = 0;
 };
 
-bool SendAll(int fd, const BYTE* data, std::size_t size, FloorRun& run) {
+bool SendCounted(int fd, const BYTE* data, std::size_t size, FloorRun& run) {
   ++run.sends;
   run.bytes += size;
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return SendBytes(fd, data, size);
 }
 
 bool RunFloor(int count, int procs, FloorRun& run) {
@@ -528,11 +532,8 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   std::vector<pid_t> children;
   for (int p = 0; p < procs; ++p) {
     const int n = count * (p + 1) / procs - count * p / procs;
-    const std::string portText = std::to_string(port), nText = std::to_string(n);
-    char* argv[] = {const_cast<char*>("bench-service"), const_cast<char*>("--floor-reader"),
-                    const_cast<char*>(portText.c_str()), const_cast<char*>(nText.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) break;
+    const pid_t pid = SpawnSelf({"--floor-reader", std::to_string(port), std::to_string(n)}, nullptr);
+    if (pid < 0) break;
     children.push_back(pid);
   }
   // Readers that could not all be started or connected are ended, not left waiting.
@@ -552,8 +553,8 @@ bool RunFloor(int count, int procs, FloorRun& run) {
       for (int m : members) close(m);
       return fail();
     }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     members.push_back(fd);
   }
   close(listener);
@@ -566,13 +567,13 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   bool ok = true;
   int windowStart = 0;  // first newcomer of the open window
   for (int k = 0; k < count && ok; ++k) {
-    if (k > 0) ok = SendAll(members[k], roster.data(), k * record, run);
+    if (k > 0) ok = SendCounted(members[k], roster.data(), k * record, run);
     const int joins = k + 1 - windowStart;
     if (ok && (joins >= std::max(windowStart, 1) || k + 1 == count)) {
       const BYTE* block = roster.data() + windowStart * record;
-      for (int m = 0; m < windowStart && ok; ++m) ok = SendAll(members[m], block, joins * record, run);
+      for (int m = 0; m < windowStart && ok; ++m) ok = SendCounted(members[m], block, joins * record, run);
       for (int m = windowStart; m < k && ok; ++m)
-        ok = SendAll(members[m], roster.data() + (m + 1) * record, (k - m) * record, run);
+        ok = SendCounted(members[m], roster.data() + (m + 1) * record, (k - m) * record, run);
       windowStart = k + 1;
     }
   }

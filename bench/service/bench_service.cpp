@@ -675,8 +675,8 @@ int main(int argc, char** argv) {
     service.Stop();
     if (!ok) return 1;
     std::printf(
-        "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n",
-        count, procs, roomId, run.loginMs, run.complete ? "all joins seen" : "NOT complete", run.completeMs,
+        "%d clients in %d processes joined room %d: logins done in %.1f ms, %s in %.1f ms (%d failed)\n", count,
+        procs, roomId, run.loginMs, run.complete ? "all joins seen" : "NOT complete", run.completeMs,
         run.failed);
     std::printf("  login answers: p99 %.1f ms (the worst process's)\n", run.answerP99);
     std::printf("  clients' processes: %.0f MB resident in all\n", run.clientsMb);

@@ -647,10 +647,7 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
         p.drawImage(target, m_frame);
     }
     PaintBorder(p);
-    if (m_bHighlight) {
-      p.setPen(QPen(QColor(0x33, 0x85, 0xED), 2));
-      p.drawRect(Q(m_rcVideo).adjusted(1, 1, -1, -1));
-    }
+    if (m_bHighlight) PaintVideoHighlight(p, Q(m_rcVideo));
   }
 }
 

@@ -49,10 +49,7 @@ struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
     if (!overlays.empty() || highlight) {
       QPainter p(picture);
       for (const Piece& piece : overlays) p.drawImage(piece.at, piece.image);
-      if (highlight) {
-        p.setPen(QPen(QColor(0x33, 0x85, 0xED), 2));
-        p.drawRect(picture->rect().adjusted(1, 1, -1, -1));
-      }
+      if (highlight) PaintVideoHighlight(p, picture->rect());
     }
     if (!painter->Put()) return Fail();
     drawn = true;
@@ -73,6 +70,12 @@ struct CVideoPane::Target final : kz::media::IDirectVideoTarget {
     if (shown && drawn && painter && !painter->Put()) Fail();
   }
 };
+
+void PaintVideoHighlight(QPainter& p, const QRect& video) {
+  p.setPen(QPen(QColor(0x33, 0x85, 0xED), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(video.adjusted(1, 1, -1, -1));
+}
 
 bool CVideoPane::Supported() {
   return QGuiApplication::platformName() == QLatin1String("xcb");

@@ -26,6 +26,10 @@
 
 class QPainter;
 
+// The highlight frame along the inside of a video rectangle: the tile paints
+// it, and the pane draws it over its pictures alike.
+void PaintVideoHighlight(QPainter& p, const QRect& video);
+
 class CVideoPane : public QWidget {
   Q_OBJECT
  public:

@@ -172,29 +172,25 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
     lock.unlock();
     // The own picture is mostly shown smaller than captured: the fast
     // filter costs half as much there and looks the same at that size.
+    constexpr int kFilter = SWS_FAST_BILINEAR;
     // A window that draws for itself gets it here, without the GUI thread.
-    bool drawn = false;
-    if (auto direct = FindDirectVideoTarget(hwnd)) {
-      drawn = direct->Draw(TargetSize(*frame, rect), highlight,
-                           [&](QImage& into) { return ConvertInto(sws, *frame, into, SWS_FAST_BILINEAR); });
-    }
-    if (drawn) {
+    auto direct = FindDirectVideoTarget(hwnd);
+    if (direct && direct->Draw(TargetSize(*frame, rect), highlight,
+                               [&](QImage& into) { return ConvertInto(sws, *frame, into, kFilter); })) {
       lock.lock();
       ++state->converted;
       state->latest = QImage();
       state->source = frame;
       state->handingOver = false;
-      const bool first = !state->firstPosted && state->hwnd == hwnd;
-      if (first) state->firstPosted = true;
+      if (state->firstPosted || state->hwnd != hwnd) continue;
+      state->firstPosted = true;
       const UINT msgBase = state->msgBase;
-      if (first) {
-        lock.unlock();
-        PostFirstPicture(hwnd, msgBase, mediaId, QSize(frame->width, frame->height));
-        lock.lock();
-      }
+      lock.unlock();
+      PostFirstPicture(hwnd, msgBase, mediaId, QSize(frame->width, frame->height));
+      lock.lock();
       continue;
     }
-    QImage image = Convert(sws, *frame, rect, SWS_FAST_BILINEAR);
+    QImage image = Convert(sws, *frame, rect, kFilter);
     lock.lock();
     if (image.isNull() || state->paused) {
       state->handingOver = false;

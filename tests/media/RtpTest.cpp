@@ -438,21 +438,22 @@ TEST(AudioJitterBuffer, PlaysInOrderRepairsAndStaysShallow) {
       if (a < 0)
         got.push_back(jb.Next().kind);
       else
-        jb.Insert(static_cast<std::uint16_t>(65534 + a), data, 1, false);
+        jb.Insert(static_cast<std::uint16_t>(65534 + a), static_cast<std::uint32_t>(65534 + a) * 960, data, 1,
+                  false);
     }
     EXPECT_EQ(got, c.steps);
   }
   // The newest-first case dropped the old ones and kept the delay short.
   AudioJitterBuffer jb;
   const std::uint8_t data[1] = {1};
-  for (int s = 0; s < 2; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  for (int s = 0; s < 2; ++s) jb.Insert(static_cast<std::uint16_t>(s), s * 960u, data, 1, false);
   jb.Next();
-  for (int s = 2; s < 30; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  for (int s = 2; s < 30; ++s) jb.Insert(static_cast<std::uint16_t>(s), s * 960u, data, 1, false);
   EXPECT_GT(jb.GetCounters().dropped, 0u);
   // A silent sender stops the stream after the concealment limit.
   AudioJitterBuffer quiet;
-  quiet.Insert(0, data, 1, true);
-  quiet.Insert(1, data, 1, true);
+  quiet.Insert(0, 0, data, 1, true);
+  quiet.Insert(1, 960, data, 1, true);
   int steps = 0;
   while (quiet.Next().kind != Kind::kNone && steps < 100) ++steps;
   EXPECT_EQ(steps, 2 + AudioJitterBuffer::kMaxMisses);
@@ -515,7 +516,10 @@ TEST(AudioJitterBuffer, DeepensAfterALatePacketAndShrinksWhenCalm) {
     std::string got;
     int seq = 0;
     std::vector<int> held;
-    auto insert = [&](int s) { jb.Insert(static_cast<std::uint16_t>(65534 + s), data, 1, c.voice); };
+    auto insert = [&](int s) {
+      jb.Insert(static_cast<std::uint16_t>(65534 + s), static_cast<std::uint32_t>(65534 + s) * 960, data, 1,
+                c.voice);
+    };
     auto step = [&] {
       const Kind k = jb.Next().kind;
       got += k == Kind::kPacket ? 'P' : k == Kind::kFec ? 'F' : k == Kind::kConceal ? 'C' : 'N';

@@ -1,17 +1,15 @@
 #include "components/media/AudioControlImpl.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "components/media/AlsaLibrary.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/FileAudioMix.h"
+#include "components/media/RealTime.h"
 #include "components/media/SyntheticDevices.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
@@ -65,20 +63,6 @@ constexpr std::size_t kRecordCushion = 16000 * 240 / 1000;
 
 // A mixer held up catches up as far as the jitter buffers keep packets for it.
 constexpr auto kMixCatchUp = std::chrono::milliseconds(20 * AudioJitterBuffer::kSlack);
-
-// The audio threads' work is small and due every 20 ms. On a busy machine a
-// thread of normal priority gets its share too late: the microphone loses
-// samples and the speaker runs dry (at load 70 on 8 processors the
-// microphones lost a third of their time). So they ask for the round-robin
-// real-time class at a low priority, as sound servers do; where that is not
-// allowed (no CAP_SYS_NICE or RLIMIT_RTPRIO) they run as before, and the
-// jitter buffers absorb what they can.
-void RaiseAudioPriority(const char* name) {
-  sched_param param{};
-  param.sched_priority = std::min(5, sched_get_priority_max(SCHED_RR));
-  if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
-    LOG_DEBUG("%s: no real-time priority (%s); it runs at normal priority", name, std::strerror(errno));
-}
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;
@@ -281,7 +265,7 @@ void AudioControlImpl::PostSpeaking(WORD mediaId) {
 // is also the echo canceller's reference and goes to the recording.
 void AudioControlImpl::MixLoop() {
   pthread_setname_np(pthread_self(), "kz-speaker");  // found by name in benchmarks
-  RaiseAudioPriority("kz-speaker");
+  RequestRealTime("kz-speaker");                     // held up, it runs dry
   constexpr int kBlock = kRate / 50;
   std::vector<std::int32_t> sum(kBlock);
   std::vector<std::int16_t> pcm(kBlock), mix(kBlock), out(kBlock);
@@ -388,7 +372,9 @@ void AudioControlImpl::StopMixer() {
 void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
   // Found by name in benchmarks.
   pthread_setname_np(pthread_self(), "kz-microphone");
-  RaiseAudioPriority("kz-microphone");
+  // On a busy machine a normal thread's share comes too late: at load 70 on
+  // 8 processors the microphones lost a third of their time.
+  RequestRealTime("kz-microphone");
   constexpr int kBlock = kRate / 50;  // 20 ms
   std::vector<std::int16_t> block(kBlock);
   snd_pcm_t* pcm = alsaId.isEmpty() ? nullptr : OpenAlsa(alsaId, true, kRate);

@@ -338,6 +338,86 @@ void AudioLatency(CMeetingService& service) {
               Percentile(ms, 0.5), Percentile(ms, 0.99), ms.size());
 }
 
+// Several people talking at once, each hearing all the others, for a while:
+// per received stream, how much was concealed (no packet and no FEC in its
+// slot), repaired from FEC, dropped (came too late, or the buffer ran too
+// deep) and how often a stream stopped, as time per minute of stream; and
+// what the microphones lost (capture held up beyond its device buffer).
+void AudioUnderLoad(CMeetingService& service, int talkers, int seconds) {
+  std::vector<std::unique_ptr<Participant>> people;
+  for (int i = 0; i < talkers; ++i)
+    people.push_back(std::make_unique<Participant>(service, ("talker" + std::to_string(i)).c_str(),
+                                                   MEDIA_KIND_AUDIO_VIDEO));
+  auto joined = [&] {
+    for (auto& p : people)
+      if (!p->Joined()) return false;
+    return true;
+  };
+  for (int i = 0; i < 300 && !joined(); ++i) Pump(10);
+  auto audio = [](Participant& p) { return static_cast<AudioControlImpl*>(p.media->GetAudioControl()); };
+  const int off = 0;
+  for (auto& p : people) {
+    audio(*p)->SetParam(AUDIO_PARAM_ANS, &off);
+    for (auto& other : people)
+      if (other != p) p->media->RecvAudio(other->id, nullptr);
+    audio(*p)->OpenPlayer(0);
+    audio(*p)->OpenCapture(0);
+    p->media->EnableAudioSend(true);
+  }
+  Pump(2000);  // the streams start
+  std::vector<AudioJitterBuffer::Counters> before;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps0;
+  for (auto& p : people) {
+    gaps0.push_back(audio(*p)->CaptureGaps());
+    for (auto& other : people)
+      if (other != p) before.push_back(audio(*p)->ReceiveCounters(other->id));
+  }
+  const double mic0 = ThreadCpu("kz-microphone"), speaker0 = ThreadCpu("kz-speaker");
+  std::ifstream load0("/proc/loadavg");
+  double loadStart = 0;
+  load0 >> loadStart;
+  Pump(seconds * 1000);
+  std::ifstream load1("/proc/loadavg");
+  double loadEnd = 0;
+  load1 >> loadEnd;
+  const double micCpu = (ThreadCpu("kz-microphone") - mic0) / (talkers * seconds);
+  const double speakerCpu = (ThreadCpu("kz-speaker") - speaker0) / (talkers * seconds);
+  AudioJitterBuffer::Counters sum;
+  std::uint64_t captureGaps = 0, captureLostMs = 0;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    auto& p = people[i];
+    auto g = audio(*p)->CaptureGaps();
+    captureGaps += g.first - gaps0[i].first;
+    captureLostMs += g.second - gaps0[i].second;
+    for (auto& other : people) {
+      if (other == p) continue;
+      auto c = audio(*p)->ReceiveCounters(other->id);
+      const auto& b = before[k++];
+      sum.packets += c.packets - b.packets;
+      sum.late += c.late - b.late;
+      sum.concealed += c.concealed - b.concealed;
+      sum.fec += c.fec - b.fec;
+      sum.dropped += c.dropped - b.dropped;
+      sum.stops += c.stops - b.stops;
+    }
+  }
+  for (auto& p : people) p->media->EnableAudioSend(false);
+  const double streamMinutes = static_cast<double>(talkers * (talkers - 1)) * seconds / 60.0;
+  auto perMinute = [&](std::uint64_t steps) { return 20.0 * static_cast<double>(steps) / streamMinutes; };
+  std::printf(
+      "audio %d talkers, each hearing the others, %d s (load average %.0f at the start, %.0f at the end): "
+      "per "
+      "minute of a received stream: concealed %.0f ms, repaired from FEC %.0f ms, dropped %.0f ms, %.1f late "
+      "packets, %.1f stops; %.0f packets received per stream-minute; microphones lost %.0f ms per minute "
+      "(%llu times); a microphone's thread %.1f%% of a core, a speaker's %.1f%%\n",
+      talkers, seconds, loadStart, loadEnd, perMinute(sum.concealed), perMinute(sum.fec),
+      perMinute(sum.dropped), static_cast<double>(sum.late) / streamMinutes,
+      static_cast<double>(sum.stops) / streamMinutes, static_cast<double>(sum.packets) / streamMinutes,
+      captureLostMs * 60.0 / (talkers * seconds), static_cast<unsigned long long>(captureGaps), 100 * micCpu,
+      100 * speakerCpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,10 +429,15 @@ int main(int argc, char** argv) {
   CMeetingService service{OneRoom()};
   if (!service.Start(0)) return 1;
   std::printf("machine: %u processors\n", std::thread::hardware_concurrency());
-  VideoLatency(service, 640, 360, 800);
-  VideoLatency(service, 1280, 720, 2000);
-  RelayLoad(service, 16, 10);
+  // "audio": the audio figures alone (run beside a load of one's choosing).
+  const bool audioOnly = argc > 1 && std::strcmp(argv[1], "audio") == 0;
+  if (!audioOnly) {
+    VideoLatency(service, 640, 360, 800);
+    VideoLatency(service, 1280, 720, 2000);
+    RelayLoad(service, 16, 10);
+  }
   AudioLatency(service);
+  AudioUnderLoad(service, 3, 60);
   service.Stop();
   return 0;
 }

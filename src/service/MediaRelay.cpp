@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -271,6 +272,14 @@ void CMediaRelay::Route(const BYTE* p, std::size_t n, std::uint32_t addr, std::u
 
 void CMediaRelay::Run() {
   pthread_setname_np(pthread_self(), "kz-relay");  // found by name in benchmarks and tools
+  // Like a voice server's UDP thread, the relay asks for the round-robin
+  // real-time class at a low priority where that is allowed: held up behind
+  // a busy machine's other work it passed the audio on in bursts, after the
+  // receivers' playout had gone by. Reset on fork; without the right it runs
+  // as before.
+  sched_param param{};
+  param.sched_priority = 5;
+  (void)sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);
   std::vector<BYTE> bufs(kBatch * kMaxDatagram);
   mmsghdr msgs[kBatch];
   iovec iov[kBatch];

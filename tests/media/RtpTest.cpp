@@ -438,25 +438,71 @@ TEST(AudioJitterBuffer, PlaysInOrderRepairsAndStaysShallow) {
       if (a < 0)
         got.push_back(jb.Next().kind);
       else
-        jb.Insert(static_cast<std::uint16_t>(65534 + a), data, 1, false);
+        jb.Insert(static_cast<std::uint16_t>(65534 + a), static_cast<std::uint32_t>(65534 + a) * 960, data, 1,
+                  false);
     }
     EXPECT_EQ(got, c.steps);
   }
   // The newest-first case dropped the old ones and kept the delay short.
   AudioJitterBuffer jb;
   const std::uint8_t data[1] = {1};
-  for (int s = 0; s < 2; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  for (int s = 0; s < 2; ++s) jb.Insert(static_cast<std::uint16_t>(s), s * 960u, data, 1, false);
   jb.Next();
-  for (int s = 2; s < 30; ++s) jb.Insert(static_cast<std::uint16_t>(s), data, 1, false);
+  for (int s = 2; s < 30; ++s) jb.Insert(static_cast<std::uint16_t>(s), s * 960u, data, 1, false);
   EXPECT_GT(jb.GetCounters().dropped, 0u);
   // A silent sender stops the stream after the concealment limit.
   AudioJitterBuffer quiet;
-  quiet.Insert(0, data, 1, true);
-  quiet.Insert(1, data, 1, true);
+  quiet.Insert(0, 0, data, 1, true);
+  quiet.Insert(1, 960, data, 1, true);
   int steps = 0;
   while (quiet.Next().kind != Kind::kNone && steps < 100) ++steps;
   EXPECT_EQ(steps, 2 + AudioJitterBuffer::kMaxMisses);
   EXPECT_FALSE(quiet.Playing());
+}
+
+// Slots come from the timestamps: time the sender did not capture (its
+// sequence numbers go on without a break) is played as a gap, not closed up,
+// and not repaired from the FEC of the packet after it, which holds the sound
+// from before the gap; a packet lost on the way (a break in the sequence
+// numbers) is.
+TEST(AudioJitterBuffer, TimestampsPlaceThePackets) {
+  using Kind = AudioJitterBuffer::Step::Kind;
+  const Kind P = Kind::kPacket, F = Kind::kFec, C = Kind::kConceal;
+  constexpr int kSlot = 960;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> arrivals;  // sequence number, timestamp; {-1, 0} = one playout step
+    std::vector<Kind> steps;
+  };
+  const std::pair<int, int> step{-1, 0};
+  const Case cases[] = {
+      {"three slots not captured: three gaps, then on",
+       {{0, 0}, {1, kSlot}, step, step, {2, 5 * kSlot}, {3, 6 * kSlot}, step, step, step, step, step},
+       {P, P, C, C, C, P, P}},
+      {"a packet lost on the way: repaired from the next one",
+       {{0, 0}, {1, kSlot}, step, step, {3, 3 * kSlot}, {4, 4 * kSlot}, step, step, step},
+       {P, P, F, P, P}},
+      {"a count started again off the slots: the nearest slot",
+       {{0, 0}, {1, kSlot}, step, step, {2, 3 * kSlot + 400}, step, step},
+       {P, P, C, P}},
+  };
+  const std::uint8_t data[1] = {1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioJitterBuffer jb;
+    std::vector<Kind> got;
+    const std::uint32_t base = 0xFFFFF000u;  // the timestamps wrap on the way, the sequence numbers too
+    for (auto [seq, ts] : c.arrivals) {
+      if (seq < 0)
+        got.push_back(jb.Next().kind);
+      else
+        jb.Insert(static_cast<std::uint16_t>(65535 + seq), base + static_cast<std::uint32_t>(ts), data, 1,
+                  false);
+    }
+    EXPECT_EQ(got, c.steps);
+    EXPECT_EQ(jb.GetCounters().late, 0u);
+    EXPECT_EQ(jb.Target(), AudioJitterBuffer::kStartDepth);
+  }
 }
 
 namespace {
@@ -515,7 +561,10 @@ TEST(AudioJitterBuffer, DeepensAfterALatePacketAndShrinksWhenCalm) {
     std::string got;
     int seq = 0;
     std::vector<int> held;
-    auto insert = [&](int s) { jb.Insert(static_cast<std::uint16_t>(65534 + s), data, 1, c.voice); };
+    auto insert = [&](int s) {
+      jb.Insert(static_cast<std::uint16_t>(65534 + s), static_cast<std::uint32_t>(65534 + s) * 960, data, 1,
+                c.voice);
+    };
     auto step = [&] {
       const Kind k = jb.Next().kind;
       got += k == Kind::kPacket ? 'P' : k == Kind::kFec ? 'F' : k == Kind::kConceal ? 'C' : 'N';

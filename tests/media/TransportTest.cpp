@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "AudioTape.h"
 #include "MediaClips.h"
@@ -313,6 +315,81 @@ TEST_F(TransportTest, EachVoiceIsHeardAndRecordedCleanAtTheOther) {
     listener->SetPlayedObserver({});
     listener->SetNotifyWindow(0);
   }
+}
+
+// The talker's capture thread is held up well beyond what its device keeps
+// (100 ms), so the microphone loses time. The audio timestamps come from the
+// sampling clock: at the listener they jump across the lost time by about as
+// much as it was, and over the whole stream they advance as the capture clock
+// did, not by the packets' count.
+TEST_F(TransportTest, AudioTimestampsShowTheTimeTheMicrophoneLost) {
+  Participant a(service, "alice", MEDIA_KIND_AUDIO_VIDEO);
+  Participant b(service, "bob", MEDIA_KIND_AUDIO_VIDEO);
+  auto joined = [](IMediaControl* m) { return static_cast<MediaControlImpl*>(m)->Transport().Joined(); };
+  ASSERT_TRUE(WaitFor([&] { return joined(a.media) && joined(b.media); }));
+  AudioControlImpl* talker = AudioOf(a.media);
+  std::mutex lock;
+  std::map<std::uint16_t, std::uint32_t> received;  // sequence number -> timestamp
+  SetReceivedAudioObserver([&](WORD id, const RtpHeader& h) {
+    std::lock_guard l(lock);
+    if (id == a.id) received[h.seq] = h.timestamp;
+  });
+  auto count = [&] {
+    std::lock_guard l(lock);
+    return received.size();
+  };
+  constexpr auto kStall = std::chrono::milliseconds(400);
+  std::atomic<bool> stall{false};
+  std::atomic<std::int64_t> stallStart{0}, stallEnd{0};
+  talker->SetCaptureObserver([&](const std::int16_t*, int) {
+    if (!stall.exchange(false)) return;
+    stallStart = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::this_thread::sleep_for(kStall);
+    stallEnd = std::chrono::steady_clock::now().time_since_epoch().count();
+  });
+  ASSERT_EQ(b.media->RecvAudio(a.id, nullptr), 1);
+  ASSERT_TRUE(talker->OpenCapture(0));
+  const auto firstAt = std::chrono::steady_clock::now();
+  a.media->EnableAudioSend(true);
+  ASSERT_TRUE(WaitFor([&] { return count() >= 50; }));
+  stall = true;
+  ASSERT_TRUE(WaitFor([&] { return stallEnd != 0; }));
+  const std::size_t atStall = count();
+  ASSERT_TRUE(WaitFor([&] { return count() >= atStall + 50; }));
+  a.media->EnableAudioSend(false);
+  const auto lastAt = std::chrono::steady_clock::now();
+  talker->SetCaptureObserver({});
+  SetReceivedAudioObserver({});
+
+  std::lock_guard l(lock);
+  // Sequence numbers start anywhere and may wrap: ordered from the first one received.
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> stream(received.begin(), received.end());
+  for (std::size_t i = 1; i < stream.size(); ++i)
+    if (static_cast<std::uint16_t>(stream[i].first - stream[i - 1].first) > 1000) {
+      std::rotate(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(i), stream.end());
+      break;
+    }
+  auto ms = [](std::uint32_t from, std::uint32_t to) { return static_cast<std::int32_t>(to - from) / 48.0; };
+  double longest = 0;
+  int jumps = 0;
+  for (std::size_t i = 1; i < stream.size(); ++i) {
+    const double step = ms(stream[i - 1].second, stream[i].second);
+    EXPECT_GT(step, 0) << "timestamps run backwards at " << stream[i].first;
+    longest = std::max(longest, step);
+    if (step > 30) ++jumps;
+  }
+  // Held up 400 ms: the device kept its last 100 ms at most, and a block was
+  // being captured meanwhile; the machine's load may hold it up longer.
+  const double held =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::duration(stallEnd - stallStart))
+          .count();
+  EXPECT_GE(longest, held - 100 - 20) << "held up " << held << " ms";
+  EXPECT_GE(jumps, 1);
+  // The packets count for less than the time the stream lasted; the timestamps do not.
+  const double span = ms(stream.front().second, stream.back().second);
+  const double wall = std::chrono::duration<double, std::milli>(lastAt - firstAt).count();
+  EXPECT_GE(span, 20.0 * static_cast<double>(stream.size() - 1) + held - 100 - 20);
+  EXPECT_LE(span, wall + 20);  // the first frame may start a block before sending was switched on
 }
 
 TEST_F(TransportTest, EchoCancellingLowersThePlayedToneInTheMicrophone) {

@@ -9,6 +9,7 @@
 #include "components/media/AlsaLibrary.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/FileAudioMix.h"
+#include "components/media/RealTime.h"
 #include "components/media/SyntheticDevices.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
@@ -59,6 +60,9 @@ constexpr int kUnityCaptureVolume = 80;
 // mixer and the microphone run on two threads, and on a loaded machine either
 // may be held up for a moment; less than that left holes in the recording.
 constexpr std::size_t kRecordCushion = 16000 * 240 / 1000;
+
+// A mixer held up catches up as far as the jitter buffers keep packets for it.
+constexpr auto kMixCatchUp = std::chrono::milliseconds(20 * AudioJitterBuffer::kSlack);
 
 int LevelOf(const std::int16_t* s, int n) {
   int peak = 0;
@@ -230,13 +234,13 @@ void AudioControlImpl::SetSyntheticEcho(int delayMs, double gain) {
   m_echoLine.clear();
 }
 
-void AudioControlImpl::OnReceived(WORD mediaId, std::uint16_t seq, const std::uint8_t* data, std::size_t size,
-                                  bool voice) {
+void AudioControlImpl::OnReceived(WORD mediaId, std::uint16_t seq, std::uint32_t timestamp,
+                                  const std::uint8_t* data, std::size_t size, bool voice) {
   if (!data || !size) return;
   std::lock_guard lock(m_recvLock);
   auto& r = m_remotes[mediaId];
   if (!r) r = std::make_unique<Remote>();
-  r->buffer.Insert(seq, data, size, voice);
+  r->buffer.Insert(seq, timestamp, data, size, voice);
 }
 
 void AudioControlImpl::StopReceiving(WORD mediaId) {
@@ -261,6 +265,7 @@ void AudioControlImpl::PostSpeaking(WORD mediaId) {
 // is also the echo canceller's reference and goes to the recording.
 void AudioControlImpl::MixLoop() {
   pthread_setname_np(pthread_self(), "kz-speaker");  // found by name in benchmarks
+  RequestRealTime("kz-speaker");                     // held up, it runs dry
   constexpr int kBlock = kRate / 50;
   std::vector<std::int32_t> sum(kBlock);
   std::vector<std::int16_t> pcm(kBlock), mix(kBlock), out(kBlock);
@@ -325,10 +330,37 @@ void AudioControlImpl::MixLoop() {
       }
     }
     for (WORD id : speaking) PostSpeaking(id);
+    LogReceiveCounters(now);
     next += std::chrono::milliseconds(20);
-    if (next < std::chrono::steady_clock::now() - std::chrono::milliseconds(200))
-      next = std::chrono::steady_clock::now();  // fell far behind: no burst to catch up
+    // Held up: the steps missed are taken at once, as far as the jitter
+    // buffers keep their packets for it; beyond that the time is let go.
+    if (next < std::chrono::steady_clock::now() - kMixCatchUp) next = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(next);
+  }
+}
+
+// Which side loses sound: every ten seconds, for each participant heard
+// whose stream was late, concealed, cut or stopped meanwhile, the jitter
+// buffer's counters go to the debug log (the sender's lost capture time is
+// logged where it happens).
+void AudioControlImpl::LogReceiveCounters(std::chrono::steady_clock::time_point now) {
+  if (now - m_lastCounterLog < std::chrono::seconds(10)) return;
+  m_lastCounterLog = now;
+  std::lock_guard lock(m_recvLock);
+  for (auto& [id, r] : m_remotes) {
+    const auto& c = r->buffer.GetCounters();
+    const auto& was = r->logged;
+    if (c.late == was.late && c.concealed == was.concealed && c.dropped == was.dropped &&
+        c.stops == was.stops)
+      continue;
+    LOG_DEBUG(
+        "audio from %u: %llu packets, %llu late, %llu concealed, %llu repaired, %llu dropped, %llu stops; "
+        "target %d ms",
+        static_cast<unsigned>(id), static_cast<unsigned long long>(c.packets),
+        static_cast<unsigned long long>(c.late), static_cast<unsigned long long>(c.concealed),
+        static_cast<unsigned long long>(c.fec), static_cast<unsigned long long>(c.dropped),
+        static_cast<unsigned long long>(c.stops), r->buffer.Target() * 20);
+    r->logged = c;
   }
 }
 
@@ -340,6 +372,9 @@ void AudioControlImpl::StopMixer() {
 void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
   // Found by name in benchmarks.
   pthread_setname_np(pthread_self(), "kz-microphone");
+  // On a busy machine a normal thread's share comes too late: at load 70 on
+  // 8 processors the microphones lost a third of their time.
+  RequestRealTime("kz-microphone");
   constexpr int kBlock = kRate / 50;  // 20 ms
   std::vector<std::int16_t> block(kBlock);
   snd_pcm_t* pcm = alsaId.isEmpty() ? nullptr : OpenAlsa(alsaId, true, kRate);
@@ -423,6 +458,7 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::i
   if (mute && !fileAudio.HasPending()) {
     // Nothing to send, but the recording still takes what I hear.
     m_pending.clear();
+    m_pendingEnd = kNoCapture;
     Record(block);
     return;
   }
@@ -459,21 +495,39 @@ void AudioControlImpl::OnCaptured(const std::int16_t* samples, int count, std::i
   if (sendMic || fileSamples > 0) {
     const std::vector<std::int16_t>& out = sendMic ? block : fileSound;
     m_encoder.SetFec(fec > 0, fec * 5);
+    // The timestamps follow the sampling clock: the samples are counted while
+    // the blocks follow each other, so the stamps' own jitter stays out; a
+    // block captured well after the last one ended (the device lost samples,
+    // sending was off) starts the count again from its stamp, and the time
+    // lost shows as a jump.
+    if (m_pendingEnd == kNoCapture) {
+      m_pendingEnd = capturedAt;
+    } else if (const std::int64_t gap = capturedAt - m_pendingEnd; gap > kOpusFrame) {
+      ++m_captureGaps;
+      m_captureLostMs += gap * 1000 / kRate;
+      LOG_DEBUG("microphone: %lld ms not captured; the audio timestamps jump",
+                static_cast<long long>(gap * 1000 / kRate));
+      m_pending.clear();  // a piece of a frame before the gap goes
+      m_pendingEnd = capturedAt;
+    }
     m_pending.insert(m_pending.end(), out.begin(), out.end());
+    m_pendingEnd += count;
+    const std::int64_t pendingAt = m_pendingEnd - static_cast<std::int64_t>(m_pending.size());
     std::size_t at = 0;
     for (; at + kOpusFrame <= m_pending.size(); at += kOpusFrame) {
       auto packet = m_encoder.Encode(m_pending.data() + at);
       const int level = DbovOf(m_pending.data() + at, kOpusFrame);
       if (!packet.empty()) {
         m_sentBytes += packet.size();
+        const std::uint32_t ts = AudioRtpTime(pendingAt + static_cast<std::int64_t>(at));
         std::lock_guard lock(m_senderLock);
-        if (m_sender) m_sender(packet.data(), packet.size(), m_rtpTime, sendMic && speaking, level);
+        if (m_sender) m_sender(packet.data(), packet.size(), ts, sendMic && speaking, level);
       }
-      m_rtpTime += kOpusRtpStep;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
   } else {
     m_pending.clear();
+    m_pendingEnd = kNoCapture;
   }
   Record(block);
   if (localPlay) Play(block.data(), count, kRate);

@@ -64,7 +64,8 @@ class AudioControlImpl final : public IAudioControl {
   using AudioSender = std::function<void(const std::uint8_t*, std::size_t, std::uint32_t, bool, int)>;
   void SetSender(AudioSender sender);
   // Transport thread: a received packet of another participant's media id.
-  void OnReceived(WORD mediaId, std::uint16_t seq, const std::uint8_t* data, std::size_t size, bool voice);
+  void OnReceived(WORD mediaId, std::uint16_t seq, std::uint32_t timestamp, const std::uint8_t* data,
+                  std::size_t size, bool voice);
   void StopReceiving(WORD mediaId);
   AudioJitterBuffer::Counters ReceiveCounters(WORD mediaId);
   // Tests: the synthetic microphone's tone amplitude (0 = silence), and an
@@ -82,6 +83,10 @@ class AudioControlImpl final : public IAudioControl {
   void SetCaptureObserver(CaptureObserver observer);
   // Tests: what this object plays, as the speaker gets it (any thread).
   void SetPlayedObserver(CaptureObserver observer);
+  // Sending: the times the microphone lost samples, and how much (ms).
+  std::pair<std::uint64_t, std::uint64_t> CaptureGaps() const {
+    return {m_captureGaps.load(), m_captureLostMs.load()};
+  }
   std::uint64_t TakeSentBytes(bool reset);
   std::uint64_t SentBytes() const { return m_sentBytes.load(); }
   // Blocks waiting for the buffer player, and those refused because the queue was full.
@@ -99,6 +104,7 @@ class AudioControlImpl final : public IAudioControl {
   // the first of them is heard (AudioProcessor's clock), -1 without a speaker.
   std::int64_t Output(const std::int16_t* samples, int count, int rate);
   void MixLoop();
+  void LogReceiveCounters(std::chrono::steady_clock::time_point now);
   void StopMixer();
   void PostSpeaking(WORD mediaId);
   // A level as measured; true when it turned from silence to sound. Under m_paramLock.
@@ -141,7 +147,11 @@ class AudioControlImpl final : public IAudioControl {
   AudioProcessor m_processor;
   OpusEncoderWrap m_encoder;
   std::vector<std::int16_t> m_pending;
-  std::uint32_t m_rtpTime = 0;
+  // When the sample after the last one in m_pending was captured
+  // (AudioProcessor's clock); kNoCapture while nothing is sent.
+  static constexpr std::int64_t kNoCapture = INT64_MIN;
+  std::int64_t m_pendingEnd = kNoCapture;
+  std::atomic<std::uint64_t> m_captureGaps{0}, m_captureLostMs{0};
   std::mutex m_senderLock;
   AudioSender m_sender;
   std::mutex m_observerLock;
@@ -154,9 +164,11 @@ class AudioControlImpl final : public IAudioControl {
     AudioJitterBuffer buffer;
     OpusDecoderWrap decoder;
     std::chrono::steady_clock::time_point lastNotice{};
+    AudioJitterBuffer::Counters logged;  // as last written to the debug log
   };
   std::mutex m_recvLock;
   std::map<WORD, std::unique_ptr<Remote>> m_remotes;
+  std::chrono::steady_clock::time_point m_lastCounterLog{};  // mixing thread
   std::atomic<bool> m_mixStop{true};
   std::thread m_mixThread;
   // The received mix waiting to be recorded with the microphone.

@@ -4,12 +4,28 @@
 
 namespace kz::media {
 
-void AudioJitterBuffer::Insert(std::uint16_t seq, const std::uint8_t* data, std::size_t size, bool voice) {
-  std::int64_t ext = seq;
+void AudioJitterBuffer::Restart() {
+  m_packets.clear();
+  m_started = false;
+  m_playing = false;
+  m_havePlayedSeq = false;
+}
+
+void AudioJitterBuffer::Insert(std::uint16_t seq, std::uint32_t timestamp, const std::uint8_t* data,
+                               std::size_t size, bool voice) {
+  std::int64_t ext = 0;
   if (m_started) {
-    auto diff =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(seq - static_cast<std::uint16_t>(m_highest)));
-    ext = m_highest + diff;
+    // Nearest slot: a sender that restarted its count after a gap need not
+    // land on a multiple of the slot.
+    const auto ticks = static_cast<std::int64_t>(static_cast<std::int32_t>(timestamp - m_highestTs));
+    const std::int64_t half = kSlotTicks / 2;
+    const std::int64_t slots =
+        (ticks >= 0 ? ticks + half : ticks - half + 1) / static_cast<std::int64_t>(kSlotTicks);
+    if (slots > kFarSlots || slots < -kFarSlots) {
+      Restart();  // another clock (the sender started again)
+    } else {
+      ext = m_highest + slots;
+    }
   }
   if (m_playing && ext < m_next) {
     const std::int64_t back = m_next - 1 - ext;  // 0: the slot just played
@@ -39,27 +55,37 @@ void AudioJitterBuffer::Insert(std::uint16_t seq, const std::uint8_t* data, std:
     ++m_counters.duplicates;
     return;
   }
-  if (!m_started || ext > m_highest) m_highest = ext;
+  if (!m_started || ext > m_highest) {
+    m_highest = ext;
+    m_highestTs = timestamp;
+  }
   m_started = true;
-  m_packets[ext] = Packet{std::vector<std::uint8_t>(data, data + size), voice};
+  m_packets[ext] = Packet{std::vector<std::uint8_t>(data, data + size), voice, seq};
   ++m_counters.packets;
-  // Far too deep: play from the newest few, so the delay stays bounded.
-  if (m_playing && m_highest - m_next >= m_target + kSlack) {
-    std::int64_t from = m_highest - m_target + 1;
-    for (auto it = m_packets.begin(); it != m_packets.end() && it->first < from;) {
-      ++m_counters.dropped;
-      it = m_packets.erase(it);
-    }
-    const std::int64_t skipped = from - m_next;
-    m_missed = skipped < 64 ? m_missed << skipped : 0;
-    m_concealRun = 0;
-    m_next = from;
+  // Far too deep while nobody takes the steps (no player): the newest few
+  // are kept. Playout trims at a lower depth (SkipToNewest in Next): up to
+  // kSlack more are a player that is catching up after it was held up.
+  if (m_playing && m_highest - m_next >= m_target + 2 * kSlack) {
+    SkipToNewest();
   } else if (!m_playing) {
     while (static_cast<int>(m_packets.size()) > m_target + kSlack) {
       ++m_counters.dropped;
       m_packets.erase(m_packets.begin());
     }
   }
+}
+
+// Plays on from the newest few packets, dropping the older ones.
+void AudioJitterBuffer::SkipToNewest() {
+  const std::int64_t from = m_highest - m_target + 1;
+  for (auto it = m_packets.begin(); it != m_packets.end() && it->first < from;) {
+    ++m_counters.dropped;
+    it = m_packets.erase(it);
+  }
+  const std::int64_t skipped = from - m_next;
+  m_missed = skipped < 64 ? m_missed << skipped : 0;
+  m_concealRun = 0;
+  m_next = from;
 }
 
 // Lowers the target after a calm stretch and drops one packet when the
@@ -97,6 +123,9 @@ AudioJitterBuffer::Step AudioJitterBuffer::Next() {
     m_concealRun = 0;
     m_excess = 0;
   }
+  // Far too deep: a sender that ran ahead, or a player held up for longer
+  // than it catches up (kSlack steps); the delay stays bounded.
+  if (m_highest - m_next >= m_target + kSlack) SkipToNewest();
   Shrink();
   auto it = m_packets.find(m_next);
   if (it != m_packets.end()) {
@@ -106,8 +135,13 @@ AudioJitterBuffer::Step AudioJitterBuffer::Next() {
     step.data = &m_current.data;
     step.voice = m_current.voice;
     m_misses = 0;
-  } else if (auto after = m_packets.find(m_next + 1); after != m_packets.end()) {
-    // The next packet carries a copy of this one at a lower rate.
+    m_havePlayedSeq = true;
+    m_playedSeq = m_current.seq;
+  } else if (auto after = m_packets.find(m_next + 1);
+             after != m_packets.end() &&
+             !(m_havePlayedSeq && after->second.seq == static_cast<std::uint16_t>(m_playedSeq + 1))) {
+    // The next packet carries a copy of the one sent before it at a lower
+    // rate; unless it follows the last one played, that was this slot's.
     m_current.data = after->second.data;
     step.kind = Step::kFec;
     step.data = &m_current.data;
@@ -124,8 +158,8 @@ AudioJitterBuffer::Step AudioJitterBuffer::Next() {
   ++m_next;
   if (m_misses > kMaxMisses) {
     // The sender went quiet: stop, and start again once packets come.
-    m_playing = false;
-    m_packets.clear();
+    Restart();
+    ++m_counters.stops;
     step.kind = Step::kNone;
   }
   return step;

@@ -29,7 +29,10 @@ void FileAudioMix::SetVolume(int volume) {
 int FileAudioMix::MixInto(std::int16_t* block, int count) {
   if (!block || count <= 0) return 0;
   std::lock_guard lock(m_lock);
+  if (m_pending.size() >= kCushion) m_primed = true;
+  if (!m_primed) return 0;
   const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), m_pending.size()));
+  if (n < count && !m_flushed) m_primed = false;  // ran dry: the file's thread is late
   for (int i = 0; i < n; ++i) {
     const double v = block[i] + m_pending[static_cast<std::size_t>(i)] * m_gain;
     block[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -43,9 +46,17 @@ bool FileAudioMix::HasPending() {
   return !m_pending.empty();
 }
 
+void FileAudioMix::Flush() {
+  std::lock_guard lock(m_lock);
+  m_flushed = true;
+  m_primed = true;
+}
+
 void FileAudioMix::Clear() {
   std::lock_guard lock(m_lock);
   m_pending.clear();
+  m_primed = false;
+  m_flushed = false;
 }
 
 }  // namespace kz::media

@@ -21,16 +21,24 @@ class FileAudioMix {
   // below that (-10000 silent).
   void SetVolume(int volume);
   // Adds what is waiting, up to count samples, into block (saturating);
-  // returns how many were added.
+  // returns how many were added. The file's thread pushes each piece of sound
+  // when it is due, and on a busy machine late: the sound is taken only once
+  // kCushion waits, and after it ran dry only once that much waits again, so
+  // that a late piece does not leave holes in every block.
   int MixInto(std::int16_t* block, int count);
   bool HasPending();
+  // The file's sound ended: what waits is taken without the cushion, until Clear.
+  void Flush();
   void Clear();
 
   static constexpr std::size_t kMaxPending = 32000;
+  static constexpr std::size_t kCushion = 1600;  // 100 ms at 16 kHz
 
  private:
   std::mutex m_lock;
   std::deque<std::int16_t> m_pending;
+  bool m_primed = false;  // kCushion was reached and the sound did not run dry since
+  bool m_flushed = false;
   double m_gain = 1.0;
 };
 

@@ -25,6 +25,8 @@ std::mutex g_observerLock;
 EncodedObserver g_observer;
 std::mutex g_decodedLock;
 DecodedObserver g_decoded;
+std::mutex g_receivedAudioLock;
+ReceivedAudioObserver g_receivedAudio;
 
 // Offsets inside ST_MEDIA_SOURCE (624 bytes) that the engine reads or fills.
 constexpr int kSourcePathChars = 256;
@@ -57,6 +59,11 @@ void SetEncodedObserver(EncodedObserver observer) {
 void SetDecodedObserver(DecodedObserver observer) {
   std::lock_guard lock(g_decodedLock);
   g_decoded = std::move(observer);
+}
+
+void SetReceivedAudioObserver(ReceivedAudioObserver observer) {
+  std::lock_guard lock(g_receivedAudioLock);
+  g_receivedAudio = std::move(observer);
 }
 
 // --- camera control -------------------------------------------------------
@@ -533,6 +540,16 @@ void MediaControlImpl::ShowRemoteFrame(WORD mediaId, const FramePtr& frame) {
   std::lock_guard lock(m_renderLock);
   auto it = m_renderers.find(mediaId);
   if (it != m_renderers.end()) it->second->PushFrame(frame);
+}
+
+void MediaControlImpl::HearRemote(WORD mediaId, const RtpView& packet) {
+  {
+    std::lock_guard lock(g_receivedAudioLock);
+    if (g_receivedAudio) g_receivedAudio(mediaId, packet.header);
+  }
+  if (m_audio)
+    m_audio->OnReceived(mediaId, packet.header.seq, packet.header.timestamp, packet.payload,
+                        packet.payloadSize, packet.header.voice);
 }
 
 void MediaControlImpl::ShowLocalFrame(const FramePtr& frame) {

@@ -108,6 +108,8 @@ class MediaControlImpl final : public IMediaControl {
   bool Handshake(int fd);
   // Decoding thread: a picture of a received stream for its renderer.
   void ShowRemoteFrame(WORD mediaId, const FramePtr& frame);
+  // Transport thread: an audio packet of another participant.
+  void HearRemote(WORD mediaId, const RtpView& packet);
   // What the relay should send me of mediaId, from the receives asked for.
   void UpdateWanted(WORD mediaId);
 
@@ -131,12 +133,9 @@ class MediaControlImpl final : public IMediaControl {
   WORD m_port = 0;
   std::thread m_connThread;
   std::map<WORD, bool> m_videoOn;  // received ids paused (false) or shown; under m_renderLock
-  MediaTransport m_transport{MediaTransport::Sinks{
-      [this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); },
-      [this](WORD id, const RtpView& p) {
-        if (m_audio) m_audio->OnReceived(id, p.header.seq, p.payload, p.payloadSize, p.header.voice);
-      },
-      nullptr}};
+  MediaTransport m_transport{
+      MediaTransport::Sinks{[this](WORD id, const FramePtr& f) { ShowRemoteFrame(id, f); },
+                            [this](WORD id, const RtpView& p) { HearRemote(id, p); }, nullptr}};
 };
 
 }  // namespace kz::media

@@ -101,10 +101,11 @@ void MediaFileSource::SetVolume(int volume) {
 void MediaFileSource::SetPlaying(bool play) {
   {
     std::lock_guard lock(m_lock);
-    m_playing = play;
     // Under the lock: the source pushes sound only while holding it and
-    // playing, so nothing of before the pause follows.
-    if (!play && m && m->audioStream >= 0) FileAudioMix::Instance().Clear();
+    // playing, so nothing of before the pause follows. Play (again after
+    // the end, too) starts with an empty mix waiting for its cushion.
+    if ((!play || !m_playing) && m && m->audioStream >= 0) FileAudioMix::Instance().Clear();
+    m_playing = play;
   }
   m_wake.notify_all();
 }
@@ -239,7 +240,9 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     int r = av_read_frame(m->fmt, pkt);
     lock.lock();
     if (r < 0) {
-      // End of file: back to the start, paused, and the player is told.
+      // End of file: back to the start, paused, and the player is told;
+      // the last of the sound goes out without waiting for more.
+      if (m->audioStream >= 0) FileAudioMix::Instance().Flush();
       m_playing = false;
       m_position = 0;
       m_seekTo = 0;

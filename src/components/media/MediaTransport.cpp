@@ -14,6 +14,7 @@
 #include "components/cs/CsProtocol.h"
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Packetizer.h"
+#include "components/media/RealTime.h"
 #include "platform/core/Log.h"
 
 namespace kz::media {
@@ -189,6 +190,9 @@ void MediaTransport::Run(int tcpFd, const std::string& relayAddr, WORD mediaId, 
   WORD udpPort = 0;
   m_mediaId = mediaId;
   if (!Join(tcpFd, mediaId, room, stopped, key, udpPort)) return;
+  // Received audio waits here for its jitter buffer: held up behind a busy
+  // machine's other work, it arrives in bursts after its slots went by.
+  RequestRealTime("media transport");
   int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (udp < 0) return;
   int buf = 2 * 1024 * 1024;

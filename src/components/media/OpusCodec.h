@@ -10,8 +10,14 @@ struct OpusDecoder;
 namespace kz::media {
 
 constexpr int kOpusRate = 16000;
-constexpr int kOpusFrame = kOpusRate / 50;  // 20 ms
+constexpr int kOpusFrame = kOpusRate / 50;   // 20 ms
 constexpr std::uint32_t kOpusRtpStep = 960;  // RTP clock of Opus is 48 kHz
+
+// The RTP timestamp of a sample captured at `at` (16 kHz samples of the
+// steady clock shared by the machine's processes, as the video's clock).
+inline std::uint32_t AudioRtpTime(std::int64_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) * (kOpusRtpStep / kOpusFrame));
+}
 
 class OpusEncoderWrap {
  public:

@@ -1,0 +1,21 @@
+#include "components/media/RealTime.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/Log.h"
+
+namespace kz::media {
+
+void RequestRealTime(const char* name) {
+  sched_param param{};
+  param.sched_priority = std::min(5, sched_get_priority_max(SCHED_RR));
+  // Reset on fork: a program started from this thread runs normally.
+  if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
+    LOG_DEBUG("%s: no real-time priority (%s); it runs at normal priority", name, std::strerror(errno));
+}
+
+}  // namespace kz::media

@@ -112,8 +112,8 @@ void CKZClientDlg::FillUiHost() {
     return dynamic_cast<kz::CMessageTarget*>(self->m_pDlgStatusBar->Widget());
   };
   // docPageTab is handed over with the document windows (CreateDocWindows).
-  // The participant trees keep their lists open between choices (a chairman
-  // switches several cameras of one participant in a row).
+  // A list of a participant tree does not hide itself on a choice: the tree
+  // handles the choice and hides its menu and lists itself.
   ui.isParticipantTree = [self](const QObject* window) {
     auto* list = self ? dynamic_cast<CDlgUserList*>(self->m_pDlgUserList) : nullptr;
     if (list == nullptr || window == nullptr) return false;

@@ -1,5 +1,6 @@
 #include "roomctl/ScreenBoardWnd.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,11 +9,13 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPushButton>
+#include <QScreen>
 #include <QTransform>
 
 #include "platform/core/Log.h"
 #include "platform/widgets/Compositing.h"
 #include "platform/x11/WindowShape.h"
+#include "roomctl/DlgExpand.h"
 #include "roomctl/ScreenBoard.h"
 
 namespace {
@@ -42,6 +45,22 @@ std::vector<QRect> Rects(const QRegion& r, qreal ratio) {
 }
 
 }  // namespace
+
+QRect BoardArea(const QRect& target, const QSize& tools, int margin, const QRect& screen) {
+  QRect r = screen.isEmpty() ? target : target & screen;
+  if (r.isEmpty()) r = target;
+  const int needW = tools.width() + 2 * margin, needH = tools.height() + 2 * margin;
+  // The strip sits in the lower right corner: grow to the left and upwards.
+  if (r.width() < needW) r.setLeft(r.right() + 1 - needW);
+  if (r.height() < needH) r.setTop(r.bottom() + 1 - needH);
+  if (!screen.isEmpty()) {
+    if (r.right() > screen.right()) r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
+    if (r.left() < screen.left()) r.moveLeft(screen.left());
+    if (r.top() < screen.top()) r.moveTop(screen.top());
+  }
+  return r;
+}
 
 void CBoardShape::Reset(const QSize& area, const QRect& tools) {
   m_area = QRect(QPoint(0, 0), area);
@@ -122,10 +141,11 @@ CScreenBoardWnd::CScreenBoardWnd(int language, float scale, std::function<void(s
     row->addWidget(m_btn[i]);
   }
   connect(m_btn[TOOL_CLEAR], &QPushButton::clicked, this, [this] { Clear(); });
-  // The bar folds away or comes back; the board remembers which it asked last.
+  // The bar folds away when down and comes back when folded.
   connect(m_btn[TOOL_BAR], &QPushButton::clicked, this, [this] {
-    m_bBarFolded = !m_bBarFolded;
-    m_command(m_bBarFolded ? CScreenBoard::CMD_COLLAPSE : CScreenBoard::CMD_EXPAND);
+    const bool fold = BarDown();
+    m_bBarFolded = fold;
+    m_command(fold ? CScreenBoard::CMD_COLLAPSE : CScreenBoard::CMD_EXPAND);
   });
   connect(m_btn[TOOL_STOP], &QPushButton::clicked, this, [this] { m_command(CScreenBoard::CMD_EXIT); });
   // Closed through the bar's own share button, so its caption follows.
@@ -138,7 +158,20 @@ QPushButton* CScreenBoardWnd::Tool(int index) const {
   return index >= 0 && index < TOOL_COUNT ? m_btn[index] : nullptr;
 }
 
-void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
+bool CScreenBoardWnd::BarDown() const {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* tab = qobject_cast<CDlgExpand*>(w);
+    if (tab != nullptr && tab->isVisible()) return tab->IsDown();
+  }
+  return !m_bBarFolded;
+}
+
+void CScreenBoardWnd::Open(const QRect& target, const QRect (&controls)[5]) {
+  m_tools->adjustSize();
+  const QScreen* screen = QGuiApplication::screenAt(target.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QRect area = BoardArea(target, m_tools->sizeHint(), Px(16, m_scale),
+                               screen != nullptr ? screen->geometry() : QRect());
   // A shaped window shows its strokes as its shape: only the other modes paint an ink layer.
   if (m_display == nullptr) {
     m_ink = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -159,6 +192,10 @@ void CScreenBoardWnd::Open(const QRect& area, const QRect (&controls)[5]) {
                     Rects(m_shape.Input(), devicePixelRatioF()));
   LOG_INFO("screen board open over %d,%d %dx%d%s", area.x(), area.y(), area.width(), area.height(),
            m_display != nullptr ? " cut to its strokes" : "");
+  for (int i = 0; i < TOOL_COUNT; ++i) {
+    const QRect r(m_btn[i]->mapToGlobal(QPoint()), m_btn[i]->size());
+    LOG_DEBUG("screen board tool %d at %d,%d %dx%d", i, r.x(), r.y(), r.width(), r.height());
+  }
 }
 
 void CScreenBoardWnd::Close() {

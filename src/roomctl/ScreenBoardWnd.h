@@ -45,15 +45,22 @@ class CBoardShape {
   QRegion m_visible;
 };
 
+// The rectangle the board takes over target on screen: the target's part on
+// the screen, grown (and kept on the screen) where it is too small to hold a
+// tool strip of size tools with margin around it, so that every tool can be
+// pressed however small the shared window is.
+QRect BoardArea(const QRect& target, const QSize& tools, int margin, const QRect& screen);
+
 class CScreenBoardWnd : public QWidget {
  public:
   // The tools' captions by language index (0 Simplified Chinese, 1 English,
   // 2 Traditional Chinese); command sends a callback command to the bar.
   CScreenBoardWnd(int language, float scale, std::function<void(signed char)> command);
 
-  // Covers area (screen coordinates) with a clean sheet; controls[i] is the
-  // screen rectangle of the bar's control i (1 exit, 2 share, 3 the tab's
-  // collapse icon, 4 that icon at the top; index 0 unused).
+  // Covers area (screen coordinates; grown where too small for the tools)
+  // with a clean sheet; controls[i] is the screen rectangle of the bar's
+  // control i (1 exit, 2 share, 3 the tab's collapse icon, 4 that icon at the
+  // top; index 0 unused).
   void Open(const QRect& area, const QRect (&controls)[5]);
   void Close();
   // New control rectangles while open.
@@ -84,6 +91,10 @@ class CScreenBoardWnd : public QWidget {
   void Release(const QPoint& at);
   // Sends the shapes to the X server (no-op off X11).
   void ApplyShape(const QRegion* added);
+  // Whether the full-screen bar is down now: it folds itself away after a
+  // while, so the board asks the pull tab rather than remembering its last
+  // command.
+  bool BarDown() const;
   std::function<void(signed char)> m_command;
   float m_scale;
   QImage m_ink;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <algorithm>
 
@@ -277,8 +278,21 @@ void CComboBoxXP::showPopup() {
   // A popup-style list scrolls only while the pointer rests on its edge, which
   // nobody finds: a scroll bar shows that there is more.
   view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Whole rows only: a list cut through a row shows half a name at its foot,
+  // and after a step of the wheel at its top.
+  view()->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   if (QWidget* popup = view()->window(); popup && popup != window()) {
-    if (popup->height() > limit) popup->resize(popup->width(), limit);
+    const int row = view()->sizeHintForRow(0);
+    // What lies around the rows (frame, and the scroll arrows when not every
+    // row fits) is known once the list has its height: settle in two rounds.
+    for (int round = 0; row > 0 && round < 2; ++round) {
+      if (popup->layout() != nullptr) popup->layout()->activate();
+      const int frame = popup->height() - view()->viewport()->height();
+      const int rows = std::clamp((limit - frame) / row, 1, std::max(1, count()));
+      popup->resize(popup->width(), rows * row + frame);
+    }
+    if (popup->layout() != nullptr) popup->layout()->activate();
+    if (row <= 0 && popup->height() > limit) popup->resize(popup->width(), limit);
   }
 }
 

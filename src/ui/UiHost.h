@@ -21,7 +21,8 @@ struct CUiHost {
   std::function<kz::CMessageTarget*()> statusBar;
   // The control bar's document tab strip (WM_DOCPAGE_BTN).
   std::function<kz::CMessageTarget*()> docPageTab;
-  // Whether a window is one of the participant panel's three trees.
+  // Whether a window is one of the participant panel's three trees (their
+  // lists leave hiding after a choice to the tree).
   std::function<bool(const QObject*)> isParticipantTree;
   // The connection to the conference server is being re-established.
   std::function<bool()> isReconnecting;

@@ -1,6 +1,7 @@
 // What the meeting window hands its neighbours, acting in the window the
 // program builds (the entry's seam, the real controller in a room of the real
-// meeting-service): the participant trees' lists stay open between choices,
+// meeting-service): the participant trees' lists leave hiding after a choice
+// to the tree, which closes its menu and lists,
 // tips wait for a reconnection, the share set-up takes the media file's bar
 // off the screen, the data layout shows the media view when its tab is the
 // active one, the page keys turn document pages in document display, the
@@ -83,10 +84,10 @@ class WindowHooks : public ::testing::Test {
 
 }  // namespace
 
-// A chairman switches several cameras of one participant in a row: the lists
-// of the three participant trees stay open after a choice; any other list
-// closes.
-TEST_F(WindowHooks, ParticipantTreeListsStayOpenAfterAChoice) {
+// A list of one of the three participant trees does not hide itself after a
+// choice (the tree's handler hides its menu and lists once it has acted); any
+// other list closes at once.
+TEST_F(WindowHooks, ParticipantTreeListsLeaveHidingToTheTree) {
   CDlgUserList* panel = Panel();
   ASSERT_NE(panel, nullptr);
   struct Case {

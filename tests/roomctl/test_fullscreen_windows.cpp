@@ -328,6 +328,69 @@ TEST_F(FullScreenWindows, BoardCoversTheSharedMonitorTakesThePenAndLetsTheBarsCo
   EXPECT_TRUE(WaitFor([&] { return bar.Button(CDlgFullDockX::IDC_SHARE)->text() == GetLangText(5426); }));
 }
 
+// However small or wherever the shared window, the board holds its whole tool
+// strip on the screen; the "toolbar" tool brings a bar that folded itself
+// away back with one press.
+TEST_F(FullScreenWindows, BoardToolsAreReachableOverAnyWindowAndTheBarToolActsAtOnce) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize tools(300, 40);
+  const int margin = 16;
+  struct Case {
+    const char* what;
+    QRect target;
+    QRect board;
+  };
+  const Case cases[] = {
+      {"large window: the window itself", {100, 100, 800, 600}, {100, 100, 800, 600}},
+      {"small window: grown to the left and up", {500, 400, 120, 60}, {288, 388, 332, 72}},
+      {"small window at the top left: kept on the screen", {0, 0, 100, 50}, {0, 0, 332, 72}},
+      {"window reaching past the screen: its visible part", {1200, 700, 300, 300}, {948, 700, 332, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect board = BoardArea(c.target, tools, margin, screen);
+    EXPECT_EQ(board, c.board);
+    const QRect strip(board.right() + 1 - margin - tools.width(),
+                      board.bottom() + 1 - margin - tools.height(), tools.width(), tools.height());
+    EXPECT_TRUE(board.contains(strip));
+    EXPECT_TRUE(screen.contains(strip));
+  }
+
+  DockHost h;
+  h.leader = true;
+  Dock d(h);
+  CDlgFullDockX& bar = d.bar;
+  h.screen = 1;
+  bar.ShowDockBar();
+  d.tab.ShowPullTab();
+  bar.RefreshState();
+  auto* board = dynamic_cast<CScreenBoard*>(bar.GetScreenBoard());
+  ASSERT_NE(board, nullptr);
+  board->SetTarget(0, 1);
+  bar.OnCommand(CDlgFullDockX::IDC_SHARE);
+  ASSERT_TRUE(board->IsShown());
+  CScreenBoardWnd* wnd = board->Window();
+  // A tiny sheet: every tool lies inside the board.
+  const QRect controls[5];
+  wnd->Open(QRect(600, 500, 90, 40), controls);
+  for (int i = 0; i < CScreenBoardWnd::TOOL_COUNT; ++i) {
+    QPushButton* tool = wnd->Tool(i);
+    const QRect r(tool->mapTo(wnd, QPoint()), tool->size());
+    EXPECT_TRUE(wnd->rect().contains(r)) << i;
+  }
+  wnd->Tool(CScreenBoardWnd::TOOL_CLEAR)->click();
+
+  // The bar is down, then folds itself away: one press brings it back.
+  ASSERT_TRUE(d.tab.IsDown());
+  d.tab.OnCollapse();
+  ASSERT_FALSE(d.tab.IsDown());
+  wnd->Tool(CScreenBoardWnd::TOOL_BAR)->click();
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 2 && bar.isVisible(); }));
+  // Down: one press folds it.
+  wnd->Tool(CScreenBoardWnd::TOOL_BAR)->click();
+  EXPECT_TRUE(WaitFor([&] { return d.tab.State() == 1 && !bar.isVisible(); }));
+}
+
 namespace {
 std::vector<int> g_boardCommands;
 void RecordBoardCommand(signed char command) {

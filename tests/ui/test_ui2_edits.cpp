@@ -232,6 +232,17 @@ TEST(ComboBoxXP, DroppedListStaysWithinAHundredPixels) {
     const int shown = combo.view()->viewport()->height() / combo.view()->sizeHintForRow(0);
     EXPECT_EQ(combo.view()->verticalScrollBar()->isVisible(), shown < c.items) << shown << " rows shown";
     if (shown < c.items) EXPECT_EQ(combo.view()->verticalScrollBar()->maximum(), c.items - shown);
+    // Whole rows only, also after a step of the wheel.
+    QAbstractItemView* view = combo.view();
+    const int row = view->sizeHintForRow(0);
+    EXPECT_EQ(view->viewport()->height() % row, 0) << view->viewport()->height() << " for rows of " << row;
+    if (shown < c.items) {
+      QWheelEvent step(QPointF(5, 5), view->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(0, 0), QPoint(0, -120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view->viewport(), &step);
+      EXPECT_GT(view->verticalScrollBar()->value(), 0);
+      EXPECT_EQ(view->visualRect(view->indexAt(QPoint(1, 1))).top(), 0);
+    }
     combo.hidePopup();
   }
   g_fExchangePW = old;

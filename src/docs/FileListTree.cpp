@@ -517,6 +517,14 @@ void CFileListTree::EndUploadItem() {
 // Geometry and painting
 // ---------------------------------------------------------------------------
 
+// Left edge of the rename caption (and its click zone): 237, or further left
+// for a caption wider than the 28 pixels up to 265.
+int CFileListTree::RenameLeft() const {
+  const QFontMetrics fm(g_fontDefault);
+  const int wide = std::max(fm.horizontalAdvance(GetLangText(2098)), fm.horizontalAdvance(GetLangText(2875)));
+  return std::min(S(237), S(265) - wide);
+}
+
 int CFileListTree::RowHeight() const {
   return std::max(1, S(36));
 }
@@ -570,7 +578,7 @@ void CFileListTree::paintEvent(QPaintEvent*) {
     } else {
       image(420, S(37) + indent, S(20), S(18));
     }
-    const int textW = ((hovered || selected) ? S(172) : S(258)) - indent;
+    const int textW = ((hovered || selected) ? RenameLeft() - S(65) : S(258)) - indent;
     const QRect textRect(S(64) + indent, y, std::max(0, textW), h);
     p.setPen(kText);
     const bool root = n == m_model.Root();
@@ -586,18 +594,11 @@ void CFileListTree::paintEvent(QPaintEvent*) {
       const int by = y + S(5);
       p.setPen(kRename);
       {
-        // The rename caption ends a few pixels before the separator at 267: a
-        // wider one is drawn smaller rather than against or across it.
+        // The rename caption ends a few pixels before the separator at 267; a
+        // wider one (English) starts further left, where the name gives way.
         const QString text = GetLangText(n->rec.bEditing ? 2875 : 2098);
-        const QFont normal = p.font();
-        QFont small = normal;
-        // A font given in points is first given its size in pixels, so that it can shrink.
-        if (small.pixelSize() <= 0) small.setPixelSize(std::max(1, QFontInfo(normal).pixelSize()));
-        while (QFontMetrics(small).horizontalAdvance(text) > S(27) && small.pixelSize() > 8)
-          small.setPixelSize(small.pixelSize() - 1);
-        p.setFont(small);
-        p.drawText(QRect(S(237), by, S(27), S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
-        p.setFont(normal);
+        const int left = RenameLeft();
+        p.drawText(QRect(left, by, S(265) - left, S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
       }
       p.setPen(kMuted);
       p.drawText(QRect(S(267), by, S(4), S(25)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));
@@ -631,7 +632,7 @@ void CFileListTree::HoverAt(QPoint pos) {
   const bool mine = MayEdit(n);
   BYTE zone = 1;
   if (x >= actionLeft && (root || mine)) zone = 2;
-  else if (!root && x >= S(237) && x <= S(265) && mine) zone = 3;
+  else if (!root && x >= RenameLeft() && x <= S(265) && mine) zone = 3;
   if (m_hovered != n || n->rec.byHoverZone != zone) {
     if (m_hovered != nullptr && m_hovered != n) m_hovered->rec.byHoverZone = 0;
     n->rec.byHoverZone = zone;

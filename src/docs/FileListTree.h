@@ -123,6 +123,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   QRect RowRect(const kzdocs::FileNode* node) const;
   kzdocs::FileNode* NodeAt(QPoint pos);
   int RowHeight() const;
+  int RenameLeft() const;
   QRect EditRect(const kzdocs::FileNode* node) const;  // global coordinates
   QString PageFolder() const { return m_pageFolder; }
   void SetPageFolder(const QString& folder) { m_pageFolder = folder; }

@@ -240,10 +240,29 @@ TEST_F(DocWindowTest, ThePageCountGoesWithTheLastDocumentAndIsNotCut) {
     frame->SetPageInfo(3, 1);
     EXPECT_EQ(frame->Tool()->CountText(), "/ 3");
   }
-  // The labels draw in the default font from their top.
+  // The count stands on the line of the page number beside it (the edit),
+  // whole: the middle of its ink is the middle of the edit's ink.
+  frame->SetPageInfo(2, 1);
+  frame->Tool()->SetEditable(true);
+  frame->Tool()->resize(ScalePx(135), ScalePx(30));
+  auto inkMiddle = [](QWidget* w) {
+    const QImage img = ui1test::Render(w);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return top < 0 ? -100.0 : w->y() + (top + bottom) / 2.0;
+  };
   const QFontMetrics fm(g_fontDefault);
-  for (auto* label : frame->Tool()->findChildren<CTransparentStatic*>())
+  for (auto* label : frame->Tool()->findChildren<CTransparentStatic*>()) {
     EXPECT_GE(label->height(), fm.height()) << label->GetWindowText().toStdString();
+    if (label->GetWindowText() == "/ 2") {
+      EXPECT_NEAR(inkMiddle(label), inkMiddle(frame->Tool()->Edit()), 1.0);
+    }
+  }
 }
 
 TEST_F(DocWindowTest, TabsSelectCloseAndOverflow) {

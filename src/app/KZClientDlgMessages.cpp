@@ -117,6 +117,7 @@ LRESULT CKZClientDlg::OnKeyHookEvent(WPARAM w, LPARAM vk) {
 
 void CKZClientDlg::OnHookKeyUp(int vk) {
   if (vk == VK_ESCAPE_) {
+    if (m_pDocDlg != nullptr && m_pDocDlg->TakeNoteEscape()) return;
     if (m_pFrame == nullptr || !m_pFrame->IsLeaderOrAdmin()) return;
     if (IsFullVideo()) {
       ShowFullVideo(0, false);

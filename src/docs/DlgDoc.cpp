@@ -6,10 +6,12 @@
 #include <QPainter>
 
 #include "Common/AppInfo.h"
+#include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "docs/DlgFrame.h"
 #include "docs/DlgToolBox.h"
 #include "docs/DocHost.h"
+#include "platform/core/Log.h"
 
 using namespace kzdocs;
 
@@ -33,10 +35,10 @@ CDlgDocControl::CDlgDocControl(QWidget* parent) : QWidget(parent) {
   m_edit->setAlignment(Qt::AlignCenter);
   m_edit->installEventFilter(this);
   m_pageLabel = new CTransparentStatic(this, 1346);
-  m_pageLabel->SetAlignCenter();
+  m_pageLabel->SetAlignCenter()->SetLineAlignment(1);
   m_pageLabel->SetWindowText(QStringLiteral("1"));
   m_countLabel = new CTransparentStatic(this, 1345);
-  m_countLabel->SetAlignLeft();
+  m_countLabel->SetAlignLeft()->SetLineAlignment(1);
   m_countLabel->SetWindowText(QStringLiteral("/ 1"));
   m_edit->setText(QStringLiteral("1"));
   connect(m_prev, &QAbstractButton::clicked, this, [] {
@@ -72,6 +74,7 @@ void CDlgDocControl::SetPage(int n) {
 }
 
 void CDlgDocControl::SetPageCount(int n) {
+  if (n != m_nPageCount) LOG_DEBUG("page bar: %d pages", n);
   m_nPageCount = n;
   m_countLabel->SetWindowText(QStringLiteral("/ %1").arg(n));
 }
@@ -129,8 +132,11 @@ void CDlgDocControl::resizeEvent(QResizeEvent*) {
   m_next->MoveWindow(x + ScalePx(101), y, b, b);
   const int ey = (cy - ScalePx(17)) / 2;
   m_edit->setGeometry(cx / 2 - ScalePx(41), ey, ScalePx(35), ScalePx(17));
-  m_pageLabel->setGeometry(cx / 2 - ScalePx(41), ey, ScalePx(35), ScalePx(17));
-  m_countLabel->setGeometry(cx / 2 - ScalePx(4), ey, ScalePx(45), ScalePx(17));
+  // The labels are as high as their font's line, centred on the edit's middle.
+  const int lh = std::max(ScalePx(17), QFontMetrics(g_fontDefault).height());
+  const int ly = ey + (ScalePx(17) - lh) / 2;
+  m_pageLabel->setGeometry(cx / 2 - ScalePx(41), ly, ScalePx(35), lh);
+  m_countLabel->setGeometry(cx / 2 - ScalePx(4), ly, ScalePx(45), lh);
 }
 
 void CDlgDocControl::paintEvent(QPaintEvent*) {
@@ -208,8 +214,15 @@ bool CDlgDoc::IsTyping() const {
 bool CDlgDoc::PreTranslateKey(QKeyEvent* event) {
   if (event->type() != QEvent::KeyPress || !IsTyping()) return false;
   const int key = event->key();
-  if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   QWidget* focus = QApplication::focusWidget();
+  if (key == Qt::Key_Escape && focus->objectName() == QStringLiteral("10001")) {
+    // Escape gives the note up; it is the note's, not the meeting window's
+    // (which would leave full screen with it).
+    m_bNoteEscape = true;
+    static_cast<QObject*>(focus)->event(event);
+    return true;
+  }
+  if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   if (focus == m_pControl->Edit()) {
     // The page number: Enter commits it (the focus leaves the field).
     if (key != Qt::Key_Space) setFocus();

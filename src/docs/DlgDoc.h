@@ -65,6 +65,13 @@ class CDlgDoc : public QWidget, public kz::CWndHooks {
   // The focus is in one of the window's text fields: keys are typed text.
   bool IsTyping() const;
   bool PreTranslateKey(QKeyEvent* event) override;
+  // An Escape gave up a text note since the last call (its release is not
+  // the meeting window's Escape).
+  bool TakeNoteEscape() {
+    const bool taken = m_bNoteEscape;
+    m_bNoteEscape = false;
+    return taken;
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -77,4 +84,5 @@ class CDlgDoc : public QWidget, public kz::CWndHooks {
   void PlaceTools();
   IJVDocView* m_pDocView = nullptr;
   CDlgDocControl* m_pControl;
+  bool m_bNoteEscape = false;
 };

@@ -19,7 +19,9 @@
 #include "ui/JVGdiBtnImage.h"
 #include "ui/KZEditEx.h"
 #include "ui/KzPngButton.h"
+#include "ui/SkinScrollBar.h"
 #include "ui/TransparentStatic.h"
+#include "ui/UiHost.h"
 
 extern bool g_bAccountUser;  // the conference login's account user
 
@@ -34,6 +36,26 @@ QString CountText(int n) {
   return n > 999 ? QStringLiteral("/%1").arg(n) : QStringLiteral("/ %1").arg(n);
 }
 constexpr COLORREF kProgressBack = RGB(254, 239, 172);
+
+// The page preview: the page at its own shape, as large as the pane allows,
+// centred; a pane of another shape is not filled by stretching the page.
+class CPagePreview : public CJVGdiBtnImage {
+ public:
+  using CJVGdiBtnImage::CJVGdiBtnImage;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const QImage* img = Image();
+    if (img == nullptr || img->isNull()) {
+      CJVGdiBtnImage::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize fit = img->size().scaled(size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit), *img);
+  }
+};
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -140,7 +162,7 @@ CDlgFileList::CDlgFileList(QWidget* parent) : CDlgCommon(parent) {
   m_present->SetTextColors(RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255));
   m_present->SetTextOffset(S(17), 0);
   m_present->Enable(FALSE);
-  m_preview = new CJVGdiBtnImage(this, 1289);
+  m_preview = new CPagePreview(this, 1289);
   m_preview->SetFullSize();
   m_prev = new CJVGdiBtnImage(this, 1290);
   m_prev->SetImageId(422, 422, false, 0);
@@ -166,6 +188,14 @@ CDlgFileList::CDlgFileList(QWidget* parent) : CDlgCommon(parent) {
   m_batch = new CKzPngButton(this, 1395);
   m_batch->SetDrawText(1);
   m_batch->SetBtnFont(g_fontDefault);
+  m_scrollBar = new CSkinScrollBar(Qt::Vertical, this);
+  kz::ui::SetControlId(m_scrollBar, 1336);
+  m_scrollSkin = g_ConfigManger.LoadBitmap(96);
+  if (!m_scrollSkin.isNull()) m_scrollBar->SetBitmap(&m_scrollSkin);
+  m_scrollBar->hide();
+  connect(m_scrollBar, &CSkinScrollBar::scrolled, this,
+          [this](int code, int pos) { m_tree->OnVScroll(code, pos); });
+  m_tree->SetScrollBar(m_scrollBar);
   m_editor = new CDlgTreeEditStand(this);
   m_editor->SetFocusWnd(this);
   m_editor->SetEndHandler([this](int how) { m_tree->OnEditEnd(how); });
@@ -197,9 +227,9 @@ void CDlgFileList::Layout() {
   resize(S(780), S(647));
   m_title->setGeometry(S(16), S(5), S(220), S(20));
   m_close->MoveWindow(S(754), S(7), S(16), S(16));
-  m_tree->setGeometry(S(2), S(30), S(328), S(520));
+  m_tree->setGeometry(S(2), S(30), m_scrollBar->isHidden() ? S(328) : S(314), S(520));
   m_newFolder->setGeometry(S(30), S(587), S(80), S(25));
-  m_batch->MoveWindow(S(110) + 20, S(587), S(60), S(25));
+  SetBatchText();
   m_hint->setGeometry(S(280), S(580), S(250), S(34));
   m_upload->MoveWindow(S(540), S(580), S(90), S(34));
   m_present->MoveWindow(S(660), S(580), S(90), S(34));
@@ -239,12 +269,22 @@ void CDlgFileList::mousePressEvent(QMouseEvent* e) {
 void CDlgFileList::ReloadTexts() {
   m_title->SetWindowText(GetLangText(2866));
   m_newFolder->SetWindowText(GetLangText(m_bBatch ? 2026 : 2869));
-  m_batch->SetText(GetLangText(m_bBatch ? 3523 : 3520));
+  SetBatchText();
   m_upload->SetText(GetLangText(898));
   m_present->SetText(GetLangText(901));
   m_hint->SetWindowText(GetLangText(2872));
   m_cancelUpload->SetWindowText(GetLangText(3124));
   m_tree->update();
+}
+
+// The batch button is as wide as its caption needs (the English ones are
+// longer than the room the Chinese ones take), up to the hint beside it.
+void CDlgFileList::SetBatchText() {
+  const QString text = GetLangText(m_bBatch ? 3523 : 3520);
+  m_batch->SetText(text);
+  const int left = S(110) + 20;
+  const int need = QFontMetrics(g_fontDefault).horizontalAdvance(text) + S(10);
+  m_batch->MoveWindow(left, S(587), std::clamp(need, S(60), S(275) - left), S(25));
 }
 
 void CDlgFileList::SetCountText() {
@@ -339,7 +379,7 @@ void CDlgFileList::SetBatchDelete(bool on) {
   m_bBatch = on;
   m_tree->SetCheckMode(on);
   m_tree->ClearMarks();
-  m_batch->SetText(GetLangText(on ? 3523 : 3520));
+  SetBatchText();
   m_newFolder->SetWindowText(GetLangText(on ? 2026 : 2869));
   m_newFolder->SetNormalTextColor(on ? RGB(211, 211, 211) : RGB(0, 0, 0));
   m_newFolder->Redraw();
@@ -583,7 +623,9 @@ void CDlgFileList::HandleDocMsg(const ST_DOC_MSG& m) {
       AskRequest r;
       r.title = GetLangText(1);
       r.text = m.msg;
-      Ask(r, this);
+      // Over the meeting window when the list has gone (a document opened
+      // from it hides it before the server answers).
+      Ask(r, isVisible() || parentWidget() == nullptr ? this : parentWidget()->window());
       break;
     }
     case 8:

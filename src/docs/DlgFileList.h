@@ -22,6 +22,7 @@ class CJVGdiBtnImage;
 class CKZEditEx;
 class CTransparentStatic;
 class CDlgTreeEditStand;
+class CSkinScrollBar;
 
 class CDlgFileLocalUpInfo : public CDlgCommon, public kz::views::ILocalUpWnd {
  public:
@@ -128,6 +129,7 @@ class CDlgFileList : public CDlgCommon,
   CKzPngButton* BatchButton() const { return m_batch; }
   CKzPngButton* PresentButton() const { return m_present; }
   CJVGdiBtnImage* PreviewButton() const { return m_preview; }
+  CSkinScrollBar* ScrollBar() const { return m_scrollBar; }
   int ServerRetry() const { return m_nServerRetry; }
 
  protected:
@@ -139,6 +141,7 @@ class CDlgFileList : public CDlgCommon,
  private:
   void Layout();
   void SetCountText();
+  void SetBatchText();
   void AskCode10();
   void SetProgressLine(const QString& text);
 
@@ -158,6 +161,8 @@ class CDlgFileList : public CDlgCommon,
   CJVGdiBtn* m_progress;        // 1292
   CJVGdiBtn* m_cancelUpload;    // 1390
   CKzPngButton* m_batch;        // 1395
+  CSkinScrollBar* m_scrollBar;  // 1336
+  QImage m_scrollSkin;
   QPointer<CDlgFileLocalUpInfo> m_pLocalUp;
 
   int m_nPreviewPage = 1;

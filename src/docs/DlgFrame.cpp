@@ -36,8 +36,8 @@ BOOL CDlgDocTool::OnInitDialog() {
   m_edit->SetTextColor(RGB(0, 0, 0), RGB(0, 0, 0))->SetBkColor(RGB(247, 247, 247), RGB(216, 216, 216));
   m_edit->setFont(g_fontDefault);
   m_edit->setAlignment(Qt::AlignCenter);
-  m_countLabel->SetAlignLeft();
-  m_pageLabel->SetAlignCenter();
+  m_countLabel->SetAlignLeft()->SetLineAlignment(1);
+  m_pageLabel->SetAlignCenter()->SetLineAlignment(1);
   resize(ScalePx(135), ScalePx(30));
   Refresh();
   return TRUE;
@@ -45,8 +45,12 @@ BOOL CDlgDocTool::OnInitDialog() {
 
 void CDlgDocTool::LayoutChildren() {
   m_edit->setGeometry(ScalePx(36), ScalePx(5), ScalePx(28), ScalePx(18));
-  m_pageLabel->setGeometry(ScalePx(30), ScalePx(5), ScalePx(34), ScalePx(18));
-  m_countLabel->setGeometry(ScalePx(64), ScalePx(5), ScalePx(40), ScalePx(18));
+  // The labels are as high as their font's line (taller than the edit with
+  // some fonts), centred on the edit's middle: "/ 2" is not cut at its foot.
+  const int h = std::max(ScalePx(18), QFontMetrics(g_fontDefault).height());
+  const int y = ScalePx(5) + (ScalePx(18) - h) / 2;
+  m_pageLabel->setGeometry(ScalePx(30), y, ScalePx(34), h);
+  m_countLabel->setGeometry(ScalePx(64), y, ScalePx(40), h);
 }
 
 void CDlgDocTool::Refresh() {
@@ -62,6 +66,16 @@ void CDlgDocTool::SetPageInfo(int count, int page) {
     Refresh();
   }
   if (page != 0) SetPage(page);
+}
+
+void CDlgDocTool::ResetPages() {
+  m_state = PageState{};
+  if (CDlgDoc* d = DocWindow()) {
+    d->SetPageCount(1);
+    d->SetPage(1);
+  }
+  m_edit->setText(QStringLiteral("1"));
+  Refresh();
 }
 
 void CDlgDocTool::SetPage(int n) {
@@ -209,6 +223,9 @@ void CDlgFrame::GoToPage(int n) {
 }
 void CDlgFrame::SetPageInfo(int count, int page) {
   m_tool->SetPageInfo(count, page);
+}
+void CDlgFrame::ResetPages() {
+  m_tool->ResetPages();
 }
 
 void CDlgFrame::EnablePaging(bool enable) {

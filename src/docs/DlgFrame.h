@@ -17,6 +17,8 @@ class CDlgDocTool : public CKZDialogStand {
   explicit CDlgDocTool(QWidget* owner = nullptr);
 
   void SetPageInfo(int count, int page);
+  // No document is open: page 1 of 1 again, here and on the page bar.
+  void ResetPages();
   void SetPage(int n);
   void Turn(int dir);
   void GoToPage(int n);
@@ -55,6 +57,7 @@ class CDlgFrame : public CKZDialogEx, public kz::views::IDocFrameWnd {
   void OnPageKey(int key);
   void GoToPage(int n);
   void SetPageInfo(int count, int page) override;
+  void ResetPages();
   void SetLeadMode(bool presenter) override { EnablePaging(presenter); }
   void EnablePaging(bool enable);
   CDlgDocTool* Tool() const { return m_tool; }

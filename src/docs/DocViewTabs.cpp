@@ -33,7 +33,11 @@ void RemoveDocView(int viewId, bool keepActive) {
   if (!h.removeDocItem || !h.removeDocItem(viewId, keepActive)) return;
   if (g_nOpenDocCount > 0) --g_nOpenDocCount;
   if (g_nOpenDocCount != 0) return;
-  if (CDlgFrame* frame = h.docFrame ? h.docFrame() : nullptr) frame->hide();
+  if (CDlgFrame* frame = h.docFrame ? h.docFrame() : nullptr) {
+    frame->hide();
+    // The page numbers of the last document go with it.
+    frame->ResetPages();
+  }
   if (CDlgToolBox* box = h.toolBox ? h.toolBox() : nullptr) box->EnableTools(false);
   if (CDlgDoc* doc = h.docDlg ? h.docDlg() : nullptr) doc->SetOperable(0);
 }
@@ -41,7 +45,10 @@ void RemoveDocView(int viewId, bool keepActive) {
 void CloseAllDocViews() {
   CDocHost& h = DocHost();
   g_nOpenDocCount = 0;
-  if (CDlgFrame* frame = h.docFrame ? h.docFrame() : nullptr) frame->hide();
+  if (CDlgFrame* frame = h.docFrame ? h.docFrame() : nullptr) {
+    frame->hide();
+    frame->ResetPages();
+  }
   if (CDlgToolBox* box = h.toolBox ? h.toolBox() : nullptr) box->EnableTools(false);
   if (CDlgDoc* doc = h.docDlg ? h.docDlg() : nullptr) doc->SetOperable(0);
   LOG_DEBUG("every document view closed");

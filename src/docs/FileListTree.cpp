@@ -23,6 +23,7 @@
 #include "docs/XDocManager.h"
 #include "platform/core/Log.h"
 #include "ui/DlgPopSwitch.h"
+#include "ui/SkinScrollBar.h"
 
 using namespace kzdocs;
 using kzdoc::FromWide32;
@@ -155,6 +156,7 @@ void CFileListTree::ApplyAdded(const ST_DOC_FILE_ITEM& item) {
     PendingShareFlag() = true;
   } else {
     m_model.Insert(item);
+    LOG_DEBUG("network disk item added (%d rows)", static_cast<int>(m_model.VisibleRows().size()));
   }
   m_model.Root()->expanded = true;
   m_t111.start(100, this);
@@ -189,6 +191,8 @@ void CFileListTree::MoveItemById(const DocId& id, const DocId& newParent) {
 
 void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData) {
   if (!hasData) {
+    LOG_INFO("network disk list read: empty");
+    if (m_preview != nullptr && m_owner != nullptr) m_owner->ReleasePreview();
     m_model.Clear();
     if (m_result) m_result->OnFileListResult(5, 0);
     update();
@@ -197,6 +201,7 @@ void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData) {
   // Until the list window is first shown its first show asks again.
   if (m_owner != nullptr && m_owner->NeverShown()) return;
   LOG_DEBUG("[%s:%d] <开始处理网盘文件列表数据>", "FileListTree", __LINE__);
+  const bool previewing = m_preview != nullptr;
   m_model.LoadBlob(blob.data(), blob.size(), [](const ST_DOC_FILE_ITEM& rec) {
     if (PendingShareFlag() && rec.wId == PendingShare().wId) {
       PendingShare().wPageCount = rec.wPageCount;
@@ -204,6 +209,9 @@ void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData) {
     }
   });
   LOG_DEBUG("[%s:%d] <结束处理网盘文件列表数据>", "FileListTree", __LINE__);
+  LOG_INFO("network disk list read: %d rows", static_cast<int>(m_model.VisibleRows().size()));
+  // The rows are made anew: the preview of the old row goes with it.
+  if (previewing && m_owner != nullptr) m_owner->ReleasePreview();
   m_t111.start(100, this);
   update();
 }
@@ -410,7 +418,8 @@ int CFileListTree::DeleteMarked(std::function<void()> deleted) {
   if (m_marked.empty()) return 0;
   AskRequest r;
   r.title = GetLangText(1);
-  r.text = FormatLangText(3394, {QString::number(m_marked.size())});
+  r.text =
+      m_marked.size() == 1 ? GetLangText(8855) : FormatLangText(3394, {QString::number(m_marked.size())});
   r.type = 2;
   QPointer<CFileListTree> self(this);
   Ask(r, this, [self, deleted = std::move(deleted)](int answer) {
@@ -508,6 +517,14 @@ void CFileListTree::EndUploadItem() {
 // Geometry and painting
 // ---------------------------------------------------------------------------
 
+// Left edge of the rename caption (and its click zone): 237, or further left
+// for a caption wider than the 28 pixels up to 265.
+int CFileListTree::RenameLeft() const {
+  const QFontMetrics fm(g_fontDefault);
+  const int wide = std::max(fm.horizontalAdvance(GetLangText(2098)), fm.horizontalAdvance(GetLangText(2875)));
+  return std::min(S(237), S(265) - wide);
+}
+
 int CFileListTree::RowHeight() const {
   return std::max(1, S(36));
 }
@@ -547,7 +564,9 @@ void CFileListTree::paintEvent(QPaintEvent*) {
     const int y = (i - m_scroll) * h;
     const int indent = CFileListModel::Level(n) * S(10);
     const bool marked = m_bCheckMode && std::find(m_marked.begin(), m_marked.end(), n->rec.wId) != m_marked.end();
-    const bool selected = n == m_selected || marked;
+    // In batch delete the fill shows the marks alone: the row clicked last
+    // (the selected one) may just have been unmarked.
+    const bool selected = m_bCheckMode ? marked : n == m_selected;
     const bool hovered = n->rec.byHoverZone != 0;
     p.fillRect(QRect(0, y, S(322), h), selected ? QColor(0xE5, 0xE5, 0xE5) : Qt::white);
     auto image = [&](UINT id, int x, int w, int ih) {
@@ -559,7 +578,7 @@ void CFileListTree::paintEvent(QPaintEvent*) {
     } else {
       image(420, S(37) + indent, S(20), S(18));
     }
-    const int textW = ((hovered || selected) ? S(172) : S(258)) - indent;
+    const int textW = ((hovered || selected) ? RenameLeft() - S(65) : S(258)) - indent;
     const QRect textRect(S(64) + indent, y, std::max(0, textW), h);
     p.setPen(kText);
     const bool root = n == m_model.Root();
@@ -575,16 +594,11 @@ void CFileListTree::paintEvent(QPaintEvent*) {
       const int by = y + S(5);
       p.setPen(kRename);
       {
-        // The rename caption ends a few pixels before the separator at 267: a
-        // wider one is drawn smaller rather than against or across it.
+        // The rename caption ends a few pixels before the separator at 267; a
+        // wider one (English) starts further left, where the name gives way.
         const QString text = GetLangText(n->rec.bEditing ? 2875 : 2098);
-        const QFont normal = p.font();
-        QFont small = normal;
-        while (QFontMetrics(small).horizontalAdvance(text) > S(27) && small.pixelSize() > 8)
-          small.setPixelSize(small.pixelSize() - 1);
-        p.setFont(small);
-        p.drawText(QRect(S(237), by, S(27), S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
-        p.setFont(normal);
+        const int left = RenameLeft();
+        p.drawText(QRect(left, by, S(265) - left, S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
       }
       p.setPen(kMuted);
       p.drawText(QRect(S(267), by, S(4), S(25)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));
@@ -618,7 +632,7 @@ void CFileListTree::HoverAt(QPoint pos) {
   const bool mine = MayEdit(n);
   BYTE zone = 1;
   if (x >= actionLeft && (root || mine)) zone = 2;
-  else if (!root && x >= S(237) && x <= S(265) && mine) zone = 3;
+  else if (!root && x >= RenameLeft() && x <= S(265) && mine) zone = 3;
   if (m_hovered != n || n->rec.byHoverZone != zone) {
     if (m_hovered != nullptr && m_hovered != n) m_hovered->rec.byHoverZone = 0;
     n->rec.byHoverZone = zone;
@@ -688,7 +702,10 @@ void CFileListTree::ClickAt(QPoint pos) {
       const int indent = CFileListModel::Level(n) * S(10);
       int edge = S(20) + indent;
       if (g_fExchangePW < 1.5) edge = std::max(0, edge - 24);
-      if (n->HasChildren() && pos.x() >= edge && pos.x() <= edge + S(34)) n->expanded = !n->expanded;
+      if (n->HasChildren() && pos.x() >= edge && pos.x() <= edge + S(34)) {
+        n->expanded = !n->expanded;
+        m_t111.start(100, this);  // the rows that fit change
+      }
       if (m_selected) m_selected->rec.bEditing = 0;
       update();
     }
@@ -741,11 +758,86 @@ void CFileListTree::keyPressEvent(QKeyEvent* e) {
 }
 
 void CFileListTree::wheelEvent(QWheelEvent* e) {
+  if (e->angleDelta().y() == 0) return;
+  ScrollTo(m_scroll + (e->angleDelta().y() > 0 ? -1 : 1));
+}
+
+// The first visible row, kept within the rows that can be shown; the bar follows.
+void CFileListTree::ScrollTo(int row) {
   const int rows = static_cast<int>(m_model.VisibleRows().size());
   const int page = std::max(1, height() / RowHeight());
-  const int maxPos = std::max(0, rows - page);
-  m_scroll = std::clamp(m_scroll + (e->angleDelta().y() > 0 ? -1 : 1), 0, maxPos);
+  const int to = std::clamp(row, 0, std::max(0, rows - page));
+  if (m_bar && m_bar->GetScrollPos() != to) m_bar->SetScrollPos(to);
+  if (to == m_scroll) return;
+  m_scroll = to;
   update();
+}
+
+CDlgPopSwitch* CFileListTree::Tip() const {
+  return m_tip.data();
+}
+
+void CFileListTree::SetScrollBar(CSkinScrollBar* bar) {
+  m_bar = bar;
+  m_t111.start(100, this);
+}
+
+void CFileListTree::OnVScroll(int code, int pos) {
+  const int page = std::max(1, height() / RowHeight());
+  switch (code) {
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      ScrollTo(pos);
+      break;
+    case SB_LINEUP:
+      ScrollTo(m_scroll - 1);
+      break;
+    case SB_LINEDOWN:
+      ScrollTo(m_scroll + 1);
+      break;
+    case SB_PAGEUP:
+      ScrollTo(m_scroll - page);
+      break;
+    case SB_PAGEDOWN:
+      ScrollTo(m_scroll + page);
+      break;
+    default:
+      setFocus();
+      break;
+  }
+  m_t111.start(100, this);
+}
+
+// With more rows than fit the bar stands at the tree's right edge and the tree
+// gives it its width; otherwise the tree has the whole column.
+void CFileListTree::SyncScrollBar() {
+  if (!m_bar) return;
+  const int rows = static_cast<int>(m_model.VisibleRows().size());
+  const int page = std::max(1, S(520) / RowHeight());
+  const bool range = rows > page;
+  if (range) {
+    SCROLLINFO si{};
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = rows - 1;
+    si.nPage = static_cast<UINT>(page);
+    si.nPos = m_scroll;
+    m_bar->SetScrollInfo(&si, TRUE);
+    if (m_bar->isHidden()) {
+      setGeometry(S(2), S(30), S(330) - S(2) - S(14), S(520));
+      m_bar->setGeometry(S(330) - S(14), S(30), S(14), S(520));
+      m_bar->show();
+    }
+  } else if (!m_bar->isHidden()) {
+    m_bar->hide();
+    setGeometry(S(2), S(30), S(330) - S(2), S(520));
+  }
+}
+
+void CFileListTree::hideEvent(QHideEvent* e) {
+  // The tip belongs to the window it was shown over.
+  if (m_tip) m_tip->ShowPop(SW_HIDE);
+  QWidget::hideEvent(e);
 }
 
 void CFileListTree::timerEvent(QTimerEvent* e) {
@@ -768,21 +860,35 @@ void CFileListTree::timerEvent(QTimerEvent* e) {
     m_t107.stop();
     if (!m_tip) {
       m_tip = new CDlgPopSwitch(parentWidget());
-      m_tip->SetListMode(1)->SetAutoHide();
+      m_tip->SetListMode(1)->SetNotifyWnd(this)->SetAutoHide();
+      m_tip->SetBkImage(500, false);
+      m_tip->m_nAlpha = 99;
       m_tip->Create(parentWidget());
     }
     m_tip->RemoveAllItems();
     m_tip->AddItem(1, m_tipText);
     m_tip->SetRowCount(1);
+    m_tip->UpdateItems();
+    // Left of the pointer, moved up when it would leave the work area; as
+    // wide as its text needs (the English tips are longer).
     const QPoint c = QCursor::pos();
-    const int w = S(160), h = S(45);
-    m_tip->setGeometry(c.x() - w, c.y(), w, h);
-    m_tip->ShowPop(SW_SHOWNOACTIVATE);
+    const int h = S(45);
+    const int w = std::max(S(160), QFontMetrics(g_fontDefault).horizontalAdvance(m_tipText) + S(30));
+    RECT work{};
+    CConfigManger::GetMonitorRect(window()->geometry(), &work, true);
+    int y = c.y();
+    if (work.bottom > work.top && y + h >= work.bottom) y -= h;
+    m_tip->setGeometry(c.x() - w, y, w, h);
+    // Shown the way that starts its own timed hide.
+    m_tip->ShowPop(SW_SHOW);
+    m_tip->raise();
+    m_tip->Redraw(true);
   } else if (id == m_t111.timerId()) {
     m_t111.stop();
     const int rows = static_cast<int>(m_model.VisibleRows().size());
     const int page = std::max(1, height() / RowHeight());
     m_scroll = std::clamp(m_scroll, 0, std::max(0, rows - page));
+    SyncScrollBar();
     update();
   }
 }

@@ -18,6 +18,7 @@
 
 class IFileListMsgResult;
 class CDlgPopSwitch;
+class CSkinScrollBar;
 
 namespace kzdocs {
 
@@ -50,6 +51,14 @@ class CFileListTree : public QWidget, public IFileListHandle {
   int MyAccountID() const { return m_nMyAccount; }
   void SetEditRight(int right, bool refresh);
   void SetEditor(CDlgTreeEditStand* editor) { m_editor = editor; }
+  // The list window's scroll bar beside the tree: shown while the rows do not
+  // fit, kept in step with the first visible row (timer 111).
+  void SetScrollBar(CSkinScrollBar* bar);
+  // A report of that bar (WM_VSCROLL).
+  void OnVScroll(int code, int pos);
+  int FirstVisibleRow() const { return m_scroll; }
+  // The tip pop-up (tests look at it).
+  CDlgPopSwitch* Tip() const;
 
   // IFileListHandle (component threads: copy and post)
   void OnFileDeleted(const BYTE* id) override;
@@ -114,6 +123,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   QRect RowRect(const kzdocs::FileNode* node) const;
   kzdocs::FileNode* NodeAt(QPoint pos);
   int RowHeight() const;
+  int RenameLeft() const;
   QRect EditRect(const kzdocs::FileNode* node) const;  // global coordinates
   QString PageFolder() const { return m_pageFolder; }
   void SetPageFolder(const QString& folder) { m_pageFolder = folder; }
@@ -131,8 +141,11 @@ class CFileListTree : public QWidget, public IFileListHandle {
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
+  void SyncScrollBar();
+  void ScrollTo(int row);
   template <class F>
   void PostToGui(F&& f);
   bool MayEdit(const kzdocs::FileNode* node) const;
@@ -164,5 +177,6 @@ class CFileListTree : public QWidget, public IFileListHandle {
   QString m_pageFolder;
   QString m_tipText;
   QPointer<CDlgPopSwitch> m_tip;
+  QPointer<CSkinScrollBar> m_bar;
   QBasicTimer m_t101, m_t102, m_t107, m_t111;
 };

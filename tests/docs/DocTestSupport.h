@@ -157,7 +157,7 @@ class RecordingFiles : public IFileListHandle {
     std::lock_guard lock(mu);
     return list;
   }
-  int lists = 0;
+  std::atomic<int> lists{0};
 
  private:
   std::mutex mu;

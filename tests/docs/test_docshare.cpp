@@ -534,15 +534,60 @@ TEST_F(DocShareTest, ALostDocumentConnectionComesBackAndSaysSo) {
   EXPECT_EQ(link.accepted, 1);
   EXPECT_FALSE(a.data.Has(-1, DOC_LINK_LOST));
 
+  const int lists = a.files.lists;
   link.Cut();
   ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_LOST); }));
   ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_BACK); }));
   EXPECT_TRUE(a.share->State().loggedIn);
   EXPECT_EQ(link.accepted, 2);
+  // The server may have come back without its files: the disk is read anew.
+  EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
   // The new connection serves.
   BYTE root[32] = {};
   a.share->NewFolder(root, "again");
   EXPECT_TRUE(Eventually([&] { return a.files.Has("added again"); }));
+}
+
+// Taking up following shows the presenter's view and tells the tab strip so;
+// opening a document the server no longer has says so, and the disk list
+// that still named it is read again.
+TEST_F(DocShareTest, TakingUpFollowingMarksThePresentersViewAndAMissingDocumentSaysSo) {
+  struct Texts : ui1test::ToolkitTest {
+    static void Load() { SetUpTestSuite(); }
+  };
+  Texts::Load();
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(
+      Eventually([&] { return a.share->State().views.size() == 2 && b.share->State().views.size() == 2; }));
+  const DWORD first = a.share->State().views.begin()->first;
+  const DWORD second = std::next(a.share->State().views.begin())->first;
+  a.share->SetActiveView(second);
+  ASSERT_TRUE(Eventually([&] { return b.share->State().sharedActive == second; }));
+  b.share->SetActiveView(first);  // Ben looks at his own choice
+  ASSERT_EQ(b.share->GetActiveView(), first);
+  b.data.Clear();
+  b.share->SetFollowLead(1, false);
+  EXPECT_EQ(b.share->GetActiveView(), second);
+  EXPECT_TRUE(b.data.Has(104, static_cast<int>(second))) << "the tab strip is told which view is shown";
+
+  const int lists = a.files.lists;
+  a.data.Clear();
+  DocId gone{};
+  gone[0] = 0x42;
+  ST_DOC_OPEN_INFO info;
+  ToWide32(gone, info.wId);
+  a.share->Open(&info, 0);
+  ASSERT_TRUE(Eventually([&] { return a.data.Has(7, 2); }));
+  for (const DocMsg& m : a.data.Msgs())
+    if (m.code == 7) {
+      EXPECT_EQ(m.text, GetLangText(8852));
+    }
+  EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
 }
 
 // A view closed in the room while my document connection is down is gone from

@@ -15,6 +15,7 @@
 #include "docs/DlgFrame.h"
 #include "docs/DlgToolBox.h"
 #include "docs/DocHost.h"
+#include "docs/DocViewTabs.h"
 #include "docs/XDocManager.h"
 
 using namespace kzdoctest;
@@ -213,6 +214,55 @@ TEST_F(DocWindowTest, PageToolTurnsOnlyForThePresenterAndMirrorsTheBar) {
   doc.SetOperable(1);
   EXPECT_FALSE(doc.Control()->Prev()->isEnabled());
   EXPECT_FALSE(doc.Control()->Edit()->isEnabled());
+}
+
+// The page numbers belong to the open document: once the last one goes
+// (closed, or lost with the connection) neither the page bar nor the
+// full-screen page tool still counts its pages. The count in the page tool
+// is not cut: its label is as high as its font's line.
+TEST_F(DocWindowTest, ThePageCountGoesWithTheLastDocumentAndIsNotCut) {
+  CDlgDoc doc;
+  DocHost().docDlg = [&] { return &doc; };
+  DocHost().removeDocItem = [](int, bool) { return true; };
+  frame = std::make_unique<CDlgFrame>();
+  frame->Create();
+  const std::function<void()> gone[] = {[] { RemoveDocView(5, false); }, [] { CloseAllDocViews(); }};
+  for (const auto& go : gone) {
+    g_nOpenDocCount = 1;
+    frame->SetPageInfo(3, 2);
+    ASSERT_EQ(doc.Control()->CountLabel()->GetWindowText(), "/ 3");
+    go();
+    EXPECT_EQ(doc.Control()->CountLabel()->GetWindowText(), "/ 1");
+    EXPECT_EQ(doc.Control()->PageLabel()->GetWindowText(), "1");
+    EXPECT_EQ(frame->Tool()->CountText(), "/ 1");
+    EXPECT_EQ(frame->Tool()->Page(), 1);
+    // The next document's count is taken again.
+    frame->SetPageInfo(3, 1);
+    EXPECT_EQ(frame->Tool()->CountText(), "/ 3");
+  }
+  // The count stands on the line of the page number beside it (the edit),
+  // whole: the middle of its ink is the middle of the edit's ink.
+  frame->SetPageInfo(2, 1);
+  frame->Tool()->SetEditable(true);
+  frame->Tool()->resize(ScalePx(135), ScalePx(30));
+  auto inkMiddle = [](QWidget* w) {
+    const QImage img = ui1test::Render(w);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return top < 0 ? -100.0 : w->y() + (top + bottom) / 2.0;
+  };
+  const QFontMetrics fm(g_fontDefault);
+  for (auto* label : frame->Tool()->findChildren<CTransparentStatic*>()) {
+    EXPECT_GE(label->height(), fm.height()) << label->GetWindowText().toStdString();
+    if (label->GetWindowText() == "/ 2") {
+      EXPECT_NEAR(inkMiddle(label), inkMiddle(frame->Tool()->Edit()), 1.0);
+    }
+  }
 }
 
 TEST_F(DocWindowTest, TabsSelectCloseAndOverflow) {

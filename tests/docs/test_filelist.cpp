@@ -19,9 +19,11 @@
 #include "docs/FileListModel.h"
 #include "docs/FileListTree.h"
 #include "ui/DlgPopMsg.h"
+#include "ui/DlgPopSwitch.h"
 #include "ui/JVGdiBtn.h"
 #include "ui/JVGdiBtnImage.h"
 #include "ui/KzPngButton.h"
+#include "ui/SkinScrollBar.h"
 #include "ui/Ui1TestSupport.h"
 #include "ui/UiHost.h"
 
@@ -645,6 +647,106 @@ TEST_F(FileListTest, PreviewPagesByIdPollAtMostTwentyTimesAndPagingStaysInRange)
   ASSERT_NE(list.PreviewButton()->Image(), nullptr);
   list.Tree()->RemoveItemById(Id(2));
   EXPECT_EQ(list.PreviewButton()->Image(), nullptr);
+}
+
+// The list window as a user sees it: a long list gets its scroll bar, which
+// scrolls the tree; in batch delete a row looks marked exactly while it is
+// marked (the row clicked last included); a portrait page keeps its shape in
+// the preview; the question for one marked item reads right.
+TEST_F(FileListTest, ScrollBarMarksAsTheyAreAndThePreviewKeepsThePageShape) {
+  QTemporaryDir dir;
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetMyAccountID(7);
+  admin = true;
+  list.ShowDlg();
+  CFileListTree& t = *list.Tree();
+  t.SetPageFolder(dir.path());
+  t.ApplyAdded(Item(1, 0, D, "short.pdf"));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return t.Marked().empty() && !t.Model().Root()->children.empty(); }));
+  ui1test::WaitFor([] { return false; }, 300);  // timer 111
+  EXPECT_TRUE(list.ScrollBar()->isHidden()) << "two rows fit";
+  EXPECT_EQ(t.width(), 328);
+  for (int i = 2; i <= 20; ++i)
+    t.ApplyAdded(Item(i, 0, D, QStringLiteral("doc%1.pdf").arg(i, 2, 10, QChar('0'))));
+  ASSERT_TRUE(ui1test::WaitFor([&] { return !list.ScrollBar()->isHidden(); }));
+  EXPECT_EQ(list.ScrollBar()->geometry(), QRect(316, 30, 14, 520));
+  EXPECT_EQ(t.width(), 314) << "the tree makes room for the bar";
+  list.ScrollBar()->SetScrollPos(3);
+  emit list.ScrollBar()->scrolled(SB_THUMBPOSITION, 3);
+  EXPECT_EQ(t.FirstVisibleRow(), 3);
+  emit list.ScrollBar()->scrolled(SB_LINEDOWN, 0);
+  EXPECT_EQ(t.FirstVisibleRow(), 4);
+  emit list.ScrollBar()->scrolled(SB_PAGEDOWN, 0);
+  EXPECT_EQ(t.FirstVisibleRow(), 21 - 520 / 36) << "not beyond the last row";
+  EXPECT_EQ(list.ScrollBar()->GetScrollPos(), t.FirstVisibleRow());
+  emit list.ScrollBar()->scrolled(SB_PAGEUP, 0);
+  emit list.ScrollBar()->scrolled(SB_PAGEUP, 0);
+  EXPECT_EQ(t.FirstVisibleRow(), 0);
+
+  // Batch delete: marking and unmarking the same row.
+  list.SetBatchDelete(true);
+  const FileNode* row = t.Model().Find(Id(2));
+  const QPoint at(100, t.RowRect(row).center().y());
+  auto fill = [&] { return ui1test::Render(&t).pixelColor(5, at.y()); };
+  t.ClickAt(at);
+  EXPECT_EQ(fill(), QColor(0xE5, 0xE5, 0xE5)) << "marked";
+  t.ClickAt(at);
+  EXPECT_TRUE(t.Marked().empty());
+  EXPECT_EQ(t.Selected(), row) << "the row clicked last is the selected one";
+  EXPECT_EQ(fill(), QColor(Qt::white)) << "unmarked, it looks unmarked";
+  t.ClickAt(at);
+  t.DeleteMarked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), GetLangText(8855));
+  t.ClickAt(QPoint(100, t.RowRect(t.Model().Find(Id(3))).center().y()));
+  t.ClickAt(QPoint(100, t.RowRect(t.Model().Find(Id(4))).center().y()));
+  t.DeleteMarked();
+  EXPECT_EQ(asked.back(), FormatLangText(3394, {"2"}));
+  list.SetBatchDelete(false);
+
+  // A portrait page (1:1.41) in the 410 x 389 pane: drawn 1:1.41, centred.
+  QImage page(595, 842, QImage::Format_RGB32);
+  page.fill(QColor(0, 51, 230));
+  const QString path = dir.filePath("page.png");
+  ASSERT_TRUE(page.save(path));
+  list.ShowPreviewImage(path);
+  const QImage shown = ui1test::Render(list.PreviewButton());
+  QRect blue;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (ui1test::Near(shown.pixelColor(x, y), QColor(0, 51, 230), 30)) blue |= QRect(x, y, 1, 1);
+  EXPECT_EQ(blue.height(), 389);
+  EXPECT_NEAR(blue.width(), 389 * 595 / 842, 2);
+  EXPECT_NEAR(blue.center().x(), 205, 2);
+}
+
+// The tip a click on somebody else's document gives: drawn on its skin, gone
+// by itself after a moment, and gone with the list window.
+TEST_F(FileListTest, TheTipIsSkinnedAndGoesByItselfAndWithTheWindow) {
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetMyAccountID(7);
+  list.ShowDlg();
+  CFileListTree& t = *list.Tree();
+  t.Model().Insert(Item(3, 0, D, "theirs.pdf", 8));
+  const QPoint theirs(100, t.RowRect(t.Model().Find(Id(3))).center().y());
+  t.ClickAt(theirs);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return t.Tip() != nullptr && t.Tip()->isVisible(); }));
+  EXPECT_EQ(t.Tip()->height(), 45);
+  const QImage face = t.Tip()->Surface();
+  ASSERT_FALSE(face.isNull());
+  const QColor middle = face.pixelColor(face.width() / 2, 4);
+  EXPECT_GT(middle.alpha(), 0) << "the tip has its skin";
+  EXPECT_GT(middle.lightness(), 100) << "the tip is no black box";
+  EXPECT_TRUE(ui1test::WaitFor([&] { return !t.Tip()->isVisible(); }, 10000)) << "the tip goes by itself";
+  t.Select(nullptr);
+  t.ClickAt(theirs);
+  ASSERT_TRUE(ui1test::WaitFor([&] { return t.Tip()->isVisible(); }));
+  list.OnCommand(1036);  // the list's close button
+  EXPECT_FALSE(t.Tip()->isVisible()) << "the tip does not outlive its window";
 }
 
 // --- contact sheet ------------------------------------------------------------------------------

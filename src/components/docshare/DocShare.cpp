@@ -223,13 +223,19 @@ int CDocShare::GetConvertState() {
 void CDocShare::SetFollowLead(int follow, bool leader) {
   m_follow = follow != 0;
   m_leader = leader;
-  std::lock_guard lock(m_mu);
-  // Taking up following shows what the presenter shows.
-  if ((m_follow || m_leader) && m_state.sharedActive && m_state.sharedActive != m_state.active) {
-    ShowView(m_state.sharedActive);
+  DWORD shown = 0;
+  {
+    std::lock_guard lock(m_mu);
+    // Taking up following shows what the presenter shows.
+    if ((m_follow || m_leader) && m_state.sharedActive && m_state.sharedActive != m_state.active) {
+      ShowView(m_state.sharedActive);
+      if (m_state.views.count(m_state.sharedActive)) shown = m_state.sharedActive;
+    }
+    if (m_follow && m_state.views.count(m_state.active)) m_state.zoom = m_state.views[m_state.active].zoom;
+    Repaint();
   }
-  if (m_follow && m_state.views.count(m_state.active)) m_state.zoom = m_state.views[m_state.active].zoom;
-  Repaint();
+  // The tab strip marks the document now shown.
+  if (shown != 0 && m_data) m_data->OnDocNotify(4, static_cast<int>(shown), 0);
 }
 
 // ---------- IJVDocFileList ----------
@@ -579,7 +585,7 @@ void CDocShare::RequestPage(const DocId& doc, WORD page) {
 void CDocShare::Repaint() {
   if (CDocView* v = m_view.data())
     QMetaObject::invokeMethod(
-        v, [v] { v->update(); }, Qt::QueuedConnection);
+        v, [v] { v->ShownChanged(); }, Qt::QueuedConnection);
 }
 
 void CDocShare::OnClosed(std::uint64_t gen) {
@@ -683,6 +689,12 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       if (result == DOC_OK) {
         m_retryMs = 0;
         if (m_linkLost.exchange(false) && m_data) m_data->OnWbMsgResult(DOC_LINK_BACK, 0);
+        // Logged in again (the server may have come back without the files it
+        // had): the network disk is read anew, not left showing the old list.
+        if (m_loggedInBefore.exchange(true) && m_files) {
+          LOG_INFO("document server: the network disk list is read again");
+          ReloadList();
+        }
       }
       return;
     }
@@ -779,7 +791,13 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         const bool disk = request >= C_DOC_RENAME && request <= C_DOC_NEWFOLDER;
         const bool view = request == C_DOC_OPEN || request == C_DOC_WHITEBOARD || request == C_DOC_CLOSE;
         if (disk || view) {
-          const int text = result != DOC_ERR_DENIED ? LANG_ID(8831) : disk ? LANG_ID(8828) : LANG_ID(8834);
+          int text = result != DOC_ERR_DENIED ? LANG_ID(8831) : disk ? LANG_ID(8828) : LANG_ID(8834);
+          // A document the server no longer has: said so, and the disk list
+          // that still names it is read again.
+          if (request == C_DOC_OPEN && result == DOC_ERR_NOT_FOUND) {
+            text = LANG_ID(8852);
+            if (m_files) ReloadList();
+          }
           m_data->OnDocMessage(7, GetLangText(text), 2);
         }
       }

@@ -72,6 +72,9 @@ class CDocView : public QWidget, public IJVDocView {
   QRectF PageRect(const QSize& image) const;
   // Draws what the view shows into an image of the given size (contact sheets, tests).
   QImage Render(const QSize& size);
+  // The shown view or page may have changed (GUI thread): a text note begun
+  // on another page goes unsent, then the view repaints.
+  void ShownChanged();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -84,6 +87,8 @@ class CDocView : public QWidget, public IJVDocView {
   void Draw(QPainter& p, const QSize& size);
   bool ToPage(const QPointF& pos, DocPoint& out) const;
   void CommitText();
+  // The note box goes and nothing is sent (Escape, another tool, page or document).
+  void DropText();
 
   CDocShare* m_share;
   bool m_operable = false;
@@ -96,6 +101,8 @@ class CDocView : public QWidget, public IJVDocView {
   QPointF m_panAtPress;
   qint64 m_lastLaserMs = 0;
   DocPoint m_textAt;
+  DWORD m_textView = 0;  // the view and page the note was begun on
+  WORD m_textPage = 0;
   QPointer<QLineEdit> m_textEdit;
   QSize m_lastImageSize{1280, 960};
 };
@@ -192,6 +199,7 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   SavedLogin m_saved;
   std::atomic<bool> m_wantLink{false};
   std::atomic<bool> m_linkLost{false};
+  std::atomic<bool> m_loggedInBefore{false};
   std::atomic<int> m_retryMs{0};
   std::atomic<std::uint64_t> m_connGen{0};
   // The login of this session (worker thread only).

@@ -40,6 +40,25 @@ void DrawArrow(QPainter& p, QPointF a, QPointF b, double w) {
   for (double d : {2.6, -2.6}) p.drawLine(b, b + QPointF(std::cos(angle + d) * len, std::sin(angle + d) * len));
 }
 
+// The text note's input: Escape gives it up.
+class CNoteEdit : public QLineEdit {
+ public:
+  CNoteEdit(QWidget* parent, std::function<void()> cancel) : QLineEdit(parent), m_cancel(std::move(cancel)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      e->accept();
+      if (m_cancel) m_cancel();
+      return;
+    }
+    QLineEdit::keyPressEvent(e);
+  }
+
+ private:
+  std::function<void()> m_cancel;
+};
+
 }  // namespace
 
 CDocView::CDocView(CDocShare* share, QWidget* parent) : QWidget(parent), m_share(share) {
@@ -50,6 +69,11 @@ CDocView::CDocView(CDocShare* share, QWidget* parent) : QWidget(parent), m_share
 
 void CDocView::MoveView(const RECT* rc) {
   if (!rc) return;
+  // The note box stands where the page was: a view moved or resized (full
+  // screen and back) would leave it over another place of the page.
+  const QRect to(rc->left, rc->top, std::max(0, static_cast<int>(rc->right - rc->left)),
+                 std::max(0, static_cast<int>(rc->bottom - rc->top)));
+  if (to != geometry()) DropText();
   setGeometry(rc->left, rc->top, std::max(0, static_cast<int>(rc->right - rc->left)),
               std::max(0, static_cast<int>(rc->bottom - rc->top)));
   if (!isVisible() && parentWidget() && parentWidget()->isVisible()) show();
@@ -57,7 +81,7 @@ void CDocView::MoveView(const RECT* rc) {
 
 void CDocView::SetOperable(int operable) {
   m_operable = operable != 0;
-  if (!m_operable && m_textEdit) m_textEdit->deleteLater();
+  if (!m_operable) DropText();
 }
 void CDocView::SetLeader(int) {
   update();
@@ -77,6 +101,9 @@ void CDocView::ToolCmd(WORD cmd, WORD a, WORD b) {
     case 4:
     case 5:
     case 8:
+      // Another tool ends an unfinished note unsent (a style change of the
+      // text tool keeps it).
+      if (cmd != 4) DropText();
       m_tool = cmd;
       if (cmd != 0 && cmd != 5) {
         m_size = static_cast<BYTE>(std::min<WORD>(a, 2));
@@ -129,6 +156,16 @@ bool CDocView::ToPage(const QPointF& pos, DocPoint& out) const {
 }
 
 void CDocView::resizeEvent(QResizeEvent*) {
+  update();
+}
+
+void CDocView::ShownChanged() {
+  if (m_textEdit) {
+    ViewState v;
+    QImage page;
+    Annotation laser;
+    if (!m_share->Shown(v, page, laser) || v.id != m_textView || v.page != m_textPage) DropText();
+  }
   update();
 }
 
@@ -250,7 +287,15 @@ void CDocView::mousePressEvent(QMouseEvent* e) {
     case 4: {
       CommitText();
       m_textAt = pt;
-      auto* edit = new QLineEdit(this);
+      {
+        ViewState v;
+        QImage page;
+        Annotation laser;
+        if (!m_share->Shown(v, page, laser)) return;
+        m_textView = v.id;
+        m_textPage = v.page;
+      }
+      auto* edit = new CNoteEdit(this, [this] { DropText(); });
       edit->setObjectName(QStringLiteral("10001"));  // the component's own text input
       edit->move(e->position().toPoint());
       edit->resize(200, 26);
@@ -334,6 +379,15 @@ void CDocView::mouseReleaseEvent(QMouseEvent* e) {
   a.points = std::move(m_drawing);
   m_drawing.clear();
   if (a.tool == 1 || a.points.size() >= 2) m_share->SendAnnot(a);
+  update();
+}
+
+void CDocView::DropText() {
+  if (!m_textEdit) return;
+  QLineEdit* edit = m_textEdit;
+  m_textEdit = nullptr;
+  edit->hide();
+  edit->deleteLater();
   update();
 }
 

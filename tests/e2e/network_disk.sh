@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The network-disk window as its users see it. Alice (English) becomes
+# presenter and shares a three-page portrait PDF; bob (Traditional Chinese)
+# opens the disk and clicks her document, which he may not preview: the tip
+# that says so is drawn on its skin, goes by itself and does not outlive the
+# window. Alice, chairman, previews the document at its own shape, marks and
+# unmarks it in batch delete (the row looks marked exactly while it is), and
+# makes folders until the tree scrolls: its scroll bar scrolls it. Then the
+# meeting-service is killed and started again with an empty disk: alice's
+# disk shows the empty list and her page bar no longer counts three pages.
+# Screenshots of the windows are written.
+# Usage: network_disk.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert python3
+log_lines=40
+export MAGICK_THREAD_LIMIT=1
+
+# Three A4 pages filled with blue (no PDF library needed).
+python3 - "$work/plan.pdf" <<'PY' || fail "no PDF written"
+import sys
+pages = 3
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(pages)), pages)]
+content = b"0 0.2 0.9 rg 0 0 595 842 re f"
+for i in range(pages):
+    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content.decode()))
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for n, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+chair_password="disk-chair"
+write_room_config "Disk room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+client_language alice English
+client_language bob "Traditional Chinese"
+start_pair "$work/service.ini" together
+declare -A win
+export DISPLAY="${display_of[alice]}"
+for name in alice bob; do main_window "win[$name]" "$name"; done
+wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
+xdotool windowmove --sync "${win[bob]}" 1300 0
+xdotool windowraise "${win[alice]}"
+
+declare -A mark
+set_marks() { local n; for n in alice bob; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
+since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
+since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
+
+# Alice shares the PDF (the share list's local file entry and its file dialog).
+share_as_presenter alice "${win[alice]}" 187
+sleep 2
+xdotool type --delay 10 "$work/plan.pdf"
+xdotool key Return
+wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"
+sleep 1
+xdotool key Return
+wait_for 30 log_has alice "<添加文档view>" || fail "alice's PDF got no tab"
+wait_for 20 log_has alice "CDlgDocPageTab::AddItem m_dwActiveID:" || fail "alice's tab strip holds no PDF"
+become_chairman alice "${win[alice]}" "$chair_password"
+
+# The share list's first entry opens the network disk (everybody may).
+open_disk() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
+  xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
+  wait_for 10 find_window "$name" -eq 780 647 || fail "$name's network disk did not open"
+  disk="$found"
+  eval "$(xdotool getwindowgeometry --shell "$disk")"
+  DX=$X
+  DY=$Y
+}
+click_disk() { xdotool mousemove --sync $((DX + $1)) $((DY + $2)) click 1; }
+# wait_for counts tries; a check that takes screenshots waits by the clock.
+wait_secs() {
+  local end=$((SECONDS + $1))
+  shift
+  while ((SECONDS < end)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  "$@"
+}
+shot() { import -window root "$work/shot.png"; }
+# The colour of a pixel of the last shot, as "#RRGGBB".
+pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
+
+# --- bob's tip ---------------------------------------------------------------
+# The tip: a window of bob's 45 high and 160 to 400 wide.
+tip_window() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  found="$(xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$HEIGHT" -eq 45 ] && [ "$WIDTH" -ge 160 ] && [ "$WIDTH" -le 400 ]; then echo "$w"; fi
+  done | head -n 1)"
+  [ -n "$found" ]
+}
+xdotool windowmove --sync "${win[alice]}" 1300 0
+xdotool windowmove --sync "${win[bob]}" 0 0
+xdotool windowraise "${win[bob]}"
+open_disk bob
+# Alice's PDF is the row under the root (rows of 36 from y 30).
+click_disk 120 84
+wait_secs 10 tip_window || { shot; cp "$work/shot.png" "$out/e2e_disk_no_tip.png"; fail "bob was not told that he may not preview alice's document"; }
+eval "$(xdotool getwindowgeometry --shell "$found")"
+shot
+cp "$work/shot.png" "$out/e2e_disk_tip_bob.png"
+dark="$(convert "$work/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace gray -fuzz 15% -fill white +opaque black -fill black -opaque black -negate -format '%[fx:int(mean*1000)]' info:)"
+[ "$dark" -lt 500 ] || fail "bob's tip is a black box ($dark per mille black)"
+tip_gone() { ! tip_window; }
+wait_secs 10 tip_gone || fail "bob's tip stays on the screen"
+# The root row first: a click on the row already chosen shows nothing.
+click_disk 120 48
+click_disk 120 84
+wait_secs 10 tip_window || fail "bob's second click showed no tip"
+click_disk 762 15
+wait_for 10 eval '! find_window bob -eq 780 647' || fail "bob's network disk did not close"
+sleep 3
+tip_window && fail "bob's tip outlives the closed network disk"
+
+# --- alice's preview ---------------------------------------------------------
+xdotool windowmove --sync "${win[bob]}" 1300 0
+xdotool windowmove --sync "${win[alice]}" 0 0
+xdotool windowraise "${win[alice]}"
+open_disk alice
+click_disk 120 84
+# The blue page inside the preview pane (350,68 410x389): its box.
+page_box() {
+  shot
+  convert "$work/shot.png" -crop "410x389+$((DX + 350))+$((DY + 68))" +repage -fuzz 25% -fill white +opaque "#0033E6" \
+    -fill black -opaque "#0033E6" -bordercolor white -border 1 -trim -format '%w %h' info: 2>/dev/null
+}
+preview_shown() { read -r pw ph <<<"$(page_box)"; [ -n "$ph" ] && [ "$ph" -ge 300 ]; }
+wait_secs 20 preview_shown || { cp "$work/shot.png" "$out/e2e_disk_no_preview.png"; fail "alice's preview shows no page (box '$pw $ph')"; }
+cp "$work/shot.png" "$out/e2e_disk_preview_alice.png"
+echo "e2e: the previewed page is ${pw}x${ph} (A4: width 0.71 of the height)"
+[ $((pw * 100 / ph)) -ge 60 ] && [ $((pw * 100 / ph)) -le 80 ] || fail "the preview draws the A4 page ${pw}x${ph}"
+
+# --- batch delete: the look of a mark ---------------------------------------
+# The batch button beside the new-folder button.
+click_disk 150 599
+sleep 0.5
+row_fill() { shot; pixel $((DX + 10)) $((DY + 84)); }
+click_disk 120 84
+sleep 0.5
+[ "$(row_fill)" = E5E5E5 ] || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
+cp "$work/shot.png" "$out/e2e_disk_batch_alice.png"
+click_disk 120 84
+sleep 0.5
+[ "$(row_fill)" = FFFFFF ] || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
+click_disk 150 599
+sleep 0.5
+
+# --- folders until the tree scrolls ------------------------------------------
+# Each new folder changes the tree (folders come first); the next one is
+# asked for once it is there.
+tree_sum() { shot; convert "$work/shot.png" -crop "300x520+$((DX + 2))+$((DY + 30))" +repage -format '%#' info:; }
+for k in $(seq 1 15); do
+  before="$(tree_sum)"
+  click_disk 70 599
+  changed() { [ "$(tree_sum)" != "$before" ]; }
+  wait_secs 20 changed || fail "alice's folder $k did not come"
+  sleep 0.3
+done
+sleep 1
+top_row() { shot; convert "$work/shot.png" -crop "300x36+$((DX + 2))+$((DY + 30))" +repage -format '%#' info:; }
+first="$(top_row)"
+cp "$work/shot.png" "$out/e2e_disk_folders_alice.png"
+# The bar's down arrow at the bottom of the tree's column.
+for k in 1 2 3; do click_disk 323 543; sleep 0.3; done
+sleep 0.5
+[ "$(top_row)" != "$first" ] || fail "the tree did not scroll from its scroll bar"
+cp "$work/shot.png" "$out/e2e_disk_scrolled_alice.png"
+click_disk 762 15
+
+# --- the outage -----------------------------------------------------------
+set_marks
+kill -KILL "$service_pid"
+wait "$service_pid" 2>/dev/null
+wait_for 20 since_mark_has alice "Enter ConnectServerProgress" || fail "alice did not notice the outage"
+start_service "$work/service.ini" "$port"
+wait_for 60 since_mark_has alice "重连线程重连成功" || fail "alice did not come back"
+wait_for 20 since_mark_has alice "page bar: 1 pages" || fail "alice's page bar still counts the lost PDF's pages"
+open_disk alice
+# Below the root row: nothing, once the list is read again.
+ink() {
+  shot
+  convert "$work/shot.png" -crop "300x300+$((DX + 2))+$((DY + 70))" +repage -colorspace gray -threshold 90% -negate \
+    -format '%[fx:int(mean*1000)]' info:
+}
+empty_list() { [ "$(ink)" -le 2 ]; }
+wait_secs 30 empty_list || { cp "$work/shot.png" "$out/e2e_disk_after_outage_alice.png"; fail "alice's network disk still lists what the service no longer has"; }
+cp "$work/shot.png" "$out/e2e_disk_after_outage_alice.png"
+echo "e2e: tip, preview shape, batch marks, scroll bar and the list after an outage as the users see them"
+exit 0

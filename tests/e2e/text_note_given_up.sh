@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Text notes that are given up never reach the room. Alice, presenter, opens
+# a whiteboard and begins notes she leaves: one she ends with Escape, one she
+# leaves for the pencil, one she leaves for a second whiteboard and one she
+# leaves for full screen. Each time she then writes a short note with the
+# text tool and Enter. Bob's client gets the short notes and none of the
+# given-up texts (each has a length of its own, which his log shows).
+# Usage: text_note_given_up.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import
+
+start_pair_side_by_side
+share_as_presenter alice "${win[alice]}" 73
+wait_for 20 log_has alice "<添加文档view>" || fail "alice's whiteboard got no tab"
+wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
+wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
+column="$found"
+
+# The tool column's buttons: the pencil 59 to 75 pixels from its top, the
+# text tool 178 to 194.
+tool() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$column")"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + $1)) click 1
+  sleep 0.5
+}
+pencil() { tool 67; }
+text_tool() { tool 186; }
+# A click with the text tool at an offset from the middle of alice's window.
+note_at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+  xdotool mousemove --sync $((X + WIDTH / 2 + $1)) $((Y + HEIGHT / 2 + $2)) click 1
+  sleep 0.5
+}
+notes_of() { grep -c "(tool 4) by user .* $1 bytes of text" "$(log_of bob)"; }
+# A note of that many bytes, written with the text tool (chosen first unless
+# told "keep") and Enter, reaches bob.
+short_note() {
+  local text="$1" before
+  before="$(notes_of ${#text})"
+  [ "${4:-}" = keep ] || text_tool
+  note_at "$2" "$3"
+  xdotool type --delay 50 "$text"
+  xdotool key Return
+  more_notes() { [ "$(notes_of ${#text})" -gt "$before" ]; }
+  wait_for 20 more_notes || fail "bob did not get alice's note \"$text\""
+}
+no_note_of() {
+  [ "$(notes_of "$1")" -eq 0 ] || fail "bob got the note alice gave up $2: $(grep -o "(tool 4).* $1 bytes.*" "$(log_of bob)")"
+}
+
+# Escape.
+text_tool
+note_at -200 -100
+xdotool type --delay 50 "esc"
+xdotool key Escape
+sleep 0.5
+short_note "a" -200 -40
+no_note_of 3 "with Escape"
+
+# Another tool.
+text_tool
+note_at -200 20
+xdotool type --delay 50 "tool5"
+pencil
+short_note "b" -200 80
+no_note_of 5 "for the pencil"
+
+# Another document: a second whiteboard from the share list.
+text_tool
+note_at -200 140
+xdotool type --delay 50 "docum7"
+eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
+sleep 1
+xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 73)) click 1
+tabs() { grep -c "CDlgDocPageTab::AddItem m_dwActiveID:" "$(log_of alice)"; }
+two_tabs() { [ "$(tabs)" -ge 2 ]; }
+wait_for 20 two_tabs || fail "alice's second whiteboard got no tab"
+sleep 1
+short_note "c" 0 -100
+no_note_of 6 "for another whiteboard"
+
+# Full screen from the control bar's button.
+text_tool
+note_at 0 -40
+xdotool type --delay 50 "full2345"
+eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
+wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
+sleep 1
+# The text tool is still chosen: a click elsewhere begins a new note.
+short_note "d" 100 100 keep
+no_note_of 8 "for full screen"
+import -window root "$out/e2e_text_note_given_up.png" || fail "no screenshot"
+echo "e2e: given-up notes (Escape, pencil, another whiteboard, full screen) stayed alice's; her short notes reached bob"
+exit 0

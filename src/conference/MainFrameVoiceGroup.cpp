@@ -26,7 +26,18 @@ void XMainFrame::RefreshChatGroupDlg() {
     m_pMainWnd->GetChatGroupDlg()->Refresh();
 }
 
-void XMainFrame::OnUserPrivateData(WORD /*userId*/) {
+void XMainFrame::OnUserPrivateData(WORD userId) {
+  // Somebody put into another group than mine is not heard from now on,
+  // whatever I received of him before: his floor events may already find him
+  // there, and across groups they stop nobody's voice.
+  if (m_pConfManager != nullptr && m_pMediaManager != nullptr && userId != GetMyUserID()) {
+    auto his = m_pConfManager->GetUserPrivateData(userId);
+    auto mine = MyGroupData();
+    if (his && mine && his->dwGroupID != mine->dwGroupID && userId != m_wMediaSharerID &&
+        m_pMediaManager->StopRecvMedia(userId) != 0)
+      LOG_DEBUG("voice of user %u stopped: group %u, mine %u", static_cast<unsigned>(userId),
+                static_cast<unsigned>(his->dwGroupID), static_cast<unsigned>(mine->dwGroupID));
+  }
   RefreshChatGroupDlg();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "Common/AppInfo.h"
@@ -205,7 +206,12 @@ void XMainFrame::LoginDataServerContinue() {
   LoginDocServer();
   LoginScreenServer();
   const ST_ROOM_CONFIG* cfg = GetRoomConfig();
-  if (cfg != nullptr && (cfg->byEntryFlags & 0x02) && m_pConfManager != nullptr) m_pConfManager->ApplySpeak();
+  // Asking toggles: only who has neither the floor nor a request asks here.
+  const bool asked = std::exchange(m_bFloorAsked, 0) != 0;
+  if (cfg != nullptr && (cfg->byEntryFlags & 0x02) && m_pConfManager != nullptr && !asked &&
+      m_pConfManager->GetMySpeakState() == 0) {
+    m_pConfManager->ApplySpeak();
+  }
   if (cfg != nullptr && (cfg->byEntryFlags & 0x08) && m_pMediaManager != nullptr &&
       m_pMediaManager->GetCameraCount() >= 1 && m_pConfManager != nullptr) {
     m_pConfManager->BroadcastVideo(GetMyUserID(), 1);
@@ -306,6 +312,9 @@ void XMainFrame::StartWork() {
   m_byMediaShare = 0;
   m_bLeaderHeld = 0;
   m_bFloorHeld = 0;
+  m_bHandRaised = 0;
+  m_bFloorAsked = 0;
+  m_dwGroupAtLoss = 0;
   m_bRestoreBroadcasts = 0;
   if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;

@@ -340,6 +340,8 @@ class XMainFrame : public ICsHandler,
  private:
   std::shared_ptr<ST_USER_PRIVATEDATA> MyGroupData() const;
   void RefreshChatGroupDlg();
+  // After a reconnection: my voice group, which the new session does not know, has ended.
+  void VoiceGroupAfterReconnect();
   void MarkSpeakState(WORD userId);
   void ApplyGroupAudio(DWORD groupId, bool add);
   // Every layout record back to its empty state.
@@ -409,6 +411,13 @@ class XMainFrame : public ICsHandler,
   BYTE m_MyMediaBytes[4] = {};
   int m_bLeaderHeld = 0;
   int m_bFloorHeld = 0;
+  // My hand was up (floor asked for, not yet granted) when the connection was lost.
+  int m_bHandRaised = 0;
+  // The reconnection has asked for the floor again: the room's entry request
+  // must not ask a second time (asking toggles, a second request takes it back).
+  int m_bFloorAsked = 0;
+  // My voice group when the connection was lost; the new session knows none.
+  DWORD m_dwGroupAtLoss = 0;
   BYTE m_bScreenBroadcast = 0;
   int m_bShareInterrupted = 0;
   BYTE m_bRemoteControl = 0;

@@ -21,6 +21,9 @@
 
 int XMainFrame::OnConnectLost() {
   kz::views::IMainWindowView* w = m_pMainWnd;
+  m_bHandRaised = m_pConfManager != nullptr && m_pConfManager->GetMySpeakState() == 1 ? 1 : 0;
+  auto group = MyGroupData();
+  m_dwGroupAtLoss = group ? group->dwGroupID : 0;
   if (w != nullptr) {
     w->StopMediaPlay();
     if (w->GetFileList() != nullptr && w->GetFileList()->IsVisible()) w->GetFileList()->HideDlg();
@@ -114,10 +117,18 @@ void XMainFrame::OnReconnectOK() {
     m_bLeaderHeld = 0;
     if (m_pConfManager != nullptr) m_pConfManager->ApplyLead();
   }
-  if (m_bFloorHeld) {
+  // One request for the floor or the hand I had: the room's entry request
+  // (made once the data servers are logged in) then leaves it alone.
+  m_bFloorAsked = 0;
+  if (m_bFloorHeld || m_bHandRaised) {
     m_bFloorHeld = 0;
-    if (m_pConfManager != nullptr) m_pConfManager->ApplySpeak();
+    m_bHandRaised = 0;
+    if (m_pConfManager != nullptr && m_pConfManager->GetMySpeakState() == 0) {
+      m_pConfManager->ApplySpeak();
+      m_bFloorAsked = 1;
+    }
   }
+  VoiceGroupAfterReconnect();
   m_bReconnecting = 0;
   m_bShareInterrupted = 0;
 }

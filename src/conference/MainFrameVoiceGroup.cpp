@@ -1,6 +1,7 @@
 // Voice private groups and push-to-talk: who is put into or taken out of a
 // group, and whose voice each client receives while groups exist.
 #include <algorithm>
+#include <utility>
 
 #include "Common/ConfigManger.h"
 #include "conference/ConfManager.h"
@@ -198,6 +199,18 @@ void XMainFrame::OnVoiceGroupUpdate(const BYTE* data, WORD length) {
     if (CountVoiceGroupMembers(mine->dwGroupID) == 1) LeaveVoiceGroup();
   }
   MarkSpeakState(userId);
+  RefreshChatGroupDlg();
+}
+
+void XMainFrame::VoiceGroupAfterReconnect() {
+  // The new session has no voice groups: a member of one is told that he left
+  // it, and whoever shows the voice-group window sees the groups as they are.
+  const DWORD before = std::exchange(m_dwGroupAtLoss, 0);
+  auto mine = MyGroupData();
+  if (before != 0 && (!mine || mine->dwGroupID != before)) {
+    LOG_DEBUG("voice group %u is gone after the reconnection", static_cast<unsigned>(before));
+    ShowSysMsg(GetLangText(IDS_GROUP_LEFT));
+  }
   RefreshChatGroupDlg();
 }
 

@@ -274,7 +274,8 @@ void XMainFrame::RegisterHandlers() {
   if (w != nullptr && m_pConfManager != nullptr) {
     if (kz::views::IControlBarView* bar = w->GetControlBar()) {
       bar->SetRoomTitle(NarrowText(m_pConfManager->GetRoomName(), 65), GetRoomID());
-      bar->SetMainMode(w->GetMainMode());
+      // The display kind (video, data, mixed), not what the main area shows.
+      bar->SetMainMode(m_syncCur.productType);
       bar->StartMeetingClock();
     }
     kz::views::IUserListView* list = w->GetUserList();
@@ -316,6 +317,7 @@ void XMainFrame::StartWork() {
   m_bFloorAsked = 0;
   m_dwGroupAtLoss = 0;
   m_bRestoreBroadcasts = 0;
+  m_bKeptWaitChannels = 0;
   if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;
   m_bStreamReady = 0;

@@ -148,6 +148,11 @@ class XMainFrame : public ICsHandler,
   // The media id that a kept cell's camera has in the meeting now; 0 when its
   // participant is not (or not unambiguously) back.
   WORD KeptMediaNow(int cell) const;
+  // A participant's cameras became known: the kept broadcasts that waited for them go out.
+  void RestoreKeptBroadcastsOf(WORD userId);
+  // The participant of a media id has that camera (a broadcast of it can succeed).
+  bool HasChannel(WORD media) const;
+  void ForgetKeptCell(int cell);
   // The first camera of a new presenter goes out.
   void BroadcastFirstCamera();
   // After a reconnection the service knows my cameras only once the stream
@@ -442,6 +447,7 @@ class XMainFrame : public ICsHandler,
   ST_SYNC_LAYOUT m_syncKept{};
   std::array<std::u16string, kz::conf::kSyncAppliedCells> m_keptOwners;
   int m_bRestoreBroadcasts = 0;
+  int m_bKeptWaitChannels = 0;  // kept cells wait for their participants' cameras
   WORD m_wFirstCameraSent = 0;  // already asked for by BroadcastFirstCamera
 
   CUserOrderList m_userOrder;

@@ -48,6 +48,11 @@ int XMainFrame::OnConnectLost() {
   // What I had sent as presenter comes back once the role is regained
   // (RestoreBroadcasts). Its participants are kept by name while the list still
   // knows them.
+  m_bKeptWaitChannels = 0;
+  if (!m_bLeaderHeld) {
+    std::memset(&m_syncKept, 0, sizeof(m_syncKept));
+    for (std::u16string& name : m_keptOwners) name.clear();
+  }
   if (m_bLeaderHeld) {
     m_syncKept = m_syncSent;
     m_bRestoreBroadcasts = 1;
@@ -137,16 +142,59 @@ void XMainFrame::RestoreBroadcasts() {
   const WORD firstCamera = std::exchange(m_wFirstCameraSent, 0);
   if (!m_bRestoreBroadcasts || m_pConfManager == nullptr) return;
   m_bRestoreBroadcasts = 0;
+  m_bKeptWaitChannels = 0;
   kz::views::IMainWindowView* w = m_pMainWnd;
   for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
     const WORD media = KeptMediaNow(i);
-    if (media == 0 || media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) continue;
-    LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
-              m_syncKept.wVideoUserID[i]);
-    m_pConfManager->BroadcastVideo(media, 1);
+    if (media == 0 || media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) {
+      ForgetKeptCell(i);
+    } else if (!HasChannel(media)) {
+      // Back, but his cameras are not known yet: a broadcast now would fail.
+      m_bKeptWaitChannels = 1;
+    } else {
+      LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
+                m_syncKept.wVideoUserID[i]);
+      m_pConfManager->BroadcastVideo(media, 1);
+      ForgetKeptCell(i);
+    }
   }
-  std::memset(&m_syncKept, 0, sizeof(m_syncKept));
-  for (std::u16string& name : m_keptOwners) name.clear();
+}
+
+void XMainFrame::RestoreKeptBroadcastsOf(WORD userId) {
+  if (!m_bKeptWaitChannels || m_pConfManager == nullptr) return;
+  if (!IsLeader()) {
+    m_bKeptWaitChannels = 0;
+    for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) ForgetKeptCell(i);
+    return;
+  }
+  kz::views::IMainWindowView* w = m_pMainWnd;
+  bool waiting = false;
+  for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
+    const WORD media = KeptMediaNow(i);
+    if (media == 0) continue;
+    if ((media & ~7u) != userId || !HasChannel(media)) {
+      waiting = true;
+      continue;
+    }
+    if (w == nullptr || !w->IsVideoBroadcast(media)) {
+      LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
+                m_syncKept.wVideoUserID[i]);
+      m_pConfManager->BroadcastVideo(media, 1);
+    }
+    ForgetKeptCell(i);
+  }
+  m_bKeptWaitChannels = waiting ? 1 : 0;
+}
+
+bool XMainFrame::HasChannel(WORD media) const {
+  if (m_pConfManager == nullptr) return false;
+  auto user = m_pConfManager->GetUserItem(static_cast<WORD>(media & ~7u), 1);
+  return user && (user->byChannelMask & (1u << (media & 7))) != 0;
+}
+
+void XMainFrame::ForgetKeptCell(int cell) {
+  m_syncKept.wVideoUserID[cell] = 0;
+  m_keptOwners[static_cast<size_t>(cell)].clear();
 }
 
 WORD XMainFrame::KeptMediaNow(int cell) const {

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # A service outage in a room whose entry gives the floor and broadcasts the
 # camera. Alice, bob, carol and dave enter (synthetic devices, each on a
-# display of its own) and all get the floor. Alice becomes chairman; dave
-# gives the floor back and raises his hand again, which stays pending; alice
-# puts herself and carol into a voice group. The meeting-service is killed
-# and started again; alice comes back first, then the others. Afterwards:
-# - bob, who held the floor, holds it again and keeps it (one request: no
-#   second one that takes it back), and dave's hand is pending again;
+# display of its own) and all get the floor. Alice becomes chairman and
+# presenter; dave gives the floor back and raises his hand again, which stays
+# pending; alice puts herself and carol into a voice group. The
+# meeting-service is killed and started again; alice comes back first, then
+# the others. Afterwards:
+# - each asks once for what he had: alice holds the floor again, bob and
+#   carol, who held it, wait for it (the chairman is back), dave's hand is
+#   pending again, and no second request takes any of it back;
 # - alice and carol, whose group the new service does not know, are told
 #   that they left it, and alice's voice-group window shows no group;
-# - nobody is told that a broadcast failed, and each top bar shows the
-#   video-strip label as often as before the outage.
+# - nobody is told that a broadcast failed, and no top bar shows the empty
+#   document strip's label, which was not there before the outage.
 # Usage: outage_in_a_floor_room.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert md5sum
@@ -60,6 +62,15 @@ press_speak() {
   xdotool windowactivate --sync "${win[$name]}" 2>/dev/null
   xdotool mousemove --sync $((X + WIDTH - 320 - 140)) $((Y + HEIGHT - 22)) click 1
 }
+# Dark pixels (text) in NAME's top bar between the hint at its left and the
+# layout buttons: where the document tab strip's label would be.
+strip_ink() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  import -window root -crop "500x28+$((X + 180))+$((Y + 36))" +repage "$work/strip.png" || return 1
+  convert "$work/strip.png" -colorspace gray -threshold 50% -format '%[fx:int((1-mean)*w*h)]' info:
+}
 # Dark pixels (text) in the members list of alice's voice-group window.
 export MAGICK_THREAD_LIMIT=1
 member_ink() {
@@ -76,6 +87,14 @@ for name in "${names[@]}"; do
   wait_for 30 speaks alice "${id[$name]}" 2 || fail "$name did not get the floor on entry"
 done
 become_chairman alice "${win[alice]}" "$chair_password"
+# Alice presents (the status bar's button): the others follow her layout.
+export DISPLAY="${display_of[alice]}"
+eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
+wait_for 20 log_has alice "获取主讲" || fail "alice did not become presenter"
+for name in bob carol dave; do
+  wait_for 20 log_has "$name" "收到网络同步布局" || fail "$name did not get alice's layout"
+done
 # Dave gives the floor back and asks again: with a chairman, he waits.
 press_speak dave
 wait_for 20 speaks alice "${id[dave]}" 0 || fail "dave did not give the floor back"
@@ -112,6 +131,8 @@ ink="$(member_ink)"
 [ "${ink:-0}" -gt 20 ] || fail "alice's voice-group window lists no members ($ink dark pixels)"
 for name in "${names[@]}"; do
   DISPLAY="${display_of[$name]}" import -window root "$out/e2e_outage_floor_${name}_before.png"
+  ink="$(strip_ink "$name")"
+  [ "${ink:-1}" -eq 0 ] || fail "$name's top bar shows a document strip label before the outage ($ink dark pixels)"
 done
 
 # --- the outage --------------------------------------------------------------
@@ -162,5 +183,13 @@ for name in bob dave; do
 done
 ink="$(member_ink)"
 [ "${ink:-1}" -eq 0 ] || fail "alice's voice-group window still lists members of the lost group ($ink dark pixels)"
-echo "e2e: after the outage the floor is as it was and the lost group's members were told"
+# --- no false notice, no label that was not there -----------------------------
+for name in "${names[@]}"; do
+  if since_mark_has "$name" "system message: 广播 .* 的视频失败"; then
+    fail "$name was told that a broadcast failed: $(since_mark "$name" | grep -o 'system message: 广播 .* 的视频失败' | head -n 1)"
+  fi
+  ink="$(strip_ink "$name")"
+  [ "${ink:-1}" -eq 0 ] || fail "$name's top bar shows a document strip label after the outage ($ink dark pixels)"
+done
+echo "e2e: after the outage the floor is as it was, the lost group's members were told, no false notice or label"
 exit 0

@@ -4,11 +4,12 @@
 # display of its own) and all get the floor. Alice becomes chairman and
 # presenter; dave gives the floor back and raises his hand again, which stays
 # pending; alice puts herself and carol into a voice group. The
-# meeting-service is killed and started again; alice comes back first, then
-# the others. Afterwards:
-# - each asks once for what he had: alice holds the floor again, bob and
-#   carol, who held it, wait for it (the chairman is back), dave's hand is
-#   pending again, and no second request takes any of it back;
+# meeting-service is killed and started again; carol logs in first but is
+# held before her camera is known, alice comes back, then the others.
+# Afterwards:
+# - each asks once for what he had: alice holds the floor again, bob, who
+#   held it, waits for it (the chairman is back), dave's hand is pending
+#   again, and no second request takes any of it back;
 # - alice and carol, whose group the new service does not know, are told
 #   that they left it, and alice's voice-group window shows no group;
 # - nobody is told that a broadcast failed, and no top bar shows the empty
@@ -136,15 +137,29 @@ for name in "${names[@]}"; do
 done
 
 # --- the outage --------------------------------------------------------------
+# Carol logs in again first and is held at once, before her client tells the
+# service of her camera; alice comes back next (chairman and presenter
+# again, restoring her layout's broadcasts, carol's among them); bob and
+# dave come back after her.
 set_marks
 kill -STOP "${pid[bob]}" "${pid[carol]}" "${pid[dave]}"
 kill -KILL "$service_pid"
 wait "$service_pid" 2>/dev/null
 wait_for 20 since_mark_has alice "Enter ConnectServerProgress" || fail "alice did not notice the outage"
+kill -STOP "${pid[alice]}"
 start_service "$work/service.ini" "$port"
+kill -CONT "${pid[carol]}"
+wait_for 60 since_mark_has carol "重连线程重连成功" || fail "carol did not come back"
+kill -STOP "${pid[carol]}"
+if since_mark_has carol "NETMSG_CONNECTED_STREAMSERVER 1"; then
+  echo "e2e: carol was held only after her client had reached the stream server"
+fi
+kill -CONT "${pid[alice]}"
 wait_for 60 since_mark_has alice "重连线程重连成功" || fail "alice did not come back"
 wait_for 20 since_mark_has alice "my role is now 0" || fail "alice is not chairman again"
-for name in bob carol dave; do
+wait_for 20 since_mark_has alice "已经获取主讲身份" || fail "alice is not presenter again"
+wait_for 20 since_mark_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "alice did not reach the stream server again"
+for name in carol bob dave; do
   kill -CONT "${pid[$name]}"
   wait_for 60 since_mark_has "$name" "重连线程重连成功" || fail "$name did not come back"
 done
@@ -164,13 +179,13 @@ for name in "${names[@]}"; do
 done
 
 # --- the floor: one request each, nothing taken back ------------------------
-# Alice (chairman, floor held) has it again; bob and carol held it and ask
-# once (pending, the chairman being back); dave's hand is pending again.
+# Alice (chairman, floor held) has it again; bob held it and asks once
+# (pending, the chairman being back); dave's hand is pending again.
+# Carol asked before alice was back, or after: granted or pending.
+declare -A want=([alice]=2 [bob]=1 [carol]='[12]' [dave]=1)
 for name in "${names[@]}"; do
-  want=1
-  [ "$name" = alice ] && want=2
-  [ "$(speak_states "$name" "${id[$name]}")" = "$want" ] ||
-    fail "$name's speak states after the outage are '$(speak_states "$name" "${id[$name]}")', not '$want'"
+  [[ "$(speak_states "$name" "${id[$name]}")" == ${want[$name]} ]] ||
+    fail "$name's speak states after the outage are '$(speak_states "$name" "${id[$name]}")', not '${want[$name]}'"
 done
 
 # --- the voice group the new service does not know ---------------------------

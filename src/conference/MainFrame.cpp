@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "Common/AppInfo.h"
@@ -205,7 +206,12 @@ void XMainFrame::LoginDataServerContinue() {
   LoginDocServer();
   LoginScreenServer();
   const ST_ROOM_CONFIG* cfg = GetRoomConfig();
-  if (cfg != nullptr && (cfg->byEntryFlags & 0x02) && m_pConfManager != nullptr) m_pConfManager->ApplySpeak();
+  // Asking toggles: only who has neither the floor nor a request asks here.
+  const bool asked = std::exchange(m_bFloorAsked, 0) != 0;
+  if (cfg != nullptr && (cfg->byEntryFlags & 0x02) && m_pConfManager != nullptr && !asked &&
+      m_pConfManager->GetMySpeakState() == 0) {
+    m_pConfManager->ApplySpeak();
+  }
   if (cfg != nullptr && (cfg->byEntryFlags & 0x08) && m_pMediaManager != nullptr &&
       m_pMediaManager->GetCameraCount() >= 1 && m_pConfManager != nullptr) {
     m_pConfManager->BroadcastVideo(GetMyUserID(), 1);
@@ -268,7 +274,8 @@ void XMainFrame::RegisterHandlers() {
   if (w != nullptr && m_pConfManager != nullptr) {
     if (kz::views::IControlBarView* bar = w->GetControlBar()) {
       bar->SetRoomTitle(NarrowText(m_pConfManager->GetRoomName(), 65), GetRoomID());
-      bar->SetMainMode(w->GetMainMode());
+      // The display kind (video, data, mixed), not what the main area shows.
+      bar->SetMainMode(m_syncCur.productType);
       bar->StartMeetingClock();
     }
     kz::views::IUserListView* list = w->GetUserList();
@@ -306,7 +313,11 @@ void XMainFrame::StartWork() {
   m_byMediaShare = 0;
   m_bLeaderHeld = 0;
   m_bFloorHeld = 0;
+  m_bHandRaised = 0;
+  m_bFloorAsked = 0;
+  m_dwGroupAtLoss = 0;
   m_bRestoreBroadcasts = 0;
+  m_bKeptWaitChannels = 0;
   if (m_pConfManager != nullptr) m_pConfManager->ForgetRoomSettings();
   m_bMediaConnected = 0;
   m_bStreamReady = 0;

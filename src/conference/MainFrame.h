@@ -148,6 +148,11 @@ class XMainFrame : public ICsHandler,
   // The media id that a kept cell's camera has in the meeting now; 0 when its
   // participant is not (or not unambiguously) back.
   WORD KeptMediaNow(int cell) const;
+  // A participant's cameras became known: the kept broadcasts that waited for them go out.
+  void RestoreKeptBroadcastsOf(WORD userId);
+  // The participant of a media id has that camera (a broadcast of it can succeed).
+  bool HasChannel(WORD media) const;
+  void ForgetKeptCell(int cell);
   // The first camera of a new presenter goes out.
   void BroadcastFirstCamera();
   // After a reconnection the service knows my cameras only once the stream
@@ -340,6 +345,8 @@ class XMainFrame : public ICsHandler,
  private:
   std::shared_ptr<ST_USER_PRIVATEDATA> MyGroupData() const;
   void RefreshChatGroupDlg();
+  // After a reconnection: my voice group, which the new session does not know, has ended.
+  void VoiceGroupAfterReconnect();
   void MarkSpeakState(WORD userId);
   void ApplyGroupAudio(DWORD groupId, bool add);
   // Every layout record back to its empty state.
@@ -409,6 +416,13 @@ class XMainFrame : public ICsHandler,
   BYTE m_MyMediaBytes[4] = {};
   int m_bLeaderHeld = 0;
   int m_bFloorHeld = 0;
+  // My hand was up (floor asked for, not yet granted) when the connection was lost.
+  int m_bHandRaised = 0;
+  // The reconnection has asked for the floor again: the room's entry request
+  // must not ask a second time (asking toggles, a second request takes it back).
+  int m_bFloorAsked = 0;
+  // My voice group when the connection was lost; the new session knows none.
+  DWORD m_dwGroupAtLoss = 0;
   BYTE m_bScreenBroadcast = 0;
   int m_bShareInterrupted = 0;
   BYTE m_bRemoteControl = 0;
@@ -433,6 +447,7 @@ class XMainFrame : public ICsHandler,
   ST_SYNC_LAYOUT m_syncKept{};
   std::array<std::u16string, kz::conf::kSyncAppliedCells> m_keptOwners;
   int m_bRestoreBroadcasts = 0;
+  int m_bKeptWaitChannels = 0;  // kept cells wait for their participants' cameras
   WORD m_wFirstCameraSent = 0;  // already asked for by BroadcastFirstCamera
 
   CUserOrderList m_userOrder;

@@ -169,6 +169,7 @@ void XMainFrame::OnUserMedia(ST_USER_ITEM_DEPT* user) {
       }
     }
   }
+  RestoreKeptBroadcastsOf(u);
   SyncWndLayout(1);
 }
 

@@ -21,6 +21,9 @@
 
 int XMainFrame::OnConnectLost() {
   kz::views::IMainWindowView* w = m_pMainWnd;
+  m_bHandRaised = m_pConfManager != nullptr && m_pConfManager->GetMySpeakState() == 1 ? 1 : 0;
+  auto group = MyGroupData();
+  m_dwGroupAtLoss = group ? group->dwGroupID : 0;
   if (w != nullptr) {
     w->StopMediaPlay();
     if (w->GetFileList() != nullptr && w->GetFileList()->IsVisible()) w->GetFileList()->HideDlg();
@@ -45,6 +48,11 @@ int XMainFrame::OnConnectLost() {
   // What I had sent as presenter comes back once the role is regained
   // (RestoreBroadcasts). Its participants are kept by name while the list still
   // knows them.
+  m_bKeptWaitChannels = 0;
+  if (!m_bLeaderHeld) {
+    std::memset(&m_syncKept, 0, sizeof(m_syncKept));
+    for (std::u16string& name : m_keptOwners) name.clear();
+  }
   if (m_bLeaderHeld) {
     m_syncKept = m_syncSent;
     m_bRestoreBroadcasts = 1;
@@ -114,10 +122,18 @@ void XMainFrame::OnReconnectOK() {
     m_bLeaderHeld = 0;
     if (m_pConfManager != nullptr) m_pConfManager->ApplyLead();
   }
-  if (m_bFloorHeld) {
+  // One request for the floor or the hand I had: the room's entry request
+  // (made once the data servers are logged in) then leaves it alone.
+  m_bFloorAsked = 0;
+  if (m_bFloorHeld || m_bHandRaised) {
     m_bFloorHeld = 0;
-    if (m_pConfManager != nullptr) m_pConfManager->ApplySpeak();
+    m_bHandRaised = 0;
+    if (m_pConfManager != nullptr && m_pConfManager->GetMySpeakState() == 0) {
+      m_pConfManager->ApplySpeak();
+      m_bFloorAsked = 1;
+    }
   }
+  VoiceGroupAfterReconnect();
   m_bReconnecting = 0;
   m_bShareInterrupted = 0;
 }
@@ -126,16 +142,59 @@ void XMainFrame::RestoreBroadcasts() {
   const WORD firstCamera = std::exchange(m_wFirstCameraSent, 0);
   if (!m_bRestoreBroadcasts || m_pConfManager == nullptr) return;
   m_bRestoreBroadcasts = 0;
+  m_bKeptWaitChannels = 0;
   kz::views::IMainWindowView* w = m_pMainWnd;
   for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
     const WORD media = KeptMediaNow(i);
-    if (media == 0 || media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) continue;
-    LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
-              m_syncKept.wVideoUserID[i]);
-    m_pConfManager->BroadcastVideo(media, 1);
+    if (media == 0 || media == firstCamera || (w != nullptr && w->IsVideoBroadcast(media))) {
+      ForgetKeptCell(i);
+    } else if (!HasChannel(media)) {
+      // Back, but his cameras are not known yet: a broadcast now would fail.
+      m_bKeptWaitChannels = 1;
+    } else {
+      LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
+                m_syncKept.wVideoUserID[i]);
+      m_pConfManager->BroadcastVideo(media, 1);
+      ForgetKeptCell(i);
+    }
   }
-  std::memset(&m_syncKept, 0, sizeof(m_syncKept));
-  for (std::u16string& name : m_keptOwners) name.clear();
+}
+
+void XMainFrame::RestoreKeptBroadcastsOf(WORD userId) {
+  if (!m_bKeptWaitChannels || m_pConfManager == nullptr) return;
+  if (!IsLeader()) {
+    m_bKeptWaitChannels = 0;
+    for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) ForgetKeptCell(i);
+    return;
+  }
+  kz::views::IMainWindowView* w = m_pMainWnd;
+  bool waiting = false;
+  for (int i = 0; i < kz::conf::kSyncAppliedCells; ++i) {
+    const WORD media = KeptMediaNow(i);
+    if (media == 0) continue;
+    if ((media & ~7u) != userId || !HasChannel(media)) {
+      waiting = true;
+      continue;
+    }
+    if (w == nullptr || !w->IsVideoBroadcast(media)) {
+      LOG_DEBUG("broadcast of %d restored after the reconnection (%d before)", media,
+                m_syncKept.wVideoUserID[i]);
+      m_pConfManager->BroadcastVideo(media, 1);
+    }
+    ForgetKeptCell(i);
+  }
+  m_bKeptWaitChannels = waiting ? 1 : 0;
+}
+
+bool XMainFrame::HasChannel(WORD media) const {
+  if (m_pConfManager == nullptr) return false;
+  auto user = m_pConfManager->GetUserItem(static_cast<WORD>(media & ~7u), 1);
+  return user && (user->byChannelMask & (1u << (media & 7))) != 0;
+}
+
+void XMainFrame::ForgetKeptCell(int cell) {
+  m_syncKept.wVideoUserID[cell] = 0;
+  m_keptOwners[static_cast<size_t>(cell)].clear();
 }
 
 WORD XMainFrame::KeptMediaNow(int cell) const {

@@ -1,6 +1,7 @@
 // Voice private groups and push-to-talk: who is put into or taken out of a
 // group, and whose voice each client receives while groups exist.
 #include <algorithm>
+#include <utility>
 
 #include "Common/ConfigManger.h"
 #include "conference/ConfManager.h"
@@ -26,7 +27,18 @@ void XMainFrame::RefreshChatGroupDlg() {
     m_pMainWnd->GetChatGroupDlg()->Refresh();
 }
 
-void XMainFrame::OnUserPrivateData(WORD /*userId*/) {
+void XMainFrame::OnUserPrivateData(WORD userId) {
+  // Somebody put into another group than mine is not heard from now on,
+  // whatever I received of him before: his floor events may already find him
+  // there, and across groups they stop nobody's voice.
+  if (m_pConfManager != nullptr && m_pMediaManager != nullptr && userId != GetMyUserID()) {
+    auto his = m_pConfManager->GetUserPrivateData(userId);
+    auto mine = MyGroupData();
+    if (his && mine && his->dwGroupID != mine->dwGroupID && userId != m_wMediaSharerID &&
+        m_pMediaManager->StopRecvMedia(userId) != 0)
+      LOG_DEBUG("voice of user %u stopped: group %u, mine %u", static_cast<unsigned>(userId),
+                static_cast<unsigned>(his->dwGroupID), static_cast<unsigned>(mine->dwGroupID));
+  }
   RefreshChatGroupDlg();
 }
 
@@ -187,6 +199,18 @@ void XMainFrame::OnVoiceGroupUpdate(const BYTE* data, WORD length) {
     if (CountVoiceGroupMembers(mine->dwGroupID) == 1) LeaveVoiceGroup();
   }
   MarkSpeakState(userId);
+  RefreshChatGroupDlg();
+}
+
+void XMainFrame::VoiceGroupAfterReconnect() {
+  // The new session has no voice groups: a member of one is told that he left
+  // it, and whoever shows the voice-group window sees the groups as they are.
+  const DWORD before = std::exchange(m_dwGroupAtLoss, 0);
+  auto mine = MyGroupData();
+  if (before != 0 && (!mine || mine->dwGroupID != before)) {
+    LOG_DEBUG("voice group %u is gone after the reconnection", static_cast<unsigned>(before));
+    ShowSysMsg(GetLangText(IDS_GROUP_LEFT));
+  }
   RefreshChatGroupDlg();
 }
 

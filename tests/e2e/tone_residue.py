@@ -5,7 +5,8 @@ Usage: tone_residue.py PCM SKIP_S LENGTH_S HZ [HZ...]
 PCM is 16-bit mono 16 kHz (ffmpeg -f s16le). From SKIP_S on, for LENGTH_S,
 in windows of 0.2 s, each tone's amplitude and phase and the offset are fitted
 by least squares; what remains is the residue. Prints the RMS of the whole
-stretch, each tone's RMS, and the median and highest window residue.
+stretch, each tone's median and highest window RMS, and the median and highest
+window residue.
 """
 import math
 import struct
@@ -68,7 +69,7 @@ def main():
     peak = max(abs(v) for v in whole)
     residues.sort()
     print("rms %.0f peak %d %s residue median %.0f highest %.0f (%d windows)" % (
-        rms, peak, " ".join("tone %g Hz %.0f" % (f, sorted(t)[len(t) // 2]) for f, t in zip(hz, tones)),
+        rms, peak, " ".join("tone %g Hz %.0f highest %.0f" % (f, sorted(t)[len(t) // 2], max(t)) for f, t in zip(hz, tones)),
         residues[len(residues) // 2], residues[-1], len(residues)))
     return 0
 

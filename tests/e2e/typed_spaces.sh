@@ -62,7 +62,7 @@ road() {
   xdotool mousemove --sync $((X + 330)) $((Y + 252)) click 1
   wait_for 20 log_has "$name" "notice from the room: " || fail "$lang: the room sent no notice back"
   if ! log_has "$name" "notice from the room: \[Meeting at ten\]"; then
-    fail "$lang: the notice arrived as '$(sed -n 's/.*notice from the room: \[\(.*\)\]/\1/p' "$(log_of "$name")" | tail -n 1)'"
+    fail "$lang: the notice arrived as '$(sed -n 's/.*notice from the room: \[\([^]]*\)\].*/\1/p' "$(log_of "$name")" | tail -n 1)'"
   fi
   kill -TERM "${pid[$name]}"
   wait "${pid[$name]}"

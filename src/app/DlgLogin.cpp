@@ -123,8 +123,22 @@ void CDlgLogin::NewInputPage() {
 
 void CDlgLogin::ShowLogin() {
   if (!IsCreated()) Create();
-  m_bEnding = false;
   NewInputPage();
+  Present();
+}
+
+void CDlgLogin::ShowLoginAgain() {
+  if (!IsCreated() || m_pInput == nullptr) {
+    ShowLogin();
+    return;
+  }
+  m_pInput->EnableFields(true);
+  SetMode(m_pInput->GetMode());
+  Present();
+}
+
+void CDlgLogin::Present() {
+  m_bEnding = false;
   LayoutControls();
   QScreen* screen = m_pHandler ? m_pHandler->GetMonitor() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();

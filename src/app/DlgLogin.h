@@ -27,6 +27,7 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
   // --- ILoginView
   void SetHandler(kz::views::IEntryController* controller) override;
   void ShowLogin() override;
+  void ShowLoginAgain() override;
   void EndLogin() override;
   bool HasWindow() const override;
 
@@ -55,6 +56,8 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
 
  private:
   void NewInputPage();
+  // Lays the window out, centres it on the entry's screen and shows it.
+  void Present();
   void LayoutControls();
   void OnSettings();
   // The login settings window, built on first use: most starts never open it.

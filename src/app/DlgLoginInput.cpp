@@ -422,8 +422,9 @@ bool CDlgLoginInput::eventFilter(QObject* obj, QEvent* e) {
       StartEnterTimer();
       return true;
     }
-    // Esc and Space do nothing in the page's fields.
-    if (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Space) return true;
+    // Esc does nothing in the page's fields; a blank is typed like any other
+    // character (a nickname may have two words).
+    if (k->key() == Qt::Key_Escape) return true;
   }
   return QWidget::eventFilter(obj, e);
 }

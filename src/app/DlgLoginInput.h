@@ -58,6 +58,8 @@ class CDlgLoginInput : public QWidget {
   void OnJoin();
 
   int GetMode() const { return m_nMode; }
+  // The fields and action buttons of the page's mode (enabled or not).
+  void EnableFields(bool enable);
   bool IsBusy() const { return m_bBusy.load() != 0; }
   CEditXP* Edit(int id) const;
   CKzPngButton* Button(int id) const;
@@ -81,7 +83,6 @@ class CDlgLoginInput : public QWidget {
   void OnConnectResult(int result);
   void EnableLoginControls(bool enable);
   void EnableJoinControls(bool enable);
-  void EnableFields(bool enable);
   // What the page remembers after a successful login, read from its fields now.
   std::function<void()> SaveSettings() const;
   kz::app::LoginFields Fields() const;

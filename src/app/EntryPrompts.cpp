@@ -3,6 +3,7 @@
 #include "Common/ConfigManger.h"
 #include "app/DlgChairPws.h"
 #include "app/DlgTransSvr.h"
+#include "platform/core/Log.h"
 #include "ui/DlgPopMsg.h"
 
 namespace kz::app {
@@ -16,6 +17,7 @@ CEntryPrompts::~CEntryPrompts() {
 }
 
 void CEntryPrompts::PopMsg(const QString& text, int type, std::function<void(int)> onClosed) {
+  LOG_INFO("entry message: %s", text.toUtf8().constData());
   auto* box = new CDlgPopMsg(GetLangText(1), text, 0, type, nullptr, true);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);

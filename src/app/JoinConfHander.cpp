@@ -441,7 +441,9 @@ void CJoinConfHander::ContinueEntry(const LoginData& login, std::function<void(i
       [this, done = std::move(done)](Records answer) {
         if (answer.first != 0) {
           LOG_WARN("entry: no server records for room %d (result %d)", m_nConfID, answer.first);
-          done(-1);
+          // Told like a refused login: a data server that cannot be reached
+          // reads as a failed connection, not as a click that did nothing.
+          ShowLoginError(answer.first, 0, -1, [done] { done(-1); });
           return;
         }
         m_servers = std::move(answer.second);
@@ -452,8 +454,15 @@ void CJoinConfHander::ContinueEntry(const LoginData& login, std::function<void(i
 bool CJoinConfHander::FallBackToLogin() {
   if (m_rooms.size() != 1 || m_bCommandLine != 0 || m_bUpdateStarted != 0) return false;
   CloseDialogs(3);
+  SetHandlers();
   SetState(State::Login);
-  BackToLogin();
+  // The page the user came from, with what he typed: a refused entry (a
+  // wrong meeting password) is mended there, not typed again.
+  if (m_wnd.login) {
+    m_wnd.login->ShowLoginAgain();
+  } else {
+    LOG_WARN("entry: no login window");
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "Common/StringConvert.h"
+#include "platform/core/Log.h"
 #include "roomctl/NoticeEdit.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
@@ -112,6 +113,7 @@ void CDlgHouselamp::ApplyNotice(const QString& text, bool fromRoom) {
     m_edit->SetCopyOnly(false);
     m_btnPublish->SetText(GetLangText(3025));
   } else if (fromRoom) {
+    LOG_DEBUG("notice from the room: [%s]", text.toUtf8().constData());
     m_btnPublish->SetText(GetLangText(3028));
     m_edit->SetCopyOnly(true);
     m_strNotice = text;
@@ -134,7 +136,8 @@ bool CDlgHouselamp::PreTranslateKey(QKeyEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int k = event->key();
   // Enter goes to the edit as a new line and never presses a button; Esc does
-  // not close the dialog; Space is swallowed, in the edit too.
+  // not close the dialog; Space presses no button (a blank typed into the
+  // edit never comes here: it is the edit's).
   if (k == Qt::Key_Return || k == Qt::Key_Enter) return focusWidget() != m_edit;
   return k == Qt::Key_Space || k == Qt::Key_Escape;
 }

@@ -144,6 +144,16 @@ QStringList LoadQualityLevels(const QString& videoIni, const QString& clientIni,
 void ApplyDeviceDefaults(ST_DEVICE_INFO& block, const QStringList& sizeRows) {
   static constexpr BYTE kAudio[11] = {0, 0, 2, 6, 1, 1, 0, 1, 1, 1, 0};
   std::memcpy(&block.param, kAudio, sizeof kAudio);
+  // The default is format 6 (16 kHz); where the engine lists it decides the
+  // row, since apply takes the id from the row.
+  const std::vector<AudioFormatEntry> formats =
+      ReadFormatList(block.szAudioFormats, sizeof block.szAudioFormats);
+  for (std::size_t row = 0; row < formats.size(); ++row) {
+    if (formats[row].id == block.param.FormateID) {
+      block.param.Formate = static_cast<BYTE>(row);
+      break;
+    }
+  }
   BYTE size = 8;
   const int hd = sizeRows.indexOf(QStringLiteral("1280 X 720"));
   if (hd <= 0 && !sizeRows.isEmpty()) {

@@ -95,7 +95,9 @@ int ListSelection(int value, int rows);
 QStringList LoadQualityLevels(const QString& videoIni, const QString& clientIni, int maxVideoBitRate);
 
 // Restore defaults: the block's audio bytes and the cameras' records.
-// sizeRows are the image size list's rows as shown.
+// sizeRows are the image size list's rows as shown. The format row is the one
+// of the default format id in the block's format list (row 2 when the list
+// does not have it).
 void ApplyDeviceDefaults(ST_DEVICE_INFO& block, const QStringList& sizeRows);
 
 // What the device dialog shows of a block (fill) and what it puts back

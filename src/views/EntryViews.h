@@ -88,6 +88,9 @@ class ILoginView {
   virtual void SetHandler(IEntryController* controller) = 0;
   // Shows the window (a new run of it); returns at once.
   virtual void ShowLogin() = 0;
+  // Shows the window again after an entry that failed: the input page as the
+  // user left it (the same mode, what he typed), its fields enabled.
+  virtual void ShowLoginAgain() = 0;
   // Ends the window as its OK does (the login went through).
   virtual void EndLogin() = 0;
   // The window is on screen.

@@ -40,6 +40,10 @@ struct EntryFakes : kz::views::ILoginView,
     loginShown = true;
     events << "login";
   }
+  void ShowLoginAgain() override {
+    loginShown = true;
+    events << "login.again";
+  }
   void EndLogin() override {
     loginShown = false;
     events << "login.end";

@@ -224,9 +224,21 @@ TEST_F(EntryRoads, EveryRoad) {
        },
        {"login", "login.end", "list(6)", Msg(0, 43)}, State::Picking,
        [](Rig& r) { EXPECT_EQ(r.entered, -1); }},
-      {"no server record for the only room: back to the login window", {}, {},
+      {"no server record for the only room: back to the login page as it was", {}, {},
        [](Rig& r) { r.LoginByHand(Record(0, "lone", "lone-pw", 0)); },
-       {"login", "login.end", Msg(0, 43), "login"}, State::Login, {}},
+       {"login", "login.end", Msg(0, 43), "login.again"}, State::Login, {}},
+      {"a guest's wrong meeting password from the login page: the refusal, then his page again", {},
+       [](EntryFakes& f) { f.password = QStringLiteral("bad"); },
+       [&](Rig& r) { r.LoginByHand(Record(1, guest, "", 1002)); },
+       {"login", "login.end", "password", Msg(0, 1801), "login.again"}, State::Login, {}},
+      {"the service gone when a room is clicked: the failed connection is told, the list stays", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.service->Stop();
+         r.Click(1001);
+       },
+       {"login", "login.end", "list(6)", Msg(0, 1864)}, State::Picking,
+       [](Rig& r) { EXPECT_EQ(r.entered, -1); }},
       {"two server records: the route dialog, next enters", {}, {},
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)", "meeting"}, State::InMeeting,
        {}},

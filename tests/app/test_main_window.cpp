@@ -215,7 +215,7 @@ class RecordingEdit : public QLineEdit {
   }
 };
 
-TEST_F(MeetingWindowTest, KeyFilterLetsTheFocusedEditTypeButSwallowsEnterAndCtrl) {
+TEST_F(MeetingWindowTest, KeyFilterLetsTheFocusedEditTypeBlanksIncludedButSwallowsEnterAndCtrl) {
   Open();
   auto* edit = new RecordingEdit(dlg.get());
   edit->setGeometry(10, 100, 200, 24);
@@ -228,7 +228,7 @@ TEST_F(MeetingWindowTest, KeyFilterLetsTheFocusedEditTypeButSwallowsEnterAndCtrl
   };
   const Case cases[] = {
       {Qt::Key_A, Qt::NoModifier, "a", true},       {Qt::Key_Return, Qt::NoModifier, "\r", false},
-      {Qt::Key_Space, Qt::NoModifier, " ", false},  {Qt::Key_C, Qt::ControlModifier, "", false},
+      {Qt::Key_Space, Qt::NoModifier, " ", true},   {Qt::Key_C, Qt::ControlModifier, "", false},
       {Qt::Key_ScrollLock, Qt::ControlModifier, "", true}, {Qt::Key_Escape, Qt::NoModifier, "", false},
   };
   for (const Case& c : cases) {
@@ -237,7 +237,7 @@ TEST_F(MeetingWindowTest, KeyFilterLetsTheFocusedEditTypeButSwallowsEnterAndCtrl
     QApplication::sendEvent(edit, &e);
     EXPECT_EQ(!edit->keys.empty(), c.reaches) << c.key;
   }
-  EXPECT_EQ(edit->text(), "a");
+  EXPECT_EQ(edit->text(), "a ");
 }
 
 TEST_F(MeetingWindowTest, CommandsCheckTheirPreconditions) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -150,6 +151,38 @@ TEST(DialogBaseTest, KeyHookSeesChildKeysFirstAndCanDropThem) {
   SendKey(dlg.edit, Qt::Key_Escape);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.cancelCount, 1);
+}
+
+TEST(DialogBaseTest, CharactersTypedIntoATextFieldPassTheHookThatSwallowsKeys) {
+  TestDialog dlg;
+  dlg.swallowKeys = true;
+  ASSERT_TRUE(dlg.Create());
+  auto* notes = new QPlainTextEdit(&dlg);
+  auto* readOnly = new QLineEdit(&dlg);
+  readOnly->setReadOnly(true);
+  dlg.ShowWindow(SW_SHOW);
+  auto type = [](QWidget* to, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(to, &release);
+  };
+  for (const char* word : {"dave", " ", "smith"})
+    for (QChar c : QString::fromLatin1(word))
+      type(dlg.edit, c == ' ' ? Qt::Key_Space : Qt::Key_A, QString(c));
+  EXPECT_EQ(dlg.edit->text(), "dave smith");
+  type(notes, Qt::Key_Space, " ");
+  EXPECT_EQ(notes->toPlainText(), " ");
+  // The window's own rules still see what types nothing: Enter, Esc, a
+  // Ctrl combination, and keys for a field that takes no typing.
+  dlg.keysSeen.clear();
+  type(dlg.edit, Qt::Key_Return, "\r");
+  type(dlg.edit, Qt::Key_Escape, "\x1b");
+  type(dlg.edit, Qt::Key_Space, " ", Qt::ControlModifier);
+  type(readOnly, Qt::Key_Space, " ");
+  EXPECT_EQ(dlg.keysSeen, (std::vector<int>{Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space, Qt::Key_Space}));
+  EXPECT_EQ(dlg.edit->text(), "dave smith");
+  EXPECT_TRUE(dlg.isVisible());
 }
 
 TEST(DialogBaseTest, ModelessCreateShowAndHide) {

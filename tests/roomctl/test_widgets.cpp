@@ -453,8 +453,8 @@ TEST_F(RoomCtlWidgets, NoticeDialogChangesStateOnlyOnTheRoomsEcho) {
   dlg.Edit()->setText(QString(120, QChar(0x4E2D)));
   EXPECT_EQ(dlg.CounterText(), "100/100");
   EXPECT_EQ(dlg.Edit()->text().size(), 100);
-  // Enter makes a new line in the edit, Space is swallowed; a running notice
-  // cannot be typed over.
+  // Enter makes a new line in the edit, a blank is typed like any character;
+  // a running notice cannot be typed over.
   dlg.Edit()->clear();
   dlg.Edit()->setFocus();
   auto type = [&](int key, const QString& text) {
@@ -465,9 +465,10 @@ TEST_F(RoomCtlWidgets, NoticeDialogChangesStateOnlyOnTheRoomsEcho) {
   type(Qt::Key_Space, " ");
   type(Qt::Key_Return, "\r");
   type(Qt::Key_B, "b");
-  EXPECT_EQ(dlg.Edit()->text(), "a\nb");
+  EXPECT_EQ(dlg.Edit()->text(), "a \nb");
   dlg.ApplyNotice("a\nb", true);
   type(Qt::Key_C, "c");
+  type(Qt::Key_Space, " ");
   EXPECT_EQ(dlg.Edit()->text(), "a\nb");
 }
 

@@ -202,6 +202,33 @@ TEST(DeviceRecord, DefaultsChooseTheImageSizeByWhatTheCameraOffers) {
   }
 }
 
+TEST(DeviceRecord, DefaultsSelectTheRowOfFormatSixWhereverTheEngineListsIt) {
+  struct Case {
+    std::vector<QByteArray> formats;
+    int row;
+  } cases[] = {{{"00616 kHz wideband", "00832 kHz super-wideband", "0028 kHz narrowband"}, 0},
+               {{"0028 kHz", "0048 kHz", "00616 kHz"}, 2},
+               {{"0028 kHz", "00616 kHz"}, 1},
+               {{"0028 kHz", "00832 kHz"}, 2},
+               {{}, 2}};
+  for (const Case& c : cases) {
+    ST_DEVICE_INFO block{};
+    PutList(block.szAudioFormats, sizeof block.szAudioFormats, c.formats);
+    block.param.Formate = 1;
+    block.param.FormateID = 8;
+    ApplyDeviceDefaults(block, {});
+    EXPECT_EQ(block.param.Formate, c.row) << c.formats.size();
+    EXPECT_EQ(block.param.FormateID, 6);
+    // What apply keeps: the id of the row the dialog then shows.
+    const DeviceForm f = FillDeviceForm(block, 0);
+    ST_DEVICE_INFO back = block;
+    CollectDeviceForm(f, back);
+    if (c.row < static_cast<int>(c.formats.size())) {
+      EXPECT_EQ(back.param.FormateID, 6) << c.formats.size();
+    }
+  }
+}
+
 TEST(DeviceRecord, QualityLevelsFollowTheRoomsBitRateAndStopAtTwelve) {
   QTemporaryDir dir;
   const QString videoIni = dir.filePath("ConfigVideo.ini"), clientIni = dir.filePath("Client.ini");

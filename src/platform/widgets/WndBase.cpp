@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 namespace kz::wnd {
 
@@ -123,6 +126,23 @@ void MakeFrameless(QWidget* w, bool translucent, bool toolWindow) {
 namespace kz {
 namespace {
 
+bool IsEditableText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  return false;
+}
+
+// A key that writes a character (Space included) without Ctrl, Alt or Meta.
+bool TypesCharacter(const QKeyEvent* key) {
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = key->text();
+  if (text.isEmpty()) return false;
+  for (const QChar c : text)
+    if (!c.isPrint()) return false;
+  return true;
+}
+
 // Offers key events to the hooks of the receiver and its ancestors, innermost
 // first, before the receiver sees them.
 class KeyHook : public QObject {
@@ -134,9 +154,12 @@ class KeyHook : public QObject {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     if (!watched->isWidgetType()) return false;
     QWidget* receiver = static_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A character typed into a text field is the field's: the windows' rules
+    // keep Space and the like from pressing buttons, never from being typed.
+    if (TypesCharacter(key) && IsEditableText(receiver)) return false;
     // A key its receiver ignored travels on to the parent as the same event;
     // the hooks have seen it already.
-    auto* key = static_cast<QKeyEvent*>(event);
     if (event == m_lastEvent && m_lastReceiver && m_lastReceiver != receiver &&
         receiver->isAncestorOf(m_lastReceiver) && key->key() == m_lastKey && key->type() == m_lastType &&
         key->timestamp() == m_lastTimestamp)

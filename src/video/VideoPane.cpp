@@ -147,9 +147,21 @@ CVideoPane::~CVideoPane() {
   m_target->painter.reset();
 }
 
+void CVideoPane::PlaceWindow() {
+  // The toolkit places the pane's window when the pane moves in the tile,
+  // not when the tile (a widget without a window of its own) or one of its
+  // parents moves: the window would stay where the tile was.
+  QWindow* handle = windowHandle();
+  QWidget* native = nativeParentWidget();
+  if (handle == nullptr || native == nullptr || isWindow()) return;
+  const QRect at(mapTo(native, QPoint(0, 0)), size());
+  if (handle->geometry() != at) handle->setGeometry(at);
+}
+
 void CVideoPane::SetEligible(bool eligible, const QRect& area) {
   const bool moved = geometry() != area;
   if (moved) setGeometry(area);
+  PlaceWindow();
   {
     std::lock_guard guard(m_target->lock);
     // Pictures are made at the tile's size in its own pixels: a scaled
@@ -200,6 +212,7 @@ void CVideoPane::ShowPane() {
     RebuildOverlays();
     show();
   }
+  PlaceWindow();
   {
     std::lock_guard guard(m_target->lock);
     m_target->shown = true;
@@ -274,8 +287,9 @@ bool CVideoPane::eventFilter(QObject* watched, QEvent* e) {
       // What covers the pane now or covered it at the last drawing, and the
       // tile or a parent of it moving (the pane moves with them).
       auto* w = static_cast<QWidget*>(watched);
-      if (w != this && (m_covering.contains(w) || w == m_tile || w->isAncestorOf(m_tile) || Covers(w)))
-        ScheduleOverlays();
+      const bool carries = w == m_tile || w->isAncestorOf(m_tile);
+      if (carries && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) PlaceWindow();
+      if (w != this && (m_covering.contains(w) || carries || Covers(w))) ScheduleOverlays();
       break;
     }
     default:

@@ -243,12 +243,23 @@ void CVideoPane::paintEvent(QPaintEvent* /*e*/) {
   m_target->PutAgain();
 }
 
+namespace {
+// What the toolkit can paint of w, in its window's coordinates: its rectangle
+// cut by each parent's (a child of a bar sized to nothing paints nothing).
+QRect ShownArea(const QWidget* w) {
+  const QWidget* top = w->window();
+  QRect area(w->mapTo(top, QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p != nullptr && p != top; p = p->parentWidget())
+    area &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+  return area;
+}
+}  // namespace
+
 bool CVideoPane::Covers(QWidget* w) const {
   if (w == nullptr || w == this || w == m_tile || !w->isVisible() || w->window() != window()) return false;
   if (w->isAncestorOf(m_tile) || isAncestorOf(w)) return false;
   const QRect pane(mapTo(window(), QPoint(0, 0)), size());
-  const QRect area(w->mapTo(window(), QPoint(0, 0)), w->size());
-  if (!pane.intersects(area)) return false;
+  if (!pane.intersects(ShownArea(w))) return false;
   if (m_tile->isAncestorOf(w)) return true;  // the tile's own overlays
   // Otherwise above when its branch comes later than the tile's under their
   // nearest common parent (later children are painted over earlier ones).
@@ -379,7 +390,7 @@ void CVideoPane::RebuildOverlays() {
     if (!Covers(w)) continue;
     m_covering.insert(w);
     if (Covers(w->parentWidget())) continue;
-    const QRect area = QRect(w->mapTo(window(), QPoint(0, 0)), w->size()).intersected(pane);
+    const QRect area = ShownArea(w).intersected(pane);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) continue;
     image.fill(Qt::transparent);

@@ -55,6 +55,7 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
 
  private:
   void NewInputPage();
+  void ApplyTexts();
   void LayoutControls();
   void OnSettings();
   // The login settings window, built on first use: most starts never open it.

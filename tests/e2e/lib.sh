@@ -152,7 +152,7 @@ start_wm() {
   DISPLAY="$1" openbox --sm-disable >"$work/wm.${1#:}.log" 2>&1 &
   pids+=($!)
   wm_on=1
-  wait_for 20 wm_running "$1" || fail "no window manager on $1"
+  wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log")"
 }
 # A window manager puts each top-level window into a frame of its own, and
 # xdotool then gives the window's place inside its frame: the roads want it

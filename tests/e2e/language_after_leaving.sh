@@ -34,6 +34,13 @@ log_in() {
 log_in alice alice alice-pw "room list shown"
 log_in carol solo solo-pw "meeting window shown"
 
+# The count of the first room of alice's list (who is present) as she sees
+# it before she enters: carol is not yet in.
+export DISPLAY="${display_of[alice]}"
+wait_for 10 find_window alice -eq 768 521 || fail "alice shows no room list"
+eval "$(xdotool getwindowgeometry --shell "$found")"
+import -window root -crop "78x16+$((X + 205))+$((Y + 160))" +repage "$work/count-before.png"
+
 # Alice enters the first room of her list, opens the settings window from the
 # gear, picks the last entry of the language list (繁體中文, the list opens
 # down from its first) and closes the window.
@@ -93,6 +100,15 @@ alike() {
 }
 
 leave alice
+# Carol is still in the room: alice's list counts her (the list is asked for
+# again, not the one alice saw before she entered).
+sleep 1
+crop alice 768 521 "78 16 205 160" || fail "no room list of alice"
+counts="$(compare -fuzz 10% -metric AE "$work/count-before.png" "$work/alice.crop.png" null: 2>&1 | cut -d' ' -f1)"
+if [ "${counts%.*}" -le 5 ]; then
+  DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_count.png"
+  fail "alice's list shows the count it showed before carol came: $out/e2e_language_count.png"
+fi
 leave carol
 sleep 1
 alike 768 521 "80 31 85 74" "log out button of the room list"

@@ -43,14 +43,12 @@ void CDlgConfList::SetRooms(const ST_CONF_ROOM* rooms, int count, const QString&
 
 BOOL CDlgConfList::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  setWindowTitle(GetLangText(1));
   const COLORREF band = g_SkinStyle.clrTitleBand;
   m_imgLogo = new CStaticImage(this);
   m_imgLogo->SetImage(g_ConfigManger.LoadPNG(222));
   m_imgLogo->SetBkColor(band);
   m_lblVersion = new CTransparentStatic(this, IDC_VERSION);
   m_lblVersion->SetAlignLeft()->SetTextColor(RGB(255, 255, 255));
-  m_lblVersion->SetWindowText(GetLangText(3211) + QString::fromUtf16(g_AppInfo.szClientVersion));
   m_btnMin = new CKzPngButton(this, IDC_BTN_MIN);
   m_btnMin->LoadImages(172, 172, 170)->SetBkColor(band);
   connect(m_btnMin, &QAbstractButton::clicked, this, [this] { showMinimized(); });
@@ -66,30 +64,38 @@ BOOL CDlgConfList::OnInitDialog() {
   m_btnLogout->LoadImages(214, 214, 212);
   m_btnLogout->SetDrawText(1)->SetTextColors(RGB(141, 141, 141), RGB(51, 133, 237), RGB(141, 141, 141),
                                              RGB(141, 141, 141));
-  m_btnLogout->SetText(GetLangText(3082));
   m_btnLogout->SetTextOffset(ScalePx(12), 0);
   connect(m_btnLogout, &QAbstractButton::clicked, this, &CDlgConfList::OnLogout);
   m_editSearch = new CEditXP(this, IDC_SEARCH);
-  m_editSearch->SetPromptText(GetLangText(3085));
   m_editSearch->SetBorderColor(RGB(255, 255, 255));
   m_editSearch->setFont(g_fontDefault);
   connect(m_editSearch, &QLineEdit::textChanged, this, &CDlgConfList::OnSearchChanged);
   m_lblEmpty = new CTransparentStatic(this, IDC_EMPTY_LABEL);
   m_lblEmpty->SetAlignLeft()->SetTextColor(RGB(153, 153, 153));
   m_lblEmpty->SetFontSizeAdd(ScalePx(8));
-  m_lblEmpty->SetWindowText(GetLangText(3088));
   m_imgEmpty = new CStaticImage(this);
   m_imgEmpty->SetImage(g_ConfigManger.LoadPNG(224));
   m_imgEmpty->SetBkColor(RGB(255, 255, 255));
   m_pCanvas = new CDlgConfListChild(this);
   m_pCanvas->SetHandler(m_pHandler);
+  ApplyTexts();
   setFixedSize(ScalePx(kWidth), ScalePx(kHeight));
   return TRUE;
+}
+
+// The language may have changed in a meeting since the window was made.
+void CDlgConfList::ApplyTexts() {
+  setWindowTitle(GetLangText(1));
+  m_lblVersion->SetWindowText(GetLangText(3211) + QString::fromUtf16(g_AppInfo.szClientVersion));
+  m_btnLogout->SetText(GetLangText(3082));
+  m_editSearch->SetPromptText(GetLangText(3085));
+  m_lblEmpty->SetWindowText(GetLangText(3088));
 }
 
 void CDlgConfList::ShowList() {
   if (!IsCreated()) Create();
   m_bEnding = false;
+  ApplyTexts();
   m_lblUser->SetWindowText(m_strUser);
   {
     // The search of an earlier showing does not carry over.
@@ -201,7 +207,8 @@ void CDlgConfList::OnEraseBkgnd(QPainter& p) {
   const int band = g_SkinStyle.nTitleBandHeight;
   p.fillRect(rect(), g_clrDlgBody);
   p.fillRect(QRect(0, 0, width(), band), ColorFromRef(g_SkinStyle.clrTitleBand));
-  if (const QImage* header = g_ConfigManger.LoadPNG(206)) p.drawImage(QRect(0, band, width(), ScalePx(87)), *header);
+  if (const QImage* header = g_ConfigManger.LoadPNG(206))
+    p.drawImage(QRect(0, band, width(), ScalePx(87)), *header);
   if (const QImage* frame = g_ConfigManger.LoadPNG(226)) {
     p.drawImage(QRect(width() - ScalePx(170), ScalePx(52), ScalePx(160), ScalePx(48)), *frame);
   }

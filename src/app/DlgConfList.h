@@ -55,6 +55,7 @@ class CDlgConfList : public CDlgCommon, public kz::views::IConfListView {
 
  private:
   void LayOut();
+  void ApplyTexts();
   void BuildRows();
   void OnSearchChanged(const QString& text);
   void OnLogout();

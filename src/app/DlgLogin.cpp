@@ -31,7 +31,9 @@ const QImage* Background() {
   if (g_ConfigManger.IsSelfLog() != 0) {
     static QImage self;
     if (self.isNull()) {
-      self.load(QStringLiteral("%1logo/logo%2/bg.png").arg(g_ConfigManger.GetExeDir()).arg(g_ConfigManger.GetSkinIndex()));
+      self.load(QStringLiteral("%1logo/logo%2/bg.png")
+                    .arg(g_ConfigManger.GetExeDir())
+                    .arg(g_ConfigManger.GetSkinIndex()));
     }
     if (!self.isNull()) return &self;
   }
@@ -51,12 +53,18 @@ CDlgLogin::~CDlgLogin() {
 
 CKzPngButton* CDlgLogin::Button(int id) const {
   switch (id) {
-    case IDC_LOGIN_NUMBER_TAB: return m_btnNumberTab;
-    case IDC_LOGIN_ACCOUNT_TAB: return m_btnAccountTab;
-    case IDC_LOGIN_SETTINGS: return m_btnSettings;
-    case IDC_LOGIN_MINIMIZE: return m_btnMinimize;
-    case IDC_LOGIN_CLOSE: return m_btnClose;
-    default: return nullptr;
+    case IDC_LOGIN_NUMBER_TAB:
+      return m_btnNumberTab;
+    case IDC_LOGIN_ACCOUNT_TAB:
+      return m_btnAccountTab;
+    case IDC_LOGIN_SETTINGS:
+      return m_btnSettings;
+    case IDC_LOGIN_MINIMIZE:
+      return m_btnMinimize;
+    case IDC_LOGIN_CLOSE:
+      return m_btnClose;
+    default:
+      return nullptr;
   }
 }
 
@@ -66,19 +74,18 @@ void CDlgLogin::SetHandler(kz::views::IEntryController* controller) {
 }
 
 BOOL CDlgLogin::OnInitDialog() {
-  setWindowTitle(GetLangText(1));
   QFont tabFont = g_fontDefault;
   if (tabFont.pixelSize() > 1) tabFont.setPixelSize(tabFont.pixelSize() - 1);
-  auto tab = [&](int id, int caption) {
+  auto tab = [&](int id) {
     auto* b = new CKzPngButton(this, id);
     b->LoadImages(580, 578, 578, 578);
-    b->SetDrawText(1)->SetTextColors(RGB(66, 143, 239), RGB(110, 111, 111), RGB(66, 143, 239), RGB(66, 143, 239));
+    b->SetDrawText(1)->SetTextColors(RGB(66, 143, 239), RGB(110, 111, 111), RGB(66, 143, 239),
+                                     RGB(66, 143, 239));
     b->SetBtnFont(tabFont);
-    b->SetText(GetLangText(caption));
     return b;
   };
-  m_btnNumberTab = tab(IDC_LOGIN_NUMBER_TAB, 70);
-  m_btnAccountTab = tab(IDC_LOGIN_ACCOUNT_TAB, 3073);
+  m_btnNumberTab = tab(IDC_LOGIN_NUMBER_TAB);
+  m_btnAccountTab = tab(IDC_LOGIN_ACCOUNT_TAB);
   connect(m_btnNumberTab, &QAbstractButton::clicked, this, [this] {
     if (m_pInput) m_pInput->OnNumberTab();
   });
@@ -100,13 +107,19 @@ BOOL CDlgLogin::OnInitDialog() {
 
   m_lblHotline = new CTransparentStatic(this, IDC_LOGIN_HOTLINE);
   m_lblHotline->SetAlignLeft()->SetTextColor(RGB(161, 198, 243));
-  if (g_AppInfo.strHotLine.isEmpty()) {
-    m_lblHotline->hide();
-  } else {
-    m_lblHotline->SetWindowText(QStringLiteral("%1：%2").arg(GetLangText(451), g_AppInfo.strHotLine));
-  }
+  if (g_AppInfo.strHotLine.isEmpty()) m_lblHotline->hide();
+  ApplyTexts();
   setFixedSize(ScalePx(kWidth), ScalePx(kHeight));
   return TRUE;
+}
+
+// The language may have changed in a meeting since the window was made.
+void CDlgLogin::ApplyTexts() {
+  setWindowTitle(GetLangText(1));
+  m_btnNumberTab->SetText(GetLangText(70));
+  m_btnAccountTab->SetText(GetLangText(3073));
+  if (!g_AppInfo.strHotLine.isEmpty())
+    m_lblHotline->SetWindowText(QStringLiteral("%1：%2").arg(GetLangText(451), g_AppInfo.strHotLine));
 }
 
 void CDlgLogin::NewInputPage() {
@@ -139,6 +152,7 @@ void CDlgLogin::ShowLoginAgain() {
 
 void CDlgLogin::Present() {
   m_bEnding = false;
+  ApplyTexts();
   LayoutControls();
   QScreen* screen = m_pHandler ? m_pHandler->GetMonitor() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();

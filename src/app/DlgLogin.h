@@ -58,6 +58,7 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
   void NewInputPage();
   // Lays the window out, centres it on the entry's screen and shows it.
   void Present();
+  void ApplyTexts();
   void LayoutControls();
   void OnSettings();
   // The login settings window, built on first use: most starts never open it.

@@ -37,7 +37,8 @@ QString FromGbk(const char* field, std::size_t size) {
 }
 
 const char* StateName(CJoinConfHander::State s) {
-  static const char* const kNames[] = {"idle", "login", "fetching", "picking", "entering", "in meeting", "ended"};
+  static const char* const kNames[] = {"idle",     "login",      "fetching", "picking",
+                                       "entering", "in meeting", "ended"};
   return kNames[static_cast<int>(s)];
 }
 
@@ -192,12 +193,14 @@ int CJoinConfHander::ConnectDataServer(const QString& servers, int port) {
   if (result != 0 && chosen >= 0 && chosen < static_cast<int>(candidates.size())) {
     m_nDsPort = port;
     const ST_DS_CANDIDATE& c = candidates[static_cast<std::size_t>(chosen)];
-    m_strSvrDs = QString::fromLatin1(c.szAddress, static_cast<int>(strnlen(c.szAddress, sizeof(c.szAddress))));
+    m_strSvrDs =
+        QString::fromLatin1(c.szAddress, static_cast<int>(strnlen(c.szAddress, sizeof(c.szAddress))));
   }
   return result;
 }
 
-void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port, std::function<void(int)> done) {
+void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port,
+                                             std::function<void(int)> done) {
   if (m_bBusy) {
     if (done) done(0);
     return;
@@ -210,8 +213,9 @@ void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port, s
 
 void CJoinConfHander::GetConfRooms(std::function<void(bool)> done) {
   const QString userName = Wide(m_record.szUserName);
-  LOG_DEBUG("CJoinConfHander::ShowConfListDlg confid=%d m_strSvrDs=%s szName=%s type=%d", m_record.nMeetingNumber,
-            m_strSvrDs.toUtf8().constData(), userName.toUtf8().constData(), m_record.byLoginType);
+  LOG_DEBUG("CJoinConfHander::ShowConfListDlg confid=%d m_strSvrDs=%s szName=%s type=%d",
+            m_record.nMeetingNumber, m_strSvrDs.toUtf8().constData(), userName.toUtf8().constData(),
+            m_record.byLoginType);
   if (m_pDs == nullptr || m_bBusy) {
     ShowLoginError(-4, 0, m_record.byLoginType, [done] { done(false); });
     return;
@@ -221,8 +225,9 @@ void CJoinConfHander::GetConfRooms(std::function<void(bool)> done) {
   // The secret form is what the servers take; otherwise the digest of the
   // whole password.
   CStringConvert conv;
-  const std::string password =
-      !m_secretPassword.empty() ? m_secretPassword : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
+  const std::string password = !m_secretPassword.empty()
+                                   ? m_secretPassword
+                                   : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
   const int port = m_nDsPort;
   const int number = m_record.nMeetingNumber;
   const int type = m_record.byLoginType;
@@ -244,7 +249,8 @@ void CJoinConfHander::GetConfRooms(std::function<void(bool)> done) {
             if (full != nullptr) {
               std::memcpy(to, full + i, sizeof(ST_CONF_ROOM));
             } else if (shortRooms != nullptr) {
-              std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE, CONF_ROOM_SHORT_SIZE);
+              std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE,
+                          CONF_ROOM_SHORT_SIZE);
             }
           }
         };
@@ -329,7 +335,10 @@ void CJoinConfHander::LogoutToLogin() {
 void CJoinConfHander::ShowConfListAgain() {
   m_bInMeeting = 0;
   if (m_wnd.list && m_wnd.list->HasWindow()) m_wnd.list->CancelDlg();
-  ShowList();
+  // Who is present where changed while I was in the meeting: the rooms are
+  // asked for again (a failed request shows the last answer).
+  SetState(State::Fetching);
+  GetConfRooms([this](bool) { ShowList(); });
 }
 
 void CJoinConfHander::CloseDialogs(int level) {
@@ -358,7 +367,8 @@ void CJoinConfHander::EnterRoom(std::function<void(int)> done) {
   SetState(State::Entering);
   // Whatever ends the entry, a -1 leaves the controller where it was.
   auto finish = [this, before, done = std::move(done)](int result) {
-    if (result != 1 && m_state == State::Entering) SetState(before == State::Entering ? State::Picking : before);
+    if (result != 1 && m_state == State::Entering)
+      SetState(before == State::Entering ? State::Picking : before);
     if (done) done(result);
   };
   const ST_CONF_ROOM& room = m_rooms[static_cast<std::size_t>(m_nSelected)];
@@ -433,8 +443,8 @@ void CJoinConfHander::ContinueEntry(const LoginData& login, std::function<void(i
         const ST_SERVER_ITEM* items = nullptr;
         int count = 0;
         Records answer;
-        answer.first = ds->GetServerList(server.c_str(), &items, &count, roomNumber, name.c_str(),
-                                         password.c_str(), 2);
+        answer.first =
+            ds->GetServerList(server.c_str(), &items, &count, roomNumber, name.c_str(), password.c_str(), 2);
         if (answer.first == 0 && items != nullptr && count > 0) answer.second.assign(items, items + count);
         return answer;
       },

@@ -230,10 +230,11 @@ void CDlgControlBar::LayoutDocPageTab(int divisor) {
 
 void CDlgControlBar::LayoutBullBoard() {
   if (m_pBullBoard == nullptr) return;
+  // Over the bar, which starts at the top of the main window's client area: a
+  // window manager's title bar over it is not part of it.
   QWidget* main = window();
-  const QRect mainRect = main != nullptr ? main->frameGeometry() : QRect();
-  const QRect r = BullBoardRect(QRect(mainRect.topLeft(), mainRect.size()), width(), height(),
-                                isVisible() || !isHidden(), g_fExchangePW);
+  const QRect mainRect = main != nullptr ? main->geometry() : QRect();
+  const QRect r = BullBoardRect(mainRect, width(), height(), isVisible() || !isHidden(), g_fExchangePW);
   m_pBullBoard->MoveWindow(r.x(), r.y(), r.width(), r.height());
 }
 

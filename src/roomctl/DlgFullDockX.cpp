@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <utility>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -35,6 +36,11 @@ CDlgFullDockX::CDlgFullDockX(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(
   m_btnChat = MakeButton(IDC_CHAT);
   m_btnMembers = MakeButton(IDC_MEMBERS);
   m_btnMyView->hide();
+  // Whether the more menu was open when "…" was pressed: the click then closes
+  // it (the press may already have taken the activation from the menu, which
+  // would hide it before the click arrives).
+  connect(m_btnMore, &QAbstractButton::pressed, this,
+          [this] { m_bMoreOpenAtPress = m_pPopMore != nullptr && m_pPopMore->isVisible(); });
   m_btnExit->setText(QStringLiteral("退出全屏"));
   // The buttons' hover reports reach the bar and are not acted on.
   OnMessage(WM_BUTTONCHECK_HOVER, [](WPARAM, LPARAM) -> LRESULT { return 0; });
@@ -349,6 +355,10 @@ void CDlgFullDockX::OnShare() {
 
 void CDlgFullDockX::OnMore() {
   if (m_pPopMore == nullptr) return;
+  if (std::exchange(m_bMoreOpenAtPress, false)) {
+    m_pPopMore->ShowDlg(SW_HIDE);
+    return;
+  }
   m_pPopMore->UpdateRecordItem();
   const QRect r = DockMorePopRect(ScreenRectOf(m_btnMore), g_fExchangePW);
   m_pPopMore->MoveWindow(r.x(), r.y(), r.width(), r.height());
@@ -429,7 +439,8 @@ void CDlgFullDockX::DrawExitButton(QPainter& p, bool bAll) {
   p.restore();
 }
 
-void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, double k, bool highlight, bool bAll) {
+void CDlgFullDockX::DrawIconButton(QPainter& p, CButtonCheck* b, UINT image, double k, bool highlight,
+                                   bool bAll) {
   const QRect r = b->geometry();
   if (!bAll) RestoreBackground(p, r, QRect(2, 2, 2, 2));
   const QImage* img = image != 0 ? g_ConfigManger.LoadPNG(image) : nullptr;

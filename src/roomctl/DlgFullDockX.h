@@ -89,4 +89,5 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   CButtonCheck* m_btnMore = nullptr;
   CButtonCheck* m_btnMyView = nullptr;
   int m_nMicState = 0;
+  bool m_bMoreOpenAtPress = false;
 };

@@ -6,6 +6,7 @@
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "roomctl/DlgFullDockX.h"
 #include "roomctl/FullScreenModels.h"
@@ -31,15 +32,28 @@ bool ActiveWithin(const QWidget* menu, const QWidget* sub) {
 CRoomPopupMenu::CRoomPopupMenu(QWidget* parent, CRoomCtlHost* host) : CEntryPopup(parent), m_host(host) {}
 
 void CRoomPopupMenu::DrawItems(bool bAll) {
-  PaintItems(bAll, [](QPainter& p, CButtonCheck& b, const QRect& r) {
+  // Every entry in one font: the largest in which each caption fits the
+  // menu's width (a caption may run beyond its entry's clickable part, which
+  // keeps clear of the menu's rounded edge, but not beyond the menu).
+  const int margin = ScalePx(6);
+  const QFont base = g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault;
+  QFont font = FitTextFont(base, QString(), 0);
+  for (CButtonCheck* b : m_items) {
+    const QFont fit = FitTextFont(base, b->text(), width() - 2 * margin);
+    if (fit.pixelSize() < font.pixelSize()) font = fit;
+  }
+  const int textWidth = width() - 2 * margin;
+  PaintItems(bAll, [&](QPainter& p, CButtonCheck& b, const QRect& r) {
     QColor c(0, 0, 0);
     if (!b.isEnabled())
       c = QColor(140, 140, 140);
     else if (b.IsHover())
       c = QColor(51, 133, 237);
     p.setPen(c);
-    p.setFont(FitTextFont(p.font(), b.text(), r.width()));
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, b.text());
+    p.setFont(font);
+    const QRect text(r.center().x() - textWidth / 2, r.y(), textWidth, r.height());
+    if (!bAll) RestoreBackground(p, text, QRect(1, 2, 1, 2));
+    p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, b.text());
   });
 }
 
@@ -160,7 +174,8 @@ void CDlgPopMore::ReloadTexts() {
 
 void CDlgPopMore::UpdateRecordItem() {
   const int state = Ask(m_host->recordState);
-  const RecordItemLook l = MoreRecordItem(g_bServerRecord != 0, state, IsAdmin(), Ask(m_host->isRecordAllowed));
+  const RecordItemLook l =
+      MoreRecordItem(g_bServerRecord != 0, state, IsAdmin(), Ask(m_host->isRecordAllowed));
   CButtonCheck* b = Item(1252);
   b->SetWindowText(GetLangText(l.text));
   b->EnableWindow(l.enabled);
@@ -189,10 +204,10 @@ void CDlgPopMore::HoverTest() {
   const QPoint cursor = QCursor::pos();
   for (CButtonCheck* b : m_items) {
     const QRect r = ScreenRectOf(b);
-    b->m_bChanged = (cursor.x() > r.left() && cursor.x() < r.right() && cursor.y() > r.top() &&
-                     cursor.y() < r.bottom())
-                        ? 1
-                        : 0;
+    b->m_bChanged =
+        (cursor.x() > r.left() && cursor.x() < r.right() && cursor.y() > r.top() && cursor.y() < r.bottom())
+            ? 1
+            : 0;
   }
   DrawLayered(true, 255);
 }

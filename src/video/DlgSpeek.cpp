@@ -68,8 +68,8 @@ void CDlgSpeek::resizeEvent(QResizeEvent* e) {
 
 void CDlgSpeek::DrawItems(bool bAll) {
   if (bAll || m_pGrant->m_bChanged) {
-    DrawChildImage(m_pGrant, g_ConfigManger.LoadScaledPNG(m_pGrant->GetCheck() ? 200 : 204), &m_pGrant->m_bChanged,
-                   bAll);
+    DrawChildImage(m_pGrant, g_ConfigManger.LoadScaledPNG(m_pGrant->GetCheck() ? 200 : 204),
+                   &m_pGrant->m_bChanged, bAll);
     m_pGrant->m_bChanged = 0;
     ++m_nTogglePaints;
   }
@@ -144,7 +144,8 @@ void CDlgSpeek::OnGrantClicked() {
 }
 
 void CDlgSpeek::OnBroadcastClicked() {
-  if (m_pSite == nullptr || m_wMediaID == 0 || !m_pSite->IsLeaderOrAdmin() || !m_pSite->HasConference()) return;
+  if (m_pSite == nullptr || m_wMediaID == 0 || !m_pSite->IsLeaderOrAdmin() || !m_pSite->HasConference())
+    return;
   std::shared_ptr<ST_USER_ITEM_DEPT> user = m_pSite->GetUserItem(m_wMediaID & kChannelMask);
   if (!user) return;
   const int channel = m_wMediaID & 7;
@@ -159,8 +160,8 @@ void CDlgSpeek::OnBroadcastClicked() {
 
 namespace kz::video {
 
-bool ShowHoverPanel(CDlgSpeek* panel, IHoverPanelSite* site, const RECT& tileScreen, WORD mediaId, bool polling,
-                    bool padOpen) {
+bool ShowHoverPanel(CDlgSpeek* panel, IHoverPanelSite* site, const RECT& tileScreen, WORD mediaId,
+                    bool polling, bool padOpen) {
   if (panel == nullptr) return false;
   if (site == nullptr || mediaId == 0 || polling || padOpen || !site->IsLeaderOrAdmin()) {
     panel->StopLeaveWatch();
@@ -186,8 +187,13 @@ namespace {
 // watch, hiding or deleting the tile hides or deletes it.
 class HoverDriver : public QObject {
  public:
-  HoverDriver(QWidget* tile, std::function<WORD()> mediaOf, std::function<bool()> pollingOf, IHoverPanelSite* site)
-      : QObject(tile), m_tile(tile), m_mediaOf(std::move(mediaOf)), m_pollingOf(std::move(pollingOf)), m_site(site) {
+  HoverDriver(QWidget* tile, std::function<WORD()> mediaOf, std::function<bool()> pollingOf,
+              IHoverPanelSite* site)
+      : QObject(tile),
+        m_tile(tile),
+        m_mediaOf(std::move(mediaOf)),
+        m_pollingOf(std::move(pollingOf)),
+        m_site(site) {
     setObjectName(QStringLiteral("kzHoverDriver"));
     tile->setMouseTracking(true);
     tile->installEventFilter(this);
@@ -208,6 +214,16 @@ class HoverDriver : public QObject {
       case QEvent::Hide:
         if (m_panel) m_panel->ShowDlg(SW_HIDE);
         break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        // The tile was laid out anew: the panel, a window of its own, would
+        // stay where the tile was (over another tile or panel). The next
+        // hover shows it at the new place.
+        if (m_panel && m_panel->isVisible()) {
+          m_panel->StopLeaveWatch();
+          m_panel->ShowDlg(SW_HIDE);
+        }
+        break;
       default:
         break;
     }
@@ -219,11 +235,12 @@ class HoverDriver : public QObject {
     IHoverPanelSite* site = m_site != nullptr ? m_site : CurrentControlSite();
     const WORD id = m_mediaOf ? m_mediaOf() : 0;
     const bool polling = m_pollingOf && m_pollingOf();
-    const bool allowed = site != nullptr && id != 0 && !polling && FindCameraPad(m_tile) == nullptr &&
-                         site->IsLeaderOrAdmin();
+    const bool allowed =
+        site != nullptr && id != 0 && !polling && FindCameraPad(m_tile) == nullptr && site->IsLeaderOrAdmin();
     if (!allowed && !m_panel) return;
     if (!m_panel) m_panel = new CDlgSpeek(m_tile, site);
-    ShowHoverPanel(m_panel, site, kz::wnd::GetWindowRect(m_tile), id, polling, FindCameraPad(m_tile) != nullptr);
+    ShowHoverPanel(m_panel, site, kz::wnd::GetWindowRect(m_tile), id, polling,
+                   FindCameraPad(m_tile) != nullptr);
   }
 
   QWidget* m_tile;
@@ -234,8 +251,9 @@ class HoverDriver : public QObject {
 };
 
 HoverDriver* FindDriver(QWidget* tile) {
-  QObject* d = tile != nullptr ? tile->findChild<QObject*>(QStringLiteral("kzHoverDriver"), Qt::FindDirectChildrenOnly)
-                                : nullptr;
+  QObject* d = tile != nullptr
+                   ? tile->findChild<QObject*>(QStringLiteral("kzHoverDriver"), Qt::FindDirectChildrenOnly)
+                   : nullptr;
   return static_cast<HoverDriver*>(d);
 }
 

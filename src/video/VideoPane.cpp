@@ -147,9 +147,21 @@ CVideoPane::~CVideoPane() {
   m_target->painter.reset();
 }
 
+void CVideoPane::PlaceWindow() {
+  // The toolkit places the pane's window when the pane moves in the tile,
+  // not when the tile (a widget without a window of its own) or one of its
+  // parents moves: the window would stay where the tile was.
+  QWindow* handle = windowHandle();
+  QWidget* native = nativeParentWidget();
+  if (handle == nullptr || native == nullptr || isWindow()) return;
+  const QRect at(mapTo(native, QPoint(0, 0)), size());
+  if (handle->geometry() != at) handle->setGeometry(at);
+}
+
 void CVideoPane::SetEligible(bool eligible, const QRect& area) {
   const bool moved = geometry() != area;
   if (moved) setGeometry(area);
+  PlaceWindow();
   {
     std::lock_guard guard(m_target->lock);
     // Pictures are made at the tile's size in its own pixels: a scaled
@@ -200,6 +212,7 @@ void CVideoPane::ShowPane() {
     RebuildOverlays();
     show();
   }
+  PlaceWindow();
   {
     std::lock_guard guard(m_target->lock);
     m_target->shown = true;
@@ -230,12 +243,23 @@ void CVideoPane::paintEvent(QPaintEvent* /*e*/) {
   m_target->PutAgain();
 }
 
+namespace {
+// What the toolkit can paint of w, in its window's coordinates: its rectangle
+// cut by each parent's (a child of a bar sized to nothing paints nothing).
+QRect ShownArea(const QWidget* w) {
+  const QWidget* top = w->window();
+  QRect area(w->mapTo(top, QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p != nullptr && p != top; p = p->parentWidget())
+    area &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+  return area;
+}
+}  // namespace
+
 bool CVideoPane::Covers(QWidget* w) const {
   if (w == nullptr || w == this || w == m_tile || !w->isVisible() || w->window() != window()) return false;
   if (w->isAncestorOf(m_tile) || isAncestorOf(w)) return false;
   const QRect pane(mapTo(window(), QPoint(0, 0)), size());
-  const QRect area(w->mapTo(window(), QPoint(0, 0)), w->size());
-  if (!pane.intersects(area)) return false;
+  if (!pane.intersects(ShownArea(w))) return false;
   if (m_tile->isAncestorOf(w)) return true;  // the tile's own overlays
   // Otherwise above when its branch comes later than the tile's under their
   // nearest common parent (later children are painted over earlier ones).
@@ -274,8 +298,9 @@ bool CVideoPane::eventFilter(QObject* watched, QEvent* e) {
       // What covers the pane now or covered it at the last drawing, and the
       // tile or a parent of it moving (the pane moves with them).
       auto* w = static_cast<QWidget*>(watched);
-      if (w != this && (m_covering.contains(w) || w == m_tile || w->isAncestorOf(m_tile) || Covers(w)))
-        ScheduleOverlays();
+      const bool carries = w == m_tile || w->isAncestorOf(m_tile);
+      if (carries && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) PlaceWindow();
+      if (w != this && (m_covering.contains(w) || carries || Covers(w))) ScheduleOverlays();
       break;
     }
     default:
@@ -365,7 +390,7 @@ void CVideoPane::RebuildOverlays() {
     if (!Covers(w)) continue;
     m_covering.insert(w);
     if (Covers(w->parentWidget())) continue;
-    const QRect area = QRect(w->mapTo(window(), QPoint(0, 0)), w->size()).intersected(pane);
+    const QRect area = ShownArea(w).intersected(pane);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) continue;
     image.fill(Qt::transparent);

@@ -70,6 +70,8 @@ class CVideoPane : public QWidget {
   struct Target;
   // The pane's X11 window, made input-transparent, for the renderer.
   void TakeWindow();
+  // The pane's window where the pane is in the tile.
+  void PlaceWindow();
   void ShowPane();
   void HidePane();
   void ScheduleOverlays();

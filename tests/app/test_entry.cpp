@@ -272,7 +272,7 @@ TEST_F(EntryRoads, EveryRoad) {
        [](EntryFakes& f) { f.msgAnswers.push_back(IDCANCEL); },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {Msg(22, 1945), "list(1)"}, State::Picking,
        [](Rig& r) { EXPECT_EQ(r.ctl->IsUpdateStarted(), 0); }},
-      {"after the meeting the list comes back without a new request", {}, {},
+      {"after the meeting the list is asked for again (who is present changed)", {}, {},
        [](Rig& r) {
          r.LoginByHand(Record(0, "alice", "alice-pw", 0));
          r.Click(1001);
@@ -281,7 +281,7 @@ TEST_F(EntryRoads, EveryRoad) {
        },
        {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)"}, State::Picking,
        [](Rig& r) {
-         EXPECT_EQ(g_roomRequests, 1);
+         EXPECT_EQ(g_roomRequests, 2);
          EXPECT_EQ(r.ctl->IsInMeeting(), 0);
        }},
       {"a failed list request from the command line: the message, the empty list, logout shows the login",

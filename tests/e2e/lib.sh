@@ -5,7 +5,10 @@
 #   need_tools TOOL...              exit 77 (skipped) when one is missing
 #   wait_for SECONDS COMMAND...     true once the command succeeds
 #   fail MESSAGE                    print it and the clients' log tails, exit 1
-#   start_display VAR               a free virtual display; ":N" into VAR
+#   start_display VAR               a free virtual display; ":N" into VAR (with
+#                                   KZ_E2E_WM set, managed by a window manager)
+#   start_wm DISPLAY                a window manager (openbox) on that display,
+#                                   as on every desktop: frames, placement
 #   start_service CONFIG [PORT]     meeting-service on PORT (default: a free
 #                                   one); sets port and service_pid
 #   start_client NAME DISPLAY [VAR=VALUE...]
@@ -138,6 +141,33 @@ start_display() {
   pids+=($!)
   wait_for 20 test -s "$file" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$file")"
+  if [ -n "${KZ_E2E_WM:-}" ]; then start_wm "${!1}"; fi
+}
+
+# The window manager tells the root window which window checks it is there.
+wm_running() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_on=""
+start_wm() {
+  need_tools openbox xprop xwininfo
+  DISPLAY="$1" openbox --sm-disable >"$work/wm.${1#:}.log" 2>&1 &
+  pids+=($!)
+  wm_on=1
+  wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log")"
+}
+# A window manager puts each top-level window into a frame of its own, and
+# xdotool then gives the window's place inside its frame: the roads want it
+# on the screen.
+xdotool() {
+  if [ -z "$wm_on" ] || [ "${1:-}" != getwindowgeometry ] || [ "${2:-}" != --shell ]; then
+    command xdotool "$@"
+    return
+  fi
+  local shell id at
+  shell="$(command xdotool "$@")" || return
+  id="$(sed -n 's/^WINDOW=//p' <<<"$shell")"
+  at="$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left \([XY]\): *\(-\{0,1\}[0-9]*\)$/\1=\2/p')"
+  grep -v '^[XY]=' <<<"$shell"
+  echo "$at"
 }
 
 start_service() {

@@ -754,7 +754,12 @@ void XConfManager::Dispatch(const CS_MSG& msg, int& result) {
       CS_USER_RIGHT rec;
       if (!msg.ReadRecord(rec)) break;
       RefreshRoomInfo();
-      if (users != nullptr) users->OnUserRight(rec.wUserID, rec.nDeptID, rec.byRole);
+      if (msg.value == CS_RIGHT_UNCHANGED) {
+        // Nobody's role changed: telling of one would be false.
+        if (m_pOwner != nullptr) m_pOwner->OnRoleUnchanged(rec.wUserID, rec.byRole);
+      } else if (users != nullptr) {
+        users->OnUserRight(rec.wUserID, rec.nDeptID, rec.byRole);
+      }
       RefreshMyItems();
       return;
     }

@@ -151,6 +151,13 @@ int XMainFrame::RecvCSData() {
 void XMainFrame::PumpCsData() {
   KillTimer(TIMER_RECV_DATA);
   const int result = RecvCSData();
+  if (result < 0 && m_bDismissed) {
+    // The service ended the room behind the dismissal: the notice stays its
+    // time and then the meeting closes; a reconnection would cover the notice
+    // and bring the user back into a dismissed meeting.
+    LOG_INFO("conference connection ended after the dismissal: no reconnection");
+    return;
+  }
   if (result < 0) {
     LOG_WARN("OnTimer recv TIMER_RECV_DATA CS接收返回小于0：%d", result);
     // My part of the connection-lost step; the window does the rest and
@@ -324,6 +331,7 @@ void XMainFrame::StartWork() {
   m_nStreamNotice = -1;
   m_nMediaFailCount = 0;
   m_bExit = 0;
+  m_bDismissed = false;
   ResetSyncLayouts();
   m_bSyncPending = 0;
   g_AppInfo.bMeetMonitor = 0;

@@ -260,6 +260,9 @@ class XMainFrame : public ICsHandler,
   void OnUserMedia(ST_USER_ITEM_DEPT* user) override;
   void HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) override;
   void OnUserRight(WORD userId, int deptId, BYTE role) override;
+  // A role event that repeats the participant's role (the answer to a refused
+  // administrator password): no notice, no tip.
+  void OnRoleUnchanged(WORD userId, BYTE role);
 
   void HandleSpeakState(WORD userId, BYTE newState, BYTE oldState, int param);
   void HandleGroupSpeakState(WORD userId, BYTE newState, int param);
@@ -389,6 +392,8 @@ class XMainFrame : public ICsHandler,
   DsRelease m_dsRelease = nullptr;
 
   int m_bExit = 0;
+  // The meeting was dismissed: its notice is up and the meeting ends with it.
+  bool m_bDismissed = false;
   WORD m_wLeaderID = 0;
   WORD m_wLastLeaderID = 0;
   int m_bReconnecting = 0;

@@ -80,11 +80,16 @@ bool XMainFrame::IsSenderEntitled(WORD code, WORD sender, WORD length) const {
 }
 
 void XMainFrame::HandleDismiss(WORD /*sender*/) {
+  // A second dismissal (another administrator's) finds the notice up already.
+  if (m_bDismissed) return;
+  m_bDismissed = true;
   if (m_pMainWnd == nullptr) {
     m_bExit = 1;
     return;
   }
   kz::views::IMainWindowView* w = m_pMainWnd;
+  LOG_INFO("dismissal notice shown: %s / %s", GetLangText(463).toUtf8().constData(),
+           GetLangText(457).toUtf8().constData());
   // The close is posted once the notice is gone: never from inside the pump.
   w->PopMsg(GetLangText(463), GetLangText(457), 2, 0, [this, w](int) {
     m_bExit = 1;

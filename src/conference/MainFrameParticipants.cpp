@@ -356,6 +356,19 @@ void XMainFrame::OnUserRight(WORD userId, int deptId, BYTE role) {
   if (w != nullptr && w->GetFullDock() != nullptr) w->GetFullDock()->RefreshState();
 }
 
+void XMainFrame::OnRoleUnchanged(WORD userId, BYTE role) {
+  if (m_pConfManager == nullptr || userId != GetMyUserID()) return;
+  LOG_INFO("administrator password refused, my role stays %d", role);
+  // The refused password is not kept. Without the role, a password kept from
+  // before no longer admits (the room's may have changed): it is dropped too,
+  // so a reconnection does not try it again; with the role, the kept one stays.
+  if (IsAdminRole(role)) {
+    m_pConfManager->ForgetAdminPassword();
+  } else {
+    KeepChairPassword(QString());
+  }
+}
+
 // =============================================================================
 // Video channel and speaking events
 // =============================================================================

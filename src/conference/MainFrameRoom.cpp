@@ -106,7 +106,8 @@ void XMainFrame::OnRoomState(int state) {
 }
 
 void XMainFrame::OnKicked(WORD /*reason*/, int /*value*/) {
-  if (m_pMainWnd == nullptr) return;
+  // After a dismissal its notice already ends the meeting.
+  if (m_pMainWnd == nullptr || m_bDismissed) return;
   // The box runs without a nested loop; the meeting closes once it is gone.
   kz::views::IMainWindowView* w = m_pMainWnd;
   w->PopMsg(GetLangText(1), GetLangText(3100), 5, 0, [this, w](int) {

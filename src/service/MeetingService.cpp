@@ -37,6 +37,9 @@ namespace {
 // The room's default rights: recording allowed, chat rights, interjection.
 constexpr WORD kDefaultRightsFirst = ROOMDATA_OFS_RECORD_ALLOWED;
 constexpr std::size_t kDefaultRightsSize = ROOMDATA_OFS_INTERJECT + 1u - ROOMDATA_OFS_RECORD_ALLOWED;
+// Recipients of a transmit that are not user ids.
+constexpr WORD kToEverybody = 0;
+constexpr WORD kToAdministrators = 1;
 
 constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
 constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as its bytes arrive
@@ -1164,7 +1167,8 @@ struct CMeetingService::Impl {
         break;
       case C_AWARD_LEAD: {
         SessionPtr target = room.Find(c.user);
-        if (!target || !IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+        if (!target) return Refused(s, type, c.user);
+        if (!IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
         if (c.b[0] == 2) {
           for (const auto& m : room.members)
             if (m != target && m->rec.byLeadState == 2) SetLead(room, *m, 0);
@@ -1184,7 +1188,8 @@ struct CMeetingService::Impl {
       }
       case C_AWARD_SPEAK: {
         SessionPtr target = room.Find(c.user);
-        if (!target || !IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+        if (!target) return Refused(s, type, c.user);
+        if (!IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
         if (c.b[0] == 2 && target->rec.bySpeakState != 2 &&
             room.Speakers() >= room.cfg->config.wMaxSpeakers) {
           LOG_INFO("floor for user %u refused: %d speakers is the maximum", c.user, room.Speakers());
@@ -1210,7 +1215,8 @@ struct CMeetingService::Impl {
         break;
       case C_TEMP_ADMIN: {
         SessionPtr target = room.Find(c.user);
-        if (!target || !IsAdminRole(me.byRole)) return Refused(s, type);
+        if (!target) return Refused(s, type, c.user);
+        if (!IsAdminRole(me.byRole)) return Refused(s, type);
         if (c.b[0] && !IsAdminRole(target->rec.byRole))
           SetRole(room, *target, 5);
         else if (!c.b[0] && target->rec.byRole == 5)
@@ -1241,7 +1247,8 @@ struct CMeetingService::Impl {
       }
       case C_KICK: {
         SessionPtr target = room.Find(c.user);
-        if (!target || target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
+        if (!target) return Refused(s, type, c.user);
+        if (target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
         Send(target, ValueEvent(CSMSG_KICKED, c.word2));
         LeaveRoom(target, 1);
         std::weak_ptr<Session> weak = target;
@@ -1303,11 +1310,21 @@ struct CMeetingService::Impl {
         head.wFromUserID = me.wUserID;  // from the connection, never from the sender's word
         head.wCode = c.word2;
         head.wLength = static_cast<WORD>(c.data.size());
-        Frame f = RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size());
-        if (c.user == 0) {
-          Broadcast(room, f, s.get(), false);
-        } else if (c.user != me.wUserID) {
-          if (SessionPtr target = room.Find(c.user)) Send(target, f);
+        if (c.user == kToEverybody) {
+          Broadcast(room, RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size()), s.get(), false);
+        } else if (c.user == kToAdministrators) {
+          // Every administrator but the sender; user ids are multiples of 8, so
+          // no member is ever user 1.
+          Frame f;
+          for (const auto& m : room.members) {
+            if (m == s || !IsAdminRole(m->rec.byRole)) continue;
+            if (!f) f = RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size());
+            Send(m, f);
+          }
+        } else if (SessionPtr target = room.Find(c.user)) {
+          if (target != s) Send(target, RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size()));
+        } else {
+          return Refused(s, type, c.user);
         }
         break;
       }
@@ -1318,7 +1335,8 @@ struct CMeetingService::Impl {
       }
       case C_USER_DATA: {
         SessionPtr target = room.Find(c.user);
-        if (!target || (target != s && !IsPrivileged(*s))) return Refused(s, type);
+        if (!target) return Refused(s, type, c.user);
+        if (target != s && !IsPrivileged(*s)) return Refused(s, type);
         std::memcpy(reinterpret_cast<BYTE*>(&target->rec.privateData) + c.offset, c.data.data(),
                     c.data.size());
         RosterChanged(*target);
@@ -1384,12 +1402,16 @@ struct CMeetingService::Impl {
   void Refused(const SessionPtr& s, WORD type) {
     LOG_INFO("command 0x%x of user %u refused", type, s->rec.wUserID);
   }
+  // A command naming somebody who is not in the sender's room.
+  void Refused(const SessionPtr& s, WORD type, WORD target) {
+    LOG_INFO("command 0x%x of user %u refused: user %u is not in the room", type, s->rec.wUserID, target);
+  }
 
   // Administrators and the presenter write anywhere. Anyone else may write only
-  // the share records about himself (taking one only while nobody shares), and the room's default rights while he
-  // is alone in the room (the client does so on entering an empty room). The one who opened the room may also
-  // write those of them nobody has written yet: his client saw an empty room in its login answer, and whoever
-  // entered meanwhile gets the rights from these writes.
+  // the share records about himself (taking one only while nobody shares), and the room's default rights
+  // while he is alone in the room (the client does so on entering an empty room). The one who opened the room
+  // may also write those of them nobody has written yet: his client saw an empty room in its login answer,
+  // and whoever entered meanwhile gets the rights from these writes.
   static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,
                                const std::vector<BYTE>& data) {
     if (IsPrivileged(s)) return true;

@@ -193,6 +193,44 @@ TEST_F(ConfFixture, RoleChangeForMeInMonitoringPostsLeaveCommandOnce) {
   EXPECT_TRUE(frame->IsAdmin());
 }
 
+// The library marks a role event that repeats the role (the answer to a
+// refused administrator password): nothing is told. Without the role a kept
+// password is dropped (it no longer admits); with it the kept one stays.
+TEST_F(ConfFixture, ARoleAnswerThatChangesNothingTellsNothing) {
+  Enter();
+  auto push = [&](WORD user, BYTE role, std::uintptr_t value) {
+    if (user == kMe) cs.roomInfo.byMyRole = role;  // as the library does before queueing
+    CS_USER_RIGHT right{};
+    right.wUserID = user;
+    right.byRole = role;
+    CS_MSG m = CS_MSG::FromRecord(CSMSG_USER_RIGHT, right);
+    m.value = value;
+    cs.queue.Push(std::move(m));
+    Pump();
+  };
+  frame->KeepChairPassword("kept");
+  rec.Clear();
+  push(kMe, 1, CS_RIGHT_UNCHANGED);
+  EXPECT_FALSE(rec.Has("SysMsg:")) << rec.Dump();
+  EXPECT_FALSE(rec.Has("Tip:")) << rec.Dump();
+  EXPECT_FALSE(rec.Has("SetUserRole")) << rec.Dump();
+  EXPECT_FALSE(frame->HasChairPassword());
+  // A real change is told as ever.
+  push(kMe, 0, 0);
+  EXPECT_TRUE(rec.Has("Tip:" + GetLangText(373).toStdString()));
+  EXPECT_TRUE(rec.Has("SysMsg:" + (GetLangText(202) + " Me(8) " + GetLangText(271)).toStdString()))
+      << rec.Dump();
+  frame->KeepChairPassword("kept");
+  rec.Clear();
+  push(kMe, 0, CS_RIGHT_UNCHANGED);
+  EXPECT_TRUE(rec.calls.empty()) << rec.Dump();
+  EXPECT_TRUE(frame->HasChairPassword());
+  EXPECT_TRUE(frame->IsAdmin());
+  // About another participant: nothing either.
+  push(kPlain, 1, CS_RIGHT_UNCHANGED);
+  EXPECT_TRUE(rec.calls.empty()) << rec.Dump();
+}
+
 TEST_F(ConfFixture, VideoChannelAnswersAndBroadcasts) {
   Enter();
   struct Case {

@@ -37,6 +37,9 @@
 #                                   the management button's first entry, the
 #                                   room's administrator password and Enter;
 #                                   the client shows its tip and notice
+#   ask_chairman NAME WINDOW PASSWORD
+#                                   the management button's first entry, the
+#                                   password and Enter (no check of the answer)
 #   tip_shown NAME                  a tip of the client is on the screen
 #   bar_down NAME                   the client's full-screen bar (448x60) is
 #                                   down at the top edge; its id into found
@@ -369,4 +372,18 @@ show_fields() {
   convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h - 1))" "$work/fields.png"
   DISPLAY="${display_of[$1]}" display -geometry "+${4:-0}+${5:-0}" "$work/fields.png" &
   pids+=($!)
+}
+
+# ask_chairman NAME WINDOW PASSWORD: asks for the chairman role with PASSWORD.
+ask_chairman() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
+  wait_for 10 find_window "$name" -le 200 400 || fail "$name's management menu did not open"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
+  wait_for 10 find_window "$name" -eq 332 122 || fail "$name was not asked for the chairman password"
+  xdotool type --delay 20 "$3"
+  xdotool key Return
 }

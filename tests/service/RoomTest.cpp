@@ -132,6 +132,103 @@ TEST_F(ServiceRoomTest, TransmitToOneAndToAllIsNotEchoed) {
   EXPECT_EQ(0, std::memcmp(big.data(), bigMsg->Tail(sizeof(CS_TRANSMIT_HEAD)), big.size()));
 }
 
+// User 1 stands for the room's administrators: a transmit to it reaches each
+// of them (by account, by password, temporary) and nobody else, never the
+// sender himself.
+TEST_F(ServiceRoomTest, TransmitToTheAdministratorsReachesEachOfThemAlone) {
+  JoinThree();
+  ASSERT_EQ(0, b.cs->ApplyAdmin("admin-pw"));
+  ASSERT_TRUE(c.WaitFor(RightOf(b.Id(), 0)));
+  ASSERT_TRUE(chair.WaitFor(RightOf(b.Id(), 0)));
+  const char text[] = "to the chair";
+  ASSERT_EQ(0, c.cs->Transmit(1, 0x101, text, sizeof(text)));
+  for (TestClient* r : {&chair, &b}) {
+    auto m = r->WaitFor(TransmitWith(0x101, c.Id()));
+    ASSERT_TRUE(m);
+    CS_TRANSMIT_HEAD h;
+    ASSERT_TRUE(m->ReadRecord(h));
+    EXPECT_EQ(1, h.wToUserID);
+    ASSERT_EQ(sizeof(text), m->TailSize(sizeof(h)));
+    EXPECT_EQ(0, std::memcmp(text, m->Tail(sizeof(h)), sizeof(text)));
+  }
+  // From an administrator: the other one alone.
+  ASSERT_EQ(0, b.cs->Transmit(1, 0x102, "x", 1));
+  ASSERT_TRUE(chair.WaitFor(TransmitWith(0x102, b.Id())));
+  // A temporary administrator is one of them.
+  ASSERT_EQ(0, chair.cs->AwardTempAdmin(c.Id(), 1));
+  ASSERT_TRUE(c.WaitFor(RightOf(c.Id(), 5)));
+  ASSERT_EQ(0, chair.cs->Transmit(1, 0x103, "y", 1));
+  ASSERT_TRUE(b.WaitFor(TransmitWith(0x103, chair.Id())));
+  ASSERT_TRUE(c.WaitFor(TransmitWith(0x103, chair.Id())));
+  for (TestClient* from : {&chair, &b, &c})
+    for (TestClient* to : {&chair, &b, &c})
+      if (from != to) Barrier(*from, *to);
+  EXPECT_EQ(0, c.Count(TransmitWith(0x101)));  // not back to the sender
+  EXPECT_EQ(0, b.Count(TransmitWith(0x102)));
+  EXPECT_EQ(0, c.Count(TransmitWith(0x102)));  // no administrator then
+  EXPECT_EQ(0, chair.Count(TransmitWith(0x103)));
+  EXPECT_EQ(1, b.Count(TransmitWith(0x103)));
+  EXPECT_EQ(1, c.Count(TransmitWith(0x103)));
+}
+
+// A command naming somebody who is not in the sender's room (an id nobody
+// has, a member of another room, one who left, and for commands about one
+// participant also 0 and 1) is refused with a log line and reaches nobody.
+// The sender is an administrator: only the target is wrong.
+TEST_F(ServiceRoomTest, CommandsForSomebodyNotInTheRoomAreRefused) {
+  JoinThree();
+  TestClient elsewhere, gone;
+  ASSERT_EQ(CS_LOGIN_OK, elsewhere.Login(Port(), 400, "elsewhere"));
+  ASSERT_EQ(CS_LOGIN_OK, gone.Login(Port(), 100, "gone"));
+  ASSERT_TRUE(chair.WaitForJoins({gone.Id()}));
+  const WORD goneId = gone.Id();
+  gone.cs->LeaveRoom();
+  ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_USER_LEAVE)));
+  struct Command {
+    const char* name;
+    bool groupIds;  // 0 and 1 name everybody and the administrators
+    std::function<int(WORD)> send;
+  };
+  const BYTE group[4] = {1, 2, 3, 4};
+  const std::vector<Command> commands = {
+      {"transmit", true, [&](WORD t) { return chair.cs->Transmit(t, 0x101, "x", 1); }},
+      {"user data", false, [&](WORD t) { return chair.cs->SetUserPrivateData(t, 0, 4, group, 0); }},
+      {"presenter", false, [&](WORD t) { return chair.cs->AwardLead(t, 2); }},
+      {"floor", false, [&](WORD t) { return chair.cs->AwardSpeak(t, 2); }},
+      {"temporary administrator", false, [&](WORD t) { return chair.cs->AwardTempAdmin(t, 1); }},
+      {"kick", false, [&](WORD t) { return chair.cs->KickUser(t, 3, "go"); }},
+  };
+  const std::vector<WORD> strangers = {elsewhere.Id(), goneId, 2, 0x7FF8};
+  testing::internal::CaptureStderr();
+  int sent = 0;
+  for (const Command& cmd : commands) {
+    std::vector<WORD> targets = strangers;
+    if (!cmd.groupIds) targets.insert(targets.end(), {0, 1});
+    for (WORD t : targets) {
+      ASSERT_EQ(0, cmd.send(t)) << cmd.name << " to " << t;
+      ++sent;
+    }
+  }
+  Barrier(chair, b);
+  Barrier(chair, c);
+  // The other room's member asks for something answered to him alone: what
+  // the service queued for him before is popped by then.
+  ASSERT_EQ(0, elsewhere.cs->RequestVideo(elsewhere.Id()));
+  ASSERT_TRUE(elsewhere.WaitFor(OfType(CSMSG_VIDEO_CHANNEL)));
+  const std::string log = testing::internal::GetCapturedStderr();
+  int refused = 0;
+  for (auto p = log.find("is not in the room"); p != std::string::npos;
+       p = log.find("is not in the room", p + 1))
+    ++refused;
+  EXPECT_EQ(sent, refused) << log;
+  for (TestClient* r : {&chair, &b, &c, &elsewhere}) {
+    for (int type :
+         {CSMSG_USER_PRIVATEDATA, CSMSG_LEADING_STATUS, CSMSG_USER_AUDIO, CSMSG_USER_RIGHT, CSMSG_KICKED})
+      EXPECT_EQ(0, r->Count(OfType(type))) << std::hex << type;
+    EXPECT_EQ(0, r->Count(TransmitWith(0x101)));
+  }
+}
+
 TEST_F(ServiceRoomTest, RoomDataReachesEveryMemberInOneOrder) {
   JoinThree();
   // The presenter may write too.
@@ -341,11 +438,16 @@ TEST_F(ServiceRoomTest, PresenterApplyGrantAndWithdraw) {
 
 TEST_F(ServiceRoomTest, AdministratorRightsByPassword) {
   JoinThree();
-  // A wrong password: only the applicant hears his unchanged role.
+  // A wrong password: only the applicant hears his unchanged role, which his
+  // library marks as no change.
   ASSERT_EQ(0, b.cs->ApplyAdmin("wrong"));
-  ASSERT_TRUE(b.WaitFor(RightOf(b.Id(), 1)));
+  auto same = b.WaitFor(RightOf(b.Id(), 1));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(CS_RIGHT_UNCHANGED, same->value);
   ASSERT_EQ(0, b.cs->ApplyAdmin("admin-pw"));
-  ASSERT_TRUE(c.WaitFor(RightOf(b.Id(), 0)));
+  auto changed = c.WaitFor(RightOf(b.Id(), 0));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(0u, changed->value);
   EXPECT_EQ(1, c.Count(OfType(CSMSG_USER_RIGHT)));
   ASSERT_TRUE(b.WaitFor(RightOf(b.Id(), 0)));
   EXPECT_EQ(0, b.Info()->byMyRole);

@@ -307,12 +307,20 @@ void HandleEvent(CCsState& st, CFrameReader& r) {
       CS_USER_RIGHT rec;
       r.Record(rec);
       if (!r.Done()) break;
-      st.users.Update(rec.wUserID, [&](ST_USER_ITEM_DEPT& u) { u.byRole = rec.byRole; });
+      // Whether the role is the one he had, in this thread's order of events:
+      // a handler popping the event later cannot tell from the records any more.
+      bool same = false;
+      st.users.Update(rec.wUserID, [&](ST_USER_ITEM_DEPT& u) {
+        same = u.byRole == rec.byRole;
+        u.byRole = rec.byRole;
+      });
       if (rec.wUserID == me) {
         std::lock_guard<std::mutex> lock(st.roomLock);
         st.roomInfo.byMyRole = rec.byRole;
       }
-      st.queue.Push(CS_MSG::FromRecord(t, rec));
+      CS_MSG m = CS_MSG::FromRecord(t, rec);
+      m.value = same ? CS_RIGHT_UNCHANGED : 0;
+      st.queue.Push(std::move(m));
       return;
     }
     case CSMSG_USER_AUDIO: {

@@ -24,7 +24,7 @@ constexpr int CSMSG_RECORD_RESULT = 0x387;     // value: int
 constexpr int CSMSG_USER_MEDIA = 0x504;        // users
 constexpr int CSMSG_USER_JOIN = 0x506;         // users
 constexpr int CSMSG_LEADING_STATUS = 0x509;    // record: CS_LEADING_STATUS
-constexpr int CSMSG_USER_RIGHT = 0x50B;        // record: CS_USER_RIGHT
+constexpr int CSMSG_USER_RIGHT = 0x50B;        // record: CS_USER_RIGHT; value: CS_RIGHT_UNCHANGED or 0
 constexpr int CSMSG_ROOM_STATE = 0x50C;        // value: int (1 locked, 0 unlocked)
 constexpr int CSMSG_TRANSMIT = 0x513;          // record: CS_TRANSMIT_HEAD + data
 constexpr int CSMSG_USER_LEAVE = 0x515;        // leaves
@@ -32,6 +32,10 @@ constexpr int CSMSG_BROADCAST_VIDEO = 0x553;   // record: CS_BROADCAST_VIDEO
 constexpr int CSMSG_USER_AUDIO = 0x555;        // record: CS_USER_AUDIO
 constexpr int CSMSG_ROOM_UPDATE = 0x557;       // value: 0
 constexpr int CSMSG_CONF_MODE = 0x558;         // value: BYTE mode
+
+// Value of a CSMSG_USER_RIGHT whose role is the one the participant already
+// had (the answer to a refused administrator password): nothing changed.
+constexpr std::uintptr_t CS_RIGHT_UNCHANGED = 1;
 
 // Record payloads: values sit in 4-byte steps, except two bytes following a
 // WORD at 4 and 5.

@@ -10,7 +10,7 @@ need_tools Xvfb xdotool import convert md5sum
 export MAGICK_THREAD_LIMIT=1
 
 chair_password="bulletin-chair"
-write_room_config "Bulletin room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+write_room_config "Bulletin room" "admin_password_md5 = $(md5_of "$chair_password")"
 start_display display
 start_service "$work/service.ini"
 start_client alice "$display"

@@ -12,7 +12,7 @@ log_lines=40
 
 chair_password="right-chair"
 write_room_config "Password room" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 main_window main bob

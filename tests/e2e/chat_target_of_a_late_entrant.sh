@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import md5sum
 log_lines=40
 
-write_room_config "Chat room" "admin_password_md5 = $(printf '%s' pw | md5sum | cut -d' ' -f1)"
+write_room_config "Chat room" "admin_password_md5 = $(md5_of pw)"
 start_display alice_display
 start_display others_display
 start_service "$work/service.ini"

@@ -12,7 +12,7 @@ log_lines=40
 
 chair_password="admins-chair"
 write_room_config "Admin chat room" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 start_display alice_display
 start_display others_display
 start_service "$work/service.ini"

@@ -14,7 +14,7 @@ log_lines=40
 
 chair_password="dismiss-chair"
 write_room_config "Dismissed room" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 start_pair "$work/service.ini" apart
 start_display carol_display
 start_client carol "$carol_display"

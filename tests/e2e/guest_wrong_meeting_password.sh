@@ -8,7 +8,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
-write_room_config "Password room" "password_md5 = $(printf '%s' room-pw | md5sum | cut -d' ' -f1)"
+write_room_config "Password room" "password_md5 = $(md5_of room-pw)"
 start_service "$work/service.ini"
 start_display display
 start_login_client dave "$display" KZ_MEDIA_SYNTHETIC=1

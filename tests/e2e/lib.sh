@@ -103,6 +103,21 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# keep_logs_at_exit FOLDER: at exit the clients' and the service's logs are
+# copied into $out/FOLDER before everything is ended.
+keep_logs_at_exit() {
+  kept_logs="$out/$1"
+  trap 'keep_logs; e2e_cleanup' EXIT
+}
+keep_logs() {
+  local name
+  mkdir -p "$kept_logs"
+  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept_logs/$name.log" 2>/dev/null; done
+  cp "$work/service.log" "$kept_logs/service.log" 2>/dev/null
+}
+# md5_of TEXT: the hex MD5 of TEXT, as the service's INI keeps passwords.
+md5_of() { printf '%s' "$1" | md5sum | cut -d' ' -f1; }
+
 need_tools() {
   local tool
   for tool in "$@"; do

@@ -14,7 +14,7 @@ log_lines=40
 
 chair_password="monitor-chair"
 write_room_config "Monitor room" "entry_flags = 0x09" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_tiles alice | tr '\n' ';')"
 

@@ -39,7 +39,7 @@ open(sys.argv[1], "wb").write(out)
 PY
 
 chair_password="disk-chair"
-write_room_config "Disk room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+write_room_config "Disk room" "admin_password_md5 = $(md5_of "$chair_password")"
 client_language alice English
 client_language bob "Traditional Chinese"
 start_pair "$work/service.ini" together

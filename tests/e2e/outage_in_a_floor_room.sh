@@ -19,18 +19,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert md5sum
 log_lines=60
 names=(alice bob carol dave)
-keep_logs() {
-  local name kept="$out/e2e_outage_floor_logs"
-  mkdir -p "$kept"
-  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
-  cp "$work/service.log" "$kept/service.log" 2>/dev/null
-}
-trap 'keep_logs; e2e_cleanup' EXIT
+keep_logs_at_exit e2e_outage_floor_logs
 
 chair_password="floor-chair"
 # Interjection, the floor asked for on entry, the camera broadcast on entry.
 write_room_config "Floor room" "entry_flags = 0x0B" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 start_service "$work/service.ini"
 # One after the other: the service numbers them in this order.
 for name in "${names[@]}"; do

@@ -13,12 +13,7 @@ need_tools Xvfb xdotool xwininfo import convert compare
 export MAGICK_THREAD_LIMIT=1
 log_lines=20
 # The whole logs of the last run stay for reading after it.
-keep_logs() {
-  local name kept="$out/e2e_own_camera_relayout_logs"
-  mkdir -p "$kept"
-  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
-}
-trap 'keep_logs; e2e_cleanup' EXIT
+keep_logs_at_exit e2e_own_camera_relayout_logs
 names=(alice bob carol dave erin)
 
 write_room_config "Video room" "entry_flags = 0x09"

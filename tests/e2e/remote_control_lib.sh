@@ -86,7 +86,7 @@ press_box_button() {
 
 start_control_pair() {
   write_room_config "$1" "share_flags = 0x8F" \
-    "admin_password_md5 = $(printf '%s' "$2" | md5sum | cut -d' ' -f1)"
+    "admin_password_md5 = $(md5_of "$2")"
   client_language alice "$3"
   client_language bob "$4"
   start_pair "$work/service.ini" apart

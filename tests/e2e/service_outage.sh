@@ -11,17 +11,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare md5sum
 # The whole logs of the last run stay beside its screenshot for reading after it.
-keep_logs() {
-  local name kept="$out/e2e_outage_logs"
-  mkdir -p "$kept"
-  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
-  cp "$work/service.log" "$kept/service.log" 2>/dev/null
-}
-trap 'keep_logs; e2e_cleanup' EXIT
+keep_logs_at_exit e2e_outage_logs
 log_lines=60
 
 chair_password="outage-chair"
-write_room_config "Outage room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+write_room_config "Outage room" "admin_password_md5 = $(md5_of "$chair_password")"
 start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 declare -A win
 for name in alice bob; do main_window "win[$name]" "$name"; done

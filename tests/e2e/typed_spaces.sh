@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
 chair_password="notice-chair"
-write_room_config "Notice room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+write_room_config "Notice room" "admin_password_md5 = $(md5_of "$chair_password")"
 start_service "$work/service.ini"
 
 road() {

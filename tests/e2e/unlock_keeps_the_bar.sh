@@ -15,7 +15,7 @@ need_tools Xvfb xdotool import convert compare
 log_lines=40
 
 chair_password="lock-chair"
-write_room_config "Lock room" "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+write_room_config "Lock room" "admin_password_md5 = $(md5_of "$chair_password")"
 client_language bob "English"
 client_language carol "Traditional Chinese"
 start_pair "$work/service.ini" apart

@@ -14,17 +14,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import md5sum
 log_lines=60
-keep_logs() {
-  local name kept="$out/e2e_voice_group_logs"
-  mkdir -p "$kept"
-  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
-  cp "$work/service.log" "$kept/service.log" 2>/dev/null
-}
-trap 'keep_logs; e2e_cleanup' EXIT
+keep_logs_at_exit e2e_voice_group_logs
 
 chair_password="group-chair"
 write_room_config "Group room" "entry_flags = 0x01" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 # Noise suppression off: it takes a steady tone for noise. Voice incentive on:
 # the speaking notice is what each client hears.
 for name in alice bob carol; do

@@ -15,18 +15,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import ffmpeg python3 md5sum
 log_lines=60
 names=(alice bob carol)
-keep_logs() {
-  local name kept="$out/e2e_voice_group_private_logs"
-  mkdir -p "$kept"
-  for name in "${clients[@]}"; do cp "$(log_of "$name")" "$kept/$name.log" 2>/dev/null; done
-  cp "$work/service.log" "$kept/service.log" 2>/dev/null
-}
-trap 'keep_logs; e2e_cleanup' EXIT
+keep_logs_at_exit e2e_voice_group_private_logs
 
 chair_password="private-chair"
 # Interjection, the floor asked for on entry, the camera broadcast on entry.
 write_room_config "Private room" "entry_flags = 0x0B" \
-  "admin_password_md5 = $(printf '%s' "$chair_password" | md5sum | cut -d' ' -f1)"
+  "admin_password_md5 = $(md5_of "$chair_password")"
 # Noise suppression off: it takes a steady tone for noise.
 for name in "${names[@]}"; do
   mkdir -p "$work/$name/OrlentaData"

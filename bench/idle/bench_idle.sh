@@ -3,9 +3,10 @@
 # of the real meeting-service on a virtual display of its own, nobody else is
 # there and nothing arrives. After it has settled, its processor time over a
 # window (30 s unless told) is read from /proc and printed, in total and by
-# thread, with the GUI thread's wake-ups per second (the times it went to
-# sleep, from its voluntary context switches). Figures only; the goal is
-# under 0.5 % of a core.
+# thread: the scheduler's own run time (schedstat) beside the clock ticks,
+# which only sample it, and the wake-ups per second of each thread (the times
+# it went to sleep, from its voluntary context switches). The service's
+# figures follow. Figures only; the goal is under 0.5 % of a core.
 # Usage: bench_idle.sh BIN_DIR SOURCE_DIR [SECONDS]
 bin="$1"
 src="$2"
@@ -15,40 +16,59 @@ source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb
 
-# Clock ticks used by each thread of a process: "name ticks" lines. The name
-# is what stands between the parentheses; numbered workers count as one.
-thread_ticks() {
-  local f line name rest tid
-  for f in /proc/"$1"/task/*/stat; do
-    line="$(cat "$f" 2>/dev/null)" || continue
-    tid="${f%/stat}"
-    tid="${tid##*/}"
+# One line per thread of a process: "name run_ns wakeups ticks". The name is
+# what stands between the parentheses of its stat (numbered workers count as
+# one, the first thread is "main"); run_ns is the scheduler's own count of
+# the time it ran (schedstat, in nanoseconds, not sampled at clock ticks);
+# wakeups are the times it went to sleep and was woken (voluntary context
+# switches); ticks are the clock ticks its stat charges.
+thread_stats() {
+  local pid="$1" program="$2" line name rest tid dir run wakeups
+  for dir in /proc/"$pid"/task/*; do
+    tid="${dir##*/}"
+    line="$(cat "$dir/stat" 2>/dev/null)" || continue
+    run="$(cut -d' ' -f1 "$dir/schedstat" 2>/dev/null)" || continue
+    wakeups="$(awk '/^voluntary_ctxt_switches/ {print $2}' "$dir/status" 2>/dev/null)"
     name="${line#*(}"
     name="${name%)*}"
     # Threads that never named themselves carry the program's name.
-    if [ "$tid" = "$1" ]; then
+    if [ "$tid" = "$pid" ]; then
       name=main
-    elif [ "$name" = kzclient ]; then
+    elif [ "$name" = "$program" ]; then
       name=unnamed
     fi
     rest="${line##*) }"
     set -- $rest
     # After the name: state is field 1, utime field 12, stime field 13.
-    printf '%s %s\n' "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" $((${12} + ${13}))
-  done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
+    printf '%s %s %s %s\n' "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" "$run" "${wakeups:-0}" \
+      $((${12} + ${13}))
+  done | awk '{r[$1] += $2; w[$1] += $3; t[$1] += $4} END {for (n in r) print n, r[n], w[n], t[n]}'
 }
 
-# Times the thread went to sleep (each ends in a wake-up).
-sleeps() {
-  awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status
-}
-
-process_ticks() {
-  local line rest
-  line="$(cat /proc/"$1"/stat)"
-  rest="${line##*) }"
-  set -- $rest
-  echo $((${12} + ${13}))
+# Prints a process's figures between two thread_stats snapshots: in total and
+# by thread, the scheduler's share of a core, wake-ups a second and clock ticks.
+# Threads that ended in between are not counted.
+report() {
+  local label="$1" before="$2" after="$3" wall="$4" goal="$5"
+  join -a 2 -e 0 -o 0,1.2,1.3,1.4,2.2,2.3,2.4 <(sort <<<"$before") <(sort <<<"$after") |
+    awk -v w="$wall" -v hz="$(getconf CLK_TCK)" -v label="$label" -v goal="$goal" '
+      {
+        run = ($5 - $2) / 1e9; wake = $6 - $3; ticks = $7 - $4
+        if (run < 0) run = 0
+        total += run; wakes += wake; alltick += ticks
+        if (run > 0 || wake > 0) lines[n++] = sprintf("%.3f %s %.1f %d", 100 * run / w, $1, wake / w, ticks)
+      }
+      END {
+        share = 100 * total / w
+        printf "  %s: %.3f %% of a core by the scheduler (schedstat), %.3f %% by clock ticks (%d of 1/%d s); %.1f wake-ups a second",
+               label, share, 100 * alltick / hz / w, alltick, hz, wakes / w
+        if (goal != "") printf "; goal under %s %%: %s", goal, (share < goal ? "met" : "NOT met")
+        print ""
+        printf "    by thread (%% of a core, wake-ups a second):"
+        if (n == 0) printf " none"
+        for (i = 0; i < n; ++i) { split(lines[i], f, " "); printf " %s %s %s/s;", f[2], f[1], f[3] }
+        print ""
+      }'
 }
 
 write_room_config quiet
@@ -69,29 +89,19 @@ clients+=(idle)
 wait_for 30 log_has idle "meeting window shown" || fail "the client shows no meeting window"
 sleep 5  # the media, document and screen-share connections are made
 
-hz="$(getconf CLK_TCK)"
-before_threads="$(thread_ticks "$client")"
-before="$(process_ticks "$client")"
-before_sleeps="$(sleeps "$client")"
+before_client="$(thread_stats "$client" kzclient)"
+before_service="$(thread_stats "$service_pid" meeting-service)"
 start_ns="$(date +%s%N)"
 sleep "$seconds"
-after="$(process_ticks "$client")"
-after_sleeps="$(sleeps "$client")"
 end_ns="$(date +%s%N)"
-after_threads="$(thread_ticks "$client")"
+after_client="$(thread_stats "$client" kzclient)"
+after_service="$(thread_stats "$service_pid" meeting-service)"
 kill -0 "$client" 2>/dev/null || fail "the client ended during the measurement"
 
 wall="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.2f", (b - a) / 1e9}')"
 what="no media devices"
 [ "$devices" = 1 ] && what="synthetic camera and microphone"
 echo "quiet meeting, one client ($what, Xvfb), $wall s measured after 5 s in the room; load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v t=$((after - before)) -v hz="$hz" -v w="$wall" \
-  'BEGIN {printf "  kzclient: %.3f %% of a core (%d ticks of 1/%d s); goal under 0.5 %%: %s\n",
-          100 * t / hz / w, t, hz, (100 * t / hz / w < 0.5 ? "met" : "NOT met")}'
-awk -v n=$((after_sleeps - before_sleeps)) -v w="$wall" \
-  'BEGIN {printf "  GUI thread: %.1f wake-ups a second (%d in the window)\n", n / w, n}'
-printf '  by thread (%% of a core, threads that used any time):'
-join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
-  awk -v hz="$hz" -v w="$wall" '$3 > $2 {printf "%.3f %s\n", 100 * ($3 - $2) / hz / w, $1}' | sort -rn |
-  awk '{printf " %s %s", $2, $1} END {if (NR == 0) printf " none"; print ""}'
+report kzclient "$before_client" "$after_client" "$wall" 0.5
+report meeting-service "$before_service" "$after_service" "$wall" ""
 exit 0

@@ -1,16 +1,21 @@
 // GUI-thread cost of the participant panel in a large meeting: a whole room
-// joining at once (1,000 and 5,000 participants, in departments), 1,000 media
-// changes, the same changes in the larger room (the per-event cost must not
+// joining at once (1,000 and 5,000 participants, in departments), rounds of
+// 1,000 media changes, the same changes in the larger room (the per-event cost must not
 // grow with the room), a search, and the memory the trees take.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bin/bench_participants
+// Run: QT_QPA_PLATFORM=offscreen build/bin/bench_participants [ROOM_SIZE...]
+// (1000 5000 unless told; one size at a time suits a profiler, e.g.
+// valgrind --tool=callgrind --toggle-collect='CDlgUserList::UpdateUser*').
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -19,6 +24,8 @@
 #include "participants/DlgUserList.h"
 
 namespace {
+
+constexpr unsigned kRounds = 7;
 
 long RssKb() {
   QFile f("/proc/self/statm");
@@ -78,8 +85,8 @@ double Join(Room& room, int n) {
 }
 
 // Microseconds per media change (record update plus a broadcast mark), painted once.
-double MediaChanges(Room& room, int roomSize, int changes) {
-  std::mt19937 rng(7);
+double MediaChanges(Room& room, int roomSize, int changes, unsigned seed = 7) {
+  std::mt19937 rng(seed);
   QElapsedTimer t;
   t.start();
   for (int k = 0; k < changes; ++k) {
@@ -126,11 +133,15 @@ int main(int argc, char** argv) {
     Room warmUp(&host);
     Join(warmUp, 200);
   }
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (const int n = std::atoi(argv[i]); n > 0 && n <= 8000) sizes.push_back(n);  // user ids are 16 bits
+  if (sizes.empty()) sizes = {1000, 5000};
   std::printf("participant panel, GUI thread (offscreen, scale 1)\n");
-  for (int n : {1000, 5000}) {
+  for (int n : sizes) {
     long before = 0;
     double joinMs = 0;
-    double perChange = 0;
+    double perChange = 0, fastest = 0;
     double searchMs = 0;
     long after = 0;
     {
@@ -138,11 +149,18 @@ int main(int argc, char** argv) {
       before = RssKb();
       joinMs = Join(room, n);
       after = RssKb();
-      perChange = MediaChanges(room, n, 1000);
+      // Rounds of 1000 changes; the median and the fastest, so that a burst
+      // of load on a shared machine does not pass for a cost of the room.
+      std::vector<double> rounds;
+      for (unsigned r = 0; r < kRounds; ++r) rounds.push_back(MediaChanges(room, n, 1000, 7 + r));
+      std::sort(rounds.begin(), rounds.end());
+      perChange = rounds[rounds.size() / 2];
+      fastest = rounds.front();
       searchMs = Search(room, "1");
     }
     std::printf("%5d joining at once: %8.1f ms  (%5.1f us each)\n", n, joinMs, joinMs * 1000 / n);
-    std::printf("%5d-room, 1000 media changes: %6.2f us per change\n", n, perChange);
+    std::printf("%5d-room, 1000 media changes: %6.2f us per change (median of %u rounds; fastest %.2f)\n", n,
+                perChange, kRounds, fastest);
     std::printf("%5d-room, name search \"1\": %6.1f ms\n", n, searchMs);
     std::printf("%5d-room, memory of the panel's trees: %ld KiB (%.0f bytes per participant)\n", n,
                 after - before, (after - before) * 1024.0 / n);

@@ -28,12 +28,6 @@ bool g_bAccountUser = false;
 
 using namespace kz::conf::frame;
 
-namespace {
-// The receive timer after its first turn (which comes kRecvDataPeriodMs after
-// the start of work or a reconnection).
-constexpr UINT kRecvFallbackMs = 1000;
-}  // namespace
-
 // =============================================================================
 // Construction and wiring
 // =============================================================================
@@ -54,11 +48,12 @@ XMainFrame::XMainFrame(ICsManager* csManager) {
     OnAvServerList(lp, payload);
     return 0;
   });
-  // Events are handled as soon as they arrive, not at the next timer turn.
-  // The receive timer runs while the pump is wanted (not during a pump, after
-  // a connection loss or after StopWork), so a wake-up outside that is dropped.
+  // Events are handled as soon as they arrive, not at a timer turn. The pump
+  // is wanted from the receive timer's first turn on (not during a pump,
+  // after a connection loss or after StopWork); a wake-up outside that is
+  // dropped, and the first turn takes what came before it.
   OnMessage(WM_CSDATA_READY, [this](WPARAM, LPARAM) -> LRESULT {
-    if (IsTimerActive(TIMER_RECV_DATA)) PumpCsData();
+    if (m_bPumpWanted || IsTimerActive(TIMER_RECV_DATA)) PumpCsData();
     return 0;
   });
   const HWND32 self = GetSafeHwnd();
@@ -150,6 +145,7 @@ int XMainFrame::RecvCSData() {
 
 void XMainFrame::PumpCsData() {
   KillTimer(TIMER_RECV_DATA);
+  m_bPumpWanted = false;
   const int result = RecvCSData();
   if (result < 0 && m_bDismissed) {
     // The service ended the room behind the dismissal: the notice stays its
@@ -172,9 +168,10 @@ void XMainFrame::PumpCsData() {
     if (m_pMainWnd != nullptr) m_pMainWnd->OnConnectionLost();
     return;
   }
-  // The queue's wake-up brings every event at once; the timer is only the
-  // fallback, and a slow one: a quiet meeting wakes the GUI thread seldom.
-  SetTimer(TIMER_RECV_DATA, kRecvFallbackMs);
+  // The queue wakes the pump when an event arrives into it empty, and each
+  // pass empties it: no timer polls it, so a quiet meeting leaves the GUI
+  // thread asleep.
+  m_bPumpWanted = true;
 }
 
 void XMainFrame::OnTimer(UINT id) {
@@ -344,6 +341,7 @@ void XMainFrame::StartWork() {
 
 void XMainFrame::StopWork() {
   KillTimer(TIMER_RECV_DATA);
+  m_bPumpWanted = false;
   KillTimer(TIMER_LOGIN_DATASERVER);
   KillTimer(TIMER_LOGIN_DATASERVER_2);
   kz::views::IMainWindowView* w = m_pMainWnd;

@@ -342,7 +342,8 @@ class XMainFrame : public ICsHandler,
 
  protected:
   void OnTimer(UINT id) override;
-  // One turn of the receive pump; the timer is its fallback.
+  // One pass of the receive pump: the receive timer's first turn, then the
+  // queue's wake-ups.
   void PumpCsData();
 
  private:
@@ -397,6 +398,9 @@ class XMainFrame : public ICsHandler,
   WORD m_wLeaderID = 0;
   WORD m_wLastLeaderID = 0;
   int m_bReconnecting = 0;
+  // After the receive timer's first turn the queue's wake-ups alone run the
+  // pump (until StopWork or a lost connection).
+  bool m_bPumpWanted = false;
   int m_bMediaConnected = 0;
   int m_bStreamReady = 0;
   int m_nStreamNotice = -1;  // the last stream outcome shown (-1: none yet)

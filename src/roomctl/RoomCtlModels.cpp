@@ -24,7 +24,10 @@ QString CMeetingClock::Format(DWORD elapsedMs) {
 
 DWORD CMeetingClock::NextTickIn(DWORD nowTick) const {
   const DWORD toMinute = 60000u - (nowTick - m_dwStart) % 60000u;
-  return std::min<DWORD>(1000u, toMinute + 1u);
+  // A second before the minute (a long wait may end half a second or 5 %
+  // off, never as much as a second), then just past it.
+  constexpr DWORD kLeadMs = 1000u;
+  return toMinute > 2 * kLeadMs ? toMinute - kLeadMs : toMinute + 1u;
 }
 
 bool CMeetingClock::Tick(DWORD nowTick, QString* text) {

@@ -31,10 +31,11 @@ class CMeetingClock {
   // True with the new text when the shown hours or minutes change.
   bool Tick(DWORD nowTick, QString* text);
   static QString Format(DWORD elapsedMs);
-  // Milliseconds to wait before the next Tick: a second at most, and just past
-  // the next minute when that is nearer. Timers may fire a few percent early
-  // or late; short waits keep the shown minute from ever lagging by more
-  // than that slack of a second.
+  // Milliseconds to wait before the next Tick: until a second before the
+  // next minute, then until just past it. Timers fire a few percent (waits of
+  // 20 s and more: up to half a second) early or late; the short last wait
+  // keeps the shown minute from lagging by more than its slack, and the
+  // clock wakes a few times a minute, not every second.
   DWORD NextTickIn(DWORD nowTick) const;
   bool IsRunning() const { return m_bRunning; }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,14 +61,20 @@ bool CMediaRelay::Start() {
   }
   m_port = ntohs(a.sin_port);
   m_stop = false;
+  m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_thread = std::thread(&CMediaRelay::Run, this);
   return true;
 }
 
 void CMediaRelay::Stop() {
   m_stop = true;
+  if (m_wake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
+  }
   if (m_thread.joinable()) m_thread.join();
   if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+  if (m_wake >= 0) ::close(std::exchange(m_wake, -1));
   std::lock_guard lock(m_lock);
   m_bindings.clear();
   m_byAddr.clear();
@@ -295,8 +302,10 @@ void CMediaRelay::Run() {
   std::vector<sockaddr_in> outAddr;
   std::vector<iovec> outIov;
   while (!m_stop) {
-    pollfd pfd{m_fd, POLLIN, 0};
-    if (poll(&pfd, 1, 100) <= 0) continue;
+    // Sleeps until a datagram or the stop: an idle relay does not wake.
+    pollfd pfd[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    if (poll(pfd, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 100) <= 0 || (pfd[0].revents & POLLIN) == 0)
+      continue;
     for (int i = 0; i < kBatch; ++i) {
       iov[i] = {bufs.data() + i * kMaxDatagram, kMaxDatagram};
       msgs[i] = {};

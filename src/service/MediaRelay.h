@@ -103,6 +103,7 @@ class CMediaRelay {
   void Unbind(std::map<WORD, Binding>::iterator it);
 
   int m_fd = -1;
+  int m_wake = -1;  // eventfd: written by Stop
   WORD m_port = 0;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;

@@ -44,7 +44,9 @@ constexpr WORD kToAdministrators = 1;
 constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
 constexpr std::size_t kReadStep = 4096;  // a frame's buffer grows from this, as its bytes arrive
 constexpr std::size_t kKeepBuffer = 64 * 1024;  // a larger frame buffer is given back after use
-constexpr auto kSweepPeriod = std::chrono::milliseconds(250);
+// A limit counts as passed a little after its moment (the sweep compares with
+// "more than").
+constexpr auto kSweepSlack = std::chrono::milliseconds(10);
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // Room-wide events wait this long for more before they are written: 1 ms, and up
 // to 50 ms in rooms of thousands, where a join burst would otherwise cost each
@@ -268,6 +270,7 @@ struct CMeetingService::Impl {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
   asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer;
+  Clock::time_point sweepAt = Clock::time_point::max();  // when the sweep timer is armed for
   std::chrono::milliseconds batchWindow{1};
   std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
   std::chrono::microseconds lastJoinFlush{0};   // the same for the last join window
@@ -343,6 +346,7 @@ struct CMeetingService::Impl {
       s->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
       s->outsideSince = Clock::now();
       sessions.insert(s);
+      WatchOutside(*s);
       ReadHead(s);
       Accept();
     });
@@ -403,7 +407,10 @@ struct CMeetingService::Impl {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].size;
     if (s->queuedBytes + bytes > config.limits.queueBytes) return DropLater(s, "reader too slow");
-    if (s->queuedBytes == 0) s->queuedSince = Clock::now();
+    if (s->queuedBytes == 0) {
+      s->queuedSince = Clock::now();
+      WatchQueue(*s);
+    }
     s->queuedBytes += bytes;
     for (std::size_t i = 0; i < count; ++i) {
       Hold(pieces[i].frame);
@@ -688,26 +695,53 @@ struct CMeetingService::Impl {
 
   // Connections that never enter a room, or never read, must not be held for
   // ever. A quiet participant who reads stays: the protocol has no keep-alive.
-  void Sweep() {
-    sweepTimer.expires_after(kSweepPeriod);
+  // The sweep runs at the first moment one of them can be late, not on a
+  // period: an idle service does not wake.
+  void SweepBy(Clock::time_point when) {
+    if (when >= sweepAt) return;
+    sweepAt = when;
+    sweepTimer.expires_at(when);
     sweepTimer.async_wait([this](const asio::error_code& ec) {
-      if (ec) return;
-      auto now = Clock::now();
-      auto loginLimit = std::chrono::seconds(config.limits.loginSeconds);
-      auto drainLimit = std::chrono::seconds(config.limits.drainSeconds);
-      std::vector<std::pair<SessionPtr, const char*>> late;
-      for (const auto& s : sessions) {
-        if (s->closing || s->closed) continue;
-        if (s->state != SessionState::InRoom && !s->mediaJoined && !docs.IsBound(s.get()) &&
-            s->kickTimer.expiry() <= now &&
-            now - s->outsideSince > loginLimit)
-          late.emplace_back(s, "not in a room in time");
-        else if (s->queuedBytes > 0 && now - s->queuedSince > drainLimit)
-          late.emplace_back(s, "send queue not drained in time");
-      }
-      for (const auto& [s, why] : late) Drop(s, why);
+      if (ec) return;  // stopped, or brought forward
+      sweepAt = Clock::time_point::max();
       Sweep();
     });
+  }
+  void Sweep() {
+    auto now = Clock::now();
+    auto loginLimit = std::chrono::seconds(config.limits.loginSeconds);
+    auto drainLimit = std::chrono::seconds(config.limits.drainSeconds);
+    auto next = Clock::time_point::max();
+    std::vector<std::pair<SessionPtr, const char*>> late;
+    for (const auto& s : sessions) {
+      if (s->closing || s->closed) continue;
+      if (s->state != SessionState::InRoom && !s->mediaJoined && !docs.IsBound(s.get())) {
+        // A kicked one is dropped by its own timer when its grace ends.
+        if (s->kickTimer.expiry() > now) {
+          next = std::min(next, s->kickTimer.expiry() + kSweepSlack);
+        } else if (now - s->outsideSince > loginLimit) {
+          late.emplace_back(s, "not in a room in time");
+          continue;
+        } else {
+          next = std::min(next, s->outsideSince + loginLimit + kSweepSlack);
+        }
+      }
+      if (s->queuedBytes > 0) {
+        if (now - s->queuedSince > drainLimit)
+          late.emplace_back(s, "send queue not drained in time");
+        else
+          next = std::min(next, s->queuedSince + drainLimit + kSweepSlack);
+      }
+    }
+    for (const auto& [s, why] : late) Drop(s, why);
+    if (next != Clock::time_point::max()) SweepBy(next);
+  }
+  // A connection that just came outside a room, or began to queue.
+  void WatchOutside(const Session& s) {
+    SweepBy(s.outsideSince + std::chrono::seconds(config.limits.loginSeconds) + kSweepSlack);
+  }
+  void WatchQueue(const Session& s) {
+    SweepBy(s.queuedSince + std::chrono::seconds(config.limits.drainSeconds) + kSweepSlack);
   }
 
   // ---------- frames ----------
@@ -939,6 +973,7 @@ struct CMeetingService::Impl {
     s->state = SessionState::Gone;
     s->room = nullptr;
     s->outsideSince = Clock::now();
+    WatchOutside(*s);
     room.members.erase(std::remove(room.members.begin(), room.members.end(), s), room.members.end());
     RosterRemove(room, *s);
     WORD u = s->rec.wUserID;
@@ -1498,7 +1533,6 @@ bool CMeetingService::Start(WORD port) {
   if (!m->probeEcho.Start(static_cast<WORD>(m->config.probePort)))
     LOG_WARN("meeting-service: no delay-probe echo on UDP port %d", m->config.probePort);
   m->Accept();
-  m->Sweep();
   m->thread = std::thread([this] { m->io.run(); });
   return true;
 }

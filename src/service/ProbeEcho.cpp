@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace {
 constexpr int kProbeBytes = 128;
@@ -32,6 +35,7 @@ bool CProbeEcho::Start(WORD port) {
   }
   m_port = ntohs(a.sin_port);
   m_run = true;
+  m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_thread = std::thread([this] { Run(); });
   return true;
 }
@@ -39,8 +43,9 @@ bool CProbeEcho::Start(WORD port) {
 void CProbeEcho::Run() {
   unsigned char buf[2048];
   while (m_run.load()) {
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
+    // Sleeps until a probe or the stop: an idle echo does not wake.
+    pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    if (::poll(p, m_wake >= 0 ? 2 : 1, m_wake >= 0 ? -1 : 50) <= 0 || (p[0].revents & POLLIN) == 0) continue;
     sockaddr_in from{};
     socklen_t fromLen = sizeof(from);
     const ssize_t n =
@@ -53,8 +58,14 @@ void CProbeEcho::Run() {
 
 void CProbeEcho::Stop() {
   m_run = false;
+  if (m_wake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
+  }
   if (m_thread.joinable()) m_thread.join();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  if (m_wake >= 0) ::close(m_wake);
+  m_wake = -1;
   m_port = 0;
 }

@@ -24,6 +24,7 @@ class CProbeEcho {
  private:
   void Run();
   int m_fd = -1;
+  int m_wake = -1;  // eventfd: written by Stop
   WORD m_port = 0;
   std::atomic<bool> m_run{false};
   std::thread m_thread;

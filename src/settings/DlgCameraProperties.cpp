@@ -7,6 +7,10 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -30,6 +34,10 @@ constexpr UINT kOkText = 622;
 // Rows shown before the list scrolls.
 constexpr int kVisibleRows = 10;
 constexpr int kRowHeight = 30;
+// The rows are read back once the changes have rested this long: reading every
+// control goes to the device for each one (slow on a USB camera), and a key
+// held on a slider changes it thirty times a second.
+constexpr int kRefreshDelayMs = 300;
 
 }  // namespace
 
@@ -47,6 +55,10 @@ CDlgCameraProperties::CDlgCameraProperties(QWidget* parent) : CDlgCommon(parent)
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->setStyleSheet(
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+  m_refresh = new QTimer(this);
+  m_refresh->setSingleShot(true);
+  m_refresh->setInterval(kRefreshDelayMs);
+  connect(m_refresh, &QTimer::timeout, this, &CDlgCameraProperties::Refresh);
 }
 
 BOOL CDlgCameraProperties::OnInitDialog() {
@@ -121,15 +133,16 @@ void CDlgCameraProperties::Rebuild() {
         auto* slider = new QSlider(Qt::Horizontal, rows);
         slider->setRange(c.minimum, c.maximum);
         slider->setSingleStep(c.step);
-        slider->setPageStep(std::max(c.step, (c.maximum - c.minimum) / 10));
+        // In 64 bits: a control may span the whole int range.
+        slider->setPageStep(static_cast<int>(
+            std::clamp<std::int64_t>((std::int64_t{c.maximum} - c.minimum) / 10, c.step, INT_MAX)));
         auto* value = new QLabel(rows);
         value->setFont(g_fontDefault);
         value->setMinimumWidth(Px(40));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, row, 2);
         m_values[id] = value;
-        // A drag writes each step but reads the rows back once, at its end:
-        // reading every control is slow on a USB camera.
+        // A drag writes each step but reads the rows back once, at its end.
         connect(slider, &QSlider::valueChanged, this, [this, id, slider, value](int v) {
           const bool dragged = slider->isSliderDown();
           if (dragged) value->setText(QString::number(v));
@@ -173,10 +186,12 @@ void CDlgCameraProperties::Rebuild() {
   m_scroll->setVisible(row > 0);
   m_none->setVisible(row == 0);
   Place(row);
-  Refresh();
+  // The values just listed; nothing is asked of the driver again.
+  ShowValues();
 }
 
 void CDlgCameraProperties::Refresh() {
+  m_refresh->stop();
   if (m_controls) {
     std::vector<CameraControl> now = m_controls->List();
     // A control the driver no longer lists keeps its last row as it was.
@@ -187,6 +202,10 @@ void CDlgCameraProperties::Refresh() {
           c.inactive = n.inactive;
         }
   }
+  ShowValues();
+}
+
+void CDlgCameraProperties::ShowValues() {
   m_bRefreshing = true;
   for (const CameraControl& c : m_shown) {
     QWidget* input = Input(c.id);
@@ -204,7 +223,8 @@ void CDlgCameraProperties::Refresh() {
 void CDlgCameraProperties::Apply(std::uint32_t id, int value, bool refresh) {
   if (m_bRefreshing || !m_controls) return;
   if (!m_controls->Set(id, value)) LOG_DEBUG("camera settings: control %u = %d not applied", id, value);
-  if (refresh) Refresh();
+  // One control may govern another; the rows follow once the changes rest.
+  if (refresh) m_refresh->start();
 }
 
 void CDlgCameraProperties::Install() {

@@ -16,6 +16,7 @@ class CKzPngButton;
 class CTransparentStatic;
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QWidget;
 
 class CDlgCameraProperties : public CDlgCommon {
@@ -52,6 +53,8 @@ class CDlgCameraProperties : public CDlgCommon {
   // Values and greyed state again from the driver: one control may govern
   // another (automatic exposure).
   void Refresh();
+  // The rows as m_shown holds them.
+  void ShowValues();
   void Apply(std::uint32_t id, int value, bool refresh = true);
   void Place(int rows);
 
@@ -65,5 +68,6 @@ class CDlgCameraProperties : public CDlgCommon {
   QPointer<QWidget> m_rows;
   std::map<std::uint32_t, QWidget*> m_inputs;
   std::map<std::uint32_t, QLabel*> m_values;
+  QTimer* m_refresh = nullptr;
   bool m_bRefreshing = false;
 };

@@ -9,8 +9,11 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "app/ProcessTrim.h"
 
 int main(int argc, char** argv) {
+  // As the client does before anything is allocated.
+  kz::app::KeepLargeBlocksMapped();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QTemporaryDir home;

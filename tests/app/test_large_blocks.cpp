@@ -1,43 +1,81 @@
 // Large blocks keep pages of their own after a larger one was freed, so that
 // freeing them gives the memory back (a heap block would stay with the
 // process).
+//
+// Each case runs in a process of its own, started afresh like the client,
+// which sets the limits before anything is allocated: the cases before it in
+// this program leave free blocks in the heap, and a request that fits one is
+// served from it before any page is mapped, whatever the limits say.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "app/ProcessTrim.h"
 
+namespace {
+
+// Runs body in a new start of this program (only this case runs there); the
+// case fails with what body wrote to standard error when it returns false.
+void InAFreshProcess(const std::function<bool()>& body) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+}  // namespace
+
 TEST(LargeBlocks, StayMappedAfterALargerBlockWasFreed) {
-  kz::app::KeepLargeBlocksMapped();
-  struct Case {
-    std::size_t freedFirst;
-    std::size_t thenAsked;
-  };
-  // A screen picture freed, then an encoder buffer and a smaller picture.
-  const Case cases[] = {{8 << 20, 6 << 20}, {6 << 20, 4 << 20}, {4 << 20, 1536 << 10}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.thenAsked);
-    void* first = std::malloc(c.freedFirst);
-    ASSERT_NE(first, nullptr);
-    std::memset(first, 1, c.freedFirst);
-    std::free(first);
-    const std::size_t mappedBefore = mallinfo2().hblkhd;
-    void* block = std::malloc(c.thenAsked);
-    ASSERT_NE(block, nullptr);
-    EXPECT_GE(mallinfo2().hblkhd, mappedBefore + c.thenAsked);
-    std::free(block);
-  }
+  InAFreshProcess([] {
+    kz::app::KeepLargeBlocksMapped();
+    struct Case {
+      std::size_t freedFirst;
+      std::size_t thenAsked;
+    };
+    // A screen picture freed, then an encoder buffer and a smaller picture.
+    const Case cases[] = {{8 << 20, 6 << 20}, {6 << 20, 4 << 20}, {4 << 20, 1536 << 10}};
+    bool mapped = true;
+    for (const Case& c : cases) {
+      void* first = std::malloc(c.freedFirst);
+      if (first == nullptr) return false;
+      std::memset(first, 1, c.freedFirst);
+      std::free(first);
+      const std::size_t mappedBefore = mallinfo2().hblkhd;
+      void* block = std::malloc(c.thenAsked);
+      if (block == nullptr) return false;
+      const std::size_t mappedAfter = mallinfo2().hblkhd;
+      if (mappedAfter < mappedBefore + c.thenAsked) {
+        std::fprintf(stderr, "%zu bytes asked after %zu were freed came from the heap (mapped %zu -> %zu)\n",
+                     c.thenAsked, c.freedFirst, mappedBefore, mappedAfter);
+        mapped = false;
+      }
+      std::free(block);
+    }
+    return mapped;
+  });
 }
 
 TEST(LargeBlocks, AFreedPictureStaysForTheNext) {
-  kz::app::KeepLargeBlocksMapped();
-  // A 640x480 picture, freed at the top of the heap, then the next one: its
-  // pages stay with the heap instead of being given back and faulted in again.
-  constexpr std::size_t kPicture = 640 * 480 * 3 / 2;
-  void* picture = std::malloc(kPicture);
-  ASSERT_NE(picture, nullptr);
-  std::memset(picture, 1, kPicture);
-  std::free(picture);
-  EXPECT_GE(mallinfo2().keepcost, kPicture);
+  InAFreshProcess([] {
+    kz::app::KeepLargeBlocksMapped();
+    // A 640x480 picture, freed at the top of the heap, then the next one: its
+    // pages stay with the heap instead of being given back and faulted in again.
+    constexpr std::size_t kPicture = 640 * 480 * 3 / 2;
+    void* picture = std::malloc(kPicture);
+    if (picture == nullptr) return false;
+    std::memset(picture, 1, kPicture);
+    std::free(picture);
+    const std::size_t kept = mallinfo2().keepcost;
+    if (kept < kPicture) {
+      std::fprintf(stderr, "the heap kept %zu bytes at its top, less than the picture's %zu\n", kept,
+                   kPicture);
+      return false;
+    }
+    return true;
+  });
 }

@@ -125,6 +125,25 @@ TEST_F(ConfFixture, StartWorkRegistersAndRunsThePumpFromItsTimer) {
   EXPECT_EQ(frame->RecvCSData(), -1);
 }
 
+// After its first turn the pump runs only when the queue wakes it: no timer
+// keeps waking the GUI thread in a quiet meeting, and events still arrive.
+TEST_F(ConfFixture, AfterItsFirstTurnOnlyArrivingEventsRunThePump) {
+  Enter();
+  ASSERT_TRUE(PumpUntil([&] { return !frame->IsTimerActive(TIMER_RECV_DATA); }));
+  for (int notice : {1, 2}) {
+    SCOPED_TRACE(notice);
+    rec.Clear();
+    cs.queue.Push(CS_MSG::FromValue(CSMSG_SERVER_NOTICE, notice));
+    ASSERT_TRUE(PumpUntil([&] { return cs.queue.Size() == 0; }));
+    EXPECT_TRUE(rec.Has("SysMsg:")) << "the event was handled";
+    EXPECT_FALSE(frame->IsTimerActive(TIMER_RECV_DATA)) << "no timer polls the queue";
+  }
+  // After StopWork a wake-up runs nothing.
+  frame->StopWork();
+  cs.queue.Push(CS_MSG::FromValue(CSMSG_SERVER_NOTICE, 1));
+  EXPECT_FALSE(PumpUntil([&] { return cs.queue.Size() == 0; }, 300));
+}
+
 TEST_F(ConfFixture, PumpDispatchesEveryMessageType) {
   Enter();
   struct Case {

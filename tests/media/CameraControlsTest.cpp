@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -272,4 +273,98 @@ TEST(CameraControls, SyntheticAndMissingCamerasReportNone) {
   EXPECT_EQ(kz::media::OpenCameraControls(QStringLiteral("synthetic:cam0")), nullptr);
   EXPECT_EQ(kz::media::OpenCameraControls(QString()), nullptr);
   EXPECT_EQ(kz::media::OpenCameraControls(QStringLiteral("/nonexistent/video9")), nullptr);
+}
+
+// A driver's answers bound what a listing asks and stay inside the ranges a
+// page can hold: a menu whose range ends at the largest int, a menu that
+// answers every index, controls without end, a range over the whole int.
+TEST(CameraControls, AHostileDriverCannotKeepTheListGoing) {
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    std::int64_t minimum, maximum;
+    bool endless;  // each control is followed by another
+    int listed;    // -1: some
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {"menu ending at the largest int", V4L2_CTRL_TYPE_MENU, INT_MAX - 100, INT_MAX, false, 1, 64},
+      {"menu of every index", V4L2_CTRL_TYPE_MENU, 0, INT_MAX, false, 1, 64},
+      // No index of it could be set.
+      {"menu beyond int", V4L2_CTRL_TYPE_MENU, std::int64_t{INT_MAX} + 1, std::int64_t{INT_MAX} + 300, false,
+       0, 0},
+      {"controls without end", V4L2_CTRL_TYPE_INTEGER, 0, 10, true, 256, 0},
+      {"menus without end", V4L2_CTRL_TYPE_MENU, 0, 1000, true, -1, 64},
+      {"the whole int range", V4L2_CTRL_TYPE_INTEGER, INT_MIN, INT_MAX, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int queries = 0;
+    std::vector<int> sent;
+    auto driver = [&](unsigned long request, void* arg) -> int {
+      ++queries;
+      if (request == VIDIOC_QUERY_EXT_CTRL) {
+        auto* q = static_cast<v4l2_query_ext_ctrl*>(arg);
+        const std::uint32_t after = q->id & ~V4L2_CTRL_FLAG_NEXT_CTRL;
+        std::uint32_t id = after;
+        if (q->id & V4L2_CTRL_FLAG_NEXT_CTRL)
+          id = c.endless ? after + 1 : (after < V4L2_CID_BASE ? V4L2_CID_BASE : 0);
+        if (id == 0 || (!c.endless && id != V4L2_CID_BASE)) {
+          errno = EINVAL;
+          return -1;
+        }
+        *q = {};
+        q->id = id;
+        q->type = c.type;
+        q->minimum = c.minimum;
+        q->maximum = c.maximum;
+        q->step = 1;
+        std::snprintf(q->name, sizeof q->name, "control %u", id);
+        return 0;
+      }
+      if (request == VIDIOC_QUERYMENU) {
+        std::snprintf(reinterpret_cast<char*>(static_cast<v4l2_querymenu*>(arg)->name), 32, "entry");
+        return 0;
+      }
+      if (request == VIDIOC_G_CTRL) {
+        static_cast<v4l2_control*>(arg)->value = 0;
+        return 0;
+      }
+      if (request == VIDIOC_S_CTRL) {
+        sent.push_back(static_cast<v4l2_control*>(arg)->value);
+        return 0;
+      }
+      errno = ENOTTY;
+      return -1;
+    };
+    V4l2Controls controls(driver);
+    const std::vector<CameraControl> list = controls.List();
+    EXPECT_LE(queries, 2048) << "a listing asks a bounded number of queries";
+    if (c.listed >= 0) {
+      EXPECT_EQ(list.size(), static_cast<std::size_t>(c.listed));
+    } else {
+      EXPECT_FALSE(list.empty());
+    }
+    for (const CameraControl& control : list) {
+      ASSERT_LE(control.minimum, control.maximum);
+      EXPECT_LE(control.items.size(), c.items);
+      for (const auto& item : control.items) {
+        EXPECT_GE(item.first, control.minimum);
+        EXPECT_LE(item.first, control.maximum);
+      }
+    }
+    if (!c.endless && c.type == V4L2_CTRL_TYPE_MENU && !list.empty()) {
+      EXPECT_EQ(list[0].items.size(), c.items);
+    }
+    // Values set at either end reach the driver inside the range.
+    if (!list.empty() && c.type == V4L2_CTRL_TYPE_INTEGER) {
+      for (int asked : {INT_MIN, INT_MAX}) {
+        sent.clear();
+        EXPECT_TRUE(controls.Set(list[0].id, asked));
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_GE(sent[0], list[0].minimum);
+        EXPECT_LE(sent[0], list[0].maximum);
+      }
+    }
+  }
 }

@@ -101,29 +101,35 @@ TEST(RoomCtlModels, ClockChangesOncePerMinuteAndBelongsToItsBar) {
   EXPECT_EQ(text, "-01:05");
 }
 
-// The bar's timer fires a few percent off the wait it was given; whatever the
-// error, each new minute shows within that error of a second after it begins.
+// The bar's timer fires a few percent off the wait it was given (a wait of
+// 20 s or more up to half a second off); whatever the error, each new minute
+// shows within a tenth of a second after it begins, and the clock wakes a
+// few times a minute (it woke every second).
 TEST(RoomCtlModels, ClockShowsEachMinuteOnTimeWhateverTheTimerError) {
-  for (double error : {-0.05, -0.001, 0.0, 0.05}) {
+  for (double error : {-1.0, -0.05, -0.001, 0.0, 0.05, 1.0}) {
     CMeetingClock clock;
     const DWORD start = 0xFFFF0000u;  // the tick count wraps during the meeting
     clock.Start(start);
     DWORD now = start;
     int shown = 0;
+    int wakes = 0;
     QString text;
     while (now - start < 20u * 60000u) {
       const DWORD wait = clock.NextTickIn(now);
       ASSERT_GE(wait, 1u);
-      ASSERT_LE(wait, 1000u);
-      now += static_cast<DWORD>(std::max(1.0, wait * (1 + error)));
+      ASSERT_LE(wait, 60001u);
+      const double off = wait >= 20000u ? error * 500 : wait * error * 0.05;
+      now += static_cast<DWORD>(std::max(1.0, wait + off));
+      ++wakes;
       if (clock.Tick(now, &text)) shown = text.mid(4).toInt();
       const DWORD elapsed = now - start;
       const int minute = static_cast<int>(elapsed / 60000u);
-      // Until 51 ms into a minute the previous one may still show.
-      const int allowed = static_cast<int>((elapsed > 51u ? elapsed - 51u : 0u) / 60000u);
+      // Until 101 ms into a minute the previous one may still show.
+      const int allowed = static_cast<int>((elapsed > 101u ? elapsed - 101u : 0u) / 60000u);
       ASSERT_GE(shown, allowed) << error << " at " << elapsed;
       ASSERT_LE(shown, minute) << error << " at " << elapsed;
     }
+    EXPECT_LE(wakes, 5 * 20) << error;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "ServiceTestUtil.h"
 
@@ -139,6 +140,43 @@ TEST(ServiceProgramTest, BotsJoinTheRoom) {
   EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
   EXPECT_EQ(0, p.exitCode());
   ASSERT_TRUE(me.WaitFor(OfType(CSMSG_CLOSED)));
+}
+
+// Times the threads of a process went to sleep and were woken (voluntary
+// context switches), summed over its threads.
+long long Wakeups(qint64 pid) {
+  long long sum = 0;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile status(tasks.filePath(tid + "/status"));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) sum += line.mid(24).trimmed().toLongLong();
+  }
+  return sum;
+}
+
+// A service with a participant in a room and nothing to do sleeps: its
+// threads wake only for work (they polled every 50, 100 and 250 ms, some
+// 20-30 wake-ups a second). Counted over two seconds, whatever the load.
+TEST(ServiceProgramTest, AnIdleServiceDoesNotWake) {
+  QProcess p;
+  p.start(Bin(), {"--config", ConfigPath(), "--port", "0"});
+  ASSERT_TRUE(p.waitForStarted(kWaitMs));
+  QByteArray out;
+  while (!out.contains("listening on") && p.waitForReadyRead(kWaitMs)) out += p.readAllStandardOutput();
+  auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+  ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+  TestClient me;
+  ASSERT_EQ(CS_LOGIN_OK, me.Login(static_cast<WORD>(match.captured(1).toUInt()), 100, "me"));
+  // What the login brought settles first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long long before = Wakeups(p.processId());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long long woken = Wakeups(p.processId()) - before;
+  EXPECT_LE(woken, 2) << "wake-ups of an idle service in two seconds";
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(kWaitMs));
 }
 
 }  // namespace

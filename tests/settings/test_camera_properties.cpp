@@ -3,10 +3,14 @@
 // rows following what the driver makes of it; a camera that reports nothing
 // gets a line that says so.
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 
 #include "Common/ConfigManger.h"
 #include "SettingsTestSupport.h"
@@ -110,8 +114,9 @@ TEST_F(CameraPropertiesPage, RowsShowTheRangesAndChangesApplyAtOnce) {
     ASSERT_EQ(camera->sets.size(), 1u) << "one change, one write, at once";
     EXPECT_EQ(camera->sets[0], s.sent);
   }
-  // The driver made manual exposure count: its row can be used now.
-  EXPECT_TRUE(exposure->isEnabled());
+  // The driver made manual exposure count: its row can be used once the
+  // rows are read back.
+  EXPECT_TRUE(ui1test::WaitFor([&] { return exposure->isEnabled(); }));
   camera->sets.clear();
   qobject_cast<QSlider*>(exposure)->setValue(500);
   ASSERT_EQ(camera->sets.size(), 1u);
@@ -136,6 +141,79 @@ TEST_F(CameraPropertiesPage, ADragReadsTheRowsBackOnceAtItsEnd) {
   brightness->setSliderDown(false);
   EXPECT_EQ(camera->lists, 1);
   EXPECT_EQ(brightness->value(), 20);
+}
+
+// Steps from the keyboard or clicks beside the handle each reach the camera at
+// once, but the rows are read back once, after the steps rest: a key held on
+// a slider must not make the page read every control thirty times a second.
+TEST_F(CameraPropertiesPage, SliderStepsReadTheRowsBackOnceTheyRest) {
+  auto camera = std::make_shared<FakeControls>();
+  CameraControl wide;
+  wide.id = 6;
+  wide.name = QStringLiteral("Wide");
+  wide.minimum = INT_MIN;
+  wide.maximum = INT_MAX;
+  camera->list.push_back(wide);
+  CDlgCameraProperties page;
+  page.Create();
+  page.SetControls(camera);
+  EXPECT_EQ(camera->lists, 1) << "the page opens with one listing";
+  auto* whole = qobject_cast<QSlider*>(page.Input(6));
+  ASSERT_NE(whole, nullptr);
+  // A tenth of the range, counted without overflow.
+  EXPECT_EQ(whole->pageStep(), static_cast<int>((std::int64_t{INT_MAX} - INT_MIN) / 10));
+  auto* brightness = qobject_cast<QSlider*>(page.Input(kBrightness));
+  ASSERT_NE(brightness, nullptr);
+  camera->sets.clear();
+  camera->lists = 0;
+  for (int i = 0; i < 5; ++i) brightness->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  whole->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(camera->sets.size(), 6u) << "each step reaches the camera at once";
+  EXPECT_EQ(camera->lists, 0) << "no listing per step";
+  EXPECT_TRUE(ui1test::WaitFor([&] { return camera->lists > 0; }));
+  ui1test::Pump();
+  EXPECT_EQ(camera->lists, 1);
+  EXPECT_EQ(brightness->value(), 17);
+}
+
+// The page over the real driver layer: a driver whose menu range ends at the
+// largest int and that answers every index opens a page with the menu.
+TEST_F(CameraPropertiesPage, AMenuEndingAtTheLargestIntOpensThePage) {
+  auto driver = [](unsigned long request, void* arg) -> int {
+    if (request == VIDIOC_QUERY_EXT_CTRL) {
+      auto* q = static_cast<v4l2_query_ext_ctrl*>(arg);
+      if (q->id != (V4L2_CTRL_FLAG_NEXT_CTRL | 0)) {
+        errno = EINVAL;
+        return -1;
+      }
+      *q = {};
+      q->id = V4L2_CID_POWER_LINE_FREQUENCY;
+      q->type = V4L2_CTRL_TYPE_MENU;
+      q->minimum = INT_MAX - 2;
+      q->maximum = INT_MAX;
+      q->default_value = INT_MAX;
+      std::snprintf(q->name, sizeof q->name, "Power Line Frequency");
+      return 0;
+    }
+    if (request == VIDIOC_QUERYMENU) {
+      auto* m = static_cast<v4l2_querymenu*>(arg);
+      std::snprintf(reinterpret_cast<char*>(m->name), sizeof m->name, "entry %u", m->index);
+      return 0;
+    }
+    if (request == VIDIOC_G_CTRL) {
+      static_cast<v4l2_control*>(arg)->value = INT_MAX;
+      return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+  };
+  CDlgCameraProperties page;
+  page.Create();
+  page.SetControls(std::make_shared<kz::media::V4l2Controls>(driver));
+  auto* list = qobject_cast<QComboBox*>(page.Input(V4L2_CID_POWER_LINE_FREQUENCY));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentData().toInt(), INT_MAX);
 }
 
 TEST_F(CameraPropertiesPage, ACameraWithoutSettingsSaysSo) {

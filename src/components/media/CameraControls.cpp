@@ -49,6 +49,16 @@ bool KindOf(std::uint32_t type, CameraControl::Kind* kind) {
 
 PropertyPageOpener g_opener;
 
+// What one listing may ask of a driver: the page reads the list on the GUI
+// thread, so a driver that reports endless controls or menu entries must not
+// keep it there. Real cameras stay far below (a UVC camera: about 20 controls
+// and 30 menu entries, some 60 queries).
+constexpr int kMaxControls = 256;
+constexpr std::int64_t kMenuSpan = 256;
+constexpr int kMaxQueries = 2048;
+// An answered id without the request flags a driver could echo.
+constexpr std::uint32_t kIdBits = ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+
 }  // namespace
 
 std::unique_ptr<V4l2Controls> V4l2Controls::Open(const QString& path) {
@@ -81,7 +91,9 @@ bool V4l2Controls::Describe(std::uint32_t id, CameraControl* out, std::uint32_t*
       out->defaultValue = ToInt(q.default_value);
       type = q.type;
       flags = q.flags;
-      *next = q.id;
+      *next = q.id & kIdBits;
+      // A range wholly outside int holds no value the control call can carry.
+      if (q.minimum > INT_MAX || q.maximum < INT_MIN) flags |= V4L2_CTRL_FLAG_DISABLED;
     } else if (errno == ENOTTY) {
       // A driver older than the extended query: ask again the old way.
       m_extended = false;
@@ -100,7 +112,7 @@ bool V4l2Controls::Describe(std::uint32_t id, CameraControl* out, std::uint32_t*
     out->defaultValue = q.default_value;
     type = q.type;
     flags = q.flags;
-    *next = q.id;
+    *next = q.id & kIdBits;
   }
   out->id = *next;
   out->inactive = (flags & (V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_GRABBED)) != 0;
@@ -113,19 +125,22 @@ bool V4l2Controls::Describe(std::uint32_t id, CameraControl* out, std::uint32_t*
   return true;
 }
 
-void V4l2Controls::ReadMenu(CameraControl& control, bool numbers) {
+void V4l2Controls::ReadMenu(CameraControl& control, bool numbers, int* budget) {
   control.step = 1;
   // Menus are short; a range of millions is a driver's fault, not a menu.
-  const int first = std::max(0, control.minimum);
-  const int last = static_cast<int>(std::min<std::int64_t>(control.maximum, std::int64_t{first} + 255));
-  for (int index = first; index <= last; ++index) {
+  // Counted in 64 bits: a range that ends at the largest int must not wrap.
+  const std::int64_t first = std::max(0, control.minimum);
+  const std::int64_t last = std::min<std::int64_t>(control.maximum, first + kMenuSpan - 1);
+  for (std::int64_t index = first; index <= last && *budget > 0; ++index) {
+    --*budget;
     v4l2_querymenu m{};
     m.id = control.id;
     m.index = static_cast<std::uint32_t>(index);
     // Drivers leave holes in a menu: an index they refuse is no entry.
     if (m_ioctl(VIDIOC_QUERYMENU, &m) != 0) continue;
-    control.items.emplace_back(index, numbers ? QString::number(static_cast<qlonglong>(m.value))
-                                              : NameOf(reinterpret_cast<const char*>(m.name), sizeof m.name));
+    control.items.emplace_back(static_cast<int>(index),
+                               numbers ? QString::number(static_cast<qlonglong>(m.value))
+                                       : NameOf(reinterpret_cast<const char*>(m.name), sizeof m.name));
     if (control.items.size() >= 64) break;
   }
 }
@@ -142,19 +157,23 @@ bool V4l2Controls::Read(CameraControl& control) {
 std::vector<CameraControl> V4l2Controls::List() {
   std::vector<CameraControl> list;
   std::uint32_t id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  // A driver that repeats itself must not keep the page waiting.
-  for (int guard = 0; guard < 256; ++guard) {
+  // A driver that repeats itself or never ends must not keep the page waiting.
+  int budget = kMaxQueries;
+  for (int guard = 0; guard < kMaxControls && budget > 0; ++guard) {
     CameraControl c;
     std::uint32_t next = 0, type = 0;
+    --budget;
     if (!Describe(id, &c, &next, &type)) break;
+    // Ids come in rising order; one that does not rise is a repeat.
+    if ((next & ~V4L2_CTRL_FLAG_NEXT_CTRL) <= (id & ~V4L2_CTRL_FLAG_NEXT_CTRL)) break;
     if (c.id != 0 && c.maximum >= c.minimum) {
-      if (c.kind == CameraControl::Kind::Menu) ReadMenu(c, type == V4L2_CTRL_TYPE_INTEGER_MENU);
+      if (c.kind == CameraControl::Kind::Menu) ReadMenu(c, type == V4L2_CTRL_TYPE_INTEGER_MENU, &budget);
       if (c.kind != CameraControl::Kind::Menu || !c.items.empty()) {
-        if (!Read(c)) c.value = c.defaultValue;
+        if (budget <= 0 || !Read(c)) c.value = c.defaultValue;
+        --budget;
         list.push_back(std::move(c));
       }
     }
-    if ((next & ~V4L2_CTRL_FLAG_NEXT_CTRL) <= (id & ~V4L2_CTRL_FLAG_NEXT_CTRL)) break;
     id = next | V4L2_CTRL_FLAG_NEXT_CTRL;
   }
   return list;

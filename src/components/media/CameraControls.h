@@ -65,7 +65,8 @@ class V4l2Controls final : public ICameraControls {
   // One control by id (with V4L2_CTRL_FLAG_NEXT_CTRL: the one after it); its
   // id stays 0 when the page has no use for it.
   bool Describe(std::uint32_t id, CameraControl* out, std::uint32_t* next, std::uint32_t* type);
-  void ReadMenu(CameraControl& control, bool numbers);
+  // Asks for the menu's entries while budget (driver queries) lasts.
+  void ReadMenu(CameraControl& control, bool numbers, int* budget);
   bool Read(CameraControl& control);
 
   Ioctl m_ioctl;

@@ -94,4 +94,10 @@ printf '  by thread (%% of a core, threads that used any time):'
 join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
   awk -v hz="$hz" -v w="$wall" '$3 > $2 {printf "%.3f %s\n", 100 * ($3 - $2) / hz / w, $1}' | sort -rn |
   awk '{printf " %s %s", $2, $1} END {if (NR == 0) printf " none"; print ""}'
+
+# The own picture in a broadcast room: the quiet client goes first.
+kill -TERM "$client"
+wait_for 10 eval '! kill -0 "$client" 2>/dev/null'
+source "$src/bench/idle/own_picture_row.sh"
+own_picture_row "$seconds"
 exit 0

@@ -104,4 +104,10 @@ what="no media devices"
 echo "quiet meeting, one client ($what, Xvfb), $wall s measured after 5 s in the room; load $(cut -d' ' -f1-3 /proc/loadavg)"
 report kzclient "$before_client" "$after_client" "$wall" 0.5
 report meeting-service "$before_service" "$after_service" "$wall" ""
+
+# The own picture in a broadcast room: the quiet client goes first.
+kill -TERM "$client"
+wait_for 10 eval '! kill -0 "$client" 2>/dev/null'
+source "$src/bench/idle/own_picture_row.sh"
+own_picture_row "$seconds"
 exit 0

@@ -107,7 +107,4 @@ void CKZClientDlg::FillSettingsHost() {
     return tile;
   };
   m_settingsHost.hasTreeItem = [frame](WORD userId) { return frame != nullptr && frame->GetUserItem(userId) != nullptr; };
-  m_settingsHost.isVideoShown = [self](WORD mediaId) {
-    return self && self->m_pLayout && self->m_pLayout->FindMediaIndexFrom(0, mediaId) >= 0;
-  };
 }

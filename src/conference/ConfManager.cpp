@@ -55,6 +55,17 @@ XConfManager::~XConfManager() {
 
 void XConfManager::SetVideoCycle(kz::views::IVideoCycleView* cycle) {
   m_pVideoCycle = cycle != nullptr ? cycle : &g_nullVideoCycle;
+  // Made after the login: it gets what the login gave the stand-in, or
+  // polling would find nobody to show.
+  if (cycle != nullptr && m_pUserManager != nullptr) HandUsersToVideoCycle();
+}
+
+void XConfManager::HandUsersToVideoCycle() {
+  m_pVideoCycle->SetUserManager(m_pUserManager);
+  m_pVideoCycle->SetCycleInterval(g_AppInfo.nCycleInterval * 1000);
+  std::vector<ST_USER_RECORD> users;
+  const int filled = GetUserList(users);
+  for (int i = 0; i < filled; ++i) m_pVideoCycle->PushBackUser(users[static_cast<size_t>(i)].wUserID);
 }
 
 void XConfManager::SetCsHandler(ICsHandler* handler) {
@@ -121,12 +132,7 @@ int XConfManager::Login(const char* address, WORD port, int confId, const char* 
   m_pUserManager = m_pCsManager->GetUserManager();
   if (m_pUserManager == nullptr) return -1;
   if (m_pUserHandler != nullptr) m_pUserManager->SetUserHandler(m_pUserHandler);
-  m_pVideoCycle->SetUserManager(m_pUserManager);
-  m_pVideoCycle->SetCycleInterval(g_AppInfo.nCycleInterval * 1000);
-
-  std::vector<ST_USER_RECORD> users;
-  const int filled = GetUserList(users);
-  for (int i = 0; i < filled; ++i) m_pVideoCycle->PushBackUser(users[static_cast<size_t>(i)].wUserID);
+  HandUsersToVideoCycle();
 
   m_pRoomConfig = m_pCsManager->GetRoomConfig();
   if (m_pRoomConfig != nullptr) {

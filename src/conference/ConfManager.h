@@ -163,6 +163,8 @@ class XConfManager {
   void Dispatch(const CS_MSG& msg, int& result);
   void ShowSpeakerLimitBox();
   bool IsMyMediaID(WORD mediaId) const;
+  // The user manager, the polling interval and the users, to the polling object.
+  void HandUsersToVideoCycle();
   bool PushKeptSettings();
 
   ICsManager* m_pCsManager = nullptr;

@@ -483,10 +483,8 @@ void XMainFrame::CloseTestVideo() {
     if (m_pMainWnd->GetUserTree() != nullptr)
       m_pMainWnd->GetUserTree()->RefreshMediaItem(extra->GetMediaID());
   }
-  if (kz::views::IDeviceDialogView* dev = m_pMainWnd->GetDeviceDlg()) {
-    if (m_pConfManager != nullptr) m_pConfManager->ShowVideoInWnd(dev->GetPreviewMediaID(), 0, nullptr);
-    dev->ShowPreviewPlaceholder();
-  }
+  // The device test's preview is the place my camera shows outside the layout.
+  if (kz::views::IDeviceTestView* test = m_pMainWnd->GetDeviceTest()) test->ClosePreview();
 }
 
 void XMainFrame::CloseTestVideoOf(WORD mediaId) {
@@ -499,13 +497,6 @@ void XMainFrame::CloseTestVideoOf(WORD mediaId) {
       if (m_pMainWnd->GetUserTree() != nullptr) m_pMainWnd->GetUserTree()->RefreshMediaItem(mediaId);
     }
   }
-  if (kz::views::IDeviceDialogView* dev = m_pMainWnd->GetDeviceDlg()) {
-    if (dev->GetPreviewMediaID() == mediaId) {
-      if (m_pConfManager != nullptr) m_pConfManager->ShowVideoInWnd(mediaId, 0, nullptr);
-      dev->ShowPreviewPlaceholder();
-    }
-  }
-  // The device test's preview is the other place my camera shows outside the layout.
   if (kz::views::IDeviceTestView* test = m_pMainWnd->GetDeviceTest()) test->ClosePreviewOf(mediaId);
 }
 

@@ -116,8 +116,6 @@ bool CMyTreeCtrl::IsShownInVideoWnd(WORD mediaId) const {
   if (wnd == nullptr) return false;
   if (kz::views::ILayoutManagerView* layout = wnd->GetLayoutManager())
     if (layout->FindMediaIndexFrom(0, mediaId) >= 0) return true;
-  if (kz::views::IDeviceDialogView* dev = wnd->GetDeviceDlg())
-    if (dev->GetPreviewMediaID() == mediaId) return true;
   return false;
 }
 

@@ -47,8 +47,6 @@ class CDlgDevice : public CDlgCommon, public kz::views::IDeviceDialogWnd {
   void OnHandleRespParam(const char* payload, WORD length) override;
   void OnHandleRespParamFrom(WORD fromUser, const char* payload, WORD length) override;
   void SetMyUserID(WORD userId) override { m_wMyUserID = userId; }
-  WORD GetPreviewMediaID() const override { return 0; }
-  void ShowPreviewPlaceholder() override {}
   void ShowForMedia(WORD mediaId) override;
   bool IsDlgVisible() const override { return isVisible(); }
   // --- IChildWindow ---------------------------------------------------------------

@@ -90,8 +90,8 @@ CDlgTestAVideo::~CDlgTestAVideo() {
   // The probe thread uses this window's flags: it ends before the window.
   m_bStopProbe = true;
   JoinProbe();
-  if (m_previewTile != nullptr && m_previewId != 0 && m_host->showVideoInWnd)
-    m_host->showVideoInWnd(m_previewId, false, m_previewTile);
+  if (m_previewTile != nullptr && m_previewId != 0 && m_host->previewVideo)
+    m_host->previewVideo(m_previewId, false, m_previewTile);
 }
 
 void CDlgTestAVideo::Build() {
@@ -649,7 +649,7 @@ void CDlgTestAVideo::ShowPreview() {
     if (m_previewId != 0 && m_host->closeTestVideoOf) m_host->closeTestVideoOf(m_previewId);
   }
   auto closeTile = [this] {
-    if (m_previewId != 0 && m_host->showVideoInWnd) m_host->showVideoInWnd(m_previewId, false, m_previewTile);
+    if (m_previewId != 0 && m_host->previewVideo) m_host->previewVideo(m_previewId, false, m_previewTile);
     m_previewId = 0;
   };
   if (!m_mask.Test(row)) {
@@ -657,23 +657,28 @@ void CDlgTestAVideo::ShowPreview() {
     return;
   }
   const WORD me = m_host->MyUserId();
+  // The camera may show in the layout too (a broadcast, the presenter's):
+  // the preview has a renderer of its own, so it shows whatever the role.
   if (!m_host->hasTreeItem || !m_host->hasTreeItem(me)) return;
-  if (m_host->isVideoShown && m_host->isVideoShown(static_cast<WORD>(me + row))) return;
   Control(IDC_PICTURE)->hide();
   closeTile();
   const int camera = g_bVideoCapMode ? 0 : (row >= 0 && row < static_cast<int>(m_cameraIndex.size()) ? m_cameraIndex[static_cast<size_t>(row)] : -1);
-  if (camera != -1 && m_previewTile != nullptr && m_host->showVideoInWnd) {
+  if (camera != -1 && m_previewTile != nullptr && m_host->previewVideo) {
     m_previewId = static_cast<WORD>(me + camera);
-    m_host->showVideoInWnd(m_previewId, true, m_previewTile);
+    m_host->previewVideo(m_previewId, true, m_previewTile);
     m_previewTile->ShowWindow(true);
   }
 }
 
 void CDlgTestAVideo::HidePreview() {
-  if (m_previewId != 0 && m_host->showVideoInWnd) m_host->showVideoInWnd(m_previewId, false, m_previewTile);
+  if (m_previewId != 0 && m_host->previewVideo) m_host->previewVideo(m_previewId, false, m_previewTile);
   m_previewId = 0;
   if (m_previewTile != nullptr) m_previewTile->ShowWindow(false);
   Control(IDC_PICTURE)->setVisible(m_nTab == TAB_VIDEO);
+}
+
+void CDlgTestAVideo::ClosePreview() {
+  if (m_previewId != 0) HidePreview();
 }
 
 void CDlgTestAVideo::ClosePreviewOf(WORD mediaId) {

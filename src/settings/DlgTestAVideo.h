@@ -72,6 +72,7 @@ class CDlgTestAVideo : public CDlgCommon, public kz::views::IDeviceTestWnd {
   void ResetCameraMask() override { m_mask.Reset(); }
   void ShowTest() override;
   void SetAllCameras(BOOL on) override;
+  void ClosePreview() override;
   void ClosePreviewOf(WORD mediaId) override;
   // --- IChildWindow ---------------------------------------------------------------------
   QWidget* Widget() override { return this; }

@@ -4,11 +4,14 @@
 
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
+#include "components/media/MediaControl.h"
+#include "conference/ConfDefs.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "media/MediaManager.h"
 #include "ui/DlgPopMsg.h"
 #include "views/DocumentViews.h"
+#include "views/VideoViews.h"
 
 namespace kz::settings {
 
@@ -26,8 +29,18 @@ void BindFrame(CSettingsHost& host, XMainFrame* frame) {
     if (frame->GetDocManager() != nullptr) frame->GetDocManager()->SetFollowLead(follow, presenter);
   };
   host.setDocLeadMode = [frame](int mode) { frame->SetDocLeadMode(mode == 1, true); };
-  host.showVideoInWnd = [frame](WORD mediaId, bool open, kz::views::IVideoTileView* tile) {
-    if (frame->GetConfManager() != nullptr) frame->GetConfManager()->ShowVideoInWnd(mediaId, open ? 1 : 0, tile);
+  host.previewVideo = [frame](WORD mediaId, bool open, kz::views::IVideoTileView* tile) {
+    kz::views::IMediaManagerService* manager = frame->GetMediaManager();
+    IMediaControl* media = manager != nullptr && mediaId != 0 ? manager->GetMediaObject(mediaId) : nullptr;
+    if (tile == nullptr || media == nullptr) return;
+    if (open) {
+      tile->SetMediaID(mediaId);
+      tile->SetRender(media->PreviewVideo(tile->GetSafeHwnd(), WM_VIDEO_FIRSTFRAME));
+      return;
+    }
+    tile->SetRender(nullptr);
+    tile->SetMediaID(0);
+    media->PreviewVideo(0, 0);
   };
   host.closeTestVideoOf = [frame](WORD mediaId) { frame->CloseTestVideoOf(mediaId); };
 }

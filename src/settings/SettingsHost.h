@@ -52,11 +52,11 @@ struct CSettingsHost {
   // The status bar's speaker button (unmutes the speaker).
   std::function<void()> unmuteSpeaker;
 
-  // Camera preview of the device test: my participant is in the tree, a media
-  // id already shows somewhere, open or close a media id in the preview tile.
+  // Camera preview of the device test: my participant is in the tree; open or
+  // close one of my media ids in the preview tile (beside the same camera in
+  // the layout: the preview has a renderer of its own).
   std::function<bool(WORD userId)> hasTreeItem;
-  std::function<bool(WORD mediaId)> isVideoShown;
-  std::function<void(WORD mediaId, bool open, kz::views::IVideoTileView* tile)> showVideoInWnd;
+  std::function<void(WORD mediaId, bool open, kz::views::IVideoTileView* tile)> previewVideo;
   std::function<void(WORD mediaId)> closeTestVideoOf;
   // My cameras as (the manager's camera index, name) and their switches; when
   // empty, the media device manager's camera map and calls are used.

@@ -19,6 +19,7 @@ class CKZDialogStand : public kz::CDialogBase {
   virtual void LayoutChildren() = 0;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
   DWORD m_dwLayeredFlags = 3;  // colour key and constant alpha
@@ -26,6 +27,10 @@ class CKZDialogStand : public kz::CDialogBase {
   COLORREF m_clrKey = KEY_COLOR;
 
  private:
+  void ScheduleKeyMask();
+
   bool m_maskPending = false;
-  QSize m_layoutSize;  // size the children were last laid out for
+  bool m_maskDirty = false;  // the shape is to be made again (when shown)
+  bool m_grabbing = false;   // taking the window's picture for its shape
+  QSize m_layoutSize;        // size the children were last laid out for
 };

@@ -476,10 +476,11 @@ QString CDlgVideo::TakeSnapshot() {
   const QString path = ChooseSnapshotPath(
       folder, SnapshotBaseName(name, m_wMediaID),
       [this](const QString& p) { return m_savingSnapshots.contains(p) || QFileInfo::exists(p); });
-  // While the pane shows the video, the picture is the one it shows.
-  const QImage shown = m_pPane != nullptr && m_pPane->IsShown() ? m_pPane->Snapshot() : QImage();
-  const QImage& picture = shown.isNull() ? m_frame : shown;
-  if (path.isEmpty() || m_pRender == nullptr || picture.isNull()) return {};
+  // The renderer's latest picture at the stream's own size, not as the tile
+  // stretches it (the own camera's pane included).
+  if (path.isEmpty() || m_pRender == nullptr) return {};
+  const QImage picture = m_pRender->Snapshot();
+  if (picture.isNull()) return {};
   m_savingSnapshots.insert(path);
   // Encoding and writing the file is not the GUI thread's work; the notice
   // follows once the file is there (by the tile's handle: dropped if it is gone).

@@ -194,11 +194,6 @@ void CVideoPane::OnShowMessage() {
     HidePane();
 }
 
-QImage CVideoPane::Snapshot() const {
-  std::lock_guard guard(m_target->lock);
-  return m_target->shown && m_target->drawn && m_target->painter ? m_target->painter->Copy() : QImage();
-}
-
 void CVideoPane::ShowPane() {
   if (!m_filtering) {
     qApp->installEventFilter(this);

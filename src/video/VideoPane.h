@@ -50,8 +50,6 @@ class CVideoPane : public QWidget {
   void OnShowMessage();
   // Shown: the renderer draws the tile's video.
   bool IsShown() const { return isVisibleTo(parentWidget()); }
-  // The picture last shown in the pane, as drawn (null when none).
-  QImage Snapshot() const;
 
   QPaintEngine* paintEngine() const override { return nullptr; }
 

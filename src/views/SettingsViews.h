@@ -12,9 +12,6 @@ class IDeviceDialogView {
   virtual void HideDlg() = 0;
   virtual void OnHandleRespParam(const char* payload, WORD length) = 0;
   virtual void SetMyUserID(WORD userId) = 0;
-  // Media id shown in the preview window, 0 when none.
-  virtual WORD GetPreviewMediaID() const = 0;
-  virtual void ShowPreviewPlaceholder() = 0;
   // Opens the dialog for a participant's camera (media id: user id + camera).
   virtual void ShowForMedia(WORD mediaId) = 0;
   virtual bool IsDlgVisible() const = 0;
@@ -36,7 +33,9 @@ class IDeviceTestView {
   virtual void SetAllCameras(BOOL on) = 0;
   // The preview tile, where the layout looks for a video it does not show.
   virtual IVideoTileView* PreviewTile() const = 0;
-  // A camera switched off: its preview closes when it shows that media id.
+  // The preview's video closes and the tab's still picture shows in its place.
+  virtual void ClosePreview() = 0;
+  // The same when the preview shows that media id (a camera switched off).
   virtual void ClosePreviewOf(WORD mediaId) = 0;
 };
 

@@ -185,7 +185,7 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
           X(setDocLeadMode) X(mainWindow) X(showDeviceDlg) X(isDeviceDlgVisible) X(hideDeviceDlg)
               X(showDeviceTest) X(reloadAllTexts) X(changePassword) X(showSystemMessages) X(showNames)
                   X(setNameColor) X(setScreenDisplayMode) X(setCameraState) X(unmuteSpeaker) X(hasTreeItem)
-                      X(isVideoShown) X(showVideoInWnd) X(closeTestVideoOf) X(cameras) X(enableVideo)
+                      X(previewVideo) X(closeTestVideoOf) X(cameras) X(enableVideo)
                           X(sendDeviceState) X(makePreviewTile)};
   const std::map<QString, std::function<bool(const Doc&)>> doc = {
       X(isLeader) X(docManager) X(winMode) X(switchWinMode) X(fullScreen) X(minimized) X(workAreaTop)

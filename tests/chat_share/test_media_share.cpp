@@ -95,6 +95,7 @@ class FakeRender : public IVideoRender {
  public:
   void Repaint() override {}
   int SaveSnapshot(const QString&) override { return 0; }
+  QImage Snapshot() override { return {}; }
   void SetRect(const RECT* rc) override { rect = *rc; }
   void SetHighlight(bool) override {}
   RECT rect{};

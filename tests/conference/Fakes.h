@@ -455,8 +455,6 @@ class FakeDeviceDialog : public kz::views::IDeviceDialogView {
   void HideDlg() override {}
   void OnHandleRespParam(const char*, WORD len) override { r_->Add("OnHandleRespParam:" + N(len)); }
   void SetMyUserID(WORD id) override { r_->Add("Device.SetMyUserID:" + N(id)); }
-  WORD GetPreviewMediaID() const override { return 0; }
-  void ShowPreviewPlaceholder() override {}
   void ShowForMedia(WORD mediaId) override { r_->Add("Device.ShowForMedia:" + N(mediaId)); }
   bool IsDlgVisible() const override { return false; }
   void OnHandleRespParamFrom(WORD, const char* payload, WORD len) override {

@@ -77,6 +77,24 @@ TEST(LoginResultText, EveryResultHasItsText) {
   EXPECT_EQ(XConfManager::LoginResultText(CS_LOGIN_WAIT, 125), FormatLangText(3130, {"2", "5"}));
 }
 
+TEST_F(ConfFixture, APollingObjectRegisteredAfterTheLoginGetsTheRoom) {
+  // The meeting window, which makes the polling object, comes after the login.
+  frame->SetVideoCycle(nullptr);
+  WORD wait = 0;
+  ASSERT_EQ(frame->LoginCS(1234, &wait, 0), 0);
+  EXPECT_FALSE(rec.Has("Cycle."));
+  frame->SetVideoCycle(&cycle);
+  EXPECT_EQ(rec.Count("Cycle.SetUserManager"), 1);
+  EXPECT_EQ(rec.Count("Cycle.SetCycleInterval:" + std::to_string(g_AppInfo.nCycleInterval * 1000)), 1);
+  for (WORD user : {kMe, kPresenter, kAdmin, kPlain})
+    EXPECT_EQ(rec.Count("Cycle.PushBackUser:" + std::to_string(user)), 1) << user;
+  // Given back at the window's end: the stand-in takes the calls again.
+  rec.Clear();
+  frame->SetVideoCycle(nullptr);
+  frame->GetVideoCycle()->PushBackUser(kPlain);
+  EXPECT_FALSE(rec.Has("Cycle."));
+}
+
 TEST_F(ConfFixture, LoginWritesRoomDefaultsOnlyWhenAlone) {
   cs.config.byRecordFlags = 0x03;  // public chat, recording allowed
   cs.config.byShareFlags = 0x80;   // private chat

@@ -188,9 +188,23 @@ TEST_F(EngineTest, OwnVideoIsPaintedInItsWindowAndFirstPictureIsPosted) {
   ASSERT_TRUE(WaitFor([&] { return other.firstPictures == 1 && !other.shown.isNull(); }));
   EXPECT_EQ(tile.firstPictures, 1);
 
+  // A preview of the own camera has a renderer of its own: it gets pictures and
+  // the window rendering the media id keeps getting them.
+  TestTile preview;
+  IVideoRender* previewRender = media->PreviewVideo(preview.GetSafeHwnd(), 0x9D00);
+  ASSERT_NE(previewRender, nullptr);
+  EXPECT_NE(previewRender, render);
+  ASSERT_TRUE(WaitFor([&] { return preview.firstPictures == 1 && !preview.shown.isNull(); }));
+  other.shown = QImage();
+  ASSERT_TRUE(WaitFor([&] { return !other.shown.isNull(); }));
+  EXPECT_EQ(media->GetVideoRender(801), render);
+  EXPECT_EQ(media->PreviewVideo(0, 0), nullptr);
+
   QTemporaryDir dir;
   EXPECT_EQ(media->GetVideoRender(801)->SaveSnapshot(dir.filePath("snap.png")), 1);
   EXPECT_TRUE(QImage(dir.filePath("snap.png")).size() == QSize(320, 240));
+  // The picture itself, as the tile's snapshot writes it: the stream's own size, not the rectangle's.
+  EXPECT_EQ(render->Snapshot().size(), QSize(320, 240));
   EXPECT_EQ(media->StopRecvVideo(801), 1);
   EXPECT_EQ(media->GetVideoRender(801), nullptr);
   DestroyMediaControl(media);

@@ -204,9 +204,7 @@ TEST_F(DeviceTest, CameraMaskFollowsTheSwitchAndTheStatusBarButton) {
   QStringList shown;
   rec.host.makePreviewTile = [&](QWidget*) { return &tile; };
   rec.host.hasTreeItem = [&](WORD id) { return id == 800; };
-  WORD inLayout = 0;
-  rec.host.isVideoShown = [&](WORD id) { return id == inLayout; };
-  rec.host.showVideoInWnd = [&](WORD id, bool open, kz::views::IVideoTileView*) {
+  rec.host.previewVideo = [&](WORD id, bool open, kz::views::IVideoTileView*) {
     shown << QStringLiteral("%1:%2").arg(id).arg(open);
   };
   CDlgTestAVideo w(nullptr, &rec.host);
@@ -248,13 +246,12 @@ TEST_F(DeviceTest, CameraMaskFollowsTheSwitchAndTheStatusBarButton) {
   EXPECT_EQ(w.CameraMask() & 0x07, 0);
   EXPECT_GT(deviceStates, 4);
 
-  // The preview does not open a camera already shown in a layout tile.
+  // The preview opens a camera whatever else shows it (a layout tile).
   w.SetAllCameras(TRUE);
   shown.clear();
-  inLayout = 800 + 2;
   w.Combo(CDlgTestAVideo::IDC_CAMERA)->setCurrentIndex(2);
   w.OnCameraChanged(2);
-  EXPECT_FALSE(shown.contains("802:1"));
+  EXPECT_TRUE(shown.contains("802:1")) << shown.join(' ').toStdString();
   // The mask survives hiding; a meeting start resets it.
   w.SetAllCameras(FALSE);
   w.OnClose();

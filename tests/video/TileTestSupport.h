@@ -70,8 +70,10 @@ class FakeRender : public IVideoRender {
   void Repaint() override {}
   int SaveSnapshot(const QString&) override { return 0; }
   void SetRect(const RECT* rc) override { rect = *rc; }
+  QImage Snapshot() override { return snapshot; }
   void SetHighlight(bool) override {}
   RECT rect{};
+  QImage snapshot;  // the latest picture at the stream's own size
 };
 
 // The program's texts, skin and fonts at scale 1, set up once as for the toolkit's tests.

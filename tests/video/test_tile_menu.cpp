@@ -245,9 +245,13 @@ struct MenuStage {
     tile.SetMediaID(id);
     tile.SetRender(&render);
     tile.SendMessage(WM_VIDEO_FIRSTFRAME, 0, 0);
+    // The tile gets the picture stretched to its video rectangle; the
+    // stream's own picture is another size and aspect.
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
     tile.PresentVideoFrame(picture, RECT{}, false);
+    render.snapshot = QImage(64, 36, QImage::Format_RGB32);
+    render.snapshot.fill(Qt::blue);
   }
   Host host;
   FakeRender render;
@@ -372,7 +376,7 @@ TEST_F(VideoTest, SnapshotsAreNumberedInsideThePhotoFolder) {
   EXPECT_EQ(st.host.menu.asked.back(), 24) << "the name of the participant, not of the channel";
   ASSERT_TRUE(ui1test::WaitFor([&] { return st.host.menu.messages.size() == 2; }));
   for (const QString& path : {first, second}) {
-    EXPECT_EQ(QImage(path).size(), QSize(8, 6)) << path.toStdString();
+    EXPECT_EQ(QImage(path).size(), QSize(64, 36)) << "the stream's own picture: " << path.toStdString();
     EXPECT_TRUE(std::any_of(st.host.menu.messages.begin(), st.host.menu.messages.end(), [&](const auto& m) {
       return m.type == 3 && m.text.endsWith(QDir::toNativeSeparators(path));  // offers to open the folder
     })) << path.toStdString();

@@ -13,8 +13,11 @@ class IMediaControl {
  public:
   // slot 0
   virtual ~IMediaControl() = default;
-  // slots 1, 2 are not used by the client.
-  virtual void Reserved1() {}
+  // slot 1: a preview of this object's own camera in window hwnd, beside any
+  // renderer of the same media id (RecvVideo): its own renderer, announced as
+  // there (msgBase). Null hwnd ends it. The renderer, null when ended.
+  virtual IVideoRender* PreviewVideo(HWND32 hwnd, UINT msgBase) = 0;
+  // slot 2 is not used by the client.
   virtual void Reserved2() {}
   // slot 3: callbacks, called on the engine's threads. Null stops them.
   virtual void SetMediaHandler(IMediaHandler* handler) = 0;

@@ -305,6 +305,7 @@ void MediaControlImpl::Shutdown() {
   }
   std::lock_guard lock(m_renderLock);
   m_renderers.clear();
+  m_preview.reset();
 }
 
 template <class F>
@@ -560,6 +561,20 @@ void MediaControlImpl::ShowLocalFrame(const FramePtr& frame) {
   // Left for the renderer's own thread: this is the camera's thread, which
   // encodes, and the window may paint fewer pictures than the camera makes.
   if (it != m_renderers.end()) it->second->ShowLatest(frame);
+  if (m_preview) m_preview->ShowLatest(frame);
+}
+
+IVideoRender* MediaControlImpl::PreviewVideo(HWND32 hwnd, UINT msgBase) {
+  std::unique_ptr<VideoRenderer> gone;
+  std::lock_guard lock(m_renderLock);
+  if (hwnd == 0) {
+    gone = std::move(m_preview);
+  } else if (m_preview) {
+    m_preview->Retarget(hwnd, msgBase);
+  } else {
+    m_preview = std::make_unique<VideoRenderer>(m_ownId, hwnd, msgBase);
+  }
+  return m_preview.get();
 }
 
 void MediaControlImpl::SetRecordHandler(bool on, IRecordHandler* handler) {

@@ -79,6 +79,7 @@ class MediaControlImpl final : public IMediaControl {
   IAudioControl* GetAudioControl() override { return m_audio.get(); }
   IVideoLocalControl* GetVideoLocalControl() override { return &m_video; }
   IVideoRender* GetVideoRender(WORD mediaId) override;
+  IVideoRender* PreviewVideo(HWND32 hwnd, UINT msgBase) override;
   int Connect(WORD mediaId, const char* server, WORD port, int serverValue, int roomId) override;
   void Disconnect() override;
   void SetUseTCP(bool on) override;
@@ -120,6 +121,7 @@ class MediaControlImpl final : public IMediaControl {
   IMediaHandler* m_handler = nullptr;
   std::mutex m_renderLock;
   std::map<WORD, std::unique_ptr<VideoRenderer>> m_renderers;
+  std::unique_ptr<VideoRenderer> m_preview;  // PreviewVideo's, fed like the own id's renderer
   std::map<WORD, int> m_audioRecv;
   std::atomic<WORD> m_ownId{0};
   std::atomic<bool> m_useTcp{false};

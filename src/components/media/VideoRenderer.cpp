@@ -307,12 +307,17 @@ void VideoRenderer::Repaint() {
 }
 
 int VideoRenderer::SaveSnapshot(const QString& path) {
+  const QImage image = Snapshot();
+  return !image.isNull() && image.save(path) ? 1 : 0;
+}
+
+QImage VideoRenderer::Snapshot() {
   FramePtr frame;
   {
     std::lock_guard lock(m_state->lock);
     frame = m_state->source;
   }
-  if (!frame) return 0;
+  if (!frame) return {};
   // At the stream's own size, whatever the window's.
   QImage image(frame->width, frame->height, QImage::Format_RGB32);
   SwsContext* sws =
@@ -320,7 +325,7 @@ int VideoRenderer::SaveSnapshot(const QString& path) {
                                   frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws || image.isNull()) {
     kz::swscale::sws_freeContext(sws);
-    return 0;
+    return {};
   }
   const uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
   int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
@@ -328,7 +333,7 @@ int VideoRenderer::SaveSnapshot(const QString& path) {
   int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
   kz::swscale::sws_scale(sws, src, srcStride, 0, frame->height, dst, dstStride);
   kz::swscale::sws_freeContext(sws);
-  return image.save(path) ? 1 : 0;
+  return image;
 }
 
 void VideoRenderer::SetRect(const RECT* rect) {

@@ -48,6 +48,7 @@ class VideoRenderer final : public IVideoRender {
 
   void Repaint() override;
   int SaveSnapshot(const QString& path) override;
+  QImage Snapshot() override;
   void SetRect(const RECT* rect) override;
   void SetHighlight(bool on) override;
 

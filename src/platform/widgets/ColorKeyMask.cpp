@@ -12,13 +12,15 @@ QRegion ColorKeyRegion(const QImage& image, COLORREF key) {
   const QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key)) & 0xFFFFFF;
   // Runs of kept pixels, row by row: already in the banded order setRects wants.
   std::vector<QRect> runs;
-  for (int y = 0; y < src.height(); ++y) {
+  const int width = src.width();
+  const int height = src.height();
+  for (int y = 0; y < height; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
     int x = 0;
-    while (x < src.width()) {
-      while (x < src.width() && (line[x] & 0xFFFFFF) == keyRgb) ++x;
+    while (x < width) {
+      while (x < width && (line[x] & 0xFFFFFF) == keyRgb) ++x;
       const int start = x;
-      while (x < src.width() && (line[x] & 0xFFFFFF) != keyRgb) ++x;
+      while (x < width && (line[x] & 0xFFFFFF) != keyRgb) ++x;
       if (x > start) runs.emplace_back(start, y, x - start, 1);
     }
   }

@@ -512,3 +512,25 @@ TEST_F(WiringGuard, ThePollingFilterListsInTheUserSelectionTree) {
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->parentWidget(), filter);
 }
+
+// A tile in full video takes the whole monitor: the meeting window's bars and
+// participant panel leave it, and come back when the tile goes back.
+TEST_F(WiringGuard, FullVideoTakesTheBarsAwayAndGivesThemBack) {
+  auto widget = [](auto* view) {
+    auto* child = dynamic_cast<IChildWindow*>(view);
+    return child != nullptr ? child->Widget() : nullptr;
+  };
+  const std::pair<const char*, QWidget*> bars[] = {{"control bar", widget(w->GetControlBar())},
+                                                   {"status bar", widget(w->GetStatusBar())},
+                                                   {"participant panel", widget(w->GetUserList())}};
+  for (const auto& [name, bar] : bars) {
+    ASSERT_NE(bar, nullptr) << name;
+    ASSERT_FALSE(bar->isHidden()) << name;
+  }
+  w->SendMessage(WM_FULL_VIDEO, 17, 1);
+  ASSERT_EQ(w->IsFullVideo(), 1);
+  for (const auto& [name, bar] : bars) EXPECT_TRUE(bar->isHidden()) << name;
+  w->SendMessage(WM_FULL_VIDEO, 17, 0);
+  ASSERT_EQ(w->IsFullVideo(), 0);
+  for (const auto& [name, bar] : bars) EXPECT_FALSE(bar->isHidden()) << name;
+}

@@ -145,6 +145,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void SetRemovedDeviceTimer(BYTE on) override;
   void SetScreenViewFull(BOOL full) override;
   void ShowFullVideo(WORD mediaId, bool enter) override;
+  void HideBarsForFullVideo() override;
+  void ShowBarsAfterFullVideo() override;
   void ShowToast(const QString& text) override;
   void StartMediaShare() override { OnMediaShareStart(); }
   void StartScreenShare() override { OnShareDesktop(); }
@@ -258,8 +260,6 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   int CheckRecordDiskSpace();
   const QString& RecordFile() const { return m_strRecordFile; }
   bool IsRecordFinishing() { return m_pRecordFinisher && m_pRecordFinisher->Busy(); }
-  // Replaces the free-space probe of the record folder (MB; tests).
-  void SetFreeSpaceProbe(std::function<double(const QString&)> probe) { m_freeSpaceProbe = std::move(probe); }
 
   // --- settings (KZClientDlgSettings.cpp) ----------------------------------------------
   // The settings window, made hidden on first use.
@@ -439,7 +439,6 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   std::unique_ptr<kz::recording::CRecordManager> m_pRecordManager;
   std::unique_ptr<kz::recording::CRecordFinisher> m_pRecordFinisher;
   QString m_strRecordFile;
-  std::function<double(const QString&)> m_freeSpaceProbe;
   bool m_bInitialised = false;
 
   // Set by the first switch to a document mode (4 or 8), never cleared.

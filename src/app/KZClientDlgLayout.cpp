@@ -156,6 +156,34 @@ void CKZClientDlg::ShowFullVideo(WORD mediaId, bool enter) {
   LOG_DEBUG("full video over");
 }
 
+void CKZClientDlg::HideBarsForFullVideo() {
+  if (m_pDlgFullDock != nullptr && m_pDlgFullDock->Widget() != nullptr && m_pDlgFullDock->Widget()->isVisible())
+    kz::wnd::ShowWindow(m_pDlgFullDock->Widget(), SW_HIDE);
+  for (IChildWindow* bar : {static_cast<IChildWindow*>(m_pDlgControlBar), static_cast<IChildWindow*>(m_pDlgStatusBar),
+                            static_cast<IChildWindow*>(m_pDlgUserList)}) {
+    if (bar == nullptr || bar->Widget() == nullptr) continue;
+    kz::wnd::MoveWindow(bar->Widget(), RECT{});
+    kz::wnd::ShowWindow(bar->Widget(), SW_HIDE);
+  }
+  if (m_pDlgUserList != nullptr) {
+    m_pDlgUserList->ShowPanel(FALSE);
+    m_pDlgUserList->HideHoverPopups();
+  }
+  if (m_bFullScreen && m_pDlgFullDock != nullptr) m_pDlgFullDock->UncheckPanelButtons();
+}
+
+void CKZClientDlg::ShowBarsAfterFullVideo() {
+  if (!m_bFullScreen) return;
+  if (m_pDlgExpand != nullptr && m_pDlgExpand->Widget() != nullptr && !m_pDlgExpand->Widget()->isVisible()) {
+    m_pDlgExpand->ShowPullTab();
+    m_pDlgExpand->Widget()->update();
+  }
+  if (m_pDlgFullDock != nullptr && m_pDlgFullDock->Widget() != nullptr && !m_pDlgFullDock->Widget()->isVisible()) {
+    ShowNoActivate(m_pDlgFullDock);
+    m_pDlgFullDock->Widget()->update();
+  }
+}
+
 void CKZClientDlg::ShowUserVideoFull(WORD mediaId, int enlarged) {
   LOG_DEBUG("full user video start");
   if (m_pFrame == nullptr) return;

@@ -160,8 +160,7 @@ void CKZClientDlg::StartMP4Muxer(std::unique_ptr<CRecordManager> manager) {
 }
 
 int CKZClientDlg::CheckRecordDiskSpace() {
-  const double mb = m_freeSpaceProbe ? m_freeSpaceProbe(g_AppInfo.strRecordPath)
-                                     : FreeMegabytes(g_AppInfo.strRecordPath.toStdString());
+  const double mb = FreeMegabytes(g_AppInfo.strRecordPath.toStdString());
   if (mb < 0) return 1;  // not readable now; the writes themselves report a full disk
   switch (JudgeFreeSpace(mb)) {
     case DiskVerdict::Stop:

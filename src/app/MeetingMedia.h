@@ -35,14 +35,14 @@ class IMeetingMedia {
   virtual int GetStatistics(BYTE* buffer, int capacity) = 0;
   // Adds every media object's byte totals (sent video, received video, sent
   // audio, received audio) to four; reset clears the objects' own totals.
-  virtual void GetStatTotals(UINT64* /*four*/, bool /*reset*/) {}
+  virtual void GetStatTotals(UINT64* four, bool reset) = 0;
   virtual void EnableAudioSend(bool on) = 0;
   virtual void CheckCameraState() = 0;
   virtual void CaptureInsertedDevices(int count) = 0;
   virtual void CheckRemovedDevices() = 0;
   virtual void DestroyMedia() = 0;
   // Hands the local recording's audio sink to the engine (null: take it away).
-  virtual void SetRecordHandler(bool /*on*/, IRecordHandler* /*handler*/) {}
+  virtual void SetRecordHandler(bool on, IRecordHandler* handler) = 0;
 };
 
 class XMeetingMediaAdapter;

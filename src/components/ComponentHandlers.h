@@ -71,5 +71,5 @@ class IScreenShareObject {
   virtual void ClearControlPeers() = 0;
   // Adds the bytes of shared screens sent (sent) and received (received)
   // since the last reset; reset starts both counts again.
-  virtual void GetStatTotals(UINT64* /*sent*/, UINT64* /*received*/, bool /*reset*/) {}
+  virtual void GetStatTotals(UINT64* sent, UINT64* received, bool reset) = 0;
 };

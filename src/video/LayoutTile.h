@@ -35,7 +35,7 @@ class ITileHost {
   // occupied tiles close the gap it leaves.
   virtual void OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) = 0;
   // What the tile menu needs of the meeting; null: no menu.
-  virtual ITileMenuHost* GetMenuHost() { return nullptr; }
+  virtual ITileMenuHost* GetMenuHost() = 0;
 };
 
 // Window tags of the tiles outside the layout.
@@ -80,9 +80,9 @@ class ILayoutSite {
  public:
   virtual ~ILayoutSite() = default;
   // Videos broadcast to the room (the room's receive limit counts them).
-  virtual int GetBroadcastVideoCount() { return 0; }
+  virtual int GetBroadcastVideoCount() = 0;
   // A notice of the language table in the program's message box (never a nested loop).
-  virtual void ShowNotice(int /*textId*/) {}
+  virtual void ShowNotice(int textId) = 0;
   virtual WORD GetLeaderID() = 0;
   virtual bool IsLeader() = 0;
   // Publishes the layout record when I am presenter and it changed.

@@ -377,6 +377,14 @@ void XMainFrameVideo::LeaveFullVideo(WORD mediaId) {
   if (kz::views::IMainWindowView* w = Wnd()) w->ShowFullVideo(mediaId, false);
 }
 
+void XMainFrameVideo::HideBarsForFullVideo() {
+  if (kz::views::IMainWindowView* w = Wnd()) w->HideBarsForFullVideo();
+}
+
+void XMainFrameVideo::ShowBarsAfterFullVideo() {
+  if (kz::views::IMainWindowView* w = Wnd()) w->ShowBarsAfterFullVideo();
+}
+
 RECT XMainFrameVideo::GetMonitorWorkArea() {
   QScreen* screen = m_main != nullptr ? m_main->screen() : nullptr;
   return screen != nullptr ? kz::wnd::ToRECT(screen->availableGeometry()) : m_pLayout->GetAreaRect(1);

@@ -72,8 +72,8 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   void SetMonitorIndex(int index) override;
   void SetVideoPage(int page) override;
   void LeaveFullVideo(WORD mediaId) override;
-  void HideBarsForFullVideo() override {}
-  void ShowBarsAfterFullVideo() override {}
+  void HideBarsForFullVideo() override;
+  void ShowBarsAfterFullVideo() override;
   RECT GetMonitorWorkArea() override;
   kz::video::ILayoutTile* GetFloatingTile() override;
   kz::video::ILayoutTile* GetPreviewTile() override;

@@ -54,6 +54,12 @@ class IMainWindowView {
   virtual void SetRemovedDeviceTimer(BYTE on) = 0;
   virtual void SetScreenViewFull(BOOL full) = 0;
   virtual void ShowFullVideo(WORD mediaId, bool enter) = 0;
+  // A tile takes the whole monitor: the full-screen bar, the control bar, the
+  // status bar and the participant panel (with its trees' pop-ups) leave it.
+  virtual void HideBarsForFullVideo() = 0;
+  // The enlarged tile is back in the layout: in full screen the pull tab and
+  // the full-screen bar come back where they were hidden.
+  virtual void ShowBarsAfterFullVideo() = 0;
   virtual void ShowToast(const QString& text) = 0;
   virtual void StartMediaShare() = 0;
   virtual void StartScreenShare() = 0;

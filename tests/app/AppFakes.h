@@ -298,6 +298,8 @@ class FakeMedia : public kz::app::IMeetingMedia {
   void CaptureInsertedDevices(int n) override { m_log->Add("media.CaptureInserted:" + std::to_string(n)); }
   void CheckRemovedDevices() override { m_log->Add("media.CheckRemovedDevices"); }
   void DestroyMedia() override { m_log->Add("media.DestroyMedia"); }
+  void GetStatTotals(UINT64*, bool) override {}
+  void SetRecordHandler(bool, IRecordHandler*) override {}
 
   Log* m_log;
   int speakers = 0;

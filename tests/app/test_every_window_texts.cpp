@@ -69,6 +69,8 @@ class NoMedia : public kz::app::IMeetingMedia {
   void CaptureInsertedDevices(int) override {}
   void CheckRemovedDevices() override {}
   void DestroyMedia() override {}
+  void GetStatTotals(UINT64*, bool) override {}
+  void SetRecordHandler(bool, IRecordHandler*) override {}
 };
 
 void Pump() {

@@ -57,10 +57,36 @@ QStringList Headers(const QString& under = QString()) {
   return out;
 }
 
+// A header's lines with a declaration that runs over several lines joined
+// into one (a std::function member or parameter list broken by the formatter),
+// and a brace alone on its line joined to the line before.
+QStringList JoinedLines(const QString& text) {
+  QStringList out;
+  for (const QString& line : text.split('\n')) {
+    const QString t = line.trimmed();
+    if (!out.isEmpty() && t == QStringLiteral("{") && !out.back().trimmed().endsWith(';') &&
+        !out.back().trimmed().endsWith('}')) {
+      out.back() += QStringLiteral(" {");
+      continue;
+    }
+    if (!out.isEmpty()) {
+      const QString prev = out.back().trimmed();
+      const int opened = static_cast<int>(prev.count('<') - prev.count('>') + prev.count('(') - prev.count(')'));
+      if (prev.startsWith(QStringLiteral("std::function<")) && opened > 0) {
+        out.back() += ' ' + t;
+        continue;
+      }
+    }
+    out << line;
+  }
+  return out;
+}
+
 // A hook table: a struct of two or more std::function members.
 // "Struct" -> its hook names.
-std::map<QString, QSet<QString>> HookTables() {
-  static const QRegularExpression open(QStringLiteral(R"(^(\s*)struct (\w+)\s*\{\s*$)"));
+// With members, "header: hook" of each table's hooks is added there.
+std::map<QString, QSet<QString>> HookTables(QSet<QString>* members = nullptr) {
+  static const QRegularExpression open(QStringLiteral(R"(^(\s*)struct (\w+)\s*(?::[^{;]*)?\{\s*$)"));
   static const QRegularExpression hook(QStringLiteral(R"(^\s*std::function<.*>\s+(\w+);)"));
   static const QRegularExpression close(QStringLiteral(R"(^(\s*)\};)"));
   std::map<QString, QSet<QString>> tables;
@@ -71,14 +97,18 @@ std::map<QString, QSet<QString>> HookTables() {
       QSet<QString> hooks;
     };
     std::vector<Open> stack;
-    for (const QString& line : Source(header).split('\n')) {
+    for (const QString& line : JoinedLines(Source(header))) {
       if (auto m = open.match(line); m.hasMatch()) {
         stack.push_back({static_cast<int>(m.capturedLength(1)), m.captured(2), {}});
       } else if (auto h = hook.match(line); h.hasMatch() && !stack.empty()) {
         stack.back().hooks.insert(h.captured(1));
       } else if (auto c = close.match(line);
                  c.hasMatch() && !stack.empty() && c.capturedLength(1) == stack.back().indent) {
-        if (stack.back().hooks.size() >= 2) tables[stack.back().name] = stack.back().hooks;
+        if (stack.back().hooks.size() >= 2) {
+          tables[stack.back().name] = stack.back().hooks;
+          if (members != nullptr)
+            for (const QString& hook : stack.back().hooks) members->insert(header + ": " + hook);
+        }
         stack.pop_back();
       }
     }
@@ -96,20 +126,99 @@ QSet<QString> HookNames(const char* header) {
   return names;
 }
 
-// "header: Class::Function" of every virtual with a body in src/views/.
-QSet<QString> DefaultedViewFunctions() {
-  QSet<QString> names;
-  static const QRegularExpression classRe(QStringLiteral(R"(^class (\w+)\b)"));
-  static const QRegularExpression fnRe(QStringLiteral(R"(^\s*virtual [^(]*?(\w+)\(.*\)\s*(const\s*)?\{)"));
-  for (const QString& header : Headers(QStringLiteral("views"))) {
+// The interfaces of src/ (classes and structs named I + capital letter) with,
+// per interface, its virtual functions: "Class::Function" -> has a body.
+std::map<QString, bool> InterfaceFunctions() {
+  std::map<QString, bool> out;
+  static const QRegularExpression classRe(QStringLiteral(R"(^\s*(?:class|struct) (\w+)\b[^;]*$)"));
+  static const QRegularExpression fnRe(QStringLiteral(R"(^\s*virtual [^(]*?(\w+)\(.*\)\s*(const\s*)?(\{|= 0;))"));
+  static const QRegularExpression iface(QStringLiteral(R"(^I[A-Z])"));
+  for (const QString& header : Headers()) {
     QString cls;
-    for (const QString& line : Source(header).split('\n')) {
+    for (const QString& line : JoinedLines(Source(header))) {
       if (auto m = classRe.match(line); m.hasMatch()) cls = m.captured(1);
-      if (line.contains('~')) continue;
-      if (auto m = fnRe.match(line); m.hasMatch()) names.insert(cls + "::" + m.captured(1));
+      if (line.contains('~') || !iface.match(cls).hasMatch()) continue;
+      if (auto m = fnRe.match(line); m.hasMatch()) out[cls + "::" + m.captured(1)] = m.captured(3) == "{";
     }
   }
+  return out;
+}
+
+// "Class::Function" of every virtual with a body in an interface of src/; the
+// reserved slots of the component interfaces keep their slot order and do nothing.
+QSet<QString> DefaultedInterfaceFunctions() {
+  QSet<QString> names;
+  static const QRegularExpression reserved(QStringLiteral(R"(::Reserved\d+$)"));
+  for (const auto& [name, body] : InterfaceFunctions())
+    if (body && !reserved.match(name).hasMatch()) names.insert(name);
   return names;
+}
+
+// "Class::Function" of every function of the program that implements a pure
+// interface function with an empty body, in a header (override {}) or a source.
+QSet<QString> EmptyImplementations() {
+  QSet<QString> pure;
+  for (const auto& [name, body] : InterfaceFunctions())
+    if (!body) pure.insert(name.section("::", 1));
+  static const QRegularExpression classRe(QStringLiteral(R"(^\s*(?:class|struct) (\w+)\b[^;]*$)"));
+  static const QRegularExpression inClass(QStringLiteral(R"((\w+)\([^()]*\)\s*(?:const\s*)?override\s*\{\s*\})"));
+  static const QRegularExpression outOfClass(QStringLiteral(R"(^[\w:<>*& ]*?\b(\w+)::(\w+)\([^()]*\)\s*(?:const\s*)?\{\s*\})"));
+  QSet<QString> out;
+  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
+  for (QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+       it.hasNext();) {
+    QString cls;
+    for (const QString& line : JoinedLines(Source(it.next().mid(root.size())))) {
+      if (auto m = classRe.match(line); m.hasMatch()) cls = m.captured(1);
+      for (auto m = inClass.globalMatch(line); m.hasNext();) {
+        const QString fn = m.next().captured(1);
+        if (pure.contains(fn)) out.insert(cls + "::" + fn);
+      }
+      if (auto m = outOfClass.match(line); m.hasMatch() && pure.contains(m.captured(2)))
+        out.insert(m.captured(1) + "::" + m.captured(2));
+    }
+  }
+  return out;
+}
+
+// Hooks outside the host tables: public std::function members and setters
+// that take a std::function. "header: name" -> whether the program's sources
+// fill it (assign the member or call the setter through an object).
+std::map<QString, bool> LooseHooks() {
+  static const QRegularExpression member(QStringLiteral(R"(^\s*std::function<.*>\s+([a-z]\w*)\s*(?:=[^;]*)?;)"));
+  static const QRegularExpression setter(QStringLiteral(R"(\b([Ss]et\w*)\s*\(\s*(?:const\s+)?std::function<)"));
+  QStringList all;
+  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
+  for (QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    all << Source(it.next().mid(root.size()));
+  const QString program = all.join('\n');
+  // Members of the host tables are guarded with their tables.
+  QSet<QString> tabled;
+  HookTables(&tabled);
+  std::map<QString, bool> out;
+  for (const QString& header : Headers()) {
+    for (const QString& line : JoinedLines(Source(header))) {
+      QString name, filled;
+      if (auto m = member.match(line); m.hasMatch()) {
+        // A private member is filled by its class (a setter, found below, or its maker).
+        if (m.captured(1).startsWith(QStringLiteral("m_")) || tabled.contains(header + ": " + m.captured(1)))
+          continue;
+        name = m.captured(1);
+        filled = QStringLiteral(R"((\.|->)%1\s*=(?!=))").arg(name);
+      } else if (auto m = setter.match(line); m.hasMatch()) {
+        name = m.captured(1);
+        // A call, not the definition of a static setter.
+        filled = QStringLiteral(R"((\.|->|::)%1\s*\((?!\s*(const\s+)?std::function))").arg(name);
+      } else {
+        continue;
+      }
+      out[header + ": " + name] = QRegularExpression(filled).match(program).hasMatch();
+    }
+  }
+  return out;
 }
 
 // Hooks the window leaves empty on purpose, with the reason.
@@ -129,8 +238,61 @@ const std::map<QString, const char*> kTablesElsewhere = {
     {"Sinks", "the media engine's stream receivers, filled by the engine (tests/media)"},
 };
 
-// Window-interface defaults kept on purpose: doing nothing is the operation.
-const std::map<QString, const char*> kDefaultByDesign = {};
+// Interface defaults kept on purpose: doing nothing is the operation.
+const std::map<QString, const char*> kDefaultByDesign = {
+    {"IRecordHandler::OnExtraData", "the engine's second sound of the record sink, which the recording does not take"},
+};
+
+// Empty implementations of interface functions kept on purpose, with the reason.
+const std::map<QString, const char*> kEmptyByPurpose = {
+    {"CDlgExpand::ReloadTexts", "its caption is read at every drawing"},
+    {"CDlgToolBox::ReloadTexts", "the tools are pictures"},
+    {"CDlgFrame::ReloadTexts", "arrows and page numbers"},
+    {"CSysMsgChatView::OnRecvChatMsg", "the system-message window stands in where there is no chat panel"},
+    {"CSysMsgChatView::UpdateChatTargets", "the system-message window stands in where there is no chat panel"},
+    {"XMainFrame::OnRoomUpdate", "the conference library's room update slot does nothing"},
+    {"CDlgUserList::AddDefaultDepartment", "the participant panel adds no default department"},
+    {"CCameraControler_SU_320::ClosePort", "a vendor library camera has no port of ours to close"},
+    {"CCameraControler_SU_320::Stop", "the vendor library stops each move itself"},
+    {"CCameraControler_SU_301P::ClosePort", "a vendor library camera has no port of ours to close"},
+    {"CCameraControler_SU_301P::Stop", "the vendor library stops each move itself"},
+    {"CDocViewFeed::OnFileDeleted", "the document views' feed takes views, not the file list"},
+    {"CDocViewFeed::OnFileRenamed", "the document views' feed takes views, not the file list"},
+    {"CDocViewFeed::OnFileMoved", "the document views' feed takes views, not the file list"},
+    {"CDocViewFeed::OnFileList", "the document views' feed takes views, not the file list"},
+    {"CDocViewFeed::OnFileStatus", "the document views' feed takes views, not the file list"},
+    {"SyntheticCamera::SelectInput", "the synthetic camera has one input"},
+    {"NullVideoCycle::PushBack", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::PushBackUser", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::RemoveMediaID", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::RemoveUser", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::SetCycleInterval", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::SetUserManager", "the stand-in before the window's polling object, which receives the state"},
+    {"NullVideoCycle::StopCycle", "the stand-in before the window's polling object, which receives the state"},
+};
+
+// Hooks outside the host tables that the program leaves empty: their empty
+// state is the real behaviour (a dialog, the clock), and tests give theirs.
+const std::map<QString, const char*> kLooseHooksForTests = {
+    {"app/KZClientDlg.h: SetFileChooser", "the file dialog"},
+    {"chat_share/DlgMediaPlay.h: SetFileChooser", "the file dialog"},
+    {"chat_share/DlgChat.h: clock", "the system clock"},
+    {"components/screenshare/ScreenShare.h: SetPictureObserver", "the screen-share benchmark's latency probe"},
+    {"docs/FileListTree.h: SetClock", "the tick count"},
+    {"participants/DlgConfRollcall.h: SetSaveChooser", "the save dialog"},
+    {"participants/DlgConfRollcall.h: onLoaded", "nothing waits for a fetch in the program"},
+    {"participants/DlgUserList.h: extraBroadcastCount", "the layout manager's extra count, which nothing raises above 0"},
+    {"participants/MyTreeCtrl.h: extraBroadcastCount", "handed on from the participant panel's"},
+    {"participants/UserTreeModel.h: onItemDeleted", "the trees redraw on the row change instead"},
+    {"roomctl/RoomCtlWidgets.h: SetMessageBoxHook", "the message box"},
+    {"settings/SettingsHost.h: SetSettingsMessageBoxHook", "the message box"},
+    {"settings/SettingsModels.h: SetDesktopOpenHook", "the desktop's URL handler"},
+    {"ui/DlgPopMsg.h: SetShownHook", "nothing answers a box but the user"},
+    {"ui/DlgPopMsg.h: SetUrlOpener", "the desktop's URL handler"},
+    {"video/DlgCycleSet.h: SetUserSource", "the conference's participants"},
+    {"video/DlgSpeek.h: cursorPos", "the pointer's position"},
+    {"video/DlgCameraCtrl.h: onClosed", "the tile asks the pad whether it is open"},
+};
 
 class WiringGuard : public ::testing::Test {
  protected:
@@ -269,14 +431,42 @@ TEST_F(WiringGuard, TheToolkitHooksGoWithTheWindow) {
                ui.answerControlRequest || ui.isControlRequestPending || ui.reControlStatus || ui.mainWindow);
 }
 
-// A forgotten forward must not build: no window interface keeps a body,
-// except the listed ones.
+// A forgotten forward must not build: no interface keeps a body, except the
+// listed ones.
 TEST(WiringGuardViews, NoWindowInterfaceKeepsADoNothingDefault) {
-  const QSet<QString> defaults = DefaultedViewFunctions();
+  const QSet<QString> defaults = DefaultedInterfaceFunctions();
   for (const QString& name : defaults)
     EXPECT_TRUE(kDefaultByDesign.count(name)) << name.toStdString() << " has a default body";
   for (const auto& [name, reason] : kDefaultByDesign)
     EXPECT_TRUE(defaults.contains(name)) << name.toStdString() << " no longer has a default";
+}
+
+// A pure function that the program implements with an empty body passes the
+// compiler: each one is listed with its reason, or it is a forgotten forward.
+TEST(WiringGuardViews, NoInterfaceFunctionIsImplementedEmptyWithoutAReason) {
+  const QSet<QString> empty = EmptyImplementations();
+  for (const QString& name : empty)
+    EXPECT_TRUE(kEmptyByPurpose.count(name)) << name.toStdString() << " implements an interface function with {}";
+  for (const auto& [name, reason] : kEmptyByPurpose)
+    EXPECT_TRUE(empty.contains(name)) << name.toStdString() << " is no longer empty";
+}
+
+// Hooks held as members or set through setters, outside the host tables: the
+// program fills each one, or it is listed with what its empty state does.
+TEST(WiringGuardViews, EveryLooseHookIsFilledByTheProgram) {
+  const std::map<QString, bool> hooks = LooseHooks();
+  for (const auto& [hook, filled] : hooks)
+    if (!filled) EXPECT_TRUE(kLooseHooksForTests.count(hook)) << hook.toStdString() << " is never filled";
+  for (const auto& [hook, reason] : kLooseHooksForTests) {
+    const auto it = hooks.find(hook);
+    EXPECT_TRUE(it != hooks.end() && !it->second) << hook.toStdString() << " is filled or gone";
+  }
+  // The hooks the meeting window hands its children are among those found.
+  for (const char* hook : {"chat_share/DlgChat.h: onNewChat", "video/LayoutManager.h: SetDocPageKeyHandler",
+                           "video/VideoControlSite.h: SetVideoPageListener", "video/DlgVideo.h: SetOnCloseVideo"}) {
+    const auto it = hooks.find(QString::fromLatin1(hook));
+    EXPECT_TRUE(it != hooks.end() && it->second) << hook;
+  }
 }
 
 // The layout's window onto the meeting reaches the real children: the device
@@ -321,4 +511,26 @@ TEST_F(WiringGuard, ThePollingFilterListsInTheUserSelectionTree) {
   auto* tree = dynamic_cast<CSelectUserTree*>(filter->List());
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->parentWidget(), filter);
+}
+
+// A tile in full video takes the whole monitor: the meeting window's bars and
+// participant panel leave it, and come back when the tile goes back.
+TEST_F(WiringGuard, FullVideoTakesTheBarsAwayAndGivesThemBack) {
+  auto widget = [](auto* view) {
+    auto* child = dynamic_cast<IChildWindow*>(view);
+    return child != nullptr ? child->Widget() : nullptr;
+  };
+  const std::pair<const char*, QWidget*> bars[] = {{"control bar", widget(w->GetControlBar())},
+                                                   {"status bar", widget(w->GetStatusBar())},
+                                                   {"participant panel", widget(w->GetUserList())}};
+  for (const auto& [name, bar] : bars) {
+    ASSERT_NE(bar, nullptr) << name;
+    ASSERT_FALSE(bar->isHidden()) << name;
+  }
+  w->SendMessage(WM_FULL_VIDEO, 17, 1);
+  ASSERT_EQ(w->IsFullVideo(), 1);
+  for (const auto& [name, bar] : bars) EXPECT_TRUE(bar->isHidden()) << name;
+  w->SendMessage(WM_FULL_VIDEO, 17, 0);
+  ASSERT_EQ(w->IsFullVideo(), 0);
+  for (const auto& [name, bar] : bars) EXPECT_FALSE(bar->isHidden()) << name;
 }

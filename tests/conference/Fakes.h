@@ -505,6 +505,8 @@ class FakeMainWindow : public kz::views::IMainWindowView {
   void SetRemovedDeviceTimer(BYTE) override {}
   void SetScreenViewFull(BOOL f) override { r_->Add("SetScreenViewFull:" + N(f)); }
   void ShowFullVideo(WORD id, bool e) override { r_->Add("ShowFullVideo:" + N(id) + "," + N(e)); }
+  void HideBarsForFullVideo() override { r_->Add("HideBarsForFullVideo"); }
+  void ShowBarsAfterFullVideo() override { r_->Add("ShowBarsAfterFullVideo"); }
   void ShowToast(const QString&) override {}
   void StartMediaShare() override { r_->Add("Wnd.StartMediaShare"); }
   void StartScreenShare() override { r_->Add("Wnd.StartScreenShare"); }

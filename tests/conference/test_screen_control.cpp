@@ -44,6 +44,7 @@ struct FakeShare : IScreenShareObject {
       peers.erase(user);
   }
   void ClearControlPeers() override { peers.clear(); }
+  void GetStatTotals(UINT64*, UINT64*, bool) override {}
   // What the component would inject for a peer's event.
   bool Injects(WORD user) const { return allowed && peers.count(user) != 0; }
   int allowed = 0;

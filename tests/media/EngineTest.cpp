@@ -250,6 +250,11 @@ TEST_F(EngineTest, DestroyWhileConnectingStopsTheCallbacksFirst) {
     void OnMediaServerConnected(int) override { late += released ? 1 : 0; }
     void OnStreamServerConnected(int) override { late += released ? 1 : 0; }
     void OnVideoControlState(WORD, BYTE) override {}
+    void OnMediaNotice2(int, int) override {}
+    void OnMediaNotice4(int, int) override {}
+    void OnMediaNotice5(int) override {}
+    void OnMediaNotice6(int) override {}
+    void OnMediaNotice7(int) override {}
   } handler;
   for (int round = 0; round < 3; ++round) {
     IMediaControl* media = CreateMediaControl(round == 0 ? MEDIA_KIND_AUDIO_VIDEO : MEDIA_KIND_VIDEO);

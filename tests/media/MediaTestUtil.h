@@ -39,6 +39,11 @@ struct RecordingHandler : IMediaHandler {
     if (v) ++streamOk;
   }
   void OnVideoControlState(WORD, BYTE) override {}
+  void OnMediaNotice2(int, int) override {}
+  void OnMediaNotice4(int, int) override {}
+  void OnMediaNotice5(int) override {}
+  void OnMediaNotice6(int) override {}
+  void OnMediaNotice7(int) override {}
 };
 
 struct FakeSite : IMediaManagerSite {

@@ -35,6 +35,8 @@ class NoMedia : public kz::app::IMeetingMedia {
   void CaptureInsertedDevices(int) override {}
   void CheckRemovedDevices() override {}
   void DestroyMedia() override {}
+  void GetStatTotals(UINT64*, bool) override {}
+  void SetRecordHandler(bool, IRecordHandler*) override {}
 };
 
 XMainFrame* Connect(XMainFrame* frame, WORD port, const QString& name) {

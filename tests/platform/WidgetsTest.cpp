@@ -17,7 +17,6 @@
 #include "platform/widgets/ColorKeyMask.h"
 #include "platform/widgets/Compositing.h"
 #include "platform/widgets/DialogBase.h"
-#include "platform/widgets/HoverTracker.h"
 #include "platform/widgets/WndBase.h"
 
 namespace kz {
@@ -368,40 +367,6 @@ TEST(CompositingTest, WithoutACompositorTheWindowIsCutToItsOpaquePixels) {
   wnd::SetCompositorForTest(-1);
   // Off X11 (these tests run offscreen unless told otherwise) the display composites.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) EXPECT_TRUE(wnd::CompositorRunning());
-}
-
-TEST(HoverTrackerTest, EnterHoverOnceThenLeave) {
-  QWidget w;
-  w.resize(50, 50);
-  w.show();
-  auto* tracker = new CHoverTracker(&w, 20);
-  std::vector<std::string> events;
-  tracker->onMouseEnter = [&] { events.push_back("enter"); };
-  tracker->onMouseHover = [&](QPoint p) { events.push_back("hover " + std::to_string(p.x())); };
-  tracker->onMouseLeave = [&] { events.push_back("leave"); };
-
-  for (int visit = 0; visit < 2; ++visit) {
-    events.clear();
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(w.mapToGlobal(QPoint(5, 5))));
-    QCoreApplication::sendEvent(&w, &enter);
-    EXPECT_TRUE(tracker->IsInside());
-    ASSERT_TRUE(PumpUntil([&] { return tracker->HasHovered(); }));
-    // Further moves and waiting do not hover again within one visit.
-    Mouse(&w, QEvent::MouseMove, {30, 30}, Qt::NoButton);
-    QDeadlineTimer wait(80);
-    while (!wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&w, &leave);
-    QCoreApplication::sendEvent(&w, &leave);  // a second leave is ignored
-    EXPECT_EQ(events, (std::vector<std::string>{"enter", "hover 5", "leave"})) << "visit " << visit;
-  }
-  // Leaving before the delay gives no hover; hiding counts as leaving.
-  events.clear();
-  Mouse(&w, QEvent::MouseMove, {7, 7}, Qt::NoButton);  // entered without an Enter event
-  w.hide();
-  QDeadlineTimer wait(60);
-  while (!wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_EQ(events, (std::vector<std::string>{"enter", "leave"}));
 }
 
 }  // namespace

@@ -366,7 +366,9 @@ TEST(CompositingTest, WithoutACompositorTheWindowIsCutToItsOpaquePixels) {
   EXPECT_TRUE(w.mask().isEmpty());
   wnd::SetCompositorForTest(-1);
   // Off X11 (these tests run offscreen unless told otherwise) the display composites.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) EXPECT_TRUE(wnd::CompositorRunning());
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    EXPECT_TRUE(wnd::CompositorRunning());
+  }
 }
 
 }  // namespace

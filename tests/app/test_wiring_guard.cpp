@@ -456,7 +456,9 @@ TEST(WiringGuardViews, NoInterfaceFunctionIsImplementedEmptyWithoutAReason) {
 TEST(WiringGuardViews, EveryLooseHookIsFilledByTheProgram) {
   const std::map<QString, bool> hooks = LooseHooks();
   for (const auto& [hook, filled] : hooks)
-    if (!filled) EXPECT_TRUE(kLooseHooksForTests.count(hook)) << hook.toStdString() << " is never filled";
+    if (!filled) {
+      EXPECT_TRUE(kLooseHooksForTests.count(hook)) << hook.toStdString() << " is never filled";
+    }
   for (const auto& [hook, reason] : kLooseHooksForTests) {
     const auto it = hooks.find(hook);
     EXPECT_TRUE(it != hooks.end() && !it->second) << hook.toStdString() << " is filled or gone";

@@ -231,7 +231,9 @@ TEST(ComboBoxXP, DroppedListStaysWithinAHundredPixels) {
     // Every row can be reached: the rows that do not fit are scrolled to.
     const int shown = combo.view()->viewport()->height() / combo.view()->sizeHintForRow(0);
     EXPECT_EQ(combo.view()->verticalScrollBar()->isVisible(), shown < c.items) << shown << " rows shown";
-    if (shown < c.items) EXPECT_EQ(combo.view()->verticalScrollBar()->maximum(), c.items - shown);
+    if (shown < c.items) {
+      EXPECT_EQ(combo.view()->verticalScrollBar()->maximum(), c.items - shown);
+    }
     // Whole rows only, also after a step of the wheel.
     QAbstractItemView* view = combo.view();
     const int row = view->sizeHintForRow(0);

@@ -5,8 +5,9 @@
 # Bob and carol each show the notice (title "会议结束", "主持人已结束本次会议。",
 # a 300x150 box on their screen). The service then ends (the room with it)
 # while the notices are up: neither client starts a reconnection over its
-# notice; when its two seconds are over, each leaves the meeting for its room
-# list. Screenshots of both notices are written.
+# notice; when its two seconds are over, each leaves the meeting and asks for
+# its room list again, which the stopped service cannot give: it says that the
+# meeting server cannot be reached. Screenshots of both notices are written.
 # Usage: dismiss_meeting.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import md5sum
@@ -44,13 +45,16 @@ for name in "${others[@]}"; do
   fi
 done
 # The service ends the room while the notices are up: the notices stay their
-# time (no reconnection covers them), then both leave for their room list.
+# time (no reconnection covers them), then both leave and are told that the
+# room list cannot be had.
 kill -TERM "$service_pid"
 for name in "${others[@]}"; do
   DISPLAY="${display_of[$name]}" import -window root "$out/e2e_dismissal_notice_$name.png" || fail "no screenshot"
 done
 for name in "${others[@]}"; do
-  wait_for 30 log_has "$name" "room list shown" || fail "$name did not leave the dismissed meeting"
+  wait_for 30 log_has "$name" "退出会议室结束" || fail "$name did not leave the dismissed meeting"
+  wait_for 30 log_has "$name" "entry message: 无法连接会议服务器" ||
+    fail "$name was not told that the room list cannot be had"
   if log_has "$name" "Enter ConnectServerProgress"; then
     fail "$name tried to reconnect to the dismissed meeting over its notice"
   fi

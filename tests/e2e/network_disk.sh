@@ -152,13 +152,12 @@ echo "e2e: the previewed page is ${pw}x${ph} (A4: width 0.71 of the height)"
 click_disk 150 599
 sleep 0.5
 row_fill() { shot; pixel $((DX + 10)) $((DY + 84)); }
+fill_is() { [ "$(row_fill)" = "$1" ]; }
 click_disk 120 84
-sleep 0.5
-[ "$(row_fill)" = E5E5E5 ] || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
+wait_secs 10 fill_is E5E5E5 || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
 cp "$work/shot.png" "$out/e2e_disk_batch_alice.png"
 click_disk 120 84
-sleep 0.5
-[ "$(row_fill)" = FFFFFF ] || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
+wait_secs 10 fill_is FFFFFF || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
 click_disk 150 599
 sleep 0.5
 
@@ -179,8 +178,8 @@ first="$(top_row)"
 cp "$work/shot.png" "$out/e2e_disk_folders_alice.png"
 # The bar's down arrow at the bottom of the tree's column.
 for k in 1 2 3; do click_disk 323 543; sleep 0.3; done
-sleep 0.5
-[ "$(top_row)" != "$first" ] || fail "the tree did not scroll from its scroll bar"
+scrolled() { [ "$(top_row)" != "$first" ]; }
+wait_secs 10 scrolled || fail "the tree did not scroll from its scroll bar"
 cp "$work/shot.png" "$out/e2e_disk_scrolled_alice.png"
 click_disk 762 15
 

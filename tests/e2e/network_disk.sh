@@ -81,7 +81,9 @@ open_disk() {
   DX=$X
   DY=$Y
 }
-click_disk() { xdotool mousemove --sync $((DX + $1)) $((DY + $2)) click 1; }
+# A move that syncs to where the pointer already is waits for a motion that
+# never comes: the pointer steps aside first (the same row is clicked twice).
+click_disk() { xdotool mousemove $((DX + $1 + 1)) $((DY + $2 + 1)) mousemove --sync $((DX + $1)) $((DY + $2)) click 1; }
 # wait_for counts tries; a check that takes screenshots waits by the clock.
 wait_secs() {
   local end=$((SECONDS + $1))

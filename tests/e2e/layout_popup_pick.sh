@@ -43,6 +43,7 @@ pick() {
   xdotool mousemove --sync $((MX + MW - 262)) $((MY + 50)) click 1
   wait_for 10 popup_open || fail "$name: the layout pop-up did not open"
   read -r px py pw <<<"$(popup_of)"
+  [ -n "$pw" ] || fail "$name: the layout pop-up went before the pointer reached it"
   # Over the video layouts first (they open beside the pop-up), then down to
   # the entry, as a hand moves.
   xdotool mousemove --sync $((px + pw / 2)) $((py + 28))

@@ -172,10 +172,25 @@ start_wm() {
   wm_on=1
   wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log")"
 }
-# A window manager puts each top-level window into a frame of its own, and
-# xdotool then gives the window's place inside its frame: the roads want it
-# on the screen.
+# xdotool as the roads want it. A window that goes away while a search walks
+# the window tree (a tip closing, a frame the window manager drops) ends the
+# search with an X error and a cut list: the search is made again on the tree
+# as it stands then. A window manager puts each top-level window into a frame
+# of its own, and xdotool then gives the window's place inside its frame: the
+# roads want it on the screen.
 xdotool() {
+  if [ "${1:-}" = search ]; then
+    local list rc try err="$work/xdotool-search.$BASHPID"
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+      list="$(command xdotool "$@" 2>"$err")"
+      rc=$?
+      grep -q '^X Error of failed request' "$err" || break
+    done
+    cat "$err" >&2
+    rm -f "$err"
+    [ -z "$list" ] || echo "$list"
+    return $rc
+  fi
   if [ -z "$wm_on" ] || [ "${1:-}" != getwindowgeometry ] || [ "${2:-}" != --shell ]; then
     command xdotool "$@"
     return

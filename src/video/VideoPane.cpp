@@ -134,7 +134,14 @@ bool CVideoPane::event(QEvent* e) {
   // The toolkit makes the pane's X11 window anew when the tile becomes a
   // window of its own or goes back.
   if (e->type() == QEvent::WinIdChange) TakeWindow();
-  return QWidget::event(e);
+  const bool done = QWidget::event(e);
+  // Moved by the server's report of a place the tile has left since: back
+  // where the tile wants it (only on a difference, so no report answers
+  // another).
+  if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && e->spontaneous() && !m_area.isEmpty() &&
+      geometry() != m_area)
+    PlaceWindow();
+  return done;
 }
 
 CVideoPane::~CVideoPane() {
@@ -154,11 +161,20 @@ void CVideoPane::PlaceWindow() {
   QWindow* handle = windowHandle();
   QWidget* native = nativeParentWidget();
   if (handle == nullptr || native == nullptr || isWindow()) return;
+  // The server's report of an earlier placement, arriving after the tile
+  // moved on, moves the pane in the tile by as much (the toolkit takes the
+  // window's old place for the pane's new one): the pane's place is where
+  // the tile wants it, never where a report puts it.
+  if (!m_area.isEmpty() && geometry() != m_area) setGeometry(m_area);
   const QRect at(mapTo(native, QPoint(0, 0)), size());
-  if (handle->geometry() != at) handle->setGeometry(at);
+  // What the toolkit reports may be an earlier place than the one asked for
+  // last: compared with both, the last request is always the right one.
+  if (handle->geometry() != at || m_placed != at) handle->setGeometry(at);
+  m_placed = at;
 }
 
 void CVideoPane::SetEligible(bool eligible, const QRect& area) {
+  m_area = area;
   const bool moved = geometry() != area;
   if (moved) setGeometry(area);
   PlaceWindow();

@@ -82,6 +82,10 @@ class CVideoPane : public QWidget {
   std::function<void()> m_repaint;
   std::function<void(QPainter&)> m_paintOver;
   std::shared_ptr<Target> m_target;
+  // Where the tile wants the pane (tile coordinates), and where its window
+  // was last asked to be (its native parent's).
+  QRect m_area;
+  QRect m_placed;
   // The widgets over the pane at the last drawing (only compared).
   QSet<const QWidget*> m_covering;
   bool m_filtering = false;

@@ -155,10 +155,17 @@ click_disk 150 599
 sleep 0.5
 row_fill() { shot; pixel $((DX + 10)) $((DY + 84)); }
 fill_is() { [ "$(row_fill)" = "$1" ]; }
-click_disk 120 84
+# Each click, then the pointer off the tree (a row under it may look hot); the
+# second click on the row comes as a user's second click, not a double click.
+mark_row() {
+  click_disk 120 84
+  xdotool mousemove $((DX + 450)) $((DY + 300))
+}
+mark_row
 wait_secs 10 fill_is E5E5E5 || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
 cp "$work/shot.png" "$out/e2e_disk_batch_alice.png"
-click_disk 120 84
+sleep 1
+mark_row
 wait_secs 10 fill_is FFFFFF || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
 click_disk 150 599
 sleep 0.5

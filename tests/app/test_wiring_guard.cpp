@@ -57,6 +57,17 @@ QStringList Headers(const QString& under = QString()) {
   return out;
 }
 
+// Every header and source of src/, relative to src/.
+QStringList SourceFiles() {
+  QStringList out;
+  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
+  for (QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    out << it.next().mid(root.size());
+  return out;
+}
+
 // A header's lines with a declaration that runs over several lines joined
 // into one (a std::function member or parameter list broken by the formatter),
 // and a brace alone on its line joined to the line before.
@@ -164,12 +175,9 @@ QSet<QString> EmptyImplementations() {
   static const QRegularExpression inClass(QStringLiteral(R"((\w+)\([^()]*\)\s*(?:const\s*)?override\s*\{\s*\})"));
   static const QRegularExpression outOfClass(QStringLiteral(R"(^[\w:<>*& ]*?\b(\w+)::(\w+)\([^()]*\)\s*(?:const\s*)?\{\s*\})"));
   QSet<QString> out;
-  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
-  for (QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-       it.hasNext();) {
+  for (const QString& file : SourceFiles()) {
     QString cls;
-    for (const QString& line : JoinedLines(Source(it.next().mid(root.size())))) {
+    for (const QString& line : JoinedLines(Source(file))) {
       if (auto m = classRe.match(line); m.hasMatch()) cls = m.captured(1);
       for (auto m = inClass.globalMatch(line); m.hasNext();) {
         const QString fn = m.next().captured(1);
@@ -189,11 +197,7 @@ std::map<QString, bool> LooseHooks() {
   static const QRegularExpression member(QStringLiteral(R"(^\s*std::function<.*>\s+([a-z]\w*)\s*(?:=[^;]*)?;)"));
   static const QRegularExpression setter(QStringLiteral(R"(\b([Ss]et\w*)\s*\(\s*(?:const\s+)?std::function<)"));
   QStringList all;
-  const QString root = QStringLiteral(KZ_SOURCE_DIR "/src/");
-  for (QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-       it.hasNext();)
-    all << Source(it.next().mid(root.size()));
+  for (const QString& file : SourceFiles()) all << Source(file);
   const QString program = all.join('\n');
   // Members of the host tables are guarded with their tables.
   QSet<QString> tabled;

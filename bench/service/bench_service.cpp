@@ -1,12 +1,15 @@
 // Prints how long N simulated clients take to join one room of an in-process
 // meeting-service, and how long a transmit to everybody takes to reach them.
-//   bench-service [--bots N] [--threads T] [--procs P] [--rate R] [--sizes N1,N2,...]
+//   bench-service [--bots N] [--threads T] [--procs P] [--rate R] [--sizes N1,N2,...] [--last M]
 // --rate R: the clients log in at R per second in all (joins spread out, as
 // people arrive at a meeting) instead of as fast as the answers come back.
 // --sizes: one room of each size in turn, each with a service of its own, and
 // a table of the service's cost per join by room size, beside the floor under
 // it: the same bytes per join moved over loopback TCP by a bare sender
-// (RunFloor), and what the service costs above that floor.
+// (RunFloor), and what the service costs above that floor. With --rate, each
+// room is filled as fast as answered but for its last M clients (--last M;
+// unless told, a fifth of the room and at most ten seconds of arrivals), which
+// arrive at the rate and alone are timed: the cost of a join at that size.
 // A simulated client is one connection speaking the wire protocol: it logs in
 // and counts whom it has been told about (the login answer's list, then the
 // joins), keeping only those counts and the bytes of the frame it is reading,
@@ -114,9 +117,10 @@ pid_t SpawnSelf(std::vector<std::string> args, const posix_spawn_file_actions_t*
 // Simulated clients on one epoll loop of the calling thread.
 class Crowd {
  public:
-  // rate: logins per second of this crowd (0: as fast as the answers come).
-  Crowd(WORD port, int roomId, int first, int n, double rate = 0)
-      : m_port(port), m_roomId(roomId), m_first(first), m_rate(rate), m_bots(n) {
+  // rate: logins per second of this crowd (0: as fast as the answers come);
+  // phase: seconds before its first login (crowds sharing a rate take turns).
+  Crowd(WORD port, int roomId, int first, int n, double rate = 0, double phase = 0)
+      : m_port(port), m_roomId(roomId), m_first(first), m_rate(rate), m_phase(phase), m_bots(n) {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
   }
   ~Crowd() {
@@ -142,8 +146,9 @@ class Crowd {
     const int count = static_cast<int>(m_bots.size());
     bool loginsDone = false;
     while (Clock::now() < deadline) {
-      const double due = m_rate > 0 ? std::chrono::duration<double>(Clock::now() - start).count() * m_rate
-                                    : static_cast<double>(m_bots.size());
+      const double due =
+          m_rate > 0 ? (std::chrono::duration<double>(Clock::now() - start).count() - m_phase) * m_rate
+                     : static_cast<double>(m_bots.size());
       while (waiting < inFlight && next < m_bots.size() && static_cast<double>(next) <= due) {
         if (StartLogin(next++))
           ++waiting;
@@ -169,6 +174,26 @@ class Crowd {
     }
     r.failed = m_failed;
     return r;
+  }
+  // Reads whatever arrives, as a client in the room does, until stopFd is
+  // readable with nothing more to read (its end closed).
+  void Drain(int stopFd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kStop;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, stopFd, &ev);
+    for (;;) {
+      epoll_event events[256];
+      const int n = epoll_wait(m_epoll, events, 256, -1);
+      for (int e = 0; e < n; ++e) {
+        if (events[e].data.u64 == kStop) {
+          char c;
+          if (read(stopFd, &c, 1) <= 0) return;
+          continue;
+        }
+        Read(m_bots[events[e].data.u64]);
+      }
+    }
   }
   double AnswerP99() {
     if (m_answerMs.empty()) return 0;
@@ -213,6 +238,7 @@ class Crowd {
   // What a login answer holds before its member list: the result, the wait,
   // the room records and the department count.
   static constexpr std::size_t kLoginPrefix = 2 + 4 + 2 + sizeof(ST_ROOM_INFO) + sizeof(ST_ROOM_CONFIG) + 2;
+  static constexpr std::uint64_t kStop = ~std::uint64_t{0};
   struct Bot {
     int fd = -1;
     // The frame being read: its head, then the first bytes of its body (all
@@ -342,7 +368,7 @@ class Crowd {
 
   WORD m_port;
   int m_roomId, m_first;
-  double m_rate;
+  double m_rate, m_phase;
   std::vector<Bot> m_bots;
   int m_epoll = -1;
   int m_failed = 0;
@@ -368,9 +394,10 @@ void PrintService(const char* phase, const CMeetingService::Figures& a, const CM
 }
 
 // A child: says "ready" once loaded, joins its share when told (a byte on its
-// standard input), says "done", stays until its standard input closes.
-int RunChild(WORD port, int roomId, int first, int n, int total, int threads, double rate) {
-  auto crowd = std::make_unique<Crowd>(port, roomId, first, n, rate);
+// standard input), says "done", and reads what its clients are sent until its
+// standard input closes.
+int RunChild(WORD port, int roomId, int first, int n, int total, int threads, double rate, double phase) {
+  auto crowd = std::make_unique<Crowd>(port, roomId, first, n, rate, phase);
   std::printf("ready\n");
   std::fflush(stdout);
   char c;
@@ -379,8 +406,7 @@ int RunChild(WORD port, int roomId, int first, int n, int total, int threads, do
   std::printf("done %.1f %.1f %d %.1f %.1f\n", r.loginMs, r.completeMs, r.failed, RssMb(),
               crowd->AnswerP99());
   std::fflush(stdout);
-  while (read(0, &c, 1) > 0) {
-  }
+  crowd->Drain(0);
   return 0;
 }
 
@@ -391,21 +417,31 @@ struct RoomRun {
   CMeetingService::Figures before, after;
 };
 
-// The parent of P children, each joining its share at rate / P per second;
-// the room's figures once the last of them saw it complete.
-bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int threads, double rate,
-              RoomRun& run) {
-  struct Child {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-  };
-  std::vector<Child> children(procs);
-  char rateText[32];
-  std::snprintf(rateText, sizeof(rateText), "%.3f", rate / procs);
+// Children of the parent, each with its share of a crowd.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  FILE* out = nullptr;
+};
+
+// Starts P children for the clients [first, first + n) of a room that will
+// hold `total`, logging in at `rate` per second in all (0: as fast as
+// answered), the children taking turns so that the logins are evenly spread;
+// true once all are loaded.
+bool SpawnCrowd(WORD port, int roomId, int first, int n, int total, int procs, int threads, double rate,
+                std::vector<Child>& children) {
   for (int p = 0; p < procs; ++p) {
-    int first = count * p / procs, n = count * (p + 1) / procs - first;
+    const int from = first + n * p / procs, k = first + n * (p + 1) / procs - from;
+    char rateText[32], phaseText[32];
+    std::snprintf(rateText, sizeof(rateText), "%.3f", rate / procs);
+    std::snprintf(phaseText, sizeof(phaseText), "%.6f", rate > 0 ? p / rate : 0.0);
     int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
+    if (pipe(toChild) != 0) return false;
+    if (pipe(fromChild) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return false;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
@@ -413,48 +449,97 @@ bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int th
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
     const pid_t pid =
-        SpawnSelf({"--child", std::to_string(service.Port()), std::to_string(roomId), std::to_string(first),
-                   std::to_string(n), std::to_string(count), std::to_string(threads), rateText},
+        SpawnSelf({"--child", std::to_string(port), std::to_string(roomId), std::to_string(from),
+                   std::to_string(k), std::to_string(total), std::to_string(threads), rateText, phaseText},
                   &fa);
     posix_spawn_file_actions_destroy(&fa);
     close(toChild[0]);
     close(fromChild[1]);
-    if (pid < 0) return false;
-    children[p] = {pid, toChild[1], fromChild[0]};
-  }
-  // Timed from when every child is loaded: starting processes is not the room's time.
-  std::vector<FILE*> outs;
-  for (auto& c : children) {
-    outs.push_back(fdopen(c.out, "r"));
+    if (pid < 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      return false;
+    }
+    children.push_back({pid, toChild[1], fdopen(fromChild[0], "r")});
     char line[16] = {};
-    if (!outs.back() || !std::fgets(line, sizeof(line), outs.back()) || std::strcmp(line, "ready\n") != 0)
+    if (!children.back().out || !std::fgets(line, sizeof(line), children.back().out) ||
+        std::strcmp(line, "ready\n") != 0)
       return false;
   }
-  run.before = service.GetFigures();
-  auto start = Clock::now();
-  for (auto& c : children)
+  return true;
+}
+
+bool GoCrowd(const std::vector<Child>& children) {
+  for (const auto& c : children)
     if (write(c.in, "g", 1) != 1) return false;
-  run.complete = true;
-  for (FILE* f : outs) {
+  return true;
+}
+
+// Waits for every child's report and adds it to run.
+void AwaitCrowd(const std::vector<Child>& children, RoomRun& run) {
+  for (const auto& c : children) {
     double loginMs = 0, completeMs = -1, rss = 0, p99 = 0;
     int childFailed = 0;
-    if (!f || std::fscanf(f, "done %lf %lf %d %lf %lf", &loginMs, &completeMs, &childFailed, &rss, &p99) != 5)
+    if (!c.out ||
+        std::fscanf(c.out, "done %lf %lf %d %lf %lf", &loginMs, &completeMs, &childFailed, &rss, &p99) != 5)
       run.complete = false;
     run.answerP99 = std::max(run.answerP99, p99);
     run.clientsMb += rss;
     if (completeMs < 0) run.complete = false;
     run.failed += childFailed;
     run.loginMs = std::max(run.loginMs, loginMs);
-    if (f) std::fclose(f);
   }
+}
+
+void EndCrowd(std::vector<Child>& children) {
+  for (auto& c : children) close(c.in);
+  for (auto& c : children) {
+    waitpid(c.pid, nullptr, 0);
+    if (c.out) std::fclose(c.out);
+  }
+  children.clear();
+}
+
+// The room of `count` through P children: the first count - timed clients log
+// in as fast as answered and the room is complete for them (not timed), then
+// the last `timed` log in at `rate` per second (all of them when timed is
+// count); the figures of the timed joins, once every timed client knows the
+// whole room. The children of the first part go on reading meanwhile.
+bool RunProcs(CMeetingService& service, int roomId, int count, int procs, int threads, double rate,
+              RoomRun& run, int timed = 0) {
+  if (timed <= 0 || timed > count) timed = count;
+  const int filled = count - timed;
+  std::vector<Child> fill, joiners;
+  auto end = [&](bool ok) {
+    // Stopped before the clients go: their leaves (each told to everybody
+    // left) are no part of the joins, and would only blur a profile of them.
+    service.Stop();
+    EndCrowd(joiners);
+    EndCrowd(fill);
+    return ok;
+  };
+  if (filled > 0 &&
+      !SpawnCrowd(service.Port(), roomId, 0, filled, filled, std::min(procs, filled), threads, 0, fill))
+    return end(false);
+  if (!SpawnCrowd(service.Port(), roomId, filled, timed, count, std::min(procs, timed), threads, rate,
+                  joiners))
+    return end(false);
+  if (filled > 0) {
+    RoomRun first;
+    first.complete = true;
+    if (!GoCrowd(fill)) return end(false);
+    AwaitCrowd(fill, first);
+    if (!first.complete || first.failed > 0) return end(false);
+  }
+  // Timed from when every child is loaded: starting processes is not the room's time.
+  run.before = service.GetFigures();
+  const auto start = Clock::now();
+  if (!GoCrowd(joiners)) return end(false);
+  run.complete = true;
+  AwaitCrowd(joiners, run);
   run.completeMs = Ms(Clock::now() - start);
   run.after = service.GetFigures();
-  // Stopped before the clients go: their leaves (each told to everybody left)
-  // are no part of the joins, and would only blur a profile of them.
-  service.Stop();
-  for (auto& c : children) close(c.in);
-  for (auto& c : children) waitpid(c.pid, nullptr, 0);
-  return true;
+  return end(true);
 }
 
 bool LoadConfig(int count, CServiceConfig& config, int& roomId) {
@@ -473,16 +558,20 @@ bool LoadConfig(int count, CServiceConfig& config, int& roomId) {
 // The floor under the service's cost per join: the bytes the protocol needs
 // per join, moved over loopback TCP by a bare sender (blocking sends, no
 // protocol, no event loop) to readers in P child processes that only drain.
-// Joins in order: the newcomer's answer lists everybody before him; a window
-// closes once it holds as many joins as there were members before it, and
-// then the members before it get its records in one send each, its newcomers
-// the records after their own (three sends per join, as the service's).
-// Connections are made before the timing: only the moving of bytes is timed.
-int RunFloorReader(int listenPort, int n) {
+// Joins in order: the newcomer's answer lists everybody before him; when a
+// join window closes, the members before it get its records in one send each,
+// its newcomers the records after their own. Joins that arrive as fast as
+// answered fill windows that close once they hold as many joins as there were
+// members before them (three sends per join, as the service's); joins spread
+// out fill as many windows as the service announced (`windows`), of equal
+// size, so the floor makes the sends the service had to make. Only the joins
+// from `first` on are timed; the connections are made before the timing.
+int RunFloorReader(int listenPort, int n, int index) {
   const int ep = epoll_create1(0);
+  const BYTE whose[2] = {static_cast<BYTE>(index), static_cast<BYTE>(index >> 8)};
   for (int i = 0; i < n; ++i) {
     const int fd = ConnectLoopback(listenPort);
-    if (fd < 0) return 1;
+    if (fd < 0 || !SendBytes(fd, whose, sizeof(whose))) return 1;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -515,7 +604,7 @@ bool SendCounted(int fd, const BYTE* data, std::size_t size, FloorRun& run) {
   return SendBytes(fd, data, size);
 }
 
-bool RunFloor(int count, int procs, FloorRun& run) {
+bool RunFloor(int count, int procs, FloorRun& run, int first = 0, unsigned long long windows = 0) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -532,7 +621,8 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   std::vector<pid_t> children;
   for (int p = 0; p < procs; ++p) {
     const int n = count * (p + 1) / procs - count * p / procs;
-    const pid_t pid = SpawnSelf({"--floor-reader", std::to_string(port), std::to_string(n)}, nullptr);
+    const pid_t pid =
+        SpawnSelf({"--floor-reader", std::to_string(port), std::to_string(n), std::to_string(p)}, nullptr);
     if (pid < 0) break;
     children.push_back(pid);
   }
@@ -546,18 +636,32 @@ bool RunFloor(int count, int procs, FloorRun& run) {
     return false;
   };
   if (static_cast<int>(children.size()) != procs) return fail();
+  // The members take turns among the readers, as the clients of a room joined
+  // by P processes do: whom a send wakes is part of its cost on loopback.
+  std::vector<std::vector<int>> byReader(procs);
   std::vector<int> members;
+  auto closeAll = [&] {
+    for (auto& fds : byReader)
+      for (int fd : fds) close(fd);
+  };
   for (int i = 0; i < count; ++i) {
     const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) {
-      for (int m : members) close(m);
+    BYTE whose[2] = {};
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    if (fd < 0 || recv(fd, whose, sizeof(whose), MSG_WAITALL) != sizeof(whose) ||
+        whose[0] + whose[1] * 256 >= procs) {
+      if (fd >= 0) close(fd);
+      closeAll();
       return fail();
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    members.push_back(fd);
+    byReader[whose[0] + whose[1] * 256].push_back(fd);
   }
   close(listener);
+  for (std::size_t turn = 0; members.size() < static_cast<std::size_t>(count); ++turn)
+    for (const auto& fds : byReader)
+      if (turn < fds.size()) members.push_back(fds[turn]);
   // The room's records, in join order; answers and windows are slices of it.
   std::vector<BYTE> roster(static_cast<std::size_t>(count) * sizeof(ST_USER_ITEM_DEPT));
   for (std::size_t i = 0; i < roster.size(); ++i) roster[i] = static_cast<BYTE>(i * 131);
@@ -565,11 +669,17 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   timespec t0{}, t1{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   bool ok = true;
-  int windowStart = 0;  // first newcomer of the open window
-  for (int k = 0; k < count && ok; ++k) {
+  int windowStart = first;  // first newcomer of the open window
+  unsigned long long closed = 0;
+  const long long timed = count - first;
+  for (int k = first; k < count && ok; ++k) {
     if (k > 0) ok = SendCounted(members[k], roster.data(), k * record, run);
     const int joins = k + 1 - windowStart;
-    if (ok && (joins >= std::max(windowStart, 1) || k + 1 == count)) {
+    const bool closes = windows > 0 ? static_cast<unsigned long long>(k + 1 - first) * windows >=
+                                          (closed + 1) * static_cast<unsigned long long>(timed)
+                                    : joins >= std::max(windowStart, 1);
+    if (ok && (closes || k + 1 == count)) {
+      ++closed;
       const BYTE* block = roster.data() + windowStart * record;
       for (int m = 0; m < windowStart && ok; ++m) ok = SendCounted(members[m], block, joins * record, run);
       for (int m = windowStart; m < k && ok; ++m)
@@ -588,15 +698,27 @@ bool RunFloor(int count, int procs, FloorRun& run) {
   return ok;
 }
 
-// One room of each size, a service of its own each; the table by size.
-int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate) {
+// How many of a room's clients are timed when they arrive spread out: the
+// last fifth, at most ten seconds of arrivals, unless told.
+int TimedJoins(int count, double rate, int last) {
+  if (rate <= 0) return count;
+  if (last > 0) return std::min(last, count - 1);
+  return std::max(1, std::min(count / 5, static_cast<int>(10 * rate)));
+}
+
+// One room of each size, a service of its own each; the table by size. Joins
+// spread out (rate > 0) are timed at the room's size: it is filled up to the
+// last few as fast as answered, then those arrive at the rate.
+int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate, int last) {
   std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs,
               threads,
-              rate > 0 ? (std::to_string(static_cast<int>(rate)) + " logins/s in all").c_str()
+              rate > 0 ? (std::to_string(rate).substr(0, std::to_string(rate).find('.')) +
+                          " logins/s in all, evenly spread; the last joins of the room timed")
+                             .c_str()
                        : "logins as fast as answered");
-  std::printf("%8s %12s %12s %12s %14s %14s %12s %16s %14s %16s\n", "clients", "complete ms", "logins ms",
-              "CPU ms", "CPU us/join", "writes/join", "KB/join", "us/join/member", "floor us/join",
-              "above floor us");
+  std::printf("%8s %7s %12s %12s %10s %12s %12s %12s %10s %14s %14s %14s\n", "clients", "timed",
+              "complete ms", "logins ms", "CPU ms", "CPU us/join", "joins/window", "writes/join", "KB/join",
+              "us/join/member", "floor us/join", "above floor us");
   int rc = 0;
   for (int count : sizes) {
     CServiceConfig config;
@@ -605,17 +727,21 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate)
     CMeetingService service(std::move(config));
     if (!service.Start(0)) return 1;
     RoomRun run;
-    const bool ok = RunProcs(service, roomId, count, std::min(procs, count), threads, rate, run);
+    const int timed = TimedJoins(count, rate, last);
+    const bool ok = RunProcs(service, roomId, count, std::min(procs, count), threads, rate, run, timed);
     service.Stop();
     const double cpu = run.after.cpuMs - run.before.cpuMs;
     const double writes = static_cast<double>(run.after.writes - run.before.writes);
     const double kb = static_cast<double>(run.after.bytes - run.before.bytes) / 1000.0;
+    const unsigned long long windows = run.after.joinWindows - run.before.joinWindows;
     FloorRun floor;
-    const bool floorOk = RunFloor(count, std::min(procs, count), floor);
-    const double floorUs = floor.cpuMs * 1000.0 / count;
-    std::printf("%8d %12.0f %12.0f %12.0f %14.1f %14.1f %12.1f %16.3f %14.1f %16.1f%s%s\n", count,
-                run.completeMs, run.loginMs, cpu, cpu * 1000.0 / count, writes / count, kb / count,
-                cpu * 1000.0 / count / count, floorUs, cpu * 1000.0 / count - floorUs,
+    const bool floorOk =
+        RunFloor(count, std::min(procs, count), floor, count - timed, rate > 0 ? std::max(windows, 1ULL) : 0);
+    const double floorUs = floor.cpuMs * 1000.0 / timed;
+    std::printf("%8d %7d %12.0f %12.0f %10.0f %12.1f %12.2f %12.1f %10.1f %14.3f %14.1f %14.1f%s%s\n", count,
+                timed, run.completeMs, run.loginMs, cpu, cpu * 1000.0 / timed,
+                windows ? static_cast<double>(timed) / static_cast<double>(windows) : 0.0, writes / timed,
+                kb / timed, cpu * 1000.0 / timed / count, floorUs, cpu * 1000.0 / timed - floorUs,
                 ok && run.complete && run.failed == 0 ? "" : "  NOT complete",
                 floorOk ? "" : "  floor failed");
     std::fflush(stdout);
@@ -627,12 +753,13 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 9 && !std::strcmp(argv[1], "--child"))
+  if (argc == 10 && !std::strcmp(argv[1], "--child"))
     return RunChild(static_cast<WORD>(std::atoi(argv[2])), std::atoi(argv[3]), std::atoi(argv[4]),
-                    std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), std::atof(argv[8]));
-  if (argc == 4 && !std::strcmp(argv[1], "--floor-reader"))
-    return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]));
-  int count = 1000, threads = 8, procs = 1;
+                    std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), std::atof(argv[8]),
+                    std::atof(argv[9]));
+  if (argc == 5 && !std::strcmp(argv[1], "--floor-reader"))
+    return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  int count = 1000, threads = 8, procs = 1, last = 0;
   double rate = 0;
   std::vector<int> sizes;
   bool usage = false;
@@ -641,6 +768,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--procs")) procs = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--last")) last = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--sizes")) {
       for (const char* p = argv[i + 1]; *p;) {
         char* end = nullptr;
@@ -657,13 +785,13 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || count < 2 || count > kMaxRoomCapacity || threads < 1 || procs < 1 || procs > count ||
-      rate < 0) {
+      rate < 0 || last < 0) {
     std::fprintf(stderr,
                  "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1] [--rate R>=0] "
-                 "[--sizes N1,N2,...]\n");
+                 "[--sizes N1,N2,...] [--last M]\n");
     return 2;
   }
-  if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate);
+  if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate, last);
   CServiceConfig config;
   int roomId = 0;
   if (!LoadConfig(count, config, roomId)) return 1;

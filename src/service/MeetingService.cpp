@@ -5,6 +5,8 @@
 #endif
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 
 #include <algorithm>
@@ -301,7 +303,7 @@ struct CMeetingService::Impl {
   CMediaRelay relay;
   CH323Gateway h323;
   CProbeEcho probeEcho;
-  std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0};
+  std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0}, joinWindows{0};
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
 
@@ -480,6 +482,11 @@ struct CMeetingService::Impl {
       lastJoinFlush = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     });
   }
+  // Hands what is queued to the socket. Nearly always it fits in the socket's
+  // buffer and leaves in the one send call made here: an asynchronous write
+  // would add an operation, its completion's post and a turn of the loop to
+  // each member's send, and a join window is a send to every member. What does
+  // not fit goes on as an asynchronous write of the rest.
   void Flush(const SessionPtr& s) {
     if (s->closed || s->writes.empty()) return;
     if (s->writing) {
@@ -488,32 +495,75 @@ struct CMeetingService::Impl {
     }
     s->urgent = false;
     s->inflight.swap(s->writes);
+    writeCalls.fetch_add(1, std::memory_order_relaxed);
+    std::size_t total = 0;
+    for (const auto& p : s->inflight) total += p.size;
+    const std::size_t sent = SendNow(*s);
+    if (sent == total) return Written(s, sent);
+    // The rest, from where the send call stopped.
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(s->inflight.size());
-    for (const auto& p : s->inflight) buffers.emplace_back(p.frame->data(), p.size);
+    std::size_t skip = sent;
+    for (const auto& p : s->inflight) {
+      if (skip >= p.size) {
+        skip -= p.size;
+        continue;
+      }
+      buffers.emplace_back(p.frame->data() + skip, p.size - skip);
+      skip = 0;
+    }
     s->writing = true;
-    writeCalls.fetch_add(1, std::memory_order_relaxed);
-    asio::async_write(s->socket, buffers, WholeWrite, [this, s](const asio::error_code& ec, std::size_t n) {
-      s->writing = false;
-      bytesWritten.fetch_add(n, std::memory_order_relaxed);
-      if (ec) return Drop(s, nullptr);
-      if (s->closed) return;
-      s->queuedBytes -= n;
-      for (const auto& p : s->inflight) Release(p.frame);
-      s->inflight.clear();
-      if (s->queuedBytes == 0) {
-        s->queuedSince = Clock::now();
-        // A document connection's large answer goes on with its next pieces.
-        docs.OnDrained(s.get());
-      }
-      if (s->urgent) {
-        Flush(s);
-      } else if (!s->writes.empty() && !s->batched && !s->flushPosted) {
-        s->batched = true;
-        batch.push_back(s);
-        ArmBatch();
-      }
-    });
+    asio::async_write(s->socket, buffers, WholeWrite,
+                      [this, s, sent](const asio::error_code& ec, std::size_t n) {
+                        s->writing = false;
+                        if (ec) {
+                          bytesWritten.fetch_add(sent + n, std::memory_order_relaxed);
+                          return Drop(s, nullptr);
+                        }
+                        Written(s, sent + n);
+                      });
+  }
+  // One send call without waiting, of as many queued pieces as it takes;
+  // the bytes it took (0 when the socket takes none now or fails: the
+  // asynchronous write then meets the error).
+  std::size_t SendNow(Session& s) {
+    constexpr std::size_t kMaxPieces = 64;
+    iovec iov[kMaxPieces];
+    std::size_t count = 0;
+    for (const auto& p : s.inflight) {
+      if (count == kMaxPieces) break;
+      iov[count].iov_base = const_cast<BYTE*>(p.frame->data());
+      iov[count].iov_len = p.size;
+      ++count;
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = count;
+    for (;;) {
+      const ssize_t n = ::sendmsg(s.socket.native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return 0;
+    }
+  }
+  // The gathered write of the in-flight pieces is done.
+  void Written(const SessionPtr& s, std::size_t n) {
+    bytesWritten.fetch_add(n, std::memory_order_relaxed);
+    if (s->closed) return;
+    s->queuedBytes -= n;
+    for (const auto& p : s->inflight) Release(p.frame);
+    s->inflight.clear();
+    if (s->queuedBytes == 0) {
+      s->queuedSince = Clock::now();
+      // A document connection's large answer goes on with its next pieces.
+      docs.OnDrained(s.get());
+    }
+    if (s->urgent) {
+      Flush(s);
+    } else if (!s->writes.empty() && !s->batched && !s->flushPosted) {
+      s->batched = true;
+      batch.push_back(s);
+      ArmBatch();
+    }
   }
   // A roster block may grow while held: the bytes counted are those of its first holding.
   void Hold(const Frame& f) {
@@ -590,6 +640,7 @@ struct CMeetingService::Impl {
   void AnnounceJoins(Room& room) {
     if (room.joining.empty()) return;
     joinScratch.swap(room.joining);
+    joinWindows.fetch_add(1, std::memory_order_relaxed);
     const std::vector<SessionPtr>& joined = joinScratch;
     const std::size_t n = joined.size();
     auto records = [&](std::size_t first, std::size_t count) {
@@ -1573,6 +1624,7 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
   f.frames = m->framesSent.load(std::memory_order_relaxed);
   f.writes = m->writeCalls.load(std::memory_order_relaxed);
   f.bytes = m->bytesWritten.load(std::memory_order_relaxed);
+  f.joinWindows = m->joinWindows.load(std::memory_order_relaxed);
   clockid_t clock;
   timespec ts{};
   if (m->thread.joinable() && pthread_getcpuclockid(const_cast<std::thread&>(m->thread).native_handle(), &clock) == 0 &&

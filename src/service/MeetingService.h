@@ -28,10 +28,10 @@ class CMeetingService {
   void Stop();
 
   // Figures for benchmarks: frames handed to connections, the gathered writes
-  // that carried them, the bytes those wrote, and processor time of the
-  // service thread so far.
+  // that carried them, the bytes those wrote, the join windows announced, and
+  // processor time of the service thread so far.
   struct Figures {
-    unsigned long long frames = 0, writes = 0, bytes = 0;
+    unsigned long long frames = 0, writes = 0, bytes = 0, joinWindows = 0;
     double cpuMs = 0;
   };
   Figures GetFigures() const;

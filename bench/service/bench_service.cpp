@@ -1,6 +1,6 @@
 // Prints how long N simulated clients take to join one room of an in-process
 // meeting-service, and how long a transmit to everybody takes to reach them.
-//   bench-service [--bots N] [--threads T] [--procs P] [--rate R] [--sizes N1,N2,...] [--last M]
+//   bench-service [--bots N] [--threads T] [--procs P] [--rate R] [--sizes N1,N2,...] [--last M] [--busy B]
 // --rate R: the clients log in at R per second in all (joins spread out, as
 // people arrive at a meeting) instead of as fast as the answers come back.
 // --sizes: one room of each size in turn, each with a service of its own, and
@@ -10,6 +10,7 @@
 // room is filled as fast as answered but for its last M clients (--last M;
 // unless told, a fifth of the room and at most ten seconds of arrivals), which
 // arrive at the rate and alone are timed: the cost of a join at that size.
+// --busy B: B processes spin beside the sizes' runs (a loaded machine).
 // A simulated client is one connection speaking the wire protocol: it logs in
 // and counts whom it has been told about (the login answer's list, then the
 // joins), keeping only those counts and the bytes of the frame it is reading,
@@ -41,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/BusyLoad.h"
 #include "components/cs/CsManager.h"
 #include "components/cs/CsMessages.h"
 #include "components/cs/CsProtocol.h"
@@ -698,6 +700,15 @@ bool RunFloor(int count, int procs, FloorRun& run, int first = 0, unsigned long 
   return ok;
 }
 
+double LoadAverage() {
+  double one = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = 0;
+    std::fclose(f);
+  }
+  return one;
+}
+
 // How many of a room's clients are timed when they arrive spread out: the
 // last fifth, at most ten seconds of arrivals, unless told.
 int TimedJoins(int count, double rate, int last) {
@@ -709,9 +720,11 @@ int TimedJoins(int count, double rate, int last) {
 // One room of each size, a service of its own each; the table by size. Joins
 // spread out (rate > 0) are timed at the room's size: it is filled up to the
 // last few as fast as answered, then those arrive at the rate.
-int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate, int last) {
-  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %s)\n", procs,
-              threads,
+int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate, int last, int busy) {
+  // Spinning beside the whole run, rooms and floors alike.
+  bench::BusyLoad load(busy);
+  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %d busy processes, %s)\n",
+              procs, threads, busy,
               rate > 0 ? (std::to_string(rate).substr(0, std::to_string(rate).find('.')) +
                           " logins/s in all, evenly spread; the last joins of the room timed")
                              .c_str()
@@ -744,6 +757,7 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate,
                 kb / timed, cpu * 1000.0 / timed / count, floorUs, cpu * 1000.0 / timed - floorUs,
                 ok && run.complete && run.failed == 0 ? "" : "  NOT complete",
                 floorOk ? "" : "  floor failed");
+    std::printf("         load average %.2f\n", LoadAverage());
     std::fflush(stdout);
     if (!ok || !run.complete || !floorOk) rc = 1;
   }
@@ -759,7 +773,7 @@ int main(int argc, char** argv) {
                     std::atof(argv[9]));
   if (argc == 5 && !std::strcmp(argv[1], "--floor-reader"))
     return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  int count = 1000, threads = 8, procs = 1, last = 0;
+  int count = 1000, threads = 8, procs = 1, last = 0, busy = 0;
   double rate = 0;
   std::vector<int> sizes;
   bool usage = false;
@@ -769,6 +783,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--procs")) procs = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--last")) last = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--busy")) busy = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--sizes")) {
       for (const char* p = argv[i + 1]; *p;) {
         char* end = nullptr;
@@ -785,13 +800,13 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || count < 2 || count > kMaxRoomCapacity || threads < 1 || procs < 1 || procs > count ||
-      rate < 0 || last < 0) {
+      rate < 0 || last < 0 || busy < 0 || busy > 256) {
     std::fprintf(stderr,
                  "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1] [--rate R>=0] "
-                 "[--sizes N1,N2,...] [--last M]\n");
+                 "[--sizes N1,N2,...] [--last M] [--busy B]\n");
     return 2;
   }
-  if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate, last);
+  if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate, last, busy);
   CServiceConfig config;
   int roomId = 0;
   if (!LoadConfig(count, config, roomId)) return 1;

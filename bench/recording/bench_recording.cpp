@@ -6,8 +6,8 @@
 // then twice as many; at each of these loads the ffmpeg program records the
 // same screen for as long (x11grab + libx264 with the recorder's settings),
 // and both counts of frames kept are printed side by side.
-//   bench_recording [seconds=10] [recorder]
-// "recorder" runs only the rows under load. Starts its own Xvfb (free
+//   bench_recording [seconds=10] [recorder|all] [rounds=1]
+// "recorder" runs only the rows under load; rounds repeats each row's pair. Starts its own Xvfb (free
 // display) with a moving picture.
 #include <fcntl.h>
 #include <signal.h>
@@ -104,7 +104,9 @@ long CountFrames(const std::string& file) {
 // recorder's settings: x11grab at the frame rate (no pointer, as the
 // recorder), converted to I420 and encoded by libx264 with the preset, tune,
 // profile, rates, key interval and single thread of our encoder. Every
-// grabbed frame is kept as it comes (no frames repeated to fill the rate).
+// grabbed frame is kept as it comes (no frames repeated to fill the rate),
+// in the grab's own time base, so that frames grabbed within one 1/15 s after
+// a late one are not refused by the muxer.
 struct FfmpegRun {
   long frames = -1;
   double cpu = 0;   // seconds of its processor time
@@ -133,6 +135,8 @@ FfmpegRun FfmpegX11grab(const std::string& display, double seconds, const std::s
                    std::to_string(seconds),
                    "-fps_mode",
                    "passthrough",
+                   "-enc_time_base",
+                   "-1",
                    "-pix_fmt",
                    "yuv420p",
                    "-c:v",
@@ -194,6 +198,7 @@ void Painter(const std::string& display, std::atomic<bool>* stop) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const bool recorderOnly = argc > 2 && std::string(argv[2]) == "recorder";
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   pid_t xvfb = -1;
   const std::string display = StartXvfb(&xvfb);
   if (display.empty()) {
@@ -318,33 +323,52 @@ int main(int argc, char** argv) {
   // busy processes running; the busy processes' time is not this process's.
   std::printf("%d s at %d frames/s (%ld frames due), 1920x1080, %d kbit/s; load = 1-minute load average\n",
               static_cast<int>(seconds), kFps, std::lround(seconds * kFps), kBits / 1000);
+  // Each round runs both, in turns (ours first, then ffmpeg first, ...), so
+  // that a load from outside that grows or falls meets both alike.
   for (int busy : bench::BusyLoad::Levels()) {
     bench::BusyLoad load(busy);
-    CRunEvent run;
-    CRecordCapture2020 rec(&run, target, {}, nullptr);
-    const double load0 = LoadAverage();
-    const double c0 = CpuSeconds(RUSAGE_SELF);
-    const auto t0 = bench::CpuByThread();
-    const auto w0 = Clock::now();
-    rec.Start(dir + "/rec.h264", kBits, kFps, kW, kH);
-    run.Set();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const auto t1 = bench::CpuByThread();  // before the stop joins the threads
-    rec.Stop();
-    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
-    const long ours = CountFrames(dir + "/rec.h264");
-    const double load1 = LoadAverage();
-    const FfmpegRun ff = FfmpegX11grab(display, seconds, dir + "/x11grab.h264");
-    const double load2 = LoadAverage();
-    std::printf(
-        "%2d busy, load %5.1f/%5.1f: ours %3llu frames kept (%ld in the file), %llu taken, %llu skipped, "
-        "%.0f%% of a core | ffmpeg x11grab %3ld frames kept, %.0f%% of a core (%.1f s run)\n",
-        busy, load0, std::max(load1, load2), static_cast<unsigned long long>(rec.FramesWritten()), ours,
-        static_cast<unsigned long long>(rec.FramesCaptured()),
-        static_cast<unsigned long long>(rec.FramesSkipped()), cpu / wall * 100, ff.frames,
-        ff.wall > 0 ? ff.cpu / ff.wall * 100 : 0.0, ff.wall);
-    bench::PrintCpuByThread("ours", t0, t1, seconds);
+    long oursTotal = 0, ffTotal = 0;
+    for (int round = 0; round < rounds; ++round) {
+      auto runOurs = [&] {
+        CRunEvent run;
+        CRecordCapture2020 rec(&run, target, {}, nullptr);
+        const double load0 = LoadAverage();
+        const double c0 = CpuSeconds(RUSAGE_SELF);
+        const auto t0 = bench::CpuByThread();
+        const auto w0 = Clock::now();
+        rec.Start(dir + "/rec.h264", kBits, kFps, kW, kH);
+        run.Set();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const auto t1 = bench::CpuByThread();  // before the stop joins the threads
+        rec.Stop();
+        const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+        const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
+        const long inFile = CountFrames(dir + "/rec.h264");
+        std::printf(
+            "%2d busy, load %5.1f: ours           %3ld frames kept (%llu taken, %llu skipped), %.0f%% of a "
+            "core\n",
+            busy, load0, inFile, static_cast<unsigned long long>(rec.FramesCaptured()),
+            static_cast<unsigned long long>(rec.FramesSkipped()), cpu / wall * 100);
+        bench::PrintCpuByThread("ours", t0, t1, seconds);
+        oursTotal += inFile;
+      };
+      auto runFfmpeg = [&] {
+        const double load0 = LoadAverage();
+        const FfmpegRun ff = FfmpegX11grab(display, seconds, dir + "/x11grab.h264");
+        std::printf("%2d busy, load %5.1f: ffmpeg x11grab %3ld frames kept, %.0f%% of a core (%.1f s run)\n",
+                    busy, load0, ff.frames, ff.wall > 0 ? ff.cpu / ff.wall * 100 : 0.0, ff.wall);
+        ffTotal += ff.frames;
+      };
+      if (round % 2 == 0) {
+        runOurs();
+        runFfmpeg();
+      } else {
+        runFfmpeg();
+        runOurs();
+      }
+    }
+    std::printf("%2d busy: ours %ld, ffmpeg x11grab %ld frames kept of %ld due\n", busy, oursTotal, ffTotal,
+                std::lround(seconds * kFps) * rounds);
   }
   // 5. AAC per second of audio.
   if (!recorderOnly) {

@@ -122,11 +122,7 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
 
 void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 11");
-  {
-    std::lock_guard lock(m_slotLock);
-    m_bStop = true;
-  }
-  m_slotCv.notify_all();
+  m_bStop = true;
   if (m_bStarted1) XThread::WaitForExit();
   m_bStarted1 = false;
   {

@@ -1,5 +1,7 @@
 #include "recording/RecordCapture.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -12,6 +14,16 @@ namespace kz::recording {
 
 namespace {
 constexpr unsigned kPoolBuffers = 5;
+
+using Clock = std::chrono::steady_clock;
+
+// Sizes an I420 picture; its storage is made again only when the size changes.
+void SizeSlot(kz::media::VideoFrame* frame, int width, int height) {
+  if (frame->width == width && frame->height == height && !frame->data.empty()) return;
+  frame->width = width;
+  frame->height = height;
+  frame->data.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+}
 
 std::uint32_t StampSince(std::int64_t start, std::int64_t now, double scale) {
   // 32 bits on purpose: the muxer unwraps them.
@@ -89,9 +101,15 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // Room for an encoded frame of this size; a larger one grows its buffer.
-  const unsigned bufSize = std::max(65536u, static_cast<unsigned>(m_nWidth * m_nHeight * 3 / 2));
-  m_pBufPool = std::make_unique<CXBufPool>(kPoolBuffers, bufSize);
+  // All three pictures now, so that none is made while recording.
+  for (auto& slot : m_slots) SizeSlot(&slot, m_nWidth, m_nHeight);
+  m_nWriting = 0;
+  m_nMiddle = 1;
+  m_nEncoding = 2;
+  m_bFresh = false;
+  m_bCaptureEnded = false;
+  m_nCaptured = 0;
+  m_nSkipped = 0;
   m_liStart = 0;
   m_bStarted2 = CThread2::Start();
   m_bStarted1 = XThread::Start();
@@ -107,17 +125,28 @@ void CRecordCapture2020::Stop() {
   m_bStop = true;
   if (m_bStarted1) XThread::WaitForExit();
   m_bStarted1 = false;
-  if (m_pBufPool) m_pBufPool->Stop();
-  if (m_bStarted2) CThread2::WaitForExit();  // writes out what is queued
+  {
+    std::lock_guard lock(m_slotLock);
+    m_bCaptureEnded = true;
+  }
+  m_slotCv.notify_all();
+  if (m_bStarted2) CThread2::WaitForExit();  // encodes and writes the last picture
   m_bStarted2 = false;
-  m_pBufPool.reset();
+  if (m_nSkipped > 0)
+    LOG_INFO("recording: %llu of %llu pictures skipped, the encoder being busy",
+             static_cast<unsigned long long>(m_nSkipped.load()),
+             static_cast<unsigned long long>(m_nCaptured.load()));
   m_pScreenCapture.reset();
-  m_encoder.Close();
+  {
+    std::lock_guard lock(m_encLock);
+    m_encoder.Close();
+  }
   m_files.Close();
   LOG_DEBUG("停止捕获 22");
 }
 
 int CRecordCapture2020::ThreadProc() {
+  pthread_setname_np(pthread_self(), "rec-capture");
   LOG_DEBUG("进入获取屏幕图像线程");
   const int wait = 1000 / std::max(1, m_wFrameRate);
   for (;;) {
@@ -126,7 +155,9 @@ int CRecordCapture2020::ThreadProc() {
       break;
     }
     if (!m_pRunEvent->WaitSet([this] { return m_bStop.load(); })) continue;
-    const std::int64_t r = m_pScreenCapture->Capture(m_encoder.Frame().data.data(), wait);
+    kz::media::VideoFrame& frame = m_slots[m_nWriting];
+    SizeSlot(&frame, m_nWidth, m_nHeight);  // changes only after a restart
+    const std::int64_t r = m_pScreenCapture->Capture(frame.data.data(), wait);
     if (r == CScreenCapture2020::kError) {
       LOG_WARN("捕获屏幕数据出现错误");
       Fault(RecordFault::CaptureFailed);
@@ -136,6 +167,9 @@ int CRecordCapture2020::ThreadProc() {
     if (r == CScreenCapture2020::kRestarted) {
       LOG_INFO("本地录制重启捕获成功");
       SizeStep();
+      // Waits for the picture being encoded; pictures of the old size that
+      // are still to come are skipped by the encoding thread.
+      std::lock_guard lock(m_encLock);
       m_encoder.Close();
       if (!EncoderStep()) {
         Fault(RecordFault::EncoderFailed);
@@ -143,51 +177,60 @@ int CRecordCapture2020::ThreadProc() {
       }
       continue;
     }
-    EncodeOne(ClockNow());
+    // Stamped with the time the screen was read, not when its encoding
+    // ends: a busy encoder must not squeeze the time line.
+    frame.captured = Clock::time_point(std::chrono::nanoseconds(m_pScreenCapture->LastGrabTime()));
+    {
+      // Counted as it is put down: whoever takes a picture sees it counted.
+      std::lock_guard lock(m_slotLock);
+      std::swap(m_nWriting, m_nMiddle);
+      ++m_nCaptured;
+      if (m_bFresh) ++m_nSkipped;
+      m_bFresh = true;
+    }
+    m_slotCv.notify_one();
   }
   LOG_DEBUG("离开获取屏幕图像线程");
   return 0;
 }
 
-void CRecordCapture2020::EncodeOne(std::int64_t captured) {
-  CXBuf* buf = m_pBufPool->GetFreeBuf(0);
-  if (!buf) {
-    LOG_DEBUG("没有空余的文件写入缓冲区");
+void CRecordCapture2020::EncodeOne(kz::media::VideoFrame& frame) {
+  bool ok;
+  {
+    std::lock_guard lock(m_encLock);
+    // A picture taken before the source changed size waits for no encoder.
+    if (!m_encoder.IsOpen() || frame.width != m_encoder.Frame().width ||
+        frame.height != m_encoder.Frame().height) {
+      ++m_nSkipped;
+      return;
+    }
+    ok = m_encoder.Encode(frame, &m_encoded);
+  }
+  if (!ok || m_encoded.empty()) {
+    LOG_DEBUG("编码失败%d 编码输出长度%u", ok ? 1 : 0, static_cast<unsigned>(m_encoded.size()));
     return;
   }
-  if (!m_encoder.Encode(&m_encoded) || m_encoded.empty()) {
-    if (m_encoded.empty()) LOG_DEBUG("编码失败 编码输出长度%u", 0u);
-    m_pBufPool->PutFreeBuf(buf);
-    return;
-  }
-  BYTE* dst = buf->GetBuffer(static_cast<unsigned>(m_encoded.size()));
-  if (!dst) {
-    m_pBufPool->PutFreeBuf(buf);
-    return;
-  }
-  // Stamped with the time the picture was taken, not when its encoding
-  // ended: a slow encoder must not squeeze the time line.
+  const std::int64_t captured =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(frame.captured.time_since_epoch()).count();
   if (m_liStart == 0) m_liStart = captured;
-  std::memcpy(dst, m_encoded.data(), m_encoded.size());
-  buf->SetLength(static_cast<unsigned>(m_encoded.size()));
-  buf->m_nTimeStamp = StampSince(m_liStart, captured, m_dScale);
-  m_pBufPool->PutFilledBuf(buf);
+  if (!m_files.WriteFrame(m_encoded.data(), m_encoded.size(), StampSince(m_liStart, captured, m_dScale)))
+    Fault(RecordFault::WriteFailed);
 }
 
 int CRecordCapture2020::ThreadProc2() {
+  pthread_setname_np(pthread_self(), "rec-encode");
   LOG_DEBUG("编码线程 start");
   if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
-  auto write = [this](CXBuf* buf) {
-    if (!m_files.WriteFrame(buf->GetData(), buf->GetLength(), buf->m_nTimeStamp)) Fault(RecordFault::WriteFailed);
-    m_pBufPool->PutFreeBuf(buf);
-  };
-  while (CXBuf* buf = m_pBufPool->GetFilledBuf(INFINITE)) write(buf);
-  if (m_bStop) {
-    m_pBufPool->Reset();
-    while (CXBuf* buf = m_pBufPool->GetFilledBuf(0)) {
-      LOG_DEBUG("Flush 缓存包");
-      write(buf);
+  for (;;) {
+    {
+      std::unique_lock lock(m_slotLock);
+      m_slotCv.wait(lock, [this] { return m_bFresh || m_bCaptureEnded; });
+      // The last picture taken before the stop is still written.
+      if (!m_bFresh) break;
+      std::swap(m_nEncoding, m_nMiddle);
+      m_bFresh = false;
     }
+    EncodeOne(m_slots[m_nEncoding]);
   }
   LOG_DEBUG("编码线程 end");
   return 1;

@@ -1,8 +1,10 @@
 // The two screen recorders of a local recording. Both write the .h264 and
 // .vtimestamp files (CVideoFiles) and end with everything written:
 //  - CRecordCapture2020 takes I420 pictures from CScreenCapture2020 (the
-//    monitor of the main window, or the window alone), encodes them on its
-//    capture thread and writes them on its writer thread;
+//    monitor of the main window, or the window alone) on its capture thread
+//    and encodes and writes them on its encoding thread; a picture the
+//    encoder has no time for is skipped, never waited for, so the capture
+//    keeps its pace and every written frame its own capture time;
 //  - CRecordCapture grabs the primary screen with the pointer on its grab
 //    thread and converts, encodes and writes on its encoding thread; it is
 //    the fallback when the first cannot start.
@@ -64,19 +66,23 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   bool Start(const std::string& h264Path, int bitRate, int frameRate, int width, int height);
   void Stop();
 
-  int ThreadProc() override;   // capture and encode
-  int ThreadProc2() override;  // write
+  int ThreadProc() override;   // capture
+  int ThreadProc2() override;  // encode and write
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
   int BitRate() const { return m_nBitRate; }
   int FrameRate() const { return m_wFrameRate; }
   int EncoderType() const { return m_encoder.Type(); }
   std::uint64_t FramesWritten() const { return m_files.Frames(); }
+  // Pictures taken, and those of them replaced by a newer one before the
+  // encoder came to them. Each taken picture is encoded or skipped.
+  std::uint64_t FramesCaptured() const { return m_nCaptured.load(); }
+  std::uint64_t FramesSkipped() const { return m_nSkipped.load(); }
 
  private:
   void SizeStep();
   bool EncoderStep();
-  void EncodeOne(std::int64_t captured);
+  void EncodeOne(kz::media::VideoFrame& frame);
   void Fault(RecordFault f);
 
   CRunEvent* m_pRunEvent;
@@ -91,10 +97,25 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   int m_nHeight = 0;
   int m_nBitRate = 0;
   int m_wFrameRate = 1;
-  CRecordEncoder m_encoder;
+  CRecordEncoder m_encoder;  // used under m_encLock
+  std::mutex m_encLock;
   std::vector<std::uint8_t> m_encoded;
   CVideoFiles m_files;
-  std::unique_ptr<CXBufPool> m_pBufPool;
+  // Three pictures of the output size, each with its capture time: the
+  // capture thread fills m_slots[m_nWriting], the encoding thread encodes
+  // m_slots[m_nEncoding], and m_slots[m_nMiddle] passes between them (a new
+  // one when m_bFresh). A picture put there while the last one is still
+  // fresh replaces it: the older one is skipped.
+  kz::media::VideoFrame m_slots[3];
+  int m_nWriting = 0;
+  int m_nMiddle = 1;
+  int m_nEncoding = 2;
+  bool m_bFresh = false;
+  bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
+  std::mutex m_slotLock;
+  std::condition_variable m_slotCv;
+  std::atomic<std::uint64_t> m_nCaptured{0};
+  std::atomic<std::uint64_t> m_nSkipped{0};
   std::int64_t m_liFrequency = 0;
   std::int64_t m_liStart = 0;
   double m_dScale = 1000000.0;

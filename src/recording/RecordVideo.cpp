@@ -16,11 +16,17 @@ namespace kz::recording {
 namespace {
 std::mutex g_gateLock;
 EncoderGate g_gate;
+EncodeHook g_encodeHook;
 }  // namespace
 
 void SetEncoderGate(EncoderGate gate) {
   std::lock_guard lock(g_gateLock);
   g_gate = std::move(gate);
+}
+
+void SetEncodeHook(EncodeHook hook) {
+  std::lock_guard lock(g_gateLock);
+  g_encodeHook = std::move(hook);
 }
 
 bool CRecordEncoder::Create(int type, int width, int height, int bitRate, int frameRate) {
@@ -56,10 +62,22 @@ void CRecordEncoder::Close() {
 }
 
 bool CRecordEncoder::Encode(std::vector<std::uint8_t>* out) {
+  return Encode(m_frame, out);
+}
+
+bool CRecordEncoder::Encode(kz::media::VideoFrame& frame, std::vector<std::uint8_t>* out) {
   out->clear();
   if (!m_enc.IsOpen()) return false;
-  m_frame.index = m_index++;
-  for (auto& p : m_enc.Encode(m_frame)) out->insert(out->end(), p.data.begin(), p.data.end());
+  {
+    EncodeHook hook;
+    {
+      std::lock_guard lock(g_gateLock);
+      hook = g_encodeHook;
+    }
+    if (hook) hook(frame);
+  }
+  frame.index = m_index++;
+  for (auto& p : m_enc.Encode(frame)) out->insert(out->end(), p.data.begin(), p.data.end());
   return true;
 }
 

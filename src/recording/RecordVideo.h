@@ -22,6 +22,9 @@ enum { kEncoderHD = 4, kEncoderPlain = 3 };
 // Tests make encoder kinds fail through this hook (true = may be created).
 using EncoderGate = std::function<bool(int type)>;
 void SetEncoderGate(EncoderGate gate);
+// Tests see (and may hold up) every picture before it is encoded.
+using EncodeHook = std::function<void(const kz::media::VideoFrame&)>;
+void SetEncodeHook(EncodeHook hook);
 
 class CRecordEncoder {
  public:
@@ -32,6 +35,8 @@ class CRecordEncoder {
   // Encodes the I420 picture in Frame(); the encoded bytes are appended to
   // out (cleared first). False when the encoder failed.
   bool Encode(std::vector<std::uint8_t>* out);
+  // The same for a picture of the encoder's size held elsewhere.
+  bool Encode(kz::media::VideoFrame& frame, std::vector<std::uint8_t>* out);
   kz::media::VideoFrame& Frame() { return m_frame; }
 
  private:

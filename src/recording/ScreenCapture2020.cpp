@@ -10,6 +10,39 @@
 
 namespace kz::recording {
 
+// The conversion is most of the capture's own work; the compiler vectorises
+// these loops only when asked for its full optimisation.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
+void BgrxToI420(const std::uint8_t* bgrx, int stride, int width, int height, std::uint8_t* pI420) {
+  std::uint8_t* y = pI420;
+  std::uint8_t* u = y + static_cast<std::size_t>(width) * height;
+  std::uint8_t* v = u + static_cast<std::size_t>(width / 2) * (height / 2);
+  for (int r = 0; r + 1 < height; r += 2) {
+    const std::uint8_t* s0 = bgrx + static_cast<std::size_t>(r) * stride;
+    const std::uint8_t* s1 = s0 + stride;
+    std::uint8_t* y0 = y + static_cast<std::size_t>(r) * width;
+    std::uint8_t* y1 = y0 + width;
+    std::uint8_t* uu = u + static_cast<std::size_t>(r / 2) * (width / 2);
+    std::uint8_t* vv = v + static_cast<std::size_t>(r / 2) * (width / 2);
+    for (int x = 0; x < width; ++x) {
+      y0[x] = static_cast<std::uint8_t>(
+          ((66 * s0[4 * x + 2] + 129 * s0[4 * x + 1] + 25 * s0[4 * x] + 128) >> 8) + 16);
+      y1[x] = static_cast<std::uint8_t>(
+          ((66 * s1[4 * x + 2] + 129 * s1[4 * x + 1] + 25 * s1[4 * x] + 128) >> 8) + 16);
+    }
+    for (int x = 0; x < width / 2; ++x) {
+      const int b = s0[8 * x] + s0[8 * x + 4] + s1[8 * x] + s1[8 * x + 4];
+      const int g = s0[8 * x + 1] + s0[8 * x + 5] + s1[8 * x + 1] + s1[8 * x + 5];
+      const int rr = s0[8 * x + 2] + s0[8 * x + 6] + s1[8 * x + 2] + s1[8 * x + 6];
+      // Sums of four pixels: the coefficients' scale of 256 times 4.
+      uu[x] = static_cast<std::uint8_t>(((-38 * rr - 74 * g + 112 * b + 512) >> 10) + 128);
+      vv[x] = static_cast<std::uint8_t>(((112 * rr - 94 * g - 18 * b + 512) >> 10) + 128);
+    }
+  }
+}
+
 CScreenCapture2020::CScreenCapture2020() = default;
 
 CScreenCapture2020::~CScreenCapture2020() {
@@ -85,7 +118,12 @@ std::int64_t CScreenCapture2020::Capture(std::uint8_t* pI420, int waitMs) {
     LOG_WARN("recording: the screen could not be read");
     return kError;
   }
+  m_grabbed = ClockNow();
   const ScreenRect& a = m_x.Area();
+  if (a.width == m_outWidth && a.height == m_outHeight && m_outWidth % 2 == 0 && m_outHeight % 2 == 0) {
+    BgrxToI420(m_x.Pixels(), m_x.Stride(), m_outWidth, m_outHeight, pI420);
+    return ++m_count;
+  }
   m_sws =
       kz::swscale::sws_getCachedContext(m_sws, a.width, a.height, AV_PIX_FMT_BGR0, m_outWidth, m_outHeight,
                                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);

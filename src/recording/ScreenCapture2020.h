@@ -21,6 +21,11 @@ struct ScreenTarget {
   unsigned long window = 0;
 };
 
+// One picture of the screen's 32-bit BGRX pixels (stride bytes a line) as
+// I420 of the same size (even sides): BT.601 studio range, each chroma sample
+// the mean of its 2x2 pixels. Writes Y, then U, then V to pI420.
+void BgrxToI420(const std::uint8_t* bgrx, int stride, int width, int height, std::uint8_t* pI420);
+
 class CScreenCapture2020 {
  public:
   static constexpr std::int64_t kError = -1;
@@ -44,6 +49,8 @@ class CScreenCapture2020 {
   // picture of the output size to pI420. kError, kNoFrame, kRestarted (the
   // source changed size: read the sizes again) or the frame's number (> 0).
   std::int64_t Capture(std::uint8_t* pI420, int waitMs);
+  // When the screen was read for the last picture (ClockNow units).
+  std::int64_t LastGrabTime() const { return m_grabbed; }
 
  private:
   bool Follow();
@@ -56,6 +63,7 @@ class CScreenCapture2020 {
   int m_fps = 10;
   std::int64_t m_count = 0;
   std::int64_t m_nextDue = 0;  // steady-clock ns
+  std::int64_t m_grabbed = 0;
   SwsContext* m_sws = nullptr;
 };
 

@@ -2,14 +2,16 @@
 // sound: the MP4 has both streams, lasts as long as the recording ran and
 // starts sound and picture together; the fallbacks, a failing disk and a
 // recording killed mid-way.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "RecordingFixtures.h"
@@ -170,6 +172,72 @@ TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   cap.Stop();
   EXPECT_GT(cap.FramesWritten(), 0u);
+  RemoveTree(dir);
+}
+
+// An encoder without time for every picture makes the capture skip
+// pictures, never wait for it: while the encoder is held up the capture goes
+// on, each picture taken is either encoded or skipped, and every written
+// frame carries the time its own picture was read from the screen.
+TEST(RecordCapture2020, PicturesTheEncoderHasNoTimeForAreSkippedNotWaitedFor) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  CRunEvent run;
+  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+  std::mutex lock;
+  std::condition_variable encodedCv;
+  std::vector<std::int64_t> takenAt;  // capture times of the encoded pictures
+  bool capturedWhileHeld = false;
+  SetEncodeHook([&](const kz::media::VideoFrame& frame) {
+    bool first;
+    {
+      std::lock_guard g(lock);
+      takenAt.push_back(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(frame.captured.time_since_epoch()).count());
+      first = takenAt.size() == 1;
+    }
+    encodedCv.notify_all();
+    if (!first) return;
+    const std::uint64_t until = cap.FramesCaptured() + 20;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (cap.FramesCaptured() < until && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    capturedWhileHeld = cap.FramesCaptured() >= until;
+  });
+  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 20, 1920, 1080));
+  run.Set();
+  {
+    std::unique_lock g(lock);
+    encodedCv.wait_for(g, std::chrono::seconds(120), [&] { return takenAt.size() >= 4; });
+  }
+  cap.Stop();
+  SetEncodeHook(nullptr);
+  EXPECT_TRUE(capturedWhileHeld);
+  EXPECT_GE(cap.FramesSkipped(), 19u);
+  EXPECT_EQ(cap.FramesCaptured(), cap.FramesWritten() + cap.FramesSkipped());
+
+  std::FILE* f = std::fopen((dir + "/s.vtimestamp").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint32_t> stamps;
+  std::uint8_t b[4];
+  while (std::fread(b, 1, 4, f) == 4)
+    stamps.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  std::fclose(f);
+  ASSERT_FALSE(stamps.empty());
+  const std::uint32_t units = stamps.front();
+  stamps.erase(stamps.begin());
+  ASSERT_EQ(stamps.size(), cap.FramesWritten());
+  ASSERT_EQ(stamps.size(), takenAt.size());
+  ASSERT_GE(stamps.size(), 4u);
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(stamps[i]), static_cast<double>(takenAt[i] - takenAt[0]) * units / 1e9,
+                1.0)
+        << "frame " << i;
+    if (i > 0) {
+      EXPECT_GT(stamps[i], stamps[i - 1]) << "frame " << i;
+    }
+  }
   RemoveTree(dir);
 }
 

@@ -1,7 +1,12 @@
 // Small rules of local recording.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "recording/RecordRules.h"
+#include "recording/ScreenCapture2020.h"
 
 using namespace kz::recording;
 
@@ -81,4 +86,46 @@ TEST(RecordRules, FileNames) {
   const std::string stem = RecordStem(0);
   EXPECT_EQ(stem.size(), std::string("Rec_1970-01-01_000000").size());
   EXPECT_EQ(stem.rfind("Rec_19", 0), 0u);
+}
+
+// Screen pixels (B, G, R, unused; lines padded beyond the picture) become
+// studio-range BT.601 I420: each colour lands where the standard puts it and
+// a chroma sample is the mean of its 2x2 pixels.
+TEST(RecordRules, ScreenPixelsToI420) {
+  struct Rgb {
+    int r, g, b;
+  };
+  auto luma = [](Rgb c) { return 16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255; };
+  auto cb = [](Rgb c) { return 128 + (-37.797 * c.r - 74.203 * c.g + 112.0 * c.b) / 255; };
+  auto cr = [](Rgb c) { return 128 + (112.0 * c.r - 93.786 * c.g - 18.214 * c.b) / 255; };
+  // Five 2x2 blocks of one colour each, then one of white and black pixels.
+  const Rgb colours[] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  const int w = 12, h = 2, stride = w * 4 + 8;
+  std::vector<std::uint8_t> screen(static_cast<size_t>(stride) * h, 0xEE);
+  auto put = [&](int x, int y, Rgb c) {
+    std::uint8_t* p = &screen[static_cast<size_t>(y) * stride + x * 4];
+    p[0] = static_cast<std::uint8_t>(c.b);
+    p[1] = static_cast<std::uint8_t>(c.g);
+    p[2] = static_cast<std::uint8_t>(c.r);
+  };
+  for (int i = 0; i < 5; ++i)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) put(2 * i + x, y, colours[i]);
+  const Rgb white = colours[0], black = colours[1];
+  put(10, 0, white), put(11, 0, black), put(10, 1, black), put(11, 1, white);
+  std::vector<std::uint8_t> out(w * h * 3 / 2);
+  BgrxToI420(screen.data(), stride, w, h, out.data());
+  const std::uint8_t* Y = out.data();
+  const std::uint8_t* U = Y + w * h;
+  const std::uint8_t* V = U + w * h / 4;
+  for (int i = 0; i < 5; ++i) {
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) EXPECT_NEAR(Y[y * w + 2 * i + x], luma(colours[i]), 1.0) << "colour " << i;
+    EXPECT_NEAR(U[i], cb(colours[i]), 1.0) << "colour " << i;
+    EXPECT_NEAR(V[i], cr(colours[i]), 1.0) << "colour " << i;
+  }
+  EXPECT_NEAR(Y[10], 235, 1.0);
+  EXPECT_NEAR(Y[11], 16, 1.0);
+  EXPECT_NEAR(U[5], 128, 1.0);
+  EXPECT_NEAR(V[5], 128, 1.0);
 }

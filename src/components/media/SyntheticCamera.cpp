@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace kz::media {
@@ -95,6 +96,15 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
       DrawTestPattern(*frame, index++);
       cb(frame);
       next += period;
+      // Held up past its next picture (a busy machine, a picture that took
+      // longer than a period), a camera does not deliver the pictures it
+      // missed back to back: they are lost, and it goes on at its next slot.
+      // Catching up would only make the backlog, and the load, worse.
+      if (const auto now = std::chrono::steady_clock::now(); next <= now) {
+        const auto missed = (now - next) / period + 1;
+        next += missed * period;
+        index += missed;
+      }
       lock.lock();
       m_wake.wait_until(lock, next, [this] { return m_stop; });
     }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "components/media/RealTime.h"
+
 namespace kz::media {
 
 namespace {
@@ -83,6 +85,8 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
   m_stop = false;
   m_thread = std::thread([this, width, height, fps, cb = std::move(onFrame)] {
     pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
+    // Held up on a busy machine, it loses pictures.
+    RequestHigherShare("kz-camera");
     auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     std::int64_t index = 0;

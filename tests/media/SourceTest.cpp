@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -106,6 +107,34 @@ TEST(MediaSource, PausedFileShowsThePictureWhereItStands) {
   EXPECT_DOUBLE_EQ(src.Position(), 1.0);
   DestroyMediaControl(media);
   SetEncodedObserver({});
+}
+
+// A camera held up (here by its receiver, on a busy machine by the scheduler)
+// loses the pictures it missed, as a device does, and goes on at its pace: it
+// must not deliver the backlog back to back, which on a machine too busy to
+// keep up would never end.
+TEST(MediaSource, SyntheticCameraHeldUpLosesTheMissedPicturesInsteadOfCatchingUp) {
+  SyntheticCamera camera("held up");
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::int64_t> indices;
+  ASSERT_TRUE(camera.Start(64, 48, 30, [&](const FramePtr& f) {
+    {
+      std::lock_guard l(lock);
+      indices.push_back(f->index);
+    }
+    arrived.notify_all();
+    // The first picture is held for ten of the camera's periods.
+    if (f->index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(334));
+  }));
+  {
+    std::unique_lock l(lock);
+    ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(30), [&] { return indices.size() >= 2; }));
+  }
+  camera.Stop();
+  // The picture after the hold is the one due when it ended, ten periods on.
+  EXPECT_EQ(indices[0], 0);
+  EXPECT_GE(indices[1], 10);
 }
 
 // Only where the machine offers v4l2loopback: frames written to its output side

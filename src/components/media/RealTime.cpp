@@ -1,6 +1,9 @@
 #include "components/media/RealTime.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +19,13 @@ void RequestRealTime(const char* name) {
   // Reset on fork: a program started from this thread runs normally.
   if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
     LOG_DEBUG("%s: no real-time priority (%s); it runs at normal priority", name, std::strerror(errno));
+}
+
+void RequestHigherShare(const char* name) {
+  // On Linux the nice value belongs to the thread named by its id.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  if (setpriority(PRIO_PROCESS, tid, -10) != 0)
+    LOG_DEBUG("%s: no higher share (%s); it runs at normal priority", name, std::strerror(errno));
 }
 
 }  // namespace kz::media

@@ -3,7 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+#include "components/media/RealTime.h"
 
 namespace kz::media {
 
@@ -82,6 +85,8 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
   m_stop = false;
   m_thread = std::thread([this, width, height, fps, cb = std::move(onFrame)] {
     pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
+    // Held up on a busy machine, it loses pictures.
+    RequestHigherShare("kz-camera");
     auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     std::int64_t index = 0;
@@ -95,6 +100,15 @@ bool SyntheticCamera::Start(int width, int height, int fps, FrameCallback onFram
       DrawTestPattern(*frame, index++);
       cb(frame);
       next += period;
+      // Held up past its next picture (a busy machine, a picture that took
+      // longer than a period), a camera does not deliver the pictures it
+      // missed back to back: they are lost, and it goes on at its next slot.
+      // Catching up would only make the backlog, and the load, worse.
+      if (const auto now = std::chrono::steady_clock::now(); next <= now) {
+        const auto missed = (now - next) / period + 1;
+        next += missed * period;
+        index += missed;
+      }
       lock.lock();
       m_wake.wait_until(lock, next, [this] { return m_stop; });
     }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "components/media/DeviceRegistry.h"
+#include "components/media/RealTime.h"
 #include "platform/core/Log.h"
 
 extern "C" {
@@ -147,6 +148,8 @@ void V4l2Camera::Stop() {
 
 void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
   pthread_setname_np(pthread_self(), "kz-camera");  // found by name in benchmarks
+  // Held up on a busy machine, it loses pictures.
+  RequestHigherShare("kz-camera");
   VideoFramePool pictures;
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

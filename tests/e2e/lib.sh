@@ -159,9 +159,19 @@ start_display() {
   pids+=($!)
   wait_for 20 test -s "$file" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$file")"
+  xvfb_of[${!1}]="${pids[-1]}"
   if [ -n "${KZ_E2E_WM:-}" ]; then start_wm "${!1}"; fi
 }
 
+# What a failure to reach a display needs said: whether its server still
+# runs, what it logged, and whether its socket is there.
+declare -A xvfb_of=()
+display_state() {
+  local n="${1#:}" p="${xvfb_of[$1]:-}"
+  printf 'Xvfb %s %s; socket: %s; its log: %s' "${p:-?}" \
+    "$(kill -0 "${p:-0}" 2>/dev/null && echo runs || echo "is gone")" \
+    "$(ls -l "/tmp/.X11-unix/X$n" 2>&1)" "$(tail -n 5 "$work"/display.*.log 2>/dev/null | tr '\n' ' ')"
+}
 # The window manager tells the root window which window checks it is there.
 wm_running() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wm_on=""
@@ -170,7 +180,7 @@ start_wm() {
   DISPLAY="$1" openbox --sm-disable >"$work/wm.${1#:}.log" 2>&1 &
   pids+=($!)
   wm_on=1
-  wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log")"
+  wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log"); $(display_state "$1")"
 }
 # xdotool as the roads want it. A window that goes away while a search walks
 # the window tree (a tip closing, a frame the window manager drops) ends the

@@ -112,58 +112,48 @@ struct FfmpegRun {
   double cpu = 0;   // seconds of its processor time
   double wall = 0;  // seconds from spawn to exit
 };
-FfmpegRun FfmpegX11grab(const std::string& display, double seconds, const std::string& out) {
+// libx264 in the ffmpeg program with the recorder's encoder settings.
+void AppendRecorderEncoder(std::vector<std::string>& args) {
   const std::string kb = std::to_string(kBits / 1000) + "k", peak = std::to_string(kBits * 2 / 1000) + "k";
+  for (const std::string& a : {std::string("-c:v"), std::string("libx264"), std::string("-preset"),
+                               std::string("veryfast"), std::string("-tune"), std::string("zerolatency"),
+                               std::string("-profile:v"), std::string("baseline"), std::string("-b:v"), kb,
+                               std::string("-maxrate"), peak, std::string("-bufsize"), peak, std::string("-g"),
+                               std::to_string(kFps * 2), std::string("-bf"), std::string("0"),
+                               std::string("-threads"), std::string("1")})
+    args.push_back(a);
+}
+
+FfmpegRun FfmpegX11grab(const std::string& display, double seconds, const std::string& out) {
   FfmpegRun r;
   const auto w0 = Clock::now();
-  pid_t p = Spawn({"ffmpeg",
-                   "-nostdin",
-                   "-loglevel",
-                   "error",
-                   "-y",
-                   "-f",
-                   "x11grab",
-                   "-draw_mouse",
-                   "0",
-                   "-framerate",
-                   std::to_string(kFps),
-                   "-video_size",
-                   std::to_string(kW) + "x" + std::to_string(kH),
-                   "-i",
-                   display,
-                   "-t",
-                   std::to_string(seconds),
-                   "-fps_mode",
-                   "passthrough",
-                   "-enc_time_base",
-                   "-1",
-                   "-pix_fmt",
-                   "yuv420p",
-                   "-c:v",
-                   "libx264",
-                   "-preset",
-                   "veryfast",
-                   "-tune",
-                   "zerolatency",
-                   "-profile:v",
-                   "baseline",
-                   "-b:v",
-                   kb,
-                   "-maxrate",
-                   peak,
-                   "-bufsize",
-                   peak,
-                   "-g",
-                   std::to_string(kFps * 2),
-                   "-bf",
-                   "0",
-                   "-threads",
-                   "1",
-                   "-x264-params",
-                   "repeat-headers=1:annexb=1:sliced-threads=0",
-                   "-f",
-                   "h264",
-                   out});
+  std::vector<std::string> args = {"ffmpeg",
+                                    "-nostdin",
+                                    "-loglevel",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "x11grab",
+                                    "-draw_mouse",
+                                    "0",
+                                    "-framerate",
+                                    std::to_string(kFps),
+                                    "-video_size",
+                                    std::to_string(kW) + "x" + std::to_string(kH),
+                                    "-i",
+                                    display,
+                                    "-t",
+                                    std::to_string(seconds),
+                                    "-fps_mode",
+                                    "passthrough",
+                                    "-enc_time_base",
+                                    "-1",
+                                    "-pix_fmt",
+                                    "yuv420p"};
+  AppendRecorderEncoder(args);
+  for (const char* a : {"-x264-params", "repeat-headers=1:annexb=1:sliced-threads=0", "-f", "h264"}) args.push_back(a);
+  args.push_back(out);
+  pid_t p = Spawn(std::move(args));
   if (p <= 0) return r;
   int status = 0;
   rusage ru{};
@@ -267,45 +257,13 @@ int main(int argc, char** argv) {
     // 3. ffmpeg with the same settings on the same frames.
     {
       const double c0 = CpuSeconds(RUSAGE_CHILDREN);
-      const std::string kb = std::to_string(kBits / 1000) + "k";
-      pid_t p = Spawn({"ffmpeg",
-                       "-nostdin",
-                       "-loglevel",
-                       "error",
-                       "-y",
-                       "-f",
-                       "rawvideo",
-                       "-pix_fmt",
-                       "yuv420p",
-                       "-s",
-                       std::to_string(kW) + "x" + std::to_string(kH),
-                       "-r",
-                       std::to_string(kFps),
-                       "-i",
-                       raw,
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "veryfast",
-                       "-tune",
-                       "zerolatency",
-                       "-profile:v",
-                       "baseline",
-                       "-b:v",
-                       kb,
-                       "-maxrate",
-                       std::to_string(kBits * 2 / 1000) + "k",
-                       "-bufsize",
-                       std::to_string(kBits * 2 / 1000) + "k",
-                       "-g",
-                       std::to_string(kFps * 2),
-                       "-bf",
-                       "0",
-                       "-threads",
-                       "1",
-                       "-f",
-                       "h264",
-                       dir + "/ff.h264"});
+      std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                       "-pix_fmt", "yuv420p", "-s", std::to_string(kW) + "x" + std::to_string(kH),
+                                       "-r", std::to_string(kFps), "-i", raw};
+      AppendRecorderEncoder(args);
+      for (const char* a : {"-f", "h264"}) args.push_back(a);
+      args.push_back(dir + "/ff.h264");
+      pid_t p = Spawn(std::move(args));
       int status = 0;
       if (p > 0) waitpid(p, &status, 0);
       const double cpu = CpuSeconds(RUSAGE_CHILDREN) - c0;

@@ -723,12 +723,12 @@ int TimedJoins(int count, double rate, int last) {
 int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate, int last, int busy) {
   // Spinning beside the whole run, rooms and floors alike.
   bench::BusyLoad load(busy);
-  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %d busy processes, %s)\n",
-              procs, threads, busy,
-              rate > 0 ? (std::to_string(rate).substr(0, std::to_string(rate).find('.')) +
-                          " logins/s in all, evenly spread; the last joins of the room timed")
-                             .c_str()
-                       : "logins as fast as answered");
+  std::printf("service cost per join by room size (%d processes, %d logins in flight each, %d busy processes, ",
+              procs, threads, busy);
+  if (rate > 0)
+    std::printf("%g logins/s in all, evenly spread; the last joins of the room timed)\n", rate);
+  else
+    std::printf("logins as fast as answered)\n");
   std::printf("%8s %7s %12s %12s %10s %12s %12s %12s %10s %14s %14s %14s\n", "clients", "timed",
               "complete ms", "logins ms", "CPU ms", "CPU us/join", "joins/window", "writes/join", "KB/join",
               "us/join/member", "floor us/join", "above floor us");

@@ -124,6 +124,12 @@ class RecordingFiles : public IFileListHandle {
     if (data) ParseListBlob(data, static_cast<std::size_t>(length), list);
     ++lists;
   }
+  void OnFileListReread(const BYTE* data, int length) override {
+    std::lock_guard lock(mu);
+    list.clear();
+    if (data) ParseListBlob(data, static_cast<std::size_t>(length), list);
+    ++rereads;
+  }
   void OnFileAdded(const BYTE* id, int, BYTE, const BYTE*, BYTE, WORD pages, int, int, const QString& name,
                    const QString&, int) override {
     Log("added " + name + " " + QString::number(pages), FromWide32(id));
@@ -158,6 +164,7 @@ class RecordingFiles : public IFileListHandle {
     return list;
   }
   std::atomic<int> lists{0};
+  std::atomic<int> rereads{0};  // lists read again after a re-login
 
  private:
   std::mutex mu;

@@ -540,8 +540,13 @@ TEST_F(DocShareTest, ALostDocumentConnectionComesBackAndSaysSo) {
   ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_BACK); }));
   EXPECT_TRUE(a.share->State().loggedIn);
   EXPECT_EQ(link.accepted, 2);
-  // The server may have come back without its files: the disk is read anew.
-  EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
+  // The server may have come back without its files: the disk is read anew,
+  // as a re-read; a list asked for afterwards is a plain list again.
+  EXPECT_TRUE(Eventually([&] { return a.files.rereads == 1; }));
+  EXPECT_EQ(a.files.lists, lists);
+  a.share->ReloadList();
+  EXPECT_TRUE(Eventually([&] { return a.files.lists == lists + 1; }));
+  EXPECT_EQ(a.files.rereads, 1);
   // The new connection serves.
   BYTE root[32] = {};
   a.share->NewFolder(root, "again");

@@ -200,10 +200,8 @@ void XMainFrame::RestoreDataLayout(int openViews) {
   // The layout goes out to the room with the relayout.
   if (m_pMainWnd != nullptr) m_pMainWnd->RecalcLayout(true);
   for (int i = 0; i < reopen && m_pDocManager != nullptr; ++i) m_pDocManager->NewWhiteboard();
-  LOG_DEBUG(
-      "my data layout restored after the reconnection: productType %d, %d views open, %d whiteboards opened "
-      "again",
-      kept.productType, openViews, reopen);
+  LOG_DEBUG("my data layout is back: productType %d, %d views open, %d whiteboards opened again",
+            kept.productType, openViews, reopen);
 }
 
 void XMainFrame::AnnounceShareEndTo(const ST_USER_ITEM_DEPT* user) {

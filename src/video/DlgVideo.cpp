@@ -758,5 +758,8 @@ void CDlgVideo::OnStopRecForeVideo() {
   LOG_DEBUG("OnStopRecForeVideo接收到底层消息2，hwnd=%x", GetSafeHwnd());
   SetMediaID(next);
   m_wNextMediaID = 0;
+  // Binding the id cleared the renderer: without the next one's the tile
+  // showed its placeholder until polling turned again.
+  if (m_pHost != nullptr) m_pHost->OnNextVideoShown(this, next);
   m_bFirstFrame = 1;
 }

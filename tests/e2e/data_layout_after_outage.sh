@@ -7,7 +7,10 @@
 # and everybody's data area closes. Bob comes back with alice, carol after
 # her. Alice's layout comes back at both followers: the data layout, with a
 # whiteboard (opened again, blank) shown in it. Screenshots of bob's and
-# carol's windows before and after the outage are written.
+# carol's windows before and after the outage are written. Then alice's own
+# connections are cut while the service runs on (where the kernel allows it):
+# the room keeps the whiteboard, and alice comes back to it in her data
+# layout without opening a second one; bob and carol end in her layout.
 # Usage: data_layout_after_outage.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert
@@ -104,4 +107,52 @@ if [ "${#problems[@]}" -gt 0 ]; then
   fail "${problems[*]}"
 fi
 echo "e2e: after the outage bob and carol show alice's data layout with a whiteboard again"
+
+# --- alice's own connections cut while the service runs on ---------------------
+# The room keeps its whiteboard for bob and carol; alice comes back to it in
+# her data layout, opens no second one, and the followers end in her layout.
+# Cutting needs the kernel's socket destruction (root and INET_DIAG_DESTROY).
+cut_probe() {
+  command -v ss >/dev/null && python3 - <<'PY'
+import socket, subprocess, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+c = socket.create_connection(s.getsockname()); a, _ = s.accept()
+subprocess.run(["ss", "-K", "dst", "127.0.0.1", "sport", "=", ":%d" % c.getsockname()[1]], capture_output=True)
+c.settimeout(2)
+try:
+    c.recv(1)
+except (ConnectionError, OSError) as e:
+    sys.exit(0 if not isinstance(e, socket.timeout) else 1)
+sys.exit(1)
+PY
+}
+if ! cut_probe; then
+  echo "e2e: connections cannot be cut here (ss -K): the cut while the service runs is not tried"
+  exit 0
+fi
+cut_connections() {
+  local lport
+  for lport in $(ss -tnpH state established "( dport = :$port )" | grep "pid=${pid[$1]}," |
+    awk '{ n = split($3, a, ":"); print a[n] }'); do
+    ss -K state established "( dport = :$port and sport = :$lport )" >/dev/null 2>&1
+  done
+}
+set_marks
+cut_connections alice
+wait_for 20 since_mark_has alice "Enter ConnectServerProgress" || fail "alice did not notice her cut connection"
+wait_for 60 since_mark_has alice "重连线程重连成功" || fail "alice did not come back after the cut"
+wait_for 30 since_mark_has alice "my data layout is back" || problems+=("alice's data layout did not come back after the cut")
+for name in bob carol; do
+  # Her layout as she sends it last: the data layout, once she is back in it.
+  follows() { since_mark_has alice "my data layout is back" && in_data_layout "$1"; }
+  wait_for 30 follows "$name" || problems+=("$name's layout after alice's cut is '$(applied "$name")', not the data layout")
+  wait_secs 30 shows_whiteboard "$name" || problems+=("$name's window shows no whiteboard after alice's cut ($white per mille white)")
+  cp "$work/$name.png" "$out/e2e_data_layout_${name}_after_cut.png"
+  if since_mark_has "$name" "<添加文档view>"; then problems+=("$name got a second whiteboard after alice's cut"); fi
+done
+if [ "${#problems[@]}" -gt 0 ]; then
+  printf 'e2e: %s\n' "${problems[@]}"
+  fail "${problems[*]}"
+fi
+echo "e2e: after alice's cut bob and carol show her data layout and the room's whiteboard, no second one"
 exit 0

@@ -477,6 +477,13 @@ struct CDocStore::Impl {
       Notify(c, 8, 8, "upload incomplete");
       return;
     }
+    // The folder may have been deleted while the bytes came: nothing would
+    // list the document, nobody could delete it, and its pages would stay.
+    if (!IsZero(up.parent) && !IsFolder(rooms[c.room], up.parent)) {
+      QFile::remove(up.path);
+      Notify(c, 8, 8, "folder gone");
+      return;
+    }
     Item item;
     item.rec.id = RandomId();
     item.rec.kind = DOC_KIND_FILE;

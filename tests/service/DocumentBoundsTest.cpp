@@ -30,56 +30,6 @@ void SendAll(RawDocConn& doc, const std::vector<const std::vector<BYTE>*>& frame
   }
 }
 
-// A PDF of n small empty pages.
-std::vector<BYTE> PdfOfPages(int n) {
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  auto object = [&](const std::string& body) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
-  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-  for (int i = 0; i < n; ++i) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 90] >>");
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    char line[21];
-    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<BYTE>(pdf.begin(), pdf.end());
-}
-
-// Uploads a ready PDF into that folder (the zero id: the top) and ends the upload.
-void Upload(RawDocConn& doc, const DocId& parent, const std::vector<BYTE>& pdf, const std::string& name) {
-  CFrameWriter begin(C_DOC_UPLOAD_BEGIN);
-  WriteId(begin, parent);
-  begin.U8(0).U32(static_cast<DWORD>(pdf.size())).Str(name, MAX_DOC_NAME).U8(0);
-  ASSERT_TRUE(doc.Send(begin.Finish()));
-  // The upload's id is the first one the service gives: 1.
-  for (std::size_t at = 0; at < pdf.size(); at += UPLOAD_CHUNK) {
-    const std::size_t n = std::min<std::size_t>(UPLOAD_CHUNK, pdf.size() - at);
-    CFrameWriter data(C_DOC_UPLOAD_DATA);
-    data.U32(1).U16(static_cast<WORD>(n)).Raw(pdf.data() + at, n);
-    ASSERT_TRUE(doc.Send(data.Finish()));
-  }
-  CFrameWriter end(C_DOC_UPLOAD_END);
-  end.U32(1);
-  ASSERT_TRUE(doc.Send(end.Finish()));
-}
-
-int Refused(RawDocConn& doc, WORD request, int result) {
-  auto it = doc.results.find(request);
-  if (it == doc.results.end()) return 0;
-  auto r = it->second.find(result);
-  return r == it->second.end() ? 0 : r->second;
-}
-
 }  // namespace
 
 // The attack: nobody presents, so a guest is the presenter at once; he opens

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -124,6 +125,7 @@ class RawDocConn {
   std::vector<DocId> ready;                    // S_DOC_READY ids
   std::vector<std::pair<int, int>> notices;    // S_DOC_NOTIFY code, status
   std::map<DocId, std::vector<BYTE>> items;    // S_DOC_ITEM op by id, in order
+  std::vector<DocId> added;                    // S_DOC_ITEM adds, in order
   bool closed = false;
 
  private:
@@ -156,7 +158,9 @@ class RawDocConn {
       case S_DOC_ITEM: {
         const BYTE op = r.U8();
         ReadId(r);
-        items[ReadId(r)].push_back(op);
+        const DocId id = ReadId(r);
+        items[id].push_back(op);
+        if (op == 1) added.push_back(id);
         break;
       }
       default:
@@ -180,6 +184,60 @@ inline std::vector<BYTE> StrokeFrame(DWORD view, WORD page, std::size_t points, 
   CFrameWriter w(C_DOC_ANNOT);
   WriteAnnot(w, a);
   return w.Finish();
+}
+
+// A PDF of n small empty pages.
+inline std::vector<BYTE> PdfOfPages(int n) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  for (int i = 0; i < n; ++i) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 90] >>");
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[21];
+    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return std::vector<BYTE>(pdf.begin(), pdf.end());
+}
+
+// Uploads a ready PDF into that folder (the zero id: the top) as the service's
+// first upload, and ends the upload unless told not to.
+inline void Upload(RawDocConn& doc, const DocId& parent, const std::vector<BYTE>& pdf,
+                   const std::string& name, bool end = true) {
+  CFrameWriter begin(C_DOC_UPLOAD_BEGIN);
+  WriteId(begin, parent);
+  begin.U8(0).U32(static_cast<DWORD>(pdf.size())).Str(name, MAX_DOC_NAME).U8(0);
+  ASSERT_TRUE(doc.Send(begin.Finish()));
+  // The upload's id is the first one the service gives: 1.
+  for (std::size_t at = 0; at < pdf.size(); at += UPLOAD_CHUNK) {
+    const std::size_t n = std::min<std::size_t>(UPLOAD_CHUNK, pdf.size() - at);
+    CFrameWriter data(C_DOC_UPLOAD_DATA);
+    data.U32(1).U16(static_cast<WORD>(n)).Raw(pdf.data() + at, n);
+    ASSERT_TRUE(doc.Send(data.Finish()));
+  }
+  if (!end) return;
+  CFrameWriter last(C_DOC_UPLOAD_END);
+  last.U32(1);
+  ASSERT_TRUE(doc.Send(last.Finish()));
+}
+
+// How many times that request was answered with that result (under doc.mu).
+inline int Refused(RawDocConn& doc, WORD request, int result) {
+  auto it = doc.results.find(request);
+  if (it == doc.results.end()) return 0;
+  auto r = it->second.find(result);
+  return r == it->second.end() ? 0 : r->second;
 }
 
 }  // namespace kztest

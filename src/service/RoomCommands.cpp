@@ -366,8 +366,9 @@ void CMeetingService::Impl::Refused(const SessionPtr& s, WORD type, WORD target)
 // Administrators and the presenter write anywhere. Anyone else may write only
 // the share records about himself (taking one only while nobody shares), and the room's default rights
 // while he is alone in the room (the client does so on entering an empty room). The one who opened the room
-// may also write those of them nobody has written yet: his client saw an empty room in its login answer,
-// and whoever entered meanwhile gets the rights from these writes.
+// may also write those of them nobody has written yet, or write again the value one holds: his client saw
+// an empty room in its login answer and writes the defaults at its login and again when its handlers are set
+// up, and whoever entered meanwhile gets the rights from these writes.
 bool CMeetingService::Impl::MayWriteRoomData(const Room& room, const Session& s, WORD offset,
                                              const std::vector<BYTE>& data) {
   if (IsPrivileged(s)) return true;
@@ -387,8 +388,9 @@ bool CMeetingService::Impl::MayWriteRoomData(const Room& room, const Session& s,
   if (offset < kDefaultRightsFirst || first + data.size() > kDefaultRightsSize) return false;
   if (room.members.size() == 1) return true;
   if (!s.openedRoom) return false;
-  for (std::size_t i = first; i < first + data.size(); ++i)
-    if (room.rightsWritten[i]) return false;
+  const BYTE* held = reinterpret_cast<const BYTE*>(&room.data) + offset;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (room.rightsWritten[first + i] && held[i] != data[i]) return false;
   return true;
 }
 

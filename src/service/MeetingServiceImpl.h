@@ -163,4 +163,7 @@ struct CMeetingService::Impl {
   void SetRole(Room& room, Session& s, BYTE role);
   void SetLead(Room& room, Session& s, BYTE state);
   void SetSpeak(Room& room, Session& s, BYTE state);
+  static Room::FloorKey FloorKeyOf(const Session& s);
+  void KeepFloor(const Session& s);
+  BYTE TakeKeptFloor(Room& room, const Session& s);
 };

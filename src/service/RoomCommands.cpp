@@ -94,6 +94,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
   ST_USER_ITEM_DEPT& me = s->rec;
   switch (type) {
     case C_LEAVE:
+      room.keptFloor.erase(FloorKeyOf(*s));
       LeaveRoom(s, 0);
       break;
     case C_MEDIA_STATE: {
@@ -137,8 +138,11 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       if (c.b[0] == 0) {
         SetSpeak(room, *s, 0);
       } else if (me.bySpeakState == 0) {
-        bool grant =
-            (IsPrivileged(*s) || !room.HasChair()) && room.Speakers() < room.cfg->config.wMaxSpeakers;
+        const bool roomForMore = room.Speakers() < room.cfg->config.wMaxSpeakers;
+        // Back after a lost connection: what he had, not what a newcomer
+        // would get (who is back first must not decide it).
+        const BYTE kept = TakeKeptFloor(room, *s);
+        bool grant = kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
         SetSpeak(room, *s, grant ? 2 : 1);
       }
       break;
@@ -206,6 +210,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       if (!target) return Refused(s, type, c.user);
       if (target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
       Send(target, ValueEvent(CSMSG_KICKED, c.word2));
+      room.keptFloor.erase(FloorKeyOf(*target));
       LeaveRoom(target, 1);
       std::weak_ptr<Session> weak = target;
       target->kickTimer.expires_after(std::chrono::seconds(kKickGraceSeconds));
@@ -293,7 +298,14 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       SessionPtr target = room.Find(c.user);
       if (!target) return Refused(s, type, c.user);
       if (target != s && !IsPrivileged(*s)) return Refused(s, type);
-      std::memcpy(reinterpret_cast<BYTE*>(&target->rec.privateData) + c.offset, c.data.data(), c.data.size());
+      ST_USER_PRIVATEDATA next = target->rec.privateData;
+      std::memcpy(reinterpret_cast<BYTE*>(&next) + c.offset, c.data.data(), c.data.size());
+      const DWORD group = target->rec.privateData.dwGroupID;
+      // Voice groups are made by administrators and the presenter; anyone
+      // else may only leave his group, never enter or change one.
+      if (next.dwGroupID != group && next.dwGroupID != 0 && !IsPrivileged(*s)) return Refused(s, type);
+      target->rec.privateData = next;
+      if (next.dwGroupID != group) relay.SetGroup(target->rec.wUserID, next.dwGroupID);
       RosterChanged(*target);
       Broadcast(room, MakeFrame(CFrameWriter(S_EVENT)
                                     .U16(CSMSG_USER_PRIVATEDATA)
@@ -431,4 +443,31 @@ void CMeetingService::Impl::SetSpeak(Room& room, Session& s, BYTE state) {
   a.byOldState = old;
   a.nStream = s.rec.wUserID;
   Broadcast(room, RecordEvent(CSMSG_USER_AUDIO, a));
+}
+
+Room::FloorKey CMeetingService::Impl::FloorKeyOf(const Session& s) {
+  if (s.account) return {s.account->id, {}};
+  const char16_t* name = s.rec.szName;
+  return {0, std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0'))};
+}
+
+// A member whose connection is lost keeps his floor or raised hand for a
+// while, for the request his client makes when it is back.
+void CMeetingService::Impl::KeepFloor(const Session& s) {
+  if (s.state != SessionState::InRoom || !s.room) return;
+  Room& room = *s.room;
+  const auto now = Clock::now();
+  std::erase_if(room.keptFloor, [&](const auto& e) { return e.second.until <= now; });
+  if (s.rec.bySpeakState == 0) return;
+  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState, now + std::chrono::seconds(config.limits.floorKeptSeconds)};
+  LOG_INFO("floor %u of user %u kept for his return", s.rec.bySpeakState, s.rec.wUserID);
+}
+
+// The floor kept for him (0: none, or its time is up); taken once.
+BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, const Session& s) {
+  auto it = room.keptFloor.find(FloorKeyOf(s));
+  if (it == room.keptFloor.end()) return 0;
+  const BYTE state = it->second.until > Clock::now() ? it->second.state : 0;
+  room.keptFloor.erase(it);
+  return state;
 }

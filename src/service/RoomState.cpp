@@ -180,6 +180,8 @@ void CMeetingService::Impl::LeaveRoom(const SessionPtr& s, BYTE reason) {
 
 void CMeetingService::Impl::WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data) {
   std::memcpy(reinterpret_cast<BYTE*>(&room.data) + offset, data.data(), data.size());
+  if (offset < ROOMDATA_OFS_MEDIA + sizeof(room.data.wMediaUserID) && offset + data.size() > ROOMDATA_OFS_MEDIA)
+    relay.SetMediaSharer(room.cfg->id, room.data.wMediaUserID);
   for (std::size_t i = 0; i < kDefaultRightsSize; ++i) {
     const std::size_t at = kDefaultRightsFirst + i;
     if (at >= offset && at < offset + data.size()) room.rightsWritten[i] = true;

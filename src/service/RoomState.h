@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/cs/CsRecords.h"
@@ -62,6 +64,16 @@ struct Room {
   // record is written here as it is made (RosterChanged).
   std::vector<std::unique_ptr<RosterBlock>> roster;
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
+  // The floor (1 hand raised, 2 held) of members whose connection was lost,
+  // by who they are (account id; a guest, id 0, by name), until their return
+  // asks for it or the time is up. Outlives the room's reset: everybody may
+  // have lost the connection at once.
+  struct KeptFloor {
+    BYTE state = 0;
+    Clock::time_point until;
+  };
+  using FloorKey = std::pair<DWORD, std::u16string>;
+  std::map<FloorKey, KeptFloor> keptFloor;
 
   void Reset() {
     data = ST_ROOM_PRIVATEDATA();

@@ -341,6 +341,7 @@ void CMeetingService::Impl::Drop(const SessionPtr& s, const char* why) {
   if (s->closed) return;
   s->closed = true;
   if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
+  KeepFloor(*s);
   LeaveRoom(s, 0);
   relay.ConnectionClosed(s.get());
   docs.OnClosed(s.get());

@@ -142,7 +142,8 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
         // Back after a lost connection: what he had, not what a newcomer
         // would get (who is back first must not decide it).
         const BYTE kept = TakeKeptFloor(room, *s);
-        bool grant = kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
+        bool grant =
+            kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
         SetSpeak(room, *s, grant ? 2 : 1);
       }
       break;
@@ -459,7 +460,8 @@ void CMeetingService::Impl::KeepFloor(const Session& s) {
   const auto now = Clock::now();
   std::erase_if(room.keptFloor, [&](const auto& e) { return e.second.until <= now; });
   if (s.rec.bySpeakState == 0) return;
-  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState, now + std::chrono::seconds(config.limits.floorKeptSeconds)};
+  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState,
+                                   now + std::chrono::seconds(config.limits.floorKeptSeconds)};
   LOG_INFO("floor %u of user %u kept for his return", s.rec.bySpeakState, s.rec.wUserID);
 }
 

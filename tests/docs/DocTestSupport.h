@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "components/ComponentHandlers.h"
@@ -73,8 +74,11 @@ class RecordingData : public IJVDataHandleMsg {
   void OnShowToolBox(BYTE) override {}
   void OnToolBoxState(WORD state) override { zoom = state; }
   void OnDocNotify(int type, int kind, int value) override {
+    if (onNotify) onNotify(type);
     Add({100 + type, kind, QString::number(value)});
   }
+  // Called with each notice's type, on the component's thread (set before use).
+  std::function<void(int)> onNotify;
   void OnDocReady(const void* id) override {
     std::lock_guard lock(mu);
     ready.push_back(FromWide32(id));

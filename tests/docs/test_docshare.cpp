@@ -193,6 +193,25 @@ TEST_F(DocShareTest, ConversionFailuresAndLimitsAreReported) {
   EXPECT_TRUE(Eventually([&] { return a.data.Has(4, CONVERT_TIMEOUT); }));
 }
 
+// The pages of a view shown on its arrival are told after its tab: the
+// windows take a page count only for a view open there.
+TEST_F(DocShareTest, AViewsPageCountComesAfterItsTab) {
+  std::atomic<int> counts{0}, countsBeforeTab{0};  // outlive the participants
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  b.data.onNotify = [&](int type) {
+    if (type != 2) return;
+    ++counts;
+    if (!b.files.Has("view+")) ++countsBeforeTab;
+  };
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return counts > 0; }));
+  EXPECT_TRUE(b.files.Has("view+"));
+  EXPECT_EQ(countsBeforeTab, 0);
+}
+
 TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
   Participant a("Ann"), b("Ben");
   ASSERT_TRUE(a.Join(service->Port()));

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Common/ConfigManger.h"
-#include "Common/LangText.h"
 #include "Common/Fonts.h"
+#include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "ui/KzPngButton.h"
 #include "ui/ListCtrlCl.h"

@@ -101,7 +101,9 @@ alike() {
 
 leave alice
 # Carol is still in the room: alice's list counts her (the list is asked for
-# again, not the one alice saw before she entered).
+# again, not the one alice saw before she entered; the answer renews the list
+# shown at once).
+wait_for 30 log_has alice "room list updated" || fail "alice's list was not asked for again after the meeting"
 sleep 1
 crop alice 768 521 "78 16 205 160" || fail "no room list of alice"
 counts="$(compare -fuzz 10% -metric AE "$work/count-before.png" "$work/alice.crop.png" null: 2>&1 | cut -d' ' -f1)"

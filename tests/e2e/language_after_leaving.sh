@@ -107,7 +107,9 @@ alike() {
 
 leave alice
 # Carol is still in the room: alice's list counts her (the list is asked for
-# again, not the one alice saw before she entered), once it has come.
+# again, not the one alice saw before she entered; the answer renews the list
+# shown at once), once it has come.
+wait_for 30 log_has alice "room list updated" || fail "alice's list was not asked for again after the meeting"
 crop alice 768 521 "78 16 205 160" || fail "no room list of alice"
 count_changed() {
   crop alice 768 521 "78 16 205 160" || return 1

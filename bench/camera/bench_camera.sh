@@ -87,11 +87,11 @@ stop_busy() {
   busy=()
 }
 
-# The largest mapped window without a name (the pane that shows the own
-# picture) as WxH.
+# The size of the window that shows the own picture (the pane: the largest
+# window smaller than the display) as WxH.
 largest_pane() {
-  xwininfo -display "$screen" -root -tree 2>/dev/null | sed -n 's/.*(has no name): ([^)]*)  *\([0-9]*\)x\([0-9]*\)+.*/\1 \2/p' |
-    awk '$1 < 1280 && $1 * $2 > best {best = $1 * $2; size = $1 "x" $2} END {print size}'
+  xwininfo -display "$screen" -root -tree 2>/dev/null | sed -n 's/.*: ([^)]*)  *\([0-9]*\)x\([0-9]*\)+.*/\1 \2/p' |
+    awk '$1 < 1280 && $2 < 800 && $1 * $2 > best {best = $1 * $2; size = $1 "x" $2} END {print size}'
 }
 
 n=0

@@ -294,7 +294,6 @@ void CDlgControlBar::CreatePopups() {
   LayoutBullBoard();
   FillManageMenu();
   if (m_host->refreshBulletin) m_host->refreshBulletin();
-  // Until now the management button opens nothing.
   LOG_DEBUG("control bar pop-ups created");
 }
 
@@ -398,7 +397,8 @@ void CDlgControlBar::RefreshRecordItem() {
 }
 
 void CDlgControlBar::OnMeetManage() {
-  if (m_pManageList == nullptr) return;
+  // A click before the pop-ups' own time (2 s after the bar) is not lost.
+  if (m_pManageList == nullptr) CreatePopups();
   if (m_pManageList->isVisible()) {
     m_pManageList->ShowPop(SW_HIDE);
     return;

@@ -494,6 +494,18 @@ void XMainFrameVideo::RecvNextVideoInWnd(kz::video::ILayoutTile* tile, WORD medi
   tile->SetMediaID(mediaId);
   tile->SetRecvParam(kz::video::POLL_RECV_PARAM);
   setSlot(mediaId);
+  AttachPolledRender(tile, media, mediaId);
+}
+
+void XMainFrameVideo::ShowPolledVideo(kz::video::ILayoutTile* tile, WORD mediaId) {
+  // Only out of the queue: taking it out of polling altogether would empty
+  // the very tile that now shows it.
+  if (kz::video::CVideoCycle* cycle = m_pLayout != nullptr ? m_pLayout->GetVideoCycle() : nullptr)
+    cycle->TakeFromQueue(mediaId);
+  if (IMediaControl* media = MediaOf(mediaId)) AttachPolledRender(tile, media, mediaId);
+}
+
+void XMainFrameVideo::AttachPolledRender(kz::video::ILayoutTile* tile, IMediaControl* media, WORD mediaId) {
   if (IVideoRender* render = media->GetVideoRender(mediaId)) {
     tile->SetRender(render);
     tile->SetCaption(GetMediaTitle(mediaId));

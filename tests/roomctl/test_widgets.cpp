@@ -87,12 +87,18 @@ void ClickEntry(CDlgPopSwitch* list, int id) {
 
 TEST_F(RoomCtlWidgets, ManagementChoicesReachTheMainWindowOnlyWhileTheRoleAllows) {
   CDlgControlBar bar(&main, &rec.host);
-  EXPECT_EQ(bar.ManageList(), nullptr);  // created two seconds after the bar
-  bar.OnMeetManage();                    // nothing yet
-  rec.admin = true;
-  bar.CreatePopups();
+  EXPECT_EQ(bar.ManageList(), nullptr);  // made two seconds after the bar
+  // A click before that makes the list and opens it; a second one closes it.
+  bar.OnMeetManage();
   CDlgPopSwitch* list = bar.ManageList();
   ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  bar.OnMeetManage();
+  EXPECT_FALSE(list->isVisible());
+  bar.CreatePopups();  // the bar's own time: the same list
+  EXPECT_EQ(bar.ManageList(), list);
+  rec.admin = true;
+  bar.RefreshManageMenu();
   EXPECT_EQ(list->GetRowCount(), 8);  // no gateway in this room
   bar.OnMeetManage();
   EXPECT_TRUE(list->isVisible());

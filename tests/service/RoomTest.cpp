@@ -347,7 +347,7 @@ TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   ST_USER_PRIVATEDATA pd;
   pd.dwGroupID = 7;
   pd.byTalking = 1;
-  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 10, &pd, 1));
+  ASSERT_EQ(0, chair.cs->SetUserPrivateData(b.Id(), 0, 10, &pd, 1));
   for (TestClient* t : {&chair, &b, &c}) {
     DWORD groupAtPop = 0;
     t->onPop = [&](const CS_MSG& m) {
@@ -367,6 +367,15 @@ TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   ASSERT_EQ(0, chair.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
   ASSERT_TRUE(b.WaitFor(OfType(CSMSG_USER_PRIVATEDATA)));
   EXPECT_EQ(9u, b.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  // A participant may leave his group, but not enter or change one.
+  pd.dwGroupID = 11;
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  Barrier(b, c);
+  EXPECT_EQ(9u, c.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  pd.dwGroupID = 0;
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  Barrier(b, c);
+  EXPECT_EQ(0u, c.Users()->GetUserPrivateData(b.Id())->dwGroupID);
   // Out of the 32 bytes: refused by the library.
   EXPECT_EQ(-1, b.cs->SetUserPrivateData(b.Id(), 30, 4, &pd, 1));
   // The client's local change stays local until published.
@@ -884,4 +893,78 @@ TEST(ServiceQueuedAnswerTest, AWaitingLoginAnswerKeepsTheListOfItsMoment) {
   ASSERT_EQ(want.size(), listed.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], listed[i].wUserID) << i;
   EXPECT_EQ(0, std::memcmp(&bWas, &listed[1], sizeof(bWas)));
+}
+
+// A participant whose connection is lost keeps his floor or raised hand for
+// his return, by account (a guest by name): the request his client makes once
+// back gets exactly that, whoever is back first; one who held nothing, or
+// comes back too late, asks as a newcomer.
+TEST(ServiceFloorAfterALostConnectionTest, TheReturnGetsWhatWasHeldWhateverTheOrder) {
+  struct Case {
+    const char* name;
+    bool chairFirst;
+    int keptSeconds, awayMs;
+    BYTE bob, gil, hal;  // what their requests get once back
+  };
+  const Case cases[] = {
+      {"the chair back first", true, 60, 0, 2, 1, 1},
+      // Nobody chairs while they ask: a newcomer would get the floor.
+      {"the chair back last", false, 60, 0, 2, 1, 2},
+      {"back after the time is up", true, 1, 1500, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service = StartService([&](CServiceConfig& config) {
+      config.limits.floorKeptSeconds = c.keptSeconds;
+      for (auto& r : config.rooms)
+        if (r.id == 100) r.config.wMaxSpeakers = 4;
+    });
+    const WORD port = service->Port();
+    TestClient watcher;
+    ASSERT_EQ(CS_LOGIN_OK, watcher.Login(port, 100, "watcher"));
+    auto chair = std::make_unique<TestClient>(), bob = std::make_unique<TestClient>(),
+         gil = std::make_unique<TestClient>(), hal = std::make_unique<TestClient>();
+    auto chairIn = [&] {
+      ASSERT_EQ(CS_LOGIN_OK, chair->Login(port, 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+      ASSERT_TRUE(watcher.WaitForJoins({chair->Id()}));
+    };
+    chairIn();
+    ASSERT_EQ(CS_LOGIN_OK, bob->Login(port, 100, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, gil->Login(port, 100, "gil"));
+    ASSERT_EQ(CS_LOGIN_OK, hal->Login(port, 100, "hal"));
+    ASSERT_TRUE(watcher.WaitForJoins({bob->Id(), gil->Id(), hal->Id()}));
+    // Bob is given the floor, gil's hand waits, hal asks for nothing.
+    ASSERT_EQ(0, bob->cs->ApplySpeak(1));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 1)));
+    ASSERT_EQ(0, chair->cs->AwardSpeak(bob->Id(), 2));
+    ASSERT_EQ(0, gil->cs->ApplySpeak(1));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 2)));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(gil->Id(), 1)));
+
+    // Every connection but the watcher's is lost at once.
+    std::set<WORD> gone = {chair->Id(), bob->Id(), gil->Id(), hal->Id()};
+    for (auto* p : {&chair, &bob, &gil, &hal}) *p = std::make_unique<TestClient>();
+    ASSERT_TRUE(watcher.WaitFor([&](const CS_MSG& m) {
+      if (m.type == CSMSG_USER_LEAVE)
+        for (const auto& l : m.leaves) gone.erase(l.wUserID);
+      return gone.empty();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.awayMs));
+
+    if (c.chairFirst) chairIn();
+    ASSERT_EQ(CS_LOGIN_OK, bob->Login(port, 100, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, gil->Login(port, 100, "gil"));
+    ASSERT_EQ(CS_LOGIN_OK, hal->Login(port, 100, "hal"));
+    for (TestClient* back : {bob.get(), gil.get(), hal.get()}) ASSERT_EQ(0, back->cs->ApplySpeak(1));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), c.bob)));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(gil->Id(), c.gil)));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(hal->Id(), c.hal)));
+    if (!c.chairFirst) chairIn();
+    // What was kept is given once: asked again, bob is a newcomer.
+    ASSERT_EQ(0, bob->cs->ApplySpeak(0));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 0)));
+    ASSERT_EQ(0, bob->cs->ApplySpeak(1));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 1)));
+    service->Stop();
+  }
 }

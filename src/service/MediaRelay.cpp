@@ -188,7 +188,11 @@ bool CMediaRelay::OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r,
       LOG_WARN("media join of id %u refused (%d)", mediaId, result);
       key = Key{};
     }
-    answer = kzproto::CFrameWriter(kzproto::S_MEDIA_JOIN).I32(result).U16(m_port).Raw(key.data(), key.size()).Finish();
+    answer = kzproto::CFrameWriter(kzproto::S_MEDIA_JOIN)
+                 .I32(result)
+                 .U16(m_port)
+                 .Raw(key.data(), key.size())
+                 .Finish();
     return true;
   }
   if (type == kzproto::C_MEDIA_RECV) {

@@ -57,6 +57,10 @@ CDocStore::Host CMeetingService::Impl::DocHost() {
     return relay.HoldsTicket(roomId, userId, t);
   };
   h.post = [this](std::function<void()> task) { asio::post(io, std::move(task)); };
+  h.drop = [this](const void* conn, const char* why) {
+    for (const auto& s : sessions)
+      if (s.get() == conn) return DropLater(s, why);
+  };
   return h;
 }
 
@@ -197,6 +201,10 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
   f.writes = m->writeCalls.load(std::memory_order_relaxed);
   f.bytes = m->bytesWritten.load(std::memory_order_relaxed);
   f.joinWindows = m->joinWindows.load(std::memory_order_relaxed);
+  f.queuedBytes = m->queuedNow.load(std::memory_order_relaxed);
+  const CDocStore::Held held = m->docs.GetHeld();
+  f.strokeBytes = held.strokes;
+  f.docBacklogBytes = held.backlogs;
   clockid_t clock;
   timespec ts{};
   if (m->thread.joinable() &&

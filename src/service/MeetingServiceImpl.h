@@ -71,6 +71,7 @@ struct CMeetingService::Impl {
   // MB and had readers shed that were keeping up). Kept as frames are queued
   // and let go: a scan of every connection per send made large rooms quadratic.
   std::size_t totalQueued = 0;
+  std::atomic<std::size_t> queuedNow{0};  // totalQueued, for GetFigures on any thread
   struct Holding {
     std::size_t holders = 0, bytes = 0;
   };

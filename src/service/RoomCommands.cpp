@@ -142,7 +142,8 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
         // Back after a lost connection: what he had, not what a newcomer
         // would get (who is back first must not decide it).
         const BYTE kept = TakeKeptFloor(room, *s);
-        bool grant = kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
+        bool grant =
+            kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
         SetSpeak(room, *s, grant ? 2 : 1);
       }
       break;
@@ -378,8 +379,9 @@ void CMeetingService::Impl::Refused(const SessionPtr& s, WORD type, WORD target)
 // Administrators and the presenter write anywhere. Anyone else may write only
 // the share records about himself (taking one only while nobody shares), and the room's default rights
 // while he is alone in the room (the client does so on entering an empty room). The one who opened the room
-// may also write those of them nobody has written yet: his client saw an empty room in its login answer,
-// and whoever entered meanwhile gets the rights from these writes.
+// may also write those of them nobody has written yet, or write again the value one holds: his client saw
+// an empty room in its login answer and writes the defaults at its login and again when its handlers are set
+// up, and whoever entered meanwhile gets the rights from these writes.
 bool CMeetingService::Impl::MayWriteRoomData(const Room& room, const Session& s, WORD offset,
                                              const std::vector<BYTE>& data) {
   if (IsPrivileged(s)) return true;
@@ -399,8 +401,9 @@ bool CMeetingService::Impl::MayWriteRoomData(const Room& room, const Session& s,
   if (offset < kDefaultRightsFirst || first + data.size() > kDefaultRightsSize) return false;
   if (room.members.size() == 1) return true;
   if (!s.openedRoom) return false;
-  for (std::size_t i = first; i < first + data.size(); ++i)
-    if (room.rightsWritten[i]) return false;
+  const BYTE* held = reinterpret_cast<const BYTE*>(&room.data) + offset;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (room.rightsWritten[first + i] && held[i] != data[i]) return false;
   return true;
 }
 
@@ -457,7 +460,8 @@ void CMeetingService::Impl::KeepFloor(const Session& s) {
   const auto now = Clock::now();
   std::erase_if(room.keptFloor, [&](const auto& e) { return e.second.until <= now; });
   if (s.rec.bySpeakState == 0) return;
-  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState, now + std::chrono::seconds(config.limits.floorKeptSeconds)};
+  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState,
+                                   now + std::chrono::seconds(config.limits.floorKeptSeconds)};
   LOG_INFO("floor %u of user %u kept for his return", s.rec.bySpeakState, s.rec.wUserID);
 }
 

@@ -278,13 +278,17 @@ void CMeetingService::Impl::Written(const SessionPtr& s, std::size_t n) {
 // A roster block may grow while held: the bytes counted are those of its first holding.
 void CMeetingService::Impl::Hold(const Frame& f) {
   auto& h = frameHolders[f.get()];
-  if (h.holders++ == 0) totalQueued += h.bytes = f->size();
+  if (h.holders++ == 0) {
+    totalQueued += h.bytes = f->size();
+    queuedNow.store(totalQueued, std::memory_order_relaxed);
+  }
 }
 
 void CMeetingService::Impl::Release(const Frame& f) {
   auto it = frameHolders.find(f.get());
   if (it == frameHolders.end() || --it->second.holders > 0) return;
   totalQueued -= it->second.bytes;
+  queuedNow.store(totalQueued, std::memory_order_relaxed);
   frameHolders.erase(it);
 }
 

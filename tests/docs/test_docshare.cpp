@@ -590,6 +590,58 @@ TEST_F(DocShareTest, TakingUpFollowingMarksThePresentersViewAndAMissingDocumentS
   EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
 }
 
+// Strokes the room has no more room for: the presenter is told with the
+// "refused" text once, not for every stroke after it; once a page is cleared
+// and the room is full again he is told again. 2,100 strokes of 4,096 points
+// on one whiteboard overflow the room.
+TEST_F(DocShareTest, StrokesBeyondWhatTheRoomKeepsAreRefusedAndToldOnce) {
+  struct Texts : ui1test::ToolkitTest {
+    static void Load() { SetUpTestSuite(); }
+  };
+  Texts::Load();
+  Participant a("Ann");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return a.share->State().views.size() == 1; }));
+  const DWORD view = a.share->State().views.begin()->first;
+  Annotation stroke;
+  stroke.tool = 1;
+  for (int i = 0; i < static_cast<int>(MAX_ANNOT_POINTS); ++i)
+    stroke.points.push_back(DocPoint{static_cast<WORD>(i % 10000), static_cast<WORD>(i / 10000)});
+  // A laser point after the strokes: its echo says every stroke was answered.
+  int lasers = 0;
+  auto drawAndWait = [&](int strokes) {
+    for (int i = 0; i < strokes; ++i) a.share->SendAnnot(stroke);
+    Annotation laser;
+    laser.tool = 0;
+    laser.points = {DocPoint{static_cast<WORD>(++lasers), 1}};
+    a.share->SendAnnot(laser);
+    return Eventually([&] { return a.share->State().laser.points == laser.points; }, 60000);
+  };
+  auto refusals = [&] {
+    int n = 0;
+    for (const DocMsg& m : a.data.Msgs())
+      if (m.code == 7) {
+        EXPECT_EQ(m.text, GetLangText(8831));
+        EXPECT_EQ(m.stat, 2);
+        ++n;
+      }
+    return n;
+  };
+  ASSERT_TRUE(drawAndWait(2100));
+  const std::size_t kept = a.share->State().views[view].annots[1].size();
+  EXPECT_LT(kept, 2100u);
+  EXPECT_EQ(refusals(), 1);
+  // A cleared page takes strokes again, up to the same bound.
+  Annotation clear;
+  clear.op = ANNOT_CLEAR;
+  a.share->SendAnnot(clear);
+  ASSERT_TRUE(drawAndWait(2100));
+  EXPECT_EQ(a.share->State().views[view].annots[1].size(), kept);
+  EXPECT_EQ(refusals(), 2);
+}
+
 // A view closed in the room while my document connection is down is gone from
 // my client once the connection is back, without waiting for another change.
 TEST_F(DocShareTest, AViewClosedWhileTheConnectionIsDownGoesWhenItIsBack) {

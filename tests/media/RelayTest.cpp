@@ -110,7 +110,8 @@ struct Member {
   kzcs::MediaTicket ticket{};
   RawMedia media;
   Member(const CMeetingService& service, const char* name, DWORD r) : room(r) {
-    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(r), name, "", CS_LOGIN_NUMBER));
+    EXPECT_EQ(CS_LOGIN_OK,
+              cs->Login("127.0.0.1", service.Port(), static_cast<int>(r), name, "", CS_LOGIN_NUMBER));
     ST_ROOM_INFO info;
     cs->GetRoomInfo(&info);
     id = info.wMyUserID;
@@ -232,7 +233,9 @@ TEST(MediaRelay, ForwardsOnlyToRoomMembersWhoAskedAndDropsSpoofing) {
 
   // Feedback from the viewer reaches the sender; from the idle member (who
   // does not receive the stream) it does not.
-  auto pli = [](WORD from, WORD about) { return BuildPli(MakeSsrc(kKindVideo, from), MakeSsrc(kKindVideo, about)); };
+  auto pli = [](WORD from, WORD about) {
+    return BuildPli(MakeSsrc(kKindVideo, from), MakeSsrc(kKindVideo, about));
+  };
   viewer.media.SendUdp(pli(viewer.id, sender.id));
   EXPECT_EQ(sender.media.Receive(1000), pli(viewer.id, sender.id));
   idle.media.SendUdp(pli(idle.id, sender.id));
@@ -364,7 +367,8 @@ bool Barrier(Member& from, Member& to) {
   return PopUntil(to.cs, [&](const CS_MSG& m) {
     CS_TRANSMIT_HEAD h;
     return m.type == CSMSG_TRANSMIT && m.ReadRecord(h) && h.wCode == 0x7F02 && h.wFromUserID == from.id &&
-           m.record.size() == sizeof h + sizeof token && std::memcmp(m.record.data() + sizeof h, &token, 2) == 0;
+           m.record.size() == sizeof h + sizeof token &&
+           std::memcmp(m.record.data() + sizeof h, &token, 2) == 0;
   });
 }
 
@@ -382,7 +386,8 @@ bool AudioKeptFrom(Member& from, Member& to) {
   for (WORD seq = 200; seq < 220; ++seq) from.media.SendUdp(Rtp(kKindAudio, from.id, seq));
   const std::uint32_t ssrc = MakeSsrc(kKindAudio, from.id);
   for (auto got = to.media.Receive(300); !got.empty(); got = to.media.Receive(300)) {
-    if (got.size() >= 12 && ((std::uint32_t(got[8]) << 24) | (got[9] << 16) | (got[10] << 8) | got[11]) == ssrc)
+    if (got.size() >= 12 &&
+        ((std::uint32_t(got[8]) << 24) | (got[9] << 16) | (got[10] << 8) | got[11]) == ssrc)
       return false;
   }
   return true;

@@ -342,6 +342,44 @@ TEST_F(ServiceRoomTest, TheOpenersDefaultsCountWhenSomeoneEnteredFirst) {
   EXPECT_EQ(0, opener.Count(RoomDataAt(ROOMDATA_OFS_INTERJECT)));
 }
 
+// The opener's client writes the room's defaults at its login and again when
+// its handlers are set up, the same values both times. When someone entered
+// between the two, the second writes change nothing and are taken; another
+// value, or the same value from whoever entered second, is not.
+TEST_F(ServiceRoomTest, TheOpenersDefaultsWrittenAgainAfterSomeoneEnteredAreTaken) {
+  const struct {
+    const char* name;
+    bool byOpener;
+    BYTE value;  // written again at each of the three bytes
+    bool taken;
+  } cases[] = {{"the same values by the opener", true, 1, true},
+               {"other values by the opener", true, 0, false},
+               {"the same values by the second", false, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient opener, second;
+    ASSERT_EQ(CS_LOGIN_OK, opener.Login(Port(), 100, "opener"));
+    const BYTE defaults[3] = {1, 1, 1};  // recording, chat rights, interjection
+    for (WORD i = 0; i < 3; ++i)
+      ASSERT_EQ(0, opener.cs->SetRoomPrivateData(ROOMDATA_OFS_RECORD_ALLOWED + i, 1, &defaults[i], 1));
+    ASSERT_TRUE(opener.WaitFor(RoomDataAt(ROOMDATA_OFS_INTERJECT)));
+    ASSERT_EQ(CS_LOGIN_OK, second.Login(Port(), 100, "second"));
+    ASSERT_TRUE(opener.WaitForJoins({second.Id()}));
+    TestClient& writer = c.byOpener ? opener : second;
+    TestClient& reader = c.byOpener ? second : opener;
+    Barrier(writer, reader);
+    int before[3];
+    for (WORD i = 0; i < 3; ++i) before[i] = reader.Count(RoomDataAt(ROOMDATA_OFS_RECORD_ALLOWED + i));
+    for (WORD i = 0; i < 3; ++i)
+      ASSERT_EQ(0, writer.cs->SetRoomPrivateData(ROOMDATA_OFS_RECORD_ALLOWED + i, 1, &c.value, 1));
+    Barrier(writer, reader);
+    for (WORD i = 0; i < 3; ++i)
+      EXPECT_EQ(before[i] + (c.taken ? 1 : 0), reader.Count(RoomDataAt(ROOMDATA_OFS_RECORD_ALLOWED + i)))
+          << "byte " << i;
+    EXPECT_EQ(1, reader.Info()->roomPrivate[ROOMDATA_OFS_CHAT_RIGHTS]);
+  }
+}
+
 TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   JoinThree();
   ST_USER_PRIVATEDATA pd;
@@ -696,8 +734,8 @@ TEST_F(ServiceRoomTest, AShareRecordIsTakenOnlyWhenFreeOrByThePresenter) {
       return static_cast<WORD>(p[0] | (p[1] << 8));
     };
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));
-    EXPECT_EQ(b.Id(), owner(c, record(c.Id())));  // c cannot end b's share
-    EXPECT_EQ(b.Id(), owner(c, record(0)));       // nor clear it
+    EXPECT_EQ(b.Id(), owner(c, record(c.Id())));      // c cannot end b's share
+    EXPECT_EQ(b.Id(), owner(c, record(0)));           // nor clear it
     EXPECT_EQ(c.Id(), owner(chair, record(c.Id())));  // an administrator may hand it over
     EXPECT_EQ(0, owner(c, record(0)));
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));  // free again: anyone may take it

@@ -497,7 +497,13 @@ void CDlgControlBar::OnHotLine() {
 // --- mouse and keys ----------------------------------------------------------------
 
 void CDlgControlBar::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || e->position().y() > 30) return;
+  if (e->position().y() > 30) return;
+  // The title band's right-click opens the window's own menu, as a title bar does.
+  if (e->button() == Qt::RightButton) {
+    if (m_host->systemMenu) m_host->systemMenu(e->globalPosition().toPoint());
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
   QWidget* main = window();
   if (main == nullptr || main == this) return;
   const QRect work = WorkAreaOf(this);

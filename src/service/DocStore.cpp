@@ -646,7 +646,28 @@ struct CDocStore::Impl {
       ListRecord rec = rd.items[g].rec;
       rd.items.erase(g);
       QDir(ItemDir(g)).removeRecursively();
+      CloseViewsOf(c, rd, g);
       Broadcast(c.room, ItemFrame(2, rec, DocId{}));
+    }
+  }
+
+  // A deleted document's views close here, for the whole room: each client
+  // closing them itself was refused at all but the first (and at every
+  // participant who may not close a view).
+  void CloseViewsOf(Conn& c, RoomDocs& rd, const DocId& doc) {
+    bool activeGone = false;
+    for (auto it = rd.views.begin(); it != rd.views.end();) {
+      if (it->second.doc != doc) {
+        ++it;
+        continue;
+      }
+      activeGone = activeGone || rd.active == it->first;
+      Broadcast(c.room, ClosedFrame(it->first));
+      it = rd.views.erase(it);
+    }
+    if (activeGone) {
+      rd.active = rd.views.empty() ? 0 : rd.views.rbegin()->first;
+      Broadcast(c.room, ActiveFrame(rd.active));
     }
   }
 

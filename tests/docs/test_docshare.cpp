@@ -315,6 +315,37 @@ TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheD
   EXPECT_TRUE(b.share->PageImage(*id, 1).isNull());
 }
 
+// A document deleted while it is presented: its view closes for the whole
+// room, the whiteboard opened after it is shown, and nobody is told of a
+// refusal (no client closes the view itself).
+TEST_F(DocShareTest, ADeletedDocumentsViewClosesForTheRoomWithoutARefusal) {
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.size() == 1; }));
+  const DWORD board = b.share->State().views.begin()->first;
+  auto id = UploadAndWait(a, pdf, false, 0);
+  ASSERT_TRUE(id);
+  const DWORD view = OpenForAll(a, *id);
+  ASSERT_NE(view, 0u);
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.count(view) != 0; }));
+  char16_t wide[16];
+  ToWide32(*id, wide);
+
+  a.share->Delete(reinterpret_cast<const BYTE*>(wide));
+  for (Participant* p : {&a, &b}) {
+    SCOPED_TRACE(p->name);
+    ASSERT_TRUE(Eventually([&] { return p->files.RemovedView(static_cast<int>(view)); }));
+    ASSERT_TRUE(Eventually([&] { return p->files.Has("deleted"); }));
+    EXPECT_EQ(p->share->State().views.count(view), 0u);
+    EXPECT_TRUE(Eventually([&] { return p->share->GetActiveView() == board; }));
+    EXPECT_FALSE(p->files.RemovedView(static_cast<int>(board)));
+    for (const DocMsg& m : p->data.Msgs()) EXPECT_NE(m.code, 7) << m.text.toStdString();
+  }
+}
+
 // What the component says in the user's language, and what a network-disk
 // preview leaves alone: the presenter's shown whiteboard.
 TEST_F(DocShareTest, APreviewLeavesTheShownViewAndTheTextsAreTheClientsOwn) {

@@ -5,7 +5,8 @@
 # Traditional Chinese and keeps her room list. Alice leaves the meeting: her
 # room list shows its texts (log out, the search prompt, the version) as
 # carol's does (she enters her one room and leaves it); both log out: alice's login window shows its tab as carol's
-# does. The windows are written as screenshots.
+# does, and her login settings (made at her login, before the switch) show
+# their captions as carol's do. The windows are written as screenshots.
 # Usage: language_after_leaving.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare
@@ -106,7 +107,9 @@ alike() {
 
 leave alice
 # Carol is still in the room: alice's list counts her (the list is asked for
-# again, not the one alice saw before she entered), once it has come.
+# again, not the one alice saw before she entered; the answer renews the list
+# shown at once), once it has come.
+wait_for 30 log_has alice "room list updated" || fail "alice's list was not asked for again after the meeting"
 crop alice 768 521 "78 16 205 160" || fail "no room list of alice"
 count_changed() {
   crop alice 768 521 "78 16 205 160" || return 1
@@ -135,4 +138,20 @@ done
 alike 680 500 "160 30 400 400" "tab of the login window"
 DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_login.png"
 echo "e2e: alice's login window is in the language she chose in the meeting"
+
+# The login settings, made by each login (which reads its server list) and
+# shown now from the login window's gear: alice's in the language she chose.
+for name in alice carol; do
+  DISPLAY="${display_of[$name]}" crop "$name" 680 500 "1 1 0 0"
+  eval "$(DISPLAY="${display_of[$name]}" xdotool getwindowgeometry --shell "$found")"
+  DISPLAY="${display_of[$name]}" xdotool mousemove --sync $((X + 596)) $((Y + 17)) click 1
+  DISPLAY="${display_of[$name]}" wait_for 10 find_window "$name" -eq 304 257 ||
+    fail "$name's login settings did not open"
+done
+sleep 1
+alike 304 257 "230 17 12 8" "title of the login settings"
+alike 304 257 "230 90 12 40" "server type of the login settings"
+alike 304 257 "200 62 12 168" "camera rows of the login settings"
+DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_login_settings.png"
+echo "e2e: alice's login settings are in the language she chose in the meeting"
 exit 0

@@ -5,9 +5,9 @@
 # Bob and carol each show the notice (title "会议结束", "主持人已结束本次会议。",
 # a 300x150 box on their screen). The service then ends (the room with it)
 # while the notices are up: neither client starts a reconnection over its
-# notice; when its two seconds are over, each leaves the meeting and asks for
-# its room list again, which the stopped service cannot give: it says that the
-# meeting server cannot be reached. Screenshots of both notices are written.
+# notice; when its two seconds are over, each leaves the meeting to the room
+# list it had, and the list's refresh, which the stopped service cannot give,
+# ends without a box. Screenshots of both notices are written.
 # Usage: dismiss_meeting.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import md5sum
@@ -45,21 +45,30 @@ for name in "${others[@]}"; do
   fi
 done
 # The service ends the room while the notices are up: the notices stay their
-# time (no reconnection covers them), then both leave and are told that the
-# room list cannot be had.
+# time (no reconnection covers them), then both leave to the list of the rooms
+# they had, with no box for the list the ended service cannot give.
 kill -TERM "$service_pid"
 for name in "${others[@]}"; do
   DISPLAY="${display_of[$name]}" import -window root "$out/e2e_dismissal_notice_$name.png" || fail "no screenshot"
 done
 for name in "${others[@]}"; do
   wait_for 30 log_has "$name" "退出会议室结束" || fail "$name did not leave the dismissed meeting"
-  wait_for 30 log_has "$name" "entry message: 无法连接会议服务器" ||
-    fail "$name was not told that the room list cannot be had"
+  wait_for 30 log_has "$name" "room list shown" || fail "$name's room list did not come back"
+  wait_for 10 find_window "$name" -eq 768 521 || fail "$name's room list is not on the screen"
   if log_has "$name" "Enter ConnectServerProgress"; then
     fail "$name tried to reconnect to the dismissed meeting over its notice"
   fi
   log_has "$name" "dismissal notice shown: 会议结束 / 主持人已结束本次会议。" ||
     fail "$name's notice is not the dismissal's"
+done
+# The refresh of the list after the meeting gives up quietly.
+for name in "${others[@]}"; do
+  wait_for 30 log_has "$name" "room list updated\|room list refresh after the meeting failed\|从DS获取会议列表失败" ||
+    fail "$name's list was not asked for again"
+  if log_has "$name" "entry message:"; then
+    fail "$name got a box after the meeting: $(grep -o 'entry message: .*' "$(log_of "$name")" | head -n 1)"
+  fi
+  find_window "$name" -eq 768 521 || fail "$name's room list went"
 done
 echo "e2e: alice dismissed the meeting; bob and carol showed the notice until its end and left"
 exit 0

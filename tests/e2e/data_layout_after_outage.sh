@@ -111,32 +111,10 @@ echo "e2e: after the outage bob and carol show alice's data layout with a whiteb
 # --- alice's own connections cut while the service runs on ---------------------
 # The room keeps its whiteboard for bob and carol; alice comes back to it in
 # her data layout, opens no second one, and the followers end in her layout.
-# Cutting needs the kernel's socket destruction (root and INET_DIAG_DESTROY).
-cut_probe() {
-  command -v ss >/dev/null && python3 - <<'PY'
-import socket, subprocess, sys
-s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
-c = socket.create_connection(s.getsockname()); a, _ = s.accept()
-subprocess.run(["ss", "-K", "dst", "127.0.0.1", "sport", "=", ":%d" % c.getsockname()[1]], capture_output=True)
-c.settimeout(2)
-try:
-    c.recv(1)
-except (ConnectionError, OSError) as e:
-    sys.exit(0 if not isinstance(e, socket.timeout) else 1)
-sys.exit(1)
-PY
-}
-if ! cut_probe; then
+if ! can_cut_connections; then
   echo "e2e: connections cannot be cut here (ss -K): the cut while the service runs is not tried"
   exit 0
 fi
-cut_connections() {
-  local lport
-  for lport in $(ss -tnpH state established "( dport = :$port )" | grep "pid=${pid[$1]}," |
-    awk '{ n = split($3, a, ":"); print a[n] }'); do
-    ss -K state established "( dport = :$port and sport = :$lport )" >/dev/null 2>&1
-  done
-}
 set_marks
 cut_connections alice
 wait_for 20 since_mark_has alice "Enter ConnectServerProgress" || fail "alice did not notice her cut connection"

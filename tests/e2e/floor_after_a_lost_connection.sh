@@ -12,23 +12,8 @@ need_tools Xvfb xdotool import ss
 names=(alice bob carol)
 keep_logs_at_exit e2e_floor_lost_connection_logs
 
-# Cutting a connection needs the kernel's socket destruction (root and
-# INET_DIAG_DESTROY): without it the road cannot run here.
-cut_probe() {
-  python3 - <<'PY'
-import socket, subprocess, sys
-s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
-c = socket.create_connection(s.getsockname()); a, _ = s.accept()
-subprocess.run(["ss", "-K", "dst", "127.0.0.1", "sport", "=", ":%d" % c.getsockname()[1]], capture_output=True)
-c.settimeout(2)
-try:
-    c.recv(1)
-except (ConnectionError, OSError) as e:
-    sys.exit(0 if not isinstance(e, socket.timeout) else 1)
-sys.exit(1)
-PY
-}
-cut_probe || { echo "e2e: connections cannot be cut here (ss -K)"; exit 77; }
+# Cutting a connection needs the kernel's socket destruction.
+can_cut_connections || { echo "e2e: connections cannot be cut here (ss -K)"; exit 77; }
 
 chair_password="floor-chair"
 # Interjection, the floor asked for on entry, the camera broadcast on entry.
@@ -64,14 +49,6 @@ press_speak() {
   eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
   xdotool windowactivate --sync "${win[$name]}" 2>/dev/null
   xdotool mousemove --sync $((X + WIDTH - 320 - 140)) $((Y + HEIGHT - 22)) click 1
-}
-# Cuts every TCP connection of NAME's client to the service.
-cut_connections() {
-  local lport
-  for lport in $(ss -tnpH state established "( dport = :$port )" | grep "pid=${pid[$1]}," |
-    awk '{ n = split($3, a, ":"); print a[n] }'); do
-    ss -K state established "( dport = :$port and sport = :$lport )" >/dev/null 2>&1
-  done
 }
 back() { since_mark_has "$1" "重连线程重连成功"; }
 

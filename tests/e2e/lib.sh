@@ -58,6 +58,10 @@
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
+#   can_cut_connections             true where the kernel lets ss -K destroy a
+#                                   socket (root, INET_DIAG_DESTROY)
+#   cut_connections NAME            ends every TCP connection of NAME's client
+#                                   to the service, the service running on
 # Every process started here is ended at exit.
 set -uo pipefail
 bin="$1"
@@ -426,4 +430,29 @@ ask_chairman() {
   wait_for 10 find_window "$name" -eq 332 122 || fail "$name was not asked for the chairman password"
   xdotool type --delay 20 "$3"
   xdotool key Return
+}
+
+can_cut_connections() {
+  command -v ss >/dev/null && python3 - <<'PY'
+import socket, subprocess, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+c = socket.create_connection(s.getsockname()); a, _ = s.accept()
+subprocess.run(["ss", "-K", "dst", "127.0.0.1", "sport", "=", ":%d" % c.getsockname()[1]], capture_output=True)
+c.settimeout(2)
+try:
+    c.recv(1)
+except socket.timeout:
+    sys.exit(1)
+except OSError:
+    sys.exit(0)
+sys.exit(1)
+PY
+}
+
+cut_connections() {
+  local lport
+  for lport in $(ss -tnpH state established "( dport = :$port )" | grep "pid=${pid[$1]}," |
+    awk '{ n = split($3, a, ":"); print a[n] }'); do
+    ss -K state established "( dport = :$port and sport = :$lport )" >/dev/null 2>&1
+  done
 }

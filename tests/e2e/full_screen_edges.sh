@@ -3,8 +3,8 @@
 # presenter, opens a whiteboard and goes full screen from the control bar:
 # the bottom rows of her screen show the document area, not the status bar's
 # strip where the bar was. She leaves full screen with Esc and shares her
-# desktop, a picture of red and green fields on it: bob's full view of it
-# shows the fields up to the top rows of his screen. Screenshots are written.
+# desktop, green all over: bob's full view of it shows the green up to the
+# top rows of his screen. Screenshots are written.
 # Usage: full_screen_edges.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert display
@@ -63,11 +63,15 @@ xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 111)) click 1
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
 eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
-show_fields alice
+# Alice's desktop green all over (its root window: nothing frames it), a
+# red square in the middle.
+convert -size 1280x800 xc:lime -fill red -draw "rectangle 540,300 740,500" "$work/desktop.png"
+# (display ends with 1 once it has set the root window's picture.)
+DISPLAY="${display_of[alice]}" display -window root "$work/desktop.png"
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
-seen() { screen_fields bob && [ "$red" -ge 300 ] && [ "$green" -ge 300 ]; }
+seen() { screen_fields bob && [ "$red" -ge 10 ] && [ "$green" -ge 600 ]; }
 wait_for 40 seen || fail "bob's screen does not show alice's desktop in full (red $red, green $green per mille)"
-# The top rows right of the full-screen bar's pull tab: alice's green field.
-check_edge bob 260x4+700+0 "bob's full view of alice's desktop" e2e_full_screen_edges_remote.png
+# The top rows left of the full-screen bar's pull tab: alice's green backdrop.
+check_edge bob 580x4+0+0 "bob's full view of alice's desktop" e2e_full_screen_edges_remote.png
 echo "e2e: nothing of the normal layout at the top of bob's full view of alice's desktop"
 exit 0

@@ -14,7 +14,7 @@ packages=(
   libudev-dev libasound2-dev libopus-dev libwebrtc-audio-processing-dev
   fonts-wqy-microhei fonts-dejavu-core fonts-font-awesome fonts-noto-color-emoji
   qt6-translations-l10n
-  xvfb xauth xdotool x11-utils imagemagick xterm python3 openbox
+  xvfb xauth xdotool x11-utils imagemagick xterm python3 openbox iproute2
   ffmpeg
   libx11-dev libxext-dev libxfixes-dev libxtst-dev libxcb1-dev
   clang libclang-rt-14-dev

@@ -2,8 +2,10 @@
 # Processor time per camera frame of the whole client against the ffmpeg
 # program. The real kzclient joins a room of the real meeting-service alone,
 # on a virtual display of its own, its synthetic camera capturing at 30
-# frames/s and 800 kbit/s (640x480, then 1280x720), its own picture shown
-# (a double click on his row of the member list). After it has settled, its processor time over a window (5 s
+# frames/s and 800 kbit/s (640x480, then 1280x720), its own picture shown:
+# "member" (a double click on his row of the member list: a small tile), then
+# "broadcast" (a room whose entry broadcasts his camera: his picture in the
+# largest tile of the video area). After it has settled, its processor time over a window (5 s
 # unless told) is read from /proc and divided by the frames the camera made
 # in it; the same for each of its busy threads. bench_camera_ffmpeg then
 # encodes the camera's pattern with the client's x264 settings through the
@@ -11,16 +13,19 @@
 # through the engine's encoder alone. The client's windows and the ffmpeg
 # runs take turns (ROUNDS of each, 3 unless told) while the client goes on,
 # so that both meet the same load of a shared machine; the medians are
-# compared. Two rows: the machine as it is, then with twice as many busy
-# processes as processors (spinning at normal priority, started here and
-# alive through the client's windows and the ffmpeg runs alike), the load
-# average beside each. Figures only; the goal is a client at most 1.2 times
-# the ffmpeg program per frame in both rows.
-# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS]]
+# compared. Two rows per view: the machine as it is, then with busy processes
+# (spinning at normal priority, started here and alive through the client's
+# windows and the ffmpeg runs alike): twice as many as processors for
+# "member", as many as processors for "broadcast"; the load average beside
+# each. Figures only; the goal is a client at most 1.2 times the ffmpeg
+# program per frame in every row.
+# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [VIEWS]]]
+#   VIEWS: "member", "broadcast" or both (the default), in that order.
 bin="$1"
 src="$2"
 seconds="${3:-5}"
 rounds="${4:-3}"
+views="${5:-member broadcast}"
 fps=30
 kbits=800
 out="$(mktemp -d)"
@@ -61,11 +66,9 @@ camera_pictures() {
 
 has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
 
-write_room_config camera
 start_display screen
-start_service "$work/service.ini"
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800, own picture shown in the member list), $rounds rounds of $seconds s each after 5 s, medians"
+echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800), $rounds rounds of $seconds s each after 5 s, medians"
 
 # The loaded row's busy processes: only arithmetic, normal priority.
 busy=()
@@ -84,8 +87,35 @@ stop_busy() {
   busy=()
 }
 
+# The size of the window that shows the own picture (the pane: the largest
+# window smaller than the display) as WxH.
+largest_pane() {
+  xwininfo -display "$screen" -root -tree 2>/dev/null | sed -n 's/.*: ([^)]*)  *\([0-9]*\)x\([0-9]*\)+.*/\1 \2/p' |
+    awk '$1 < 1280 && $2 < 800 && $1 * $2 > best {best = $1 * $2; size = $1 "x" $2} END {print size}'
+}
+
 n=0
-for processes in 0 $((2 * $(nproc))); do
+for view in $views; do
+case "$view" in
+  member)
+    write_room_config camera
+    loads="0 $((2 * $(nproc)))"
+    echo "view: own picture shown in the member list (a double click on his row)"
+    ;;
+  broadcast)
+    # Entering broadcasts his camera: alone, his picture fills the video area.
+    write_room_config camera "entry_flags = 0x09"
+    loads="0 $(nproc)"
+    echo "view: a room whose entry broadcasts the camera, own picture in the largest tile"
+    ;;
+  *) fail "unknown view $view" ;;
+esac
+if [ -n "${service_pid:-}" ]; then
+  kill "$service_pid" 2>/dev/null
+  wait "$service_pid" 2>/dev/null
+fi
+start_service "$work/service.ini"
+for processes in $loads; do
   if [ "$processes" -eq 0 ]; then
     echo "row: the machine as it is (load $(cut -d' ' -f1-3 /proc/loadavg) at its start)"
   else
@@ -120,15 +150,18 @@ EOF
     pids+=("$client")
     clients+=("$name")
     wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
-    # His own picture can be shown once his camera runs: a double click on his
-    # own row of the member list (the first, under the heading, with the window
-    # filling the display). Its converter thread shows that it is.
     wait_for 30 has_thread "$client" kz-camera || fail "$name's camera did not start"
-    # (A double click in the first two seconds or so of the room does nothing.)
-    sleep 4
-    DISPLAY="$screen" xdotool mousemove 1030 344 sleep 0.5 click --repeat 2 --delay 80 1
+    if [ "$view" = member ]; then
+      # His own picture can be shown once his camera runs: a double click on his
+      # own row of the member list (the first, under the heading, with the window
+      # filling the display). Its converter thread shows that it is.
+      # (A double click in the first two seconds or so of the room does nothing.)
+      sleep 4
+      DISPLAY="$screen" xdotool mousemove 1030 344 sleep 0.5 click --repeat 2 --delay 80 1
+    fi
     wait_for 10 has_thread "$client" kz-preview || { import -window root -display "$screen" /tmp/bench-fail.png; fail "$name's own picture is not shown"; }
     sleep 3
+    echo "  own picture drawn in a window of $(largest_pane)"
     client_rounds=() fps_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() x264_paced_rounds=() all_deltas=""
     for round in $(seq "$rounds"); do
       before_threads="$(thread_ns "$client")"
@@ -173,6 +206,7 @@ EOF
     echo "  rounds: client ${client_rounds[*]}; ffmpeg ${ffmpeg_rounds[*]}; ffmpeg -re ${paced_rounds[*]}"
   done
   stop_busy
+done
 done
 echo "goal: client at most 1.2 times ffmpeg per frame (threads' time on a processor; frames: those the camera made, fps, at most seconds x $fps)"
 exit 0

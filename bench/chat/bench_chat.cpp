@@ -13,9 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
-#include <memory>
 #include <vector>
 
 #include "../common/ThreadCpu.h"
@@ -82,11 +83,16 @@ struct Participant {
 bool PumpUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer t;
   t.start();
-  QTimer deadline;  // wakes the wait at the limit
+  // Wakes the wait at the limit. A timer may fire a little before its time;
+  // it is armed again for what is left whenever it is not running, so that a
+  // wait never sleeps with no timer to end it.
+  QTimer deadline;
   deadline.setSingleShot(true);
-  deadline.start(limitMs);
+  deadline.setTimerType(Qt::PreciseTimer);
   while (!done()) {
-    if (t.elapsed() >= limitMs) return false;
+    const qint64 left = limitMs - t.elapsed();
+    if (left <= 0) return false;
+    if (!deadline.isActive()) deadline.start(static_cast<int>(left));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;

@@ -1,8 +1,12 @@
-// Prints how long kzclient takes to show its login window, against a bare Qt
-// Widgets program linking libavcodec and libavformat, side by side in one
-// run on a private Xvfb: wall time to the first window mapped, processor time
-// of all threads and the time they were ready but waited for a processor,
-// resident and proportional memory, shared libraries mapped.
+// Prints how long kzclient takes to show its login window, against two
+// yardsticks side by side in one run on a private Xvfb: a bare Qt Widgets
+// program linking libavcodec and libavformat (an empty window), and a Qt
+// Widgets program that draws what the login window draws (its size, labels,
+// line edits, a check box and a button in the client's interface font) and
+// links the libraries the client links. For each: wall time to the first
+// window mapped, processor time of all threads and the time they were ready
+// but waited for a processor, resident and proportional memory, shared
+// libraries mapped; then the client's ratios to each yardstick with the goals.
 //   bench-startup [--rounds N] [--client PATH]...
 // --client measures another build's kzclient; given more than once, each is
 // measured in the same rounds (a before/after in one run). Each program
@@ -267,7 +271,11 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
   };
   std::vector<Program> programs;
+  // The yardsticks first: an empty window, and a window that draws what the
+  // login window draws with the client's libraries and font.
   programs.push_back({"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}});
+  programs.push_back({"login-like window, the client's libraries", {folder + "/bench-startup-login"}, {}});
+  const std::size_t yardsticks = programs.size();
   for (std::size_t i = 0; i < clients.size(); ++i) {
     std::string name = "kzclient to its login window";
     if (clients.size() > 1)
@@ -326,47 +334,60 @@ int main(int argc, char** argv) {
         "%3.0f shared libraries  RSS 0.5 s later %6.1f MB\n",
         p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4], med[i][6]);
   }
-  for (std::size_t i = 1; i < count; ++i) {
-    auto ratio = [&](int k) { return med[0][k] > 0 ? med[i][k] / med[0][k] : 0; };
-    // The load of a shared machine drifts: the ratio within each round (the
-    // programs ran one right after the other), as a median, drifts less.
-    std::vector<double> perRound;
-    for (std::size_t r = 0; r < programs[i].samples.size(); ++r)
-      if (programs[0].samples[r].wallMs > 0)
-        perRound.push_back(programs[i].samples[r].wallMs / programs[0].samples[r].wallMs);
-    std::printf(
-        "  %s / bare: wall %.2fx (goal 1.20x; per round %.2fx)  CPU %.2fx  RSS %.2fx (goal 1.15x)  "
-        "PSS %.2fx  libraries %+.0f  RSS 0.5 s later %.2fx\n",
-        clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - 1)).c_str()
-                           : "kzclient",
-        ratio(0), Median(perRound), ratio(1), ratio(2), ratio(3), med[i][4] - med[0][4], ratio(6));
+  const char* const yardstickNames[] = {"bare", "login-like"};
+  auto clientName = [&](std::size_t i) {
+    return clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - yardsticks))
+                              : std::string("kzclient");
+  };
+  // The goals: wall time within 1.20 and resident memory at the map within
+  // 1.15 of the yardstick. Wall time by the median of the per-round ratios:
+  // the load of a shared machine drifts between rounds, and the programs of
+  // one round ran one right after the other.
+  for (std::size_t i = yardsticks; i < count; ++i) {
+    for (std::size_t y = 0; y < yardsticks; ++y) {
+      auto ratio = [&](int k) { return med[y][k] > 0 ? med[i][k] / med[y][k] : 0; };
+      std::vector<double> perRound;
+      for (std::size_t r = 0; r < programs[i].samples.size(); ++r)
+        if (programs[y].samples[r].wallMs > 0)
+          perRound.push_back(programs[i].samples[r].wallMs / programs[y].samples[r].wallMs);
+      const double wallPerRound = Median(perRound);
+      std::printf(
+          "  %s / %s: wall %.2fx (per round %.2fx, goal 1.20x: %s)  CPU %.2fx  RSS %.2fx (goal 1.15x: %s)  "
+          "PSS %.2fx  libraries %+.0f  RSS 0.5 s later %.2fx\n",
+          clientName(i).c_str(), yardstickNames[y], ratio(0), wallPerRound,
+          wallPerRound <= 1.20 ? "met" : "NOT met", ratio(1), ratio(2), ratio(2) <= 1.15 ? "met" : "NOT met",
+          ratio(3), med[i][4] - med[y][4], ratio(6));
+    }
   }
-  // What the (first) client maps beyond the yardstick (from the last round).
-  const Program& kzp = programs[1];
-  std::printf("  libraries kzclient maps and the bare program does not:");
-  for (const auto& path : kzp.samples.back().libraryNames)
-    if (!programs[0].samples.back().libraryNames.count(path))
-      std::printf(" %s", path.substr(path.rfind('/') + 1).c_str());
-  std::printf("\n");
-  // Where the client's extra resident memory is (last round, differences of
-  // at least 128 kB, largest first).
-  const auto& bare = programs[0].samples.back().residentByMapping;
-  const auto& kz = kzp.samples.back().residentByMapping;
-  std::vector<std::pair<long, std::string>> extra;
-  std::set<std::string> names;
-  for (const auto& [name, kb] : bare) names.insert(name);
-  for (const auto& [name, kb] : kz) names.insert(name);
-  for (const auto& name : names) {
-    auto at = [&name](const std::map<std::string, long>& m) {
-      auto it = m.find(name);
-      return it == m.end() ? 0L : it->second;
-    };
-    const long d = at(kz) - at(bare);
-    if (d >= 128 || d <= -128) extra.emplace_back(d, name);
+  // What the (first) client has beyond each yardstick (from the last round).
+  const Program& kzp = programs[yardsticks];
+  for (std::size_t y = 0; y < yardsticks; ++y) {
+    const Program& yard = programs[y];
+    std::printf("  libraries kzclient maps and the %s program does not:", yardstickNames[y]);
+    for (const auto& path : kzp.samples.back().libraryNames)
+      if (!yard.samples.back().libraryNames.count(path))
+        std::printf(" %s", path.substr(path.rfind('/') + 1).c_str());
+    std::printf("\n");
+    // Where the client's extra resident memory is (differences of at least
+    // 128 kB, largest first).
+    const auto& theirs = yard.samples.back().residentByMapping;
+    const auto& kz = kzp.samples.back().residentByMapping;
+    std::vector<std::pair<long, std::string>> extra;
+    std::set<std::string> names;
+    for (const auto& [name, kb] : theirs) names.insert(name);
+    for (const auto& [name, kb] : kz) names.insert(name);
+    for (const auto& name : names) {
+      auto at = [&name](const std::map<std::string, long>& m) {
+        auto it = m.find(name);
+        return it == m.end() ? 0L : it->second;
+      };
+      const long d = at(kz) - at(theirs);
+      if (d >= 128 || d <= -128) extra.emplace_back(d, name);
+    }
+    std::sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("  resident memory kzclient has beyond the %s program (kB, last round):", yardstickNames[y]);
+    for (const auto& [kb, name] : extra) std::printf(" %s %+ld", name.c_str(), kb);
+    std::printf("\n");
   }
-  std::sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::printf("  resident memory kzclient has beyond the bare program (kB, last round):");
-  for (const auto& [kb, name] : extra) std::printf(" %s %+ld", name.c_str(), kb);
-  std::printf("\n");
   return 0;
 }

@@ -1,4 +1,6 @@
-// GUI-thread time per second while 16 or 33 tiles show video at 25 frames/s.
+// GUI-thread time of the video tiles, two parts.
+//
+// Offscreen rows: 16 or 33 tiles of a 1920x1080 video area at 25 frames/s.
 // Decoded pictures (I420) are pushed into the media engine's renderers from
 // four feeder threads, which stand in for the decoding threads: conversion
 // happens there, the GUI thread only paints. Two feeds: 640x360 pictures
@@ -7,16 +9,38 @@
 // paints and pictures pushed per second, painted/pushed, and the pictures the
 // renderers let go because the GUI thread fell behind; each row on a quiet
 // machine, then with as many busy processes as processors, then twice as
-// many. Asserts nothing.
+// many.
+//
+// Rows on an X display (a private Xvfb the benchmark starts, or the display
+// given with --display): the tiles paint into real windows, so every picture
+// also costs the toolkit's flush to the server. 2 and 8 tiles of a 960x686
+// video area (478x341; 718x511 and seven 238x169), 640x480 pictures at 25
+// frames/s from one feeder thread per tile (a decoder each, their pictures
+// spread over the frame time), beside the yardstick: a plain Qt Widgets
+// program in the same process, one widget per tile at the same place and
+// size, a producer thread per tile that scales each picture to its widget's
+// size into a new image and hands it over with a queued call, the GUI thread
+// drawing it 1:1. Client and yardstick take turns (rounds), quiet and with as
+// many busy processes as processors; the medians of the GUI thread's time
+// per painted picture are compared. Asserts nothing.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,11 +48,15 @@
 #include "Common/AppInfo.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRenderer.h"
 #include "conference/SyncLayout.h"
 #include "video/DlgVideo.h"
+#include "video/LayoutGeometry.h"
 #include "video/LayoutManager.h"
+
+extern char** environ;
 
 namespace {
 
@@ -36,6 +64,22 @@ double ThreadCpuSeconds() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double LoadAverage() {
+  double one = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 kz::media::FramePtr Picture(int w, int h, int seed) {
@@ -47,6 +91,13 @@ kz::media::FramePtr Picture(int w, int h, int seed) {
   std::fill(f->U(), f->U() + (f->width / 2) * (f->height / 2), static_cast<uint8_t>(90 + seed * 13));
   std::fill(f->V(), f->V() + (f->width / 2) * (f->height / 2), static_cast<uint8_t>(160 - seed * 11));
   return f;
+}
+
+// The GUI thread sleeps in its event loop between events, as in the program.
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 struct Result {
@@ -98,20 +149,14 @@ Result Run(int tiles, bool prescaled, double seconds) {
       }
     });
   }
-  // The GUI thread sleeps in its event loop between events, as in the program.
-  auto runFor = [](int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-  };
-  runFor(500);  // warm up
+  RunFor(500);  // warm up
   qint64 paints0 = 0;
   for (int i = 0; i < tiles; ++i) paints0 += static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->GetPaintCount();
   const long pushed0 = pushed;
   const double cpu0 = ThreadCpuSeconds();
   QElapsedTimer t;
   t.start();
-  runFor(static_cast<int>(seconds * 1000));
+  RunFor(static_cast<int>(seconds * 1000));
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = t.elapsed() / 1000.0;
   qint64 paints = -paints0;
@@ -127,15 +172,7 @@ Result Run(int tiles, bool prescaled, double seconds) {
   return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall, static_cast<double>(skipped)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  g_fExchangePW = 1.0;
-  CreateDefaultFonts(1.0);
-  g_AppInfo.nShowVideoName = 1;
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+void OffscreenRows(double seconds) {
   std::printf("GUI thread per second of video, 1920x1080 video area, 25 frames/s per tile, %.0f s each\n",
               seconds);
   std::printf("%-6s %-28s %6s %14s %12s %12s %16s %8s\n", "tiles", "pictures", "busy", "GUI ms / s",
@@ -149,8 +186,331 @@ int main(int argc, char** argv) {
                     prescaled ? "at the tile's size" : "640x360, scaled by renderer", busy, r.guiMsPerSecond,
                     r.paintsPerSecond, r.pushedPerSecond,
                     r.pushedPerSecond > 0 ? r.paintsPerSecond / r.pushedPerSecond : 0, r.skipped);
+        std::fflush(stdout);
       }
     }
   }
-  return 0;
+}
+
+// --- Rows on an X display ----------------------------------------------------------
+
+constexpr int kAreaW = 960, kAreaH = 686;
+constexpr int kSourceW = 640, kSourceH = 480;
+constexpr int kFrameMs = 40;
+
+// One round of one side: the GUI thread's time per painted picture.
+struct Round {
+  double guiUsPerPicture = 0;
+  double paintedPerPushed = 0;
+};
+
+// Feeder threads, one per tile, each pushing a picture every kFrameMs, the
+// tiles' phases spread over the frame time as independent decoders' are.
+class Feeders {
+ public:
+  Feeders(int tiles, std::function<void(int tile)> push) : m_push(std::move(push)) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < tiles; ++i) {
+      m_threads.emplace_back([this, i, tiles, start] {
+        auto next = start + std::chrono::microseconds(kFrameMs * 1000 * i / tiles);
+        while (!m_stop) {
+          std::this_thread::sleep_until(next);
+          m_push(i);
+          ++m_pushed;
+          next += std::chrono::milliseconds(kFrameMs);
+        }
+      });
+    }
+  }
+  ~Feeders() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    for (auto& t : m_threads)
+      if (t.joinable()) t.join();
+  }
+  long Pushed() const { return m_pushed; }
+
+ private:
+  std::function<void(int)> m_push;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_pushed{0};
+  std::vector<std::thread> m_threads;
+};
+
+// Measures the GUI thread over seconds once the feed runs; paints() counts
+// the pictures painted so far.
+Round Measure(double seconds, const Feeders& feed, const std::function<qint64()>& paints) {
+  RunFor(1000);  // warm up: the windows are mapped, the first pictures shown
+  const qint64 paints0 = paints();
+  const long pushed0 = feed.Pushed();
+  const double cpu0 = ThreadCpuSeconds();
+  RunFor(static_cast<int>(seconds * 1000));
+  const double cpu = ThreadCpuSeconds() - cpu0;
+  const qint64 painted = paints() - paints0;
+  const long pushed = feed.Pushed() - pushed0;
+  Round r;
+  r.guiUsPerPicture = painted > 0 ? cpu * 1e6 / static_cast<double>(painted) : 0;
+  r.paintedPerPushed = pushed > 0 ? static_cast<double>(painted) / static_cast<double>(pushed) : 0;
+  return r;
+}
+
+// The client's tiles: the layout manager's, fed through the engine's
+// renderers (which scale each picture to the tile's video rectangle on the
+// feeding thread). Leaves the video rectangles (window coordinates) in rects.
+Round ClientRound(int tiles, double seconds, std::vector<QRect>* rects) {
+  QWidget main;
+  main.setWindowTitle(QStringLiteral("bench_video client"));
+  main.resize(kAreaW, kAreaH);
+  XLayoutManager layout;
+  layout.CreateWindows(&main);
+  layout.SetAreaRect(1, {0, 0, kAreaW, kAreaH});
+  layout.SetWinMode(0, kz::video::LAYOUT_AUTO22, 2, 0);
+  main.show();
+  ST_SYNC_LAYOUT rec{}, old{};
+  std::vector<std::unique_ptr<kz::media::VideoRenderer>> renderers;
+  for (int i = 0; i < tiles; ++i) {
+    const WORD id = static_cast<WORD>(8 * (i + 1));
+    const HWND32 hwnd = layout.AddVideo(id, 0, &rec, old);
+    renderers.push_back(std::make_unique<kz::media::VideoRenderer>(id, hwnd, WM_VIDEO_FIRSTFRAME));
+    layout.AttachRender(id, QStringLiteral("User %1").arg(i + 1), renderers.back().get());
+  }
+  layout.UpdateLayout(0);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  std::vector<CDlgVideo*> shown;
+  std::vector<kz::media::FramePtr> frames;
+  rects->clear();
+  for (int i = 0; i < tiles; ++i) {
+    auto* tile = static_cast<CDlgVideo*>(layout.GetVideoWnd(i));
+    shown.push_back(tile);
+    frames.push_back(Picture(kSourceW, kSourceH, i % 5));
+    const RECT rc = tile->GetVideoRect();
+    rects->push_back(QRect(tile->mapTo(&main, QPoint(rc.left, rc.top)), QSize(rc.Width(), rc.Height())));
+  }
+  Feeders feed(tiles, [&](int i) {
+    renderers[static_cast<std::size_t>(i)]->PushFrame(frames[static_cast<std::size_t>(i)]);
+  });
+  const Round r = Measure(seconds, feed, [&] {
+    qint64 n = 0;
+    for (CDlgVideo* t : shown) n += t->GetPaintCount();
+    return n;
+  });
+  feed.Stop();
+  for (CDlgVideo* t : shown) t->SetMediaID(0);
+  renderers.clear();
+  layout.DestroyWindows();
+  return r;
+}
+
+// The yardstick's widget: paints the picture it was handed, 1:1.
+class PlainTile : public QWidget {
+ public:
+  explicit PlainTile(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  void Show(const QImage& picture) {
+    m_picture = picture;
+    update();
+  }
+  qint64 Paints() const { return m_paints; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, m_picture);
+    ++m_paints;
+  }
+
+ private:
+  QImage m_picture;
+  qint64 m_paints = 0;
+};
+
+Round PlainRound(const std::vector<QRect>& rects, double seconds) {
+  QWidget main;
+  main.setWindowTitle(QStringLiteral("bench_video plain"));
+  main.resize(kAreaW, kAreaH);
+  std::vector<PlainTile*> tiles;
+  for (const QRect& r : rects) {
+    auto* tile = new PlainTile(&main);
+    tile->setGeometry(r);
+    tiles.push_back(tile);
+  }
+  main.show();
+  const auto source = Picture(kSourceW, kSourceH, 1);
+  std::vector<SwsContext*> scalers(rects.size(), nullptr);
+  Feeders feed(static_cast<int>(rects.size()), [&](int i) {
+    const QSize size = rects[static_cast<std::size_t>(i)].size();
+    QImage picture(size, QImage::Format_RGB32);
+    SwsContext*& sws = scalers[static_cast<std::size_t>(i)];
+    sws = kz::swscale::sws_getCachedContext(sws, source->width, source->height, AV_PIX_FMT_YUV420P,
+                                            size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                            nullptr, nullptr, nullptr);
+    const uint8_t* src[3] = {source->Y(), source->U(), source->V()};
+    const int srcStride[3] = {source->width, source->width / 2, source->width / 2};
+    uint8_t* dst[1] = {picture.bits()};
+    const int dstStride[1] = {static_cast<int>(picture.bytesPerLine())};
+    kz::swscale::sws_scale(sws, src, srcStride, 0, source->height, dst, dstStride);
+    PlainTile* tile = tiles[static_cast<std::size_t>(i)];
+    QMetaObject::invokeMethod(
+        tile, [tile, picture] { tile->Show(picture); }, Qt::QueuedConnection);
+  });
+  const Round r = Measure(seconds, feed, [&] {
+    qint64 n = 0;
+    for (PlainTile* t : tiles) n += t->Paints();
+    return n;
+  });
+  feed.Stop();
+  QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+  for (SwsContext* s : scalers) kz::swscale::sws_freeContext(s);
+  return r;
+}
+
+void X11Rows(double seconds, int rounds) {
+  std::printf(
+      "\nOn an X display (%s): GUI thread's time per painted picture, %dx%d video area, %dx%d pictures at 25 "
+      "frames/s per tile, one feeder thread per tile; client and plain painter take turns, %d rounds of %.0f "
+      "s, "
+      "medians\n",
+      qgetenv("DISPLAY").constData(), kAreaW, kAreaH, kSourceW, kSourceH, rounds, seconds);
+  std::printf("%-6s %-24s %6s %16s %16s %7s %14s %14s %6s\n", "tiles", "video rectangles", "busy",
+              "client us/pic", "plain us/pic", "ratio", "client p/p", "plain p/p", "load");
+  for (int busy : {0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}) {
+    bench::BusyLoad load(busy);
+    for (int tiles : {2, 8}) {
+      std::vector<double> client, plain, clientPainted, plainPainted;
+      std::vector<QRect> rects;
+      for (int round = 0; round < rounds; ++round) {
+        // Alternating which side goes first, so that neither always meets
+        // the machine a few seconds later.
+        for (int side = 0; side < 2; ++side) {
+          if ((side + round) % 2 == 0 || rects.empty()) {
+            const Round r = ClientRound(tiles, seconds, &rects);
+            client.push_back(r.guiUsPerPicture);
+            clientPainted.push_back(r.paintedPerPushed);
+          } else {
+            const Round r = PlainRound(rects, seconds);
+            plain.push_back(r.guiUsPerPicture);
+            plainPainted.push_back(r.paintedPerPushed);
+          }
+        }
+      }
+      QString sizes;
+      for (const QRect& r : rects) {
+        const QString s = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+        if (!sizes.contains(s)) sizes += (sizes.isEmpty() ? QString() : QStringLiteral("+")) + s;
+      }
+      const double c = Median(client), p = Median(plain);
+      std::printf("%-6d %-24s %6d %16.1f %16.1f %7.2f %14.3f %14.3f %6.1f\n", tiles, qPrintable(sizes), busy,
+                  c, p, p > 0 ? c / p : 0, Median(clientPainted), Median(plainPainted), LoadAverage());
+      std::printf("  rounds: client");
+      for (double v : client) std::printf(" %.1f", v);
+      std::printf("; plain");
+      for (double v : plain) std::printf(" %.1f", v);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  std::printf("goal: client at most 1.2 times the plain painter per picture; p/p = painted/pushed\n");
+}
+
+// Starts a program with env added to this environment; stderr to /dev/null when quiet.
+pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& env, bool quiet) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The environment with the given NAME=value entries in place of their names' own.
+  std::vector<std::string> envText(env);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string kv = *e;
+    const std::string name = kv.substr(0, kv.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& n) { return n.rfind(name, 0) == 0; }))
+      envText.push_back(kv);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (quiet) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// A private Xvfb; its display name, or "" when none could be started.
+std::string StartXvfb(pid_t* pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  *pid =
+      Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+            {}, true);
+  close(fds[1]);
+  std::string num;
+  char c;
+  while (*pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fds[0]);
+  return num.empty() ? "" : ":" + num;
+}
+
+}  // namespace
+
+// Usage: bench_video [SECONDS [ROUNDS]] [--offscreen | --x11 | --display :N]
+//   SECONDS per row (offscreen) and per round (X display), 5 and 3 unless told;
+//   --offscreen / --x11 run only those rows; --display uses that display for the
+//   X rows instead of a private Xvfb.
+int main(int argc, char** argv) {
+  double seconds = 5.0;
+  int rounds = 3;
+  bool offscreen = true, x11 = true, child = false;
+  std::string display;
+  for (int i = 1, n = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--offscreen") {
+      x11 = false;
+    } else if (a == "--x11") {
+      offscreen = false;
+    } else if (a == "--x11-child") {
+      child = true;
+    } else if (a == "--display" && i + 1 < argc) {
+      display = argv[++i];
+    } else if (n++ == 0) {
+      seconds = std::atof(argv[i]);
+    } else {
+      rounds = std::max(1, std::atoi(argv[i]));
+    }
+  }
+  if (child) {
+    // The X rows, in a process of their own on the display.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    g_fExchangePW = 1.0;
+    CreateDefaultFonts(1.0);
+    g_AppInfo.nShowVideoName = 1;
+    X11Rows(seconds, rounds);
+    return 0;
+  }
+  if (offscreen) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    g_fExchangePW = 1.0;
+    CreateDefaultFonts(1.0);
+    g_AppInfo.nShowVideoName = 1;
+    OffscreenRows(seconds);
+  }
+  if (!x11) return 0;
+  std::fflush(stdout);
+  pid_t xvfb = -1;
+  if (display.empty()) display = StartXvfb(&xvfb);
+  if (display.empty()) {
+    std::printf("no X display (Xvfb missing?): the rows on an X display are left out\n");
+    return 0;
+  }
+  const pid_t rows = Spawn({"/proc/self/exe", std::to_string(seconds), std::to_string(rounds), "--x11-child"},
+                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, false);
+  int status = 0;
+  if (rows > 0) waitpid(rows, &status, 0);
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+  return rows > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

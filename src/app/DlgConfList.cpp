@@ -148,6 +148,15 @@ void CDlgConfList::LayOut() {
   m_imgEmpty->setVisible(!any);
 }
 
+void CDlgConfList::UpdateRooms() {
+  if (!IsCreated() || !isVisible()) return;
+  LayOut();
+  BuildRows();
+  // The search typed meanwhile still filters the new rows.
+  OnSearchChanged(m_editSearch->text());
+  LOG_INFO("room list updated with %d rooms", static_cast<int>(m_rooms.size()));
+}
+
 void CDlgConfList::BuildRows() {
   std::vector<CRoomListModel::Room> rows;
   rows.reserve(m_rooms.size());

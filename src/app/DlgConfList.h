@@ -36,6 +36,7 @@ class CDlgConfList : public CDlgCommon, public kz::views::IConfListView {
   void ShowList() override;
   void CancelDlg() override;
   bool HasWindow() const override;
+  void UpdateRooms() override;
 
   CDlgConfListChild* Canvas() const { return m_pCanvas; }
   CEditXP* SearchEdit() const { return m_editSearch; }

@@ -250,6 +250,13 @@ void CDlgLogin::keyPressEvent(QKeyEvent* e) {
   kz::CDialogBase::keyPressEvent(e);
 }
 
+bool CDlgLogin::PreTranslateKey(QKeyEvent* event) {
+  // Space presses no button and ticks no box of the window or its page (a
+  // blank typed into a field reaches the field before this hook); the press
+  // and the release both, since a button clicks on the release.
+  return event->key() == Qt::Key_Space;
+}
+
 int CDlgLogin::OnNcHitTest(QPoint) {
   return HTCAPTION;
 }

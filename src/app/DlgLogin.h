@@ -53,6 +53,7 @@ class CDlgLogin : public kz::CDialogBase, public kz::views::ILoginView {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   int OnNcHitTest(QPoint screenPt) override;
+  bool PreTranslateKey(QKeyEvent* event) override;
 
  private:
   void NewInputPage();

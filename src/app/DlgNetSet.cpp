@@ -129,22 +129,17 @@ void CDlgNetSet::ReadStored() {
 
 BOOL CDlgNetSet::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  setWindowTitle(GetLangText(m_bAdvanced ? 3169 : 64));
   ReadStored();
   SetServerType(m_nServerType);
   UpdateData(false);
 
   m_lblTitle->SetAlignLeft()->SetTextColor(CLR_WHITE)->SetLineAlignment(1);
-  m_lblTitle->SetWindowText(GetLangText(64));
   m_lblAdvTitle->SetAlignLeft()->SetTextColor(CLR_WHITE)->SetLineAlignment(1);
-  m_lblAdvTitle->SetWindowText(GetLangText(3169));
-  m_lblType->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetWindowText(GetLangText(3175));
-  m_lblSelf->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetWindowText(GetLangText(3178));
-  m_lblNote->SetAlignLeft()->SetTextColor(CLR_GREY)->SetWindowText(GetLangText(3181));
-  m_lblCamera->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetWindowText(GetLangText(3244));
-  for (int i = 0; i < 3; ++i) {
-    m_lblServer[i]->SetAlignLeft()->SetTextColor(CLR_BLACK)->SetWindowText(GetLangText(634) + QString::number(i + 1));
-  }
+  m_lblType->SetAlignLeft()->SetTextColor(CLR_BLACK);
+  m_lblSelf->SetAlignLeft()->SetTextColor(CLR_BLACK);
+  m_lblNote->SetAlignLeft()->SetTextColor(CLR_GREY);
+  m_lblCamera->SetAlignLeft()->SetTextColor(CLR_BLACK);
+  for (CTransparentStatic* label : m_lblServer) label->SetAlignLeft()->SetTextColor(CLR_BLACK);
   for (CEditXP* e : {m_editServer[0], m_editServer[1], m_editServer[2], m_editSelf}) {
     e->SetBorderColor(g_clrLine);
     e->setFont(g_fontDefault);
@@ -152,22 +147,36 @@ BOOL CDlgNetSet::OnInitDialog() {
   m_btnOk->SetImages(g_ConfigManger.LoadPNG(178), g_ConfigManger.LoadPNG(176), g_ConfigManger.LoadPNG(176),
                      nullptr, nullptr, nullptr, nullptr);
   m_btnOk->SetDrawText(1)->SetTextColors(CLR_WHITE, CLR_WHITE, CLR_WHITE, CLR_WHITE);
-  m_btnOk->SetText(GetLangText(4));
   m_btnClose->SetImages(g_ConfigManger.LoadPNG(162), g_ConfigManger.LoadPNG(160), g_ConfigManger.LoadPNG(160),
                         nullptr, nullptr, nullptr, nullptr);
   m_btnClose->SetBkColor(g_SkinStyle.clrTitleBand);
   m_btnAdvanced->SetTextStyle(1, 0);
   m_btnAdvanced->SetWhiteBack(1);
   m_btnAdvanced->SetTextColors(CLR_BLUE, CLR_GREY, CLR_BLUE, CLR_BLUE);
+  ApplyTexts();
+  m_radioOneCamera->SetChecked(g_bVideoCapMode ? 1 : 0);
+  m_radioManyCameras->SetChecked(g_bVideoCapMode ? 0 : 1);
+  LayOut();
+  return TRUE;
+}
+
+// Again at every showing: the window is made once and the language may change
+// in a meeting meanwhile.
+void CDlgNetSet::ApplyTexts() {
+  setWindowTitle(GetLangText(m_bAdvanced ? 3169 : 64));
+  m_lblTitle->SetWindowText(GetLangText(64));
+  m_lblAdvTitle->SetWindowText(GetLangText(3169));
+  m_lblType->SetWindowText(GetLangText(3175));
+  m_lblSelf->SetWindowText(GetLangText(3178));
+  m_lblNote->SetWindowText(GetLangText(3181));
+  m_lblCamera->SetWindowText(GetLangText(3244));
+  for (int i = 0; i < 3; ++i) m_lblServer[i]->SetWindowText(GetLangText(634) + QString::number(i + 1));
+  m_btnOk->SetText(GetLangText(4));
   m_btnAdvanced->SetText(GetLangText(3172));
   m_radioCloud->SetText(GetLangText(1) + GetLangText(634));
   m_radioSelf->SetText(GetLangText(3184));
   m_radioOneCamera->SetText(GetLangText(3247));
   m_radioManyCameras->SetText(GetLangText(3250));
-  m_radioOneCamera->SetChecked(g_bVideoCapMode ? 1 : 0);
-  m_radioManyCameras->SetChecked(g_bVideoCapMode ? 0 : 1);
-  LayOut();
-  return TRUE;
 }
 
 void CDlgNetSet::SetServerType(int type) {
@@ -244,6 +253,7 @@ void CDlgNetSet::UpdateData(bool fromControls) {
 void CDlgNetSet::ShowOnMonitor(QScreen* screen) {
   if (!IsCreated()) Create(parentWidget());
   setFocus();
+  ApplyTexts();
   SetServerType(m_nServerType);
   LayOut();
   if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());

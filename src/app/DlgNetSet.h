@@ -64,6 +64,7 @@ class CDlgNetSet : public CDlgCommon {
 
  private:
   void ReadStored();
+  void ApplyTexts();
   void ReadCloudServers();
   void SetServerType(int type);
   void LayOut();

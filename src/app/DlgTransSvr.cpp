@@ -6,6 +6,7 @@
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
+#include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "ui/KzPngButton.h"
 #include "ui/ListCtrlCl.h"
@@ -41,17 +42,30 @@ void CDlgTransSvr::SetItems(const ST_SERVER_ITEM* items, int count) {
   if (items != nullptr && count > 0) m_items.assign(items, items + count);
   m_nAnswer = 0;
   m_nChosen = -1;
-  if (IsCreated()) FillRows();
+  if (!IsCreated()) return;
+  ApplyTexts();
+  FillRows();
+}
+
+// Again at every run: the dialog is made once and the language may change in
+// a meeting meanwhile.
+void CDlgTransSvr::ApplyTexts() {
+  setWindowTitle(GetLangText(1));
+  m_lblVersion->SetWindowText(GetLangText(1) + QStringLiteral(" 1.2.1"));
+  m_btnBack->SetText(GetLangText(670));
+  m_btnNext->SetText(GetLangText(667));
+  QStringList& headings = m_list->GetHeader().m_strHeadings;
+  const UINT ids[] = {LANG_ID(37), LANG_ID(40), LANG_ID(88)};
+  for (int i = 0; i < headings.size() && i < 3; ++i) headings[i] = GetLangText(ids[i]);
+  m_list->GetHeader().viewport()->update();
 }
 
 BOOL CDlgTransSvr::OnInitDialog() {
   CDlgCommon::OnInitDialog();
-  setWindowTitle(GetLangText(1));
   resize(412, 299);
   m_logo->SetImage(g_ConfigManger.LoadPNG(222));
   m_logo->SetBkColor(g_SkinStyle.clrTitleBand);
   m_lblVersion->SetAlignLeft()->SetTextColor(CLR_WHITE)->SetLineAlignment(1);
-  m_lblVersion->SetWindowText(GetLangText(1) + QStringLiteral(" 1.2.1"));
   const QImage* minPicture = g_ConfigManger.LoadScaledPNG(172);
   m_btnMin->SetImages(minPicture, minPicture,
                       g_ConfigManger.LoadPNG(170), nullptr, nullptr, nullptr, nullptr);
@@ -64,13 +78,11 @@ BOOL CDlgTransSvr::OnInitDialog() {
                  nullptr, nullptr, nullptr);
     b->SetDrawText(1)->SetTextColors(CLR_WHITE, CLR_WHITE, CLR_WHITE, CLR_WHITE);
   }
-  m_btnBack->SetText(GetLangText(670));
-  m_btnNext->SetText(GetLangText(667));
 
   m_list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  m_list->InsertColumn(0, GetLangText(37), LVCFMT_CENTER, 193);
-  m_list->InsertColumn(1, GetLangText(40), LVCFMT_CENTER, 87);
-  m_list->InsertColumn(2, GetLangText(88), LVCFMT_CENTER, 87);
+  m_list->InsertColumn(0, QString(), LVCFMT_CENTER, 193);
+  m_list->InsertColumn(1, QString(), LVCFMT_CENTER, 87);
+  m_list->InsertColumn(2, QString(), LVCFMT_CENTER, 87);
   m_list->SetHeaderBKColor(255, 255, 255, 0);
   m_list->SetHeaderFontSize(13, 0);
   m_list->SetBkColor(RGB(255, 255, 255));
@@ -82,6 +94,7 @@ BOOL CDlgTransSvr::OnInitDialog() {
   m_list->setGeometry(22, 51, 369, 193);
   m_btnBack->MoveWindow(256, 259, 60, 24);
   m_btnNext->MoveWindow(331, 259, 60, 24);
+  ApplyTexts();
   FillRows();
   return TRUE;
 }

@@ -48,6 +48,7 @@ class CDlgTransSvr : public CDlgCommon {
 
  private:
   void FillRows();
+  void ApplyTexts();
   void Answer(int answer, int chosen);
 
   std::vector<ST_SERVER_ITEM> m_items;

@@ -328,17 +328,82 @@ void CJoinConfHander::BackToLogin() {
 }
 
 void CJoinConfHander::LogoutToLogin() {
-  if (m_state == State::Entering || m_bBusy) return;
+  // The refresh of the list does not hold the logout up: its answer is
+  // dropped outside the list.
+  if (m_state == State::Entering || (m_bBusy && !m_bRefreshing)) return;
+  m_afterRefresh = nullptr;
   BackToLogin();
 }
 
 void CJoinConfHander::ShowConfListAgain() {
   m_bInMeeting = 0;
   if (m_wnd.list && m_wnd.list->HasWindow()) m_wnd.list->CancelDlg();
-  // Who is present where changed while I was in the meeting: the rooms are
-  // asked for again (a failed request shows the last answer).
-  SetState(State::Fetching);
-  GetConfRooms([this](bool) { ShowList(); });
+  // The list comes back at once with the rooms of the last answer: a service
+  // that does not answer must not leave the user without a window. Who is
+  // present where changed while I was in the meeting, so the rooms are then
+  // asked for again.
+  ShowList();
+  RefreshRooms();
+}
+
+void CJoinConfHander::RefreshRooms() {
+  if (m_pDs == nullptr || m_bBusy) return;
+  const std::string server = Gbk63(m_strSvrDs);
+  const std::string name = Gbk63(Wide(m_record.szUserName));
+  CStringConvert conv;
+  const std::string password = !m_secretPassword.empty()
+                                   ? m_secretPassword
+                                   : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
+  const int port = m_nDsPort;
+  const int number = m_record.nMeetingNumber;
+  const int type = m_record.byLoginType;
+  IDsManager* ds = m_pDs;
+  m_bRefreshing = true;
+  RunWorker<RoomsAnswer>(
+      [=] {
+        // One request: nobody waits for it, and the list already stands.
+        RoomsAnswer answer;
+        int count = 0;
+        DWORD value = 0;
+        const ST_CONF_ROOM* full = nullptr;
+        const BYTE* shortRooms = nullptr;
+        answer.result = ds->GetConfRooms(server.c_str(), port, number, name.c_str(), password.c_str(), type,
+                                         &count, &value, &full, &shortRooms, 0);
+        if (answer.result != 0 || count <= 0) return answer;
+        answer.rooms.assign(static_cast<std::size_t>(count), ST_CONF_ROOM{});
+        for (int i = 0; i < count; ++i) {
+          BYTE* to = reinterpret_cast<BYTE*>(&answer.rooms[static_cast<std::size_t>(i)]);
+          if (full != nullptr) {
+            std::memcpy(to, full + i, sizeof(ST_CONF_ROOM));
+          } else if (shortRooms != nullptr) {
+            std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE,
+                        CONF_ROOM_SHORT_SIZE);
+          }
+        }
+        return answer;
+      },
+      [this](RoomsAnswer answer) {
+        m_bRefreshing = false;
+        // A room clicked meanwhile is entered now, from the rows it was
+        // clicked in: the answer is not put under it.
+        if (std::function<void()> entry = std::move(m_afterRefresh)) {
+          m_afterRefresh = nullptr;
+          entry();
+          return;
+        }
+        // A failure or no answer leaves the list as it is: the user did not
+        // ask for this request.
+        if (answer.result != 0) {
+          LOG_INFO("room list refresh after the meeting failed (%d); the list stays", answer.result);
+          return;
+        }
+        if (m_state != State::Picking || !m_wnd.list || !m_wnd.list->HasWindow()) return;
+        m_rooms = std::move(answer.rooms);
+        m_nSelected = -1;
+        m_wnd.list->SetRooms(m_rooms.empty() ? nullptr : m_rooms.data(), static_cast<int>(m_rooms.size()),
+                             Wide(m_record.szUserName));
+        m_wnd.list->UpdateRooms();
+      });
 }
 
 void CJoinConfHander::CloseDialogs(int level) {
@@ -358,6 +423,15 @@ void CJoinConfHander::CloseStartup() {
 
 void CJoinConfHander::EnterRoom(std::function<void(int)> done) {
   LOG_DEBUG("进入会议室开始");
+  // The click waits for the refresh of the list (the data-server client
+  // takes one request at a time); the row shows it as entering meanwhile.
+  if (m_bRefreshing && !m_afterRefresh && m_state == State::Picking) {
+    m_afterRefresh = [this, selected = m_nSelected, done = std::move(done)]() mutable {
+      m_nSelected = selected;
+      EnterRoom(std::move(done));
+    };
+    return;
+  }
   if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_rooms.size()) || m_bBusy ||
       m_state == State::Entering) {
     if (done) done(-1);

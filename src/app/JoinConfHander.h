@@ -109,6 +109,9 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   void BackToLogin();
   void CloseDialogs(int level);
   void GetConfRooms(std::function<void(bool)> done);
+  // Asks for the rooms once more while the list is shown; the answer renews
+  // the list, a failure leaves it without a box.
+  void RefreshRooms();
   void ContinueEntry(const LoginData& login, std::function<void(int)> done);
   void EnterWithRecords(std::function<void(int)> done);
   void EnterWithRecord(int index, std::function<void(bool)> done);
@@ -145,6 +148,8 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   int m_bInMeeting = 0;
 
   bool m_bBusy = false;
+  bool m_bRefreshing = false;            // the worker runs RefreshRooms
+  std::function<void()> m_afterRefresh;  // a room clicked during the refresh
   std::thread m_worker;
 };
 

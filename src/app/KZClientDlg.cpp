@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
@@ -14,6 +16,7 @@
 #include "Common/LangText.h"
 #include "Common/SkinStyle.h"
 #include "Common/StringConvert.h"
+#include "app/AboutDlg.h"
 #include "app/DlgReconnect.h"
 #include "app/KeepAwake.h"
 #include "app/KeyHookFilter.h"
@@ -35,6 +38,7 @@
 #include "roomctl/DlgSystemChat.h"
 #include "settings/DlgSysSet.h"
 #include "ui/DlgPopMsg.h"
+#include "ui/WQMenu.h"
 #include "video/DlgCycleSet.h"
 #include "video/DlgVideo.h"
 #include "video/DlgVoiceIncentive.h"
@@ -77,6 +81,12 @@ BOOL CKZClientDlg::OnInitDialog() {
   // In place of the system keyboard hook: an application-wide filter that
   // sees the keys of this program's windows only.
   m_pKeyHook = std::make_unique<kz::app::KeyHookFilter>(this);
+  // The system menu's key, where no window manager takes it first: a shortcut
+  // is matched before any child's key hook sees the key.
+  auto* sysMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  sysMenuKey->setContext(Qt::WindowShortcut);
+  connect(sysMenuKey, &QShortcut::activated, this,
+          [this] { ShowSystemMenu(mapToGlobal(QPoint(0, ScalePx(30)))); });
   CalcNormalRect(m_startMonitor);
   MaximizeToWorkArea(TRUE, m_startMonitor);
   SetTimer(kz::app::TIMER_CLEAR_MEMERY, 3600000);
@@ -296,6 +306,8 @@ void CKZClientDlg::ReleaseChildWindows() {
   Release(m_pDlgTestAVideo);
   Release(m_pVoiceIncentive);
   Release(m_pToast);
+  delete m_pAboutDlg.data();
+  m_pSysMenu.reset();
   m_tipsMgr.DestroyTips(m_tipsMgr.CurrentTip());
   m_pBkImage = nullptr;
   LOG_DEBUG("release window over");

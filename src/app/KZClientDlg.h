@@ -48,6 +48,8 @@ class CSysMsgChatView;
 class CDlgChat;
 
 class CDlgPopMsg;
+class CAboutDlg;
+class WQMenu;
 class QImage;
 class QCursor;
 
@@ -234,6 +236,12 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void ShareLocalDocument();
   // The chosen file of the two document commands (tests answer the file dialog).
   static void SetFileChooser(std::function<QString(QWidget*)> chooser);
+  // The window's own menu (a right-click on the title band, Alt+Space) at a
+  // screen point: the about item. Returns at once; the choice comes later.
+  void ShowSystemMenu(QPoint at);
+  // A command of that menu: 16 opens the about box.
+  void OnSysCommand(UINT id);
+  CAboutDlg* AboutBox() const;
 
   // --- leaving ---------------------------------------------------------------------
   void OnClose();
@@ -445,6 +453,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   bool m_bDocModeEntered = false;
   CloseState m_closeState = CloseState::Open;
   QPointer<CDlgPopMsg> m_pCloseBox;
+  std::unique_ptr<WQMenu> m_pSysMenu;
+  QPointer<CAboutDlg> m_pAboutDlg;
   std::unique_ptr<kz::app::KeyHookFilter> m_pKeyHook;
   std::unique_ptr<kz::app::KeepAwake> m_pKeepAwake;
 };

@@ -5,6 +5,7 @@
 #include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/LangText.h"
+#include "app/AboutDlg.h"
 #include "app/DlgChairPws.h"
 #include "app/KZClientDlg.h"
 #include "conference/ConfManager.h"
@@ -12,6 +13,7 @@
 #include "views/FileListUpload.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
+#include "ui/WQMenu.h"
 
 using namespace kz::app;
 using namespace kz::views;
@@ -37,6 +39,46 @@ QString DefaultChooseFile(QWidget* owner) {
 
 void CKZClientDlg::SetFileChooser(std::function<QString(QWidget*)> chooser) {
   FileChooser() = std::move(chooser);
+}
+
+namespace {
+constexpr UINT kSysCommandAbout = 16;
+}  // namespace
+
+void CKZClientDlg::ShowSystemMenu(QPoint at) {
+  if (m_closeState != CloseState::Open) return;
+  // Made again at each showing: its text follows the language.
+  m_pSysMenu = std::make_unique<WQMenu>();
+  m_pSysMenu->CreatePopupMenu();
+  const QString about = GetLangText(101);
+  if (!about.isEmpty()) m_pSysMenu->AppendMenu(MF_STRING, kSysCommandAbout, about);
+  LOG_INFO("system menu shown");
+  QPointer<CKZClientDlg> self(this);
+  m_pSysMenu->PopupMenu(at.x(), at.y(), [self](UINT id) {
+    if (self) self->OnSysCommand(id);
+  });
+}
+
+CAboutDlg* CKZClientDlg::AboutBox() const {
+  return m_pAboutDlg.data();
+}
+
+void CKZClientDlg::OnSysCommand(UINT id) {
+  if (id != kSysCommandAbout || m_closeState != CloseState::Open) return;
+  if (m_pAboutDlg) {
+    m_pAboutDlg->raise();
+    m_pAboutDlg->activateWindow();
+    return;
+  }
+  // Without a nested loop: the meeting may end while the box is up.
+  auto* box = new CAboutDlg(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->Create();
+  box->CenterOnOwner();
+  m_pAboutDlg = box;
+  LOG_INFO("about box shown");
+  box->show();
 }
 
 void CKZClientDlg::OnCommand(UINT id) {

@@ -101,6 +101,9 @@ void CKZClientDlg::FillRoomCtlHostMore() {
   m_roomHost.focusMain = [self] {
     if (self) self->activateWindow();
   };
+  m_roomHost.systemMenu = [self](QPoint at) {
+    if (self) self->ShowSystemMenu(at);
+  };
   XMainFrame* frame = m_pFrame;
   m_roomHost.startVideoPaging = [self](int defaultLayout) {
     auto* layout = self ? dynamic_cast<XLayoutManager*>(self->m_pLayout.get()) : nullptr;

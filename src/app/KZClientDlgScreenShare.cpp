@@ -15,6 +15,7 @@
 #include "conference/MainFrame.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
+#include "platform/x11/StartState.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/UiHost.h"
 #include "video/LayoutManager.h"
@@ -97,7 +98,14 @@ int CKZClientDlg::GetNearestMonitor() {
   return i >= 0 ? i + 1 : 0;
 }
 
-void CKZClientDlg::ShowMainWindow() { show(); }
+void CKZClientDlg::ShowMainWindow() {
+  // Back as it was before the share: a minimise undone from the task bar
+  // would otherwise bring the window back minimised.
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 != nullptr && !isVisible() && !isMinimized())
+    kz::x11::SetNormalStartState(x11->display(), static_cast<unsigned long>(winId()));
+  show();
+}
 
 void CKZClientDlg::RestoreIfMinimized() {
   if (isMinimized()) showMaximized();

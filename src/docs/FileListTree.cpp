@@ -166,10 +166,8 @@ void CFileListTree::ApplyAdded(const ST_DOC_FILE_ITEM& item) {
 void CFileListTree::RemoveItemById(const DocId& id) {
   FileNode* node = kzdoc::IsZero(id) ? nullptr : m_model.Find(id);
   if (node == nullptr) return;
-  if (m_api != nullptr) {
-    const DWORD view = m_api->GetViewOfDoc(WideId(id).Bytes());
-    if (view != 0 && HasTabFor(view)) m_api->CloseView(view);
-  }
+  // The service closes the deleted document's views for the room; a close
+  // from here would come back refused.
   const FileNode* previewed = m_preview;
   m_model.Remove(node);
   // The preview of a deleted document (or of one in a deleted folder) goes with it.

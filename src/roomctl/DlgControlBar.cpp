@@ -294,7 +294,6 @@ void CDlgControlBar::CreatePopups() {
   LayoutBullBoard();
   FillManageMenu();
   if (m_host->refreshBulletin) m_host->refreshBulletin();
-  // Until now the management button opens nothing.
   LOG_DEBUG("control bar pop-ups created");
 }
 
@@ -398,7 +397,8 @@ void CDlgControlBar::RefreshRecordItem() {
 }
 
 void CDlgControlBar::OnMeetManage() {
-  if (m_pManageList == nullptr) return;
+  // A click before the pop-ups' own time (2 s after the bar) is not lost.
+  if (m_pManageList == nullptr) CreatePopups();
   if (m_pManageList->isVisible()) {
     m_pManageList->ShowPop(SW_HIDE);
     return;
@@ -497,7 +497,13 @@ void CDlgControlBar::OnHotLine() {
 // --- mouse and keys ----------------------------------------------------------------
 
 void CDlgControlBar::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || e->position().y() > 30) return;
+  if (e->position().y() > 30) return;
+  // The title band's right-click opens the window's own menu, as a title bar does.
+  if (e->button() == Qt::RightButton) {
+    if (m_host->systemMenu) m_host->systemMenu(e->globalPosition().toPoint());
+    return;
+  }
+  if (e->button() != Qt::LeftButton) return;
   QWidget* main = window();
   if (main == nullptr || main == this) return;
   const QRect work = WorkAreaOf(this);

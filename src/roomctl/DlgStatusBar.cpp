@@ -213,6 +213,7 @@ void CDlgStatusBar::CreatePopups() {
     for (const ShareEntry& e : ShareEntries())
       if (e.presenterOnly) m_pSharePop->EnableItem(e.id, false);
   LayoutPopSPL();
+  LOG_DEBUG("status bar pop-ups created");
 }
 
 void CDlgStatusBar::LayoutPopSPL() {
@@ -519,7 +520,8 @@ void CDlgStatusBar::UpdateRemoteControlButton() {
 }
 
 void CDlgStatusBar::OnShare() {
-  if (m_pSharePop == nullptr) return;
+  // A click before the pop-ups' own time (2 s after the bar) is not lost.
+  if (m_pSharePop == nullptr) CreatePopups();
   if (m_pSharePop->isVisible()) {
     m_pSharePop->ShowPop(SW_HIDE);
     return;

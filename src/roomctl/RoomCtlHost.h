@@ -94,6 +94,9 @@ struct CRoomCtlHost {
   std::function<void()> showNetDocList;
   std::function<void()> giveUpAdmin;
   std::function<void()> focusMain;
+  // The main window's own menu at a screen point (a right-click on the title
+  // band).
+  std::function<void(QPoint)> systemMenu;
 
   // --- call statistics and network tip ---
   std::function<std::string()> avServerAddress;

@@ -28,10 +28,20 @@ constexpr int kMaxConversions = 2;       // at once; more uploads are told to wa
 constexpr std::size_t kMaxViews = 16;    // open views of one room
 constexpr std::size_t kMaxItems = 4096;  // items of one room's disk
 constexpr std::size_t kMaxAnnotsPerPage = 2000;
+// The strokes a room keeps, in the bytes of their frames (about four bytes a
+// point): 32 MiB holds 100 pages of 40 strokes of 1,000 points twice over,
+// and a guest who floods whiteboards is refused there instead of taking the
+// service's memory.
+constexpr std::size_t kMaxRoomAnnotBytes = 32u << 20;
 // Pieces of a page image, and how much of a connection's large answers may
 // wait in its send queue at once (well below the service's per-connection limit).
 constexpr qsizetype kPagePieceBytes = 256 * 1024;
 constexpr std::size_t kPacedBytes = 1024 * 1024;
+// What may wait for one document connection in all: a late joiner's whole
+// catch-up (at most the room's strokes and views) and the page images he asks
+// for behind it. A connection that reads nothing while more piles up is
+// dropped here.
+constexpr std::size_t kMaxBacklogBytes = kMaxRoomAnnotBytes + (16u << 20);
 
 CDocStore::Frame MakeFrame(CFrameWriter& w) {
   return std::make_shared<const std::vector<BYTE>>(w.Finish());
@@ -63,7 +73,13 @@ struct View {
   std::string name;
   WORD page = 1;
   BYTE zoom = 0;
-  std::map<WORD, std::vector<Annotation>> annots;  // by page
+  // The kept strokes by page, as the frames that told them: a late joiner's
+  // catch-up shares them instead of copying.
+  struct Kept {
+    DWORD id = 0;
+    CDocStore::Frame frame;
+  };
+  std::map<WORD, std::vector<Kept>> annots;
 };
 
 struct RoomDocs {
@@ -72,6 +88,7 @@ struct RoomDocs {
   DWORD active = 0;
   DWORD nextView = 2;  // 1 is the shared media-file view
   DWORD nextAnnot = 1;
+  std::size_t annotBytes = 0;  // of the strokes kept in all views
 };
 
 struct Upload {
@@ -87,6 +104,7 @@ struct Upload {
 };
 
 struct Conn {
+  const void* key = nullptr;
   std::uint64_t serial = 0;
   CDocStore::Sender send;
   DWORD room = 0;
@@ -97,7 +115,9 @@ struct Conn {
   // at most kPacedBytes of them wait in the connection's send queue, the
   // rest here until the queue has drained.
   std::deque<std::shared_ptr<const std::vector<BYTE>>> paced;
-  std::size_t pacedInQueue = 0;
+  std::size_t pacedBytes = 0;    // of the frames in paced
+  std::size_t pacedInQueue = 0;  // sent from paced since the queue last drained
+  bool dropping = false;         // its backlog outgrew the bound: nothing more is sent
 };
 
 }  // namespace
@@ -112,6 +132,9 @@ struct CDocStore::Impl {
   DWORD nextUpload = 1;
   int converting = 0;
   bool slotBusy[kMaxConversions] = {};  // each slot keeps its own office profile
+  // Mirrors of what the strokes and the backlogs hold, for Held() on any thread.
+  std::atomic<std::size_t> heldStrokes{0}, heldBacklogs{0};
+  std::size_t backlogs = 0;
 
   std::atomic<bool> stopping{false};
   std::mutex workersMu;
@@ -141,7 +164,17 @@ struct CDocStore::Impl {
     if (c.send) c.send(f);
   }
   void SendPaced(Conn& c, const Frame& f) {
+    if (c.dropping) return;
+    if (c.pacedBytes + c.pacedInQueue + f->size() > kMaxBacklogBytes) {
+      // Dropped as a main connection whose queue outgrows its bound.
+      c.dropping = true;
+      Backlog(c, 0);
+      c.paced.clear();
+      if (host.drop) host.drop(c.key, "document reader too slow");
+      return;
+    }
     c.paced.push_back(f);
+    Backlog(c, c.pacedBytes + f->size());
     Pump(c);
   }
   void Pump(Conn& c) {
@@ -149,9 +182,25 @@ struct CDocStore::Impl {
            (c.pacedInQueue == 0 || c.pacedInQueue + c.paced.front()->size() <= kPacedBytes)) {
       Frame f = std::move(c.paced.front());
       c.paced.pop_front();
+      Backlog(c, c.pacedBytes - f->size());
       c.pacedInQueue += f->size();
       if (c.send) c.send(f);
     }
+  }
+  void Backlog(Conn& c, std::size_t bytes) {
+    backlogs = backlogs - c.pacedBytes + bytes;
+    c.pacedBytes = bytes;
+    heldBacklogs.store(backlogs, std::memory_order_relaxed);
+  }
+  void SetKept(RoomDocs& rd, std::size_t bytes) {
+    std::size_t total = heldStrokes.load(std::memory_order_relaxed) - rd.annotBytes + bytes;
+    rd.annotBytes = bytes;
+    heldStrokes.store(total, std::memory_order_relaxed);
+  }
+  static std::size_t BytesOf(const std::vector<View::Kept>& list) {
+    std::size_t n = 0;
+    for (const auto& k : list) n += k.frame->size();
+    return n;
   }
   void OnDrained(const void* key) {
     auto it = conns.find(key);
@@ -186,6 +235,7 @@ struct CDocStore::Impl {
   bool OnFrame(const void* key, CDocStore::Sender send, WORD type, CFrameReader& r) {
     Conn& c = conns[key];
     if (!c.serial) {
+      c.key = key;
       c.serial = nextSerial++;
       c.send = std::move(send);
     }
@@ -349,7 +399,7 @@ struct CDocStore::Impl {
       SendPaced(c, ViewFrame(v, false));
       SendPaced(c, StateFrame(v));
       for (auto& [page, list] : v.annots)
-        for (auto& a : list) SendPaced(c, AnnotFrame(a));
+        for (auto& k : list) SendPaced(c, k.frame);
     }
     if (rd.active) SendPaced(c, ActiveFrame(rd.active));
     return true;
@@ -425,6 +475,13 @@ struct CDocStore::Impl {
     if (up.received != up.size) {
       QFile::remove(up.path);
       Notify(c, 8, 8, "upload incomplete");
+      return;
+    }
+    // The folder may have been deleted while the bytes came: nothing would
+    // list the document, nobody could delete it, and its pages would stay.
+    if (!IsZero(up.parent) && !IsFolder(rooms[c.room], up.parent)) {
+      QFile::remove(up.path);
+      Notify(c, 8, 8, "folder gone");
       return;
     }
     Item item;
@@ -589,7 +646,28 @@ struct CDocStore::Impl {
       ListRecord rec = rd.items[g].rec;
       rd.items.erase(g);
       QDir(ItemDir(g)).removeRecursively();
+      CloseViewsOf(c, rd, g);
       Broadcast(c.room, ItemFrame(2, rec, DocId{}));
+    }
+  }
+
+  // A deleted document's views close here, for the whole room: each client
+  // closing them itself was refused at all but the first (and at every
+  // participant who may not close a view).
+  void CloseViewsOf(Conn& c, RoomDocs& rd, const DocId& doc) {
+    bool activeGone = false;
+    for (auto it = rd.views.begin(); it != rd.views.end();) {
+      if (it->second.doc != doc) {
+        ++it;
+        continue;
+      }
+      activeGone = activeGone || rd.active == it->first;
+      Broadcast(c.room, ClosedFrame(it->first));
+      it = rd.views.erase(it);
+    }
+    if (activeGone) {
+      rd.active = rd.views.empty() ? 0 : rd.views.rbegin()->first;
+      Broadcast(c.room, ActiveFrame(rd.active));
     }
   }
 
@@ -650,6 +728,8 @@ struct CDocStore::Impl {
   }
   Frame AnnotFrame(const Annotation& a) {
     CFrameWriter w(S_DOC_ANNOT);
+    // Exactly its size: a kept stroke holds this frame.
+    w.Reserve(32 + 4 * a.points.size() + a.text.size());
     w.U16(a.author);
     WriteAnnot(w, a);
     return MakeFrame(w);
@@ -703,7 +783,12 @@ struct CDocStore::Impl {
 
   void CloseView(Conn& c, RoomDocs& rd, const Member& m, DWORD view) {
     if (!m.privileged) return Result(c, C_DOC_CLOSE, DOC_ERR_DENIED);
-    if (!rd.views.erase(view)) return Result(c, C_DOC_CLOSE, DOC_ERR_NOT_FOUND);
+    auto closed = rd.views.find(view);
+    if (closed == rd.views.end()) return Result(c, C_DOC_CLOSE, DOC_ERR_NOT_FOUND);
+    std::size_t freed = 0;
+    for (const auto& [page, list] : closed->second.annots) freed += BytesOf(list);
+    rd.views.erase(closed);
+    SetKept(rd, rd.annotBytes - freed);
     Broadcast(c.room, ClosedFrame(view));
     if (rd.active == view) {
       rd.active = rd.views.empty() ? 0 : rd.views.rbegin()->first;
@@ -741,17 +826,23 @@ struct CDocStore::Impl {
         a.id = rd.nextAnnot++;
         // The laser pointer only shows where the presenter points: not kept.
         if (a.tool != 0) {
-          if (list.size() >= kMaxAnnotsPerPage) return Result(c, C_DOC_ANNOT, DOC_ERR_TOO_LARGE);
-          list.push_back(a);
+          Frame f = AnnotFrame(a);
+          if (list.size() >= kMaxAnnotsPerPage || rd.annotBytes + f->size() > kMaxRoomAnnotBytes)
+            return Result(c, C_DOC_ANNOT, DOC_ERR_TOO_LARGE);
+          list.push_back({a.id, f});
+          SetKept(rd, rd.annotBytes + f->size());
+          return Broadcast(c.room, f);
         }
         break;
       case ANNOT_ERASE: {
-        auto gone = std::find_if(list.begin(), list.end(), [&](const Annotation& x) { return x.id == a.id; });
+        auto gone = std::find_if(list.begin(), list.end(), [&](const View::Kept& k) { return k.id == a.id; });
         if (gone == list.end()) return Result(c, C_DOC_ANNOT, DOC_ERR_NOT_FOUND);
+        SetKept(rd, rd.annotBytes - gone->frame->size());
         list.erase(gone);
         break;
       }
       case ANNOT_CLEAR:
+        SetKept(rd, rd.annotBytes - BytesOf(list));
         list.clear();
         break;
     }
@@ -790,6 +881,7 @@ struct CDocStore::Impl {
     auto it = conns.find(key);
     if (it == conns.end()) return;
     DropUpload(it->second);
+    Backlog(it->second, 0);
     conns.erase(it);
   }
 
@@ -805,6 +897,7 @@ struct CDocStore::Impl {
       if (it != rooms.end()) {
         it->second.views.clear();
         it->second.active = 0;
+        SetKept(it->second, 0);
       }
     }
   }
@@ -836,4 +929,8 @@ void CDocStore::OnDrained(const void* conn) {
 }
 void CDocStore::OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
   m->OnMemberLeft(room, account, roomEmpty);
+}
+CDocStore::Held CDocStore::GetHeld() const {
+  return Held{m->heldStrokes.load(std::memory_order_relaxed),
+              m->heldBacklogs.load(std::memory_order_relaxed)};
 }

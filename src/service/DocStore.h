@@ -35,6 +35,8 @@ class CDocStore {
     std::function<bool(DWORD room, WORD userId, const std::array<BYTE, 16>& ticket)> checkTicket;
     // Runs a task on the service thread (conversion results come back this way).
     std::function<void(std::function<void()>)> post;
+    // Ends a connection (on a later turn of the service thread).
+    std::function<void(const void* conn, const char* why)> drop;
   };
 
   CDocStore(Host host, kzdoc::ConvertOptions options);
@@ -56,6 +58,14 @@ class CDocStore {
   void OnDrained(const void* conn);
   // A participant left his room; roomEmpty: he was the last one.
   void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty);
+
+  // Bytes held right now (any thread): the frames of the strokes the rooms
+  // keep, and those waiting for document connections in their backlogs
+  // (counted for each connection, though a catch-up shares the kept frames).
+  struct Held {
+    std::size_t strokes = 0, backlogs = 0;
+  };
+  Held GetHeld() const;
 
  private:
   struct Impl;

@@ -79,6 +79,8 @@ void CMediaRelay::Stop() {
   m_bindings.clear();
   m_byAddr.clear();
   m_tickets.clear();
+  m_groups.clear();
+  m_mediaSharers.clear();
 }
 
 CMediaRelay::Ticket CMediaRelay::IssueTicket(DWORD room, WORD userId) {
@@ -100,11 +102,30 @@ bool CMediaRelay::HoldsTicket(DWORD room, WORD userId, const Ticket& ticket) con
 void CMediaRelay::MemberLeft(WORD userId) {
   std::lock_guard lock(m_lock);
   m_tickets.erase(userId);
+  m_groups.erase(userId);
   for (auto it = m_bindings.begin(); it != m_bindings.end();) {
     auto next = std::next(it);
     if (it->second.userId == userId) Unbind(it);
     it = next;
   }
+}
+
+void CMediaRelay::SetGroup(WORD userId, DWORD groupId) {
+  std::lock_guard lock(m_lock);
+  if (groupId != 0)
+    m_groups[userId] = groupId;
+  else
+    m_groups.erase(userId);
+  for (auto& [id, b] : m_bindings)
+    if (b.userId == userId) b.group = groupId;
+}
+
+void CMediaRelay::SetMediaSharer(DWORD room, WORD userId) {
+  std::lock_guard lock(m_lock);
+  if (userId != 0)
+    m_mediaSharers[room] = userId;
+  else
+    m_mediaSharers.erase(room);
 }
 
 int CMediaRelay::Join(const void* conn, WORD mediaId, DWORD room, const Ticket& ticket, Key& key) {
@@ -124,6 +145,8 @@ int CMediaRelay::Join(const void* conn, WORD mediaId, DWORD room, const Ticket& 
   b.userId = userId;
   b.room = room;
   b.conn = conn;
+  auto group = m_groups.find(userId);
+  b.group = group != m_groups.end() ? group->second : 0;
   RandomFill(b.key);
   key = b.key;
   return kJoinOk;
@@ -165,7 +188,11 @@ bool CMediaRelay::OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r,
       LOG_WARN("media join of id %u refused (%d)", mediaId, result);
       key = Key{};
     }
-    answer = kzproto::CFrameWriter(kzproto::S_MEDIA_JOIN).I32(result).U16(m_port).Raw(key.data(), key.size()).Finish();
+    answer = kzproto::CFrameWriter(kzproto::S_MEDIA_JOIN)
+                 .I32(result)
+                 .U16(m_port)
+                 .Raw(key.data(), key.size())
+                 .Finish();
     return true;
   }
   if (type == kzproto::C_MEDIA_RECV) {
@@ -249,9 +276,17 @@ void CMediaRelay::Route(const BYTE* p, std::size_t n, std::uint32_t addr, std::u
     }
   }
   if (!rtcp || pt == 200) {
-    // Media and sender reports go to the room members who asked for them.
+    // Media and sender reports go to the room members who asked for them;
+    // audio only within the sender's voice group, but the media-file sharer's
+    // to everybody.
+    bool grouped = false;
+    if (kind == kAudio) {
+      auto sharer = m_mediaSharers.find(src.room);
+      grouped = sharer == m_mediaSharers.end() || sharer->second != src.userId;
+    }
     for (const auto& [id, b] : m_bindings) {
       if (id == src.mediaId || b.room != src.room || !b.hasAddr) continue;
+      if (grouped && b.group != src.group) continue;
       auto w = b.wants.find(src.mediaId);
       if (w != b.wants.end() && (w->second & kind)) out.emplace_back(b.addr, b.port);
     }

@@ -7,7 +7,10 @@
 // packet carrying that key binds the sender's address to the media id. From
 // then on the relay accepts from that address only packets whose SSRC is one
 // of that media id, and forwards them only to bound members of the same room
-// who asked (C_MEDIA_RECV) for that media id and kind.
+// who asked (C_MEDIA_RECV) for that media id and kind. Audio keeps to voice
+// groups: a member's audio reaches only members of his group (none is a
+// group too), except the audio of the room's media-file sharer, which
+// everybody hears.
 //
 // The routing tables are changed on the service thread and read on the relay
 // thread, under one lock.
@@ -19,7 +22,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-
 #include <vector>
 
 #include "components/cs/CsProtocol.h"
@@ -31,11 +33,11 @@ class CMediaRelay {
   using Key = std::array<BYTE, 16>;
 
   struct Counters {
-    std::uint64_t received = 0;   // datagrams read
-    std::uint64_t forwarded = 0;  // datagrams sent (one per receiver)
-    std::uint64_t malformed = 0;  // not parsable as RTP, RTCP or a bind packet
-    std::uint64_t unbound = 0;    // from an address that holds no binding
-    std::uint64_t spoofed = 0;    // a bound address sending another media id's SSRC
+    std::uint64_t received = 0;      // datagrams read
+    std::uint64_t forwarded = 0;     // datagrams sent (one per receiver)
+    std::uint64_t malformed = 0;     // not parsable as RTP, RTCP or a bind packet
+    std::uint64_t unbound = 0;       // from an address that holds no binding
+    std::uint64_t spoofed = 0;       // a bound address sending another media id's SSRC
     std::uint64_t selfFeedback = 0;  // reports or feedback about the sender's own streams
   };
 
@@ -59,6 +61,10 @@ class CMediaRelay {
   bool HoldsTicket(DWORD room, WORD userId, const Ticket& ticket) const;
   // He left: the ticket ends and so does every binding of his media ids.
   void MemberLeft(WORD userId);
+  // The voice group a participant is in (0: none), as the service keeps it.
+  void SetGroup(WORD userId, DWORD groupId);
+  // Who shares a media file in the room (0: nobody).
+  void SetMediaSharer(DWORD room, WORD userId);
   // A media connection presents a ticket for one media id; on success key is
   // what its UDP bind packet must carry.
   int Join(const void* conn, WORD mediaId, DWORD room, const Ticket& ticket, Key& key);
@@ -68,7 +74,8 @@ class CMediaRelay {
   // A frame of a media connection (C_MEDIA_JOIN, C_MEDIA_RECV). false: it
   // does not parse. answer: a frame to send back, or empty; joined: the
   // connection holds a binding now.
-  bool OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer, bool& joined);
+  bool OnFrame(const void* conn, WORD type, kzproto::CFrameReader& r, std::vector<BYTE>& answer,
+               bool& joined);
   static bool IsMediaFrame(WORD type);
   // A media connection closed: its bindings end.
   void ConnectionClosed(const void* conn);
@@ -87,9 +94,10 @@ class CMediaRelay {
     Key key{};
     const void* conn = nullptr;
     bool hasAddr = false;
-    std::uint32_t addr = 0;  // network order
-    std::uint16_t port = 0;  // network order
+    std::uint32_t addr = 0;      // network order
+    std::uint16_t port = 0;      // network order
     std::map<WORD, BYTE> wants;  // media id -> kinds
+    DWORD group = 0;             // the owner's voice group
   };
   struct TicketEntry {
     DWORD room = 0;
@@ -108,8 +116,10 @@ class CMediaRelay {
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
   mutable std::mutex m_lock;
-  std::map<WORD, TicketEntry> m_tickets;  // by user id
-  std::map<WORD, Binding> m_bindings;     // by media id
+  std::map<WORD, TicketEntry> m_tickets;   // by user id
+  std::map<WORD, Binding> m_bindings;      // by media id
   std::map<std::uint64_t, WORD> m_byAddr;  // address:port -> media id
+  std::map<WORD, DWORD> m_groups;          // user id -> voice group, for those in one
+  std::map<DWORD, WORD> m_mediaSharers;    // room -> the media-file sharer
   Counters m_counters;
 };

@@ -30,9 +30,13 @@ class CMeetingService {
   // Figures for benchmarks: frames handed to connections, the gathered writes
   // that carried them, the bytes those wrote, the join windows announced, and
   // processor time of the service thread so far.
+  // What the service holds for rooms and readers right now: the frames in
+  // all send queues (each once), the strokes the rooms keep, and what waits
+  // in the document connections' backlogs.
   struct Figures {
     unsigned long long frames = 0, writes = 0, bytes = 0, joinWindows = 0;
     double cpuMs = 0;
+    std::size_t queuedBytes = 0, strokeBytes = 0, docBacklogBytes = 0;
   };
   Figures GetFigures() const;
 

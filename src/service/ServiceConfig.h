@@ -42,6 +42,7 @@ struct CServiceLimits {
   std::size_t totalQueueBytes = 256 * 1024 * 1024;  // across connections
   int guessDelayMs = 500;        // lock-out after a wrong password; doubles per failure
   int guessDelayMaxMs = 8000;    // stays below the clients' 10 s answer limit
+  int floorKeptSeconds = 60;     // the floor of a lost connection waits this long for its return
 };
 
 struct CServiceConfig {

@@ -361,6 +361,18 @@ BOOL WQMenu::TrackPopupMenu(UINT nFlags, int x, int y, QWidget* pWnd) {
   return kz::PostMessage(owner->GetSafeHwnd(), WM_COMMAND, record->nID, 0) ? TRUE : FALSE;
 }
 
+void WQMenu::PopupMenu(int x, int y, std::function<void(UINT)> onChosen) {
+  if (!m_hMenu) return;
+  QObject::disconnect(m_chosen);
+  m_chosen = QObject::connect(m_hMenu.data(), &QMenu::triggered, m_hMenu.data(),
+                              [onChosen = std::move(onChosen)](QAction* a) {
+                                const WQMenuData* record = WQMenuPopup::RecordOf(a);
+                                if (!record || (record->nFlags & (MF_SEPARATOR | MF_POPUP))) return;
+                                if (onChosen) onChosen(record->nID);
+                              });
+  m_hMenu->popup(QPoint(x, y));
+}
+
 int WQMenu::FindSharedImage(UINT nID) const {
   const int index = static_cast<int>(g_menuImageIds.indexOf(nID));
   return index;

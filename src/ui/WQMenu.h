@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,11 @@ class WQMenu {
   // TPM_RETURNCMD the command is returned; otherwise it is posted to pWnd (a
   // message target) as WM_COMMAND and TRUE returned when one was chosen.
   BOOL TrackPopupMenu(UINT nFlags, int x, int y, QWidget* pWnd);
+  // Shows the menu at a screen point and returns at once: no nested loop, so
+  // its owner may go while the menu is open. onChosen gets the command of the
+  // item picked (nothing when the menu closes without a choice). The menu
+  // must outlive its showing (its owner keeps it).
+  void PopupMenu(int x, int y, std::function<void(UINT)> onChosen);
 
   // A menu from a menu template (the bytes of a standard menu resource).
   BOOL LoadMenu(const QByteArray& menuTemplate);
@@ -154,6 +160,7 @@ class WQMenu {
   int Px(int v) const;
 
   QPointer<QMenu> m_hMenu;
+  QMetaObject::Connection m_chosen;
   std::vector<std::unique_ptr<WQMenuData>> m_items;
   std::vector<QMenu*> m_popups;
   std::vector<std::unique_ptr<WQMenu>> m_ownedPopups;

@@ -24,6 +24,7 @@
 #include "ui/ControlStateRules.h"
 #include "ui/DlgPopSwitch.h"
 #include "video/DlgCameraCtrl.h"
+#include "video/DlgSpeek.h"
 #include "video/DlgVoiceIncentive.h"
 #include "video/TileOverlays.h"
 #include "video/VideoPane.h"
@@ -533,6 +534,11 @@ void CDlgVideo::OpenCameraPad() {
   m_pCameraPadWidget = pad->Widget();
   if (m_pCameraPadWidget->parentWidget() != this) m_pCameraPadWidget->setParent(this);
   m_bHover = false;
+  // The panel would stay over the pad until the pointer moved again.
+  if (CDlgSpeek* panel = kz::video::FindHoverPanel(this)) {
+    panel->StopLeaveWatch();
+    if (panel->isVisible()) panel->ShowDlg(SW_HIDE);
+  }
   ApplyVideoRect();
   m_pCameraPadWidget->show();
   update();
@@ -752,5 +758,8 @@ void CDlgVideo::OnStopRecForeVideo() {
   LOG_DEBUG("OnStopRecForeVideo接收到底层消息2，hwnd=%x", GetSafeHwnd());
   SetMediaID(next);
   m_wNextMediaID = 0;
+  // Binding the id cleared the renderer: without the next one's the tile
+  // showed its placeholder until polling turned again.
+  if (m_pHost != nullptr) m_pHost->OnNextVideoShown(this, next);
   m_bFirstFrame = 1;
 }

@@ -588,6 +588,10 @@ void XLayoutManager::ReleasePendingVideo(WORD mediaId, int tileIndex) {
   SetLayoutSlot(m_pSite->GetLayoutRecord(), tileIndex, 0);
 }
 
+void XLayoutManager::OnNextVideoShown(ILayoutTile* tile, WORD mediaId) {
+  if (m_pSite != nullptr && tile != nullptr && mediaId != 0) m_pSite->ShowPolledVideo(tile, mediaId);
+}
+
 kz::video::ITileMenuHost* XLayoutManager::GetMenuHost() {
   return dynamic_cast<kz::video::ITileMenuHost*>(m_pSite);
 }

@@ -176,6 +176,7 @@ class XLayoutManager : public kz::views::ILayoutManagerWnd, private kz::video::I
   void OnTileEnlarge(kz::video::ILayoutTile* tile, WORD mediaId, int enlarged) override;
   void OnTileDrop(POINT from, POINT to) override;
   void ReleasePendingVideo(WORD mediaId, int tileIndex) override;
+  void OnNextVideoShown(kz::video::ILayoutTile* tile, WORD mediaId) override;
   void OnTileStoppedCycling(kz::video::ILayoutTile* tile, WORD shownId) override;
   kz::video::ITileMenuHost* GetMenuHost() override;
 

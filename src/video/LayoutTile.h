@@ -34,6 +34,9 @@ class ITileHost {
   // A tile stopped polling: the video it still shows leaves its cell, or the
   // occupied tiles close the gap it leaves.
   virtual void OnTileStoppedCycling(ILayoutTile* tile, WORD shownId) = 0;
+  // A polling tile's next video had its first picture and is now the one it
+  // shows: the tile needs that video's renderer and title.
+  virtual void OnNextVideoShown(ILayoutTile* tile, WORD mediaId) = 0;
   // What the tile menu needs of the meeting; null: no menu.
   virtual ITileMenuHost* GetMenuHost() = 0;
 };
@@ -128,6 +131,9 @@ class ILayoutSite {
   virtual ST_SYNC_LAYOUT* GetLayoutRecord() = 0;
   // Stops the receiver of a media id and queues it for polling again.
   virtual void StopRecvAndRequeue(WORD mediaId) = 0;
+  // A polling tile now shows mediaId (its background receive had its first
+  // picture): the id leaves the polling queue, the tile gets its renderer and title.
+  virtual void ShowPolledVideo(ILayoutTile* tile, WORD mediaId) = 0;
 };
 
 }  // namespace kz::video

@@ -14,8 +14,8 @@
 #include "video/DlgVideo.h"
 #include "views/AppShellViews.h"
 #include "views/ChatShareViews.h"
-#include "views/MainWindowChildViews.h"
 #include "views/IMediaManagerService.h"
+#include "views/MainWindowChildViews.h"
 #include "views/ParticipantViews.h"
 #include "views/RoomControlViews.h"
 #include "views/SettingsViews.h"
@@ -317,7 +317,13 @@ void XMainFrameVideo::StopScreenShare() {
     board->Show(false);
     board->SetTarget(0, 0);
   }
-  if (m_main != nullptr && !m_main->window()->isVisible()) m_main->window()->show();
+  // Through the main window: it comes back in the state it had before.
+  if (m_main != nullptr && !m_main->window()->isVisible()) {
+    if (w != nullptr)
+      w->ShowMainWindow();
+    else
+      m_main->window()->show();
+  }
   bool enlarged = false;
   for (int i = 0; i < kz::video::kTileCount && !enlarged; ++i) {
     kz::video::ILayoutTile* tile = m_pLayout->GetVideoWnd(i);
@@ -494,6 +500,18 @@ void XMainFrameVideo::RecvNextVideoInWnd(kz::video::ILayoutTile* tile, WORD medi
   tile->SetMediaID(mediaId);
   tile->SetRecvParam(kz::video::POLL_RECV_PARAM);
   setSlot(mediaId);
+  AttachPolledRender(tile, media, mediaId);
+}
+
+void XMainFrameVideo::ShowPolledVideo(kz::video::ILayoutTile* tile, WORD mediaId) {
+  // Only out of the queue: taking it out of polling altogether would empty
+  // the very tile that now shows it.
+  if (kz::video::CVideoCycle* cycle = m_pLayout != nullptr ? m_pLayout->GetVideoCycle() : nullptr)
+    cycle->TakeFromQueue(mediaId);
+  if (IMediaControl* media = MediaOf(mediaId)) AttachPolledRender(tile, media, mediaId);
+}
+
+void XMainFrameVideo::AttachPolledRender(kz::video::ILayoutTile* tile, IMediaControl* media, WORD mediaId) {
   if (IVideoRender* render = media->GetVideoRender(mediaId)) {
     tile->SetRender(render);
     tile->SetCaption(GetMediaTitle(mediaId));

@@ -86,6 +86,7 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   void LayoutDocPageTab(int cellCount) override;
   ST_SYNC_LAYOUT* GetLayoutRecord() override;
   void StopRecvAndRequeue(WORD mediaId) override;
+  void ShowPolledVideo(kz::video::ILayoutTile* tile, WORD mediaId) override;
   int GetBroadcastVideoCount() override;
   void ShowNotice(int textId) override;
 
@@ -109,6 +110,8 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   kz::views::IMainWindowView* Wnd();
   // Starts the receiver of a placed media id and hands its renderer to the tile.
   void StartReceiver(WORD mediaId, int recvParam, HWND32 hwnd);
+  // Hands a polling tile the renderer and title of the id it now shows.
+  void AttachPolledRender(kz::video::ILayoutTile* tile, IMediaControl* media, WORD mediaId);
 
   XMainFrame* m_pFrame;
   XLayoutManager* m_pLayout;

@@ -10,7 +10,9 @@
 #include "ui/ControlStateRules.h"
 
 namespace {
-double Scale() { return kz::ui::SafeScale(g_fExchangePW); }
+double Scale() {
+  return kz::ui::SafeScale(g_fExchangePW);
+}
 }  // namespace
 
 // =============================================================================
@@ -29,7 +31,9 @@ CDlgUserName::CDlgUserName(QWidget* parent) : QWidget(parent) {
   m_font.setPixelSize(12 + 4 * s * s);
 }
 
-QSize CDlgUserName::LabelSize(double s) { return {static_cast<int>(170 * s), static_cast<int>(45 * s)}; }
+QSize CDlgUserName::LabelSize(double s) {
+  return {static_cast<int>(170 * s), static_cast<int>(45 * s)};
+}
 
 void CDlgUserName::SetColor(COLORREF color) {
   m_red = GetRValue(color);
@@ -40,21 +44,37 @@ void CDlgUserName::SetColor(COLORREF color) {
 
 void CDlgUserName::paintEvent(QPaintEvent* /*e*/) {
   if (m_strText.isEmpty()) return;
-  ++m_nTextPaints;
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(m_font);
-  p.setPen(QColor(m_red, m_green, m_blue));
-  const int left = static_cast<int>(8 * Scale());
-  p.drawText(QRect(left, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_strText);
+  // The label is painted again with every picture of its tile: the text is
+  // laid out and drawn once into an image, which each paint then only blends.
+  const qreal dpr = devicePixelRatioF();
+  const QColor color(m_red, m_green, m_blue);
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (m_text.isNull() || m_textDrawn != m_strText || m_textColor != color || m_text.size() != pixels ||
+      m_text.devicePixelRatio() != dpr) {
+    ++m_nTextPaints;
+    m_text = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_text.setDevicePixelRatio(dpr);
+    m_text.fill(Qt::transparent);
+    m_textDrawn = m_strText;
+    m_textColor = color;
+    QPainter t(&m_text);
+    t.setRenderHint(QPainter::TextAntialiasing);
+    t.setRenderHint(QPainter::Antialiasing);
+    t.setFont(m_font);
+    t.setPen(color);
+    const int left = static_cast<int>(8 * Scale());
+    t.drawText(QRect(left, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               m_strText);
+  }
+  QPainter(this).drawImage(0, 0, m_text);
 }
 
 // =============================================================================
 // Status icon
 // =============================================================================
 
-CDlgVideoStatus::CDlgVideoStatus(int polling, QWidget* parent) : QWidget(parent), m_bPolling(polling == 1 ? 1 : 0) {
+CDlgVideoStatus::CDlgVideoStatus(int polling, QWidget* parent)
+    : QWidget(parent), m_bPolling(polling == 1 ? 1 : 0) {
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   // A polling mark is only a mark: clicks reach the tile.

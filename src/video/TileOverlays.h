@@ -28,7 +28,8 @@ class CDlgUserName : public QWidget {
   void SetColor(COLORREF color);
   COLORREF GetColor() const { return RGB(m_red, m_green, m_blue); }
   void Paint() { update(); }
-  // Times the text was drawn (an empty label draws nothing).
+  // Times the text was drawn (an empty label draws nothing; an unchanged one
+  // paints the text it drew last).
   int GetTextPaints() const { return m_nTextPaints; }
   // Size of the label at scale s.
   static QSize LabelSize(double s);
@@ -44,6 +45,10 @@ class CDlgUserName : public QWidget {
   CDlgVideo* m_pOwner = nullptr;
   QFont m_font;
   int m_nTextPaints = 0;
+  // The text as last drawn, and what it was drawn with.
+  QImage m_text;
+  QString m_textDrawn;
+  QColor m_textColor;
 };
 
 class CDlgVideoStatus : public QWidget {

@@ -201,6 +201,10 @@ void CVideoCycle::RemoveMediaID(WORD mediaId) {
   }
 }
 
+void CVideoCycle::TakeFromQueue(WORD mediaId) {
+  m_lsMediaID.erase(std::remove(m_lsMediaID.begin(), m_lsMediaID.end(), mediaId), m_lsMediaID.end());
+}
+
 int CVideoCycle::GetCycleCount() const {
   return static_cast<int>(
       std::count_if(m_lsMediaID.begin(), m_lsMediaID.end(), [this](WORD id) { return IsInFilter(id); }));

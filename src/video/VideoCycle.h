@@ -99,6 +99,8 @@ class CVideoCycle final : public kz::views::IVideoCycleView {
   void SetSite(ICycleSite* site) { m_pSite = site; }
   void AddCycleWindow(ILayoutTile* tile, int index);
   void RemoveCycleWindow(ILayoutTile* tile);
+  // Takes an id out of the queue only (a tile shows it now).
+  void TakeFromQueue(WORD mediaId);
   bool IsCycleWindow(const ILayoutTile* tile) const;
   bool IsInFilter(WORD mediaId) const { return m_setFilter.count(mediaId) != 0; }
   void AddToFilter(WORD mediaId) { m_setFilter.insert(mediaId); }

@@ -174,10 +174,6 @@ void CVideoPane::PlaceWindow() {
 }
 
 void CVideoPane::SetEligible(bool eligible, const QRect& area) {
-  m_area = area;
-  const bool moved = geometry() != area;
-  if (moved) setGeometry(area);
-  PlaceWindow();
   {
     std::lock_guard guard(m_target->lock);
     // Pictures are made at the tile's size in its own pixels: a scaled
@@ -186,9 +182,17 @@ void CVideoPane::SetEligible(bool eligible, const QRect& area) {
     if (!m_target->eligible) m_target->showRequested = false;
     eligible = m_target->eligible && !m_target->failed;
   }
-  if (!eligible) {
-    HidePane();
-  } else if (moved && isVisible()) {
+  // A pane that goes leaves the screen before it moves: the server moves a
+  // mapped window's pixels with it, and those of a pane are what the screen
+  // showed there last (a picture, a box just closed over it), which nobody
+  // paints over at the new place until the meeting window paints again (at
+  // the end of a meeting: never, and they stayed over its title band).
+  if (!eligible) HidePane();
+  m_area = area;
+  const bool moved = geometry() != area;
+  if (moved) setGeometry(area);
+  PlaceWindow();
+  if (eligible && moved && isVisible()) {
     ScheduleOverlays();
     m_repaint();
   }

@@ -112,6 +112,9 @@ class IConfListView {
   // Ends the list (a room was entered).
   virtual void CancelDlg() = 0;
   virtual bool HasWindow() const = 0;
+  // The list on the screen takes the rooms of the last SetRooms (a refresh):
+  // its rows are made again; the search and the window's place stay.
+  virtual void UpdateRooms() = 0;
 };
 
 // Route dialog answers.

@@ -63,6 +63,7 @@ struct EntryFakes : kz::views::ILoginView,
     listShown = false;
     events << "list.end";
   }
+  void UpdateRooms() { events << QStringLiteral("list.update(%1)").arg(listRooms.size()); }
 
   // IEntryPrompts
   void PopMsg(const QString& text, int type, std::function<void(int)> onClosed) override {
@@ -123,6 +124,7 @@ struct ListView : kz::views::IConfListView {
   void ShowList() override { f->ShowList(); }
   void CancelDlg() override { f->CancelDlg(); }
   bool HasWindow() const override { return f->listShown; }
+  void UpdateRooms() override { f->UpdateRooms(); }
   EntryFakes* f;
 };
 

@@ -272,18 +272,58 @@ TEST_F(EntryRoads, EveryRoad) {
        [](EntryFakes& f) { f.msgAnswers.push_back(IDCANCEL); },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {Msg(22, 1945), "list(1)"}, State::Picking,
        [](Rig& r) { EXPECT_EQ(r.ctl->IsUpdateStarted(), 0); }},
-      {"after the meeting the list is asked for again (who is present changed)", {}, {},
+      {"after the meeting the last rooms at once, then the list asked for again (who is present changed)", {}, {},
        [](Rig& r) {
          r.LoginByHand(Record(0, "alice", "alice-pw", 0));
          r.Click(1001);
          r.f.CloseMeeting();
          r.Settle();
        },
-       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)"}, State::Picking,
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)",
+        "list.update(6)"},
+       State::Picking,
        [](Rig& r) {
          EXPECT_EQ(g_roomRequests, 2);
          EXPECT_EQ(r.ctl->IsInMeeting(), 0);
        }},
+      {"after the meeting a failed request for the list: no message, the last rooms stay", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1001);
+         g_failRoomRequests = 2;
+         r.f.CloseMeeting();
+         r.Settle();
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)"},
+       State::Picking,
+       [](Rig& r) {
+         EXPECT_EQ(g_roomRequests, 2) << "asked once, not again";
+         EXPECT_EQ(r.ctl->Rooms().size(), 6u);
+       }},
+      {"a room clicked while the list is asked for again is entered once the answer is in", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1001);
+         r.f.CloseMeeting();
+         r.Click(1003);
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)", "meeting",
+        "list.end"},
+       State::InMeeting,
+       [](Rig& r) {
+         EXPECT_EQ(r.entered, 1);
+         EXPECT_EQ(r.frame->GetMyAccountID(), 2003) << "not the room of the same row in the new answer";
+       }},
+      {"a logout while the list is asked for again shows the login window", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         r.Click(1001);
+         r.f.CloseMeeting();
+         r.ctl->LogoutToLogin();
+         r.Settle();
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)", "login"},
+       State::Login, {}},
       {"a failed list request from the command line: the message, the empty list, logout shows the login",
        {}, [](EntryFakes&) { g_failRoomRequests = 2; },
        [&](Rig& r) {

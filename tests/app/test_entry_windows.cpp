@@ -145,6 +145,27 @@ TEST(TransSvr, RowsAndAnswers) {
   }
 }
 
+// The route dialog is made once and run again: each run shows the language of
+// that moment (it may have changed in a meeting in between).
+TEST(TransSvr, EachRunShowsTheCurrentLanguage) {
+  const ST_SERVER_ITEM items[] = {Route("10.0.0.1", 8001), Route("10.0.0.2", 8002)};
+  CDlgTransSvr dlg;
+  for (int language : {0, 2, 1, 0}) {
+    SCOPED_TRACE(language);
+    g_ConfigManger.SetLanguage(language);
+    dlg.SetItems(items, 2);
+    dlg.open();
+    EXPECT_EQ(dlg.NextButton()->text(), GetLangText(667));
+    EXPECT_EQ(dlg.BackButton()->text(), GetLangText(670));
+    EXPECT_EQ(dlg.List()->GetHeader().m_strHeadings,
+              (QStringList{GetLangText(37), GetLangText(40), GetLangText(88)}));
+    EXPECT_EQ(dlg.List()->GetItemText(1, 0), GetLangText(37) + QStringLiteral(" 2"));
+    EXPECT_EQ(dlg.windowTitle(), GetLangText(1));
+    dlg.BackButton()->click();
+  }
+  g_ConfigManger.SetLanguage(0);
+}
+
 TEST(EntryPrompts, BoxesAnswerThroughTheirCallbacks) {
   kz::app::CEntryPrompts prompts;
   int msg = 0;
@@ -312,6 +333,27 @@ TEST_F(NetSet, AdvancedWindowWritesTheCloudServersOnly) {
   EXPECT_EQ(Read("appinfo", "bVideoCapMode"), "1");
   // The normal window took the new addresses; its own type is still stored.
   EXPECT_EQ(dlg.Edit(CDlgNetSet::IDC_SERVER1)->text(), "n1");
+}
+
+// The login settings window is made once (at the first login) and shown again
+// later: each showing is in the language of that moment.
+TEST_F(NetSet, EachShowingShowsTheCurrentLanguage) {
+  CDlgNetSet dlg;
+  dlg.Create();
+  for (int language : {0, 2, 1, 0}) {
+    SCOPED_TRACE(language);
+    g_ConfigManger.SetLanguage(language);
+    dlg.ShowOnMonitor(nullptr);
+    EXPECT_EQ(dlg.windowTitle(), GetLangText(64));
+    EXPECT_EQ(dlg.Label(CDlgNetSet::IDC_TITLE)->GetWindowText(), GetLangText(64));
+    EXPECT_EQ(dlg.Label(CDlgNetSet::IDC_TYPE_LABEL)->GetWindowText(), GetLangText(3175));
+    EXPECT_EQ(dlg.Label(CDlgNetSet::IDC_CAMERA_LABEL)->GetWindowText(), GetLangText(3244));
+    EXPECT_EQ(dlg.Button(CDlgNetSet::IDC_TYPE_SELF)->text(), GetLangText(3184));
+    EXPECT_EQ(dlg.Button(CDlgNetSet::IDC_ADVANCED)->text(), GetLangText(3172));
+    EXPECT_EQ(dlg.Button(IDOK)->text(), GetLangText(4));
+    dlg.Button(CDlgNetSet::IDC_CLOSE)->click();
+  }
+  g_ConfigManger.SetLanguage(0);
 }
 
 TEST(EntryWindowsSheet, ContactSheet) {

@@ -340,10 +340,10 @@ TEST_F(WiringGuard, EveryHookOfEveryHostIsFilled) {
                                   X(hasEnlargedTile) X(isScreenViewerFull) X(isSharingOwnWindow)
                                       X(isMainMinimized) X(workArea) X(giveUpControl) X(leaveFullScreen)
                                           X(statusBarCommand) X(userPanel) X(panelOnChatTab) X(panelShowTab)
-                                              X(showNetDocList) X(giveUpAdmin) X(focusMain) X(avServerAddress)
-                                                  X(mediaTotals) X(screenTotals) X(suspendVideoRecv)
-                                                      X(audioControl) X(sendMeetingSound) X(chatNotice)
-                                                          X(meetingSoundsAllowed) X(docAddItem)
+                                              X(showNetDocList) X(giveUpAdmin) X(focusMain) X(systemMenu)
+                                                  X(avServerAddress) X(mediaTotals) X(screenTotals)
+                                                      X(suspendVideoRecv) X(audioControl) X(sendMeetingSound)
+                                                          X(chatNotice) X(meetingSoundsAllowed) X(docAddItem)
                                                               X(docRemoveItem) X(docUpdateLeaderState)
                                                                   X(videoUpdatePageCount)};
   const std::map<QString, std::function<bool(const Settings&)>> settings = {

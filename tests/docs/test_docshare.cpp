@@ -296,6 +296,37 @@ TEST_F(DocShareTest, OnlyThePresenterSharesAndOnlyOwnersOrAdministratorsEditTheD
   EXPECT_TRUE(b.share->PageImage(*id, 1).isNull());
 }
 
+// A document deleted while it is presented: its view closes for the whole
+// room, the whiteboard opened after it is shown, and nobody is told of a
+// refusal (no client closes the view itself).
+TEST_F(DocShareTest, ADeletedDocumentsViewClosesForTheRoomWithoutARefusal) {
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.size() == 1; }));
+  const DWORD board = b.share->State().views.begin()->first;
+  auto id = UploadAndWait(a, pdf, false, 0);
+  ASSERT_TRUE(id);
+  const DWORD view = OpenForAll(a, *id);
+  ASSERT_NE(view, 0u);
+  ASSERT_TRUE(Eventually([&] { return b.share->State().views.count(view) != 0; }));
+  char16_t wide[16];
+  ToWide32(*id, wide);
+
+  a.share->Delete(reinterpret_cast<const BYTE*>(wide));
+  for (Participant* p : {&a, &b}) {
+    SCOPED_TRACE(p->name);
+    ASSERT_TRUE(Eventually([&] { return p->files.RemovedView(static_cast<int>(view)); }));
+    ASSERT_TRUE(Eventually([&] { return p->files.Has("deleted"); }));
+    EXPECT_EQ(p->share->State().views.count(view), 0u);
+    EXPECT_TRUE(Eventually([&] { return p->share->GetActiveView() == board; }));
+    EXPECT_FALSE(p->files.RemovedView(static_cast<int>(board)));
+    for (const DocMsg& m : p->data.Msgs()) EXPECT_NE(m.code, 7) << m.text.toStdString();
+  }
+}
+
 // What the component says in the user's language, and what a network-disk
 // preview leaves alone: the presenter's shown whiteboard.
 TEST_F(DocShareTest, APreviewLeavesTheShownViewAndTheTextsAreTheClientsOwn) {
@@ -588,6 +619,58 @@ TEST_F(DocShareTest, TakingUpFollowingMarksThePresentersViewAndAMissingDocumentS
       EXPECT_EQ(m.text, GetLangText(8852));
     }
   EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
+}
+
+// Strokes the room has no more room for: the presenter is told with the
+// "refused" text once, not for every stroke after it; once a page is cleared
+// and the room is full again he is told again. 2,100 strokes of 4,096 points
+// on one whiteboard overflow the room.
+TEST_F(DocShareTest, StrokesBeyondWhatTheRoomKeepsAreRefusedAndToldOnce) {
+  struct Texts : ui1test::ToolkitTest {
+    static void Load() { SetUpTestSuite(); }
+  };
+  Texts::Load();
+  Participant a("Ann");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return a.share->State().views.size() == 1; }));
+  const DWORD view = a.share->State().views.begin()->first;
+  Annotation stroke;
+  stroke.tool = 1;
+  for (int i = 0; i < static_cast<int>(MAX_ANNOT_POINTS); ++i)
+    stroke.points.push_back(DocPoint{static_cast<WORD>(i % 10000), static_cast<WORD>(i / 10000)});
+  // A laser point after the strokes: its echo says every stroke was answered.
+  int lasers = 0;
+  auto drawAndWait = [&](int strokes) {
+    for (int i = 0; i < strokes; ++i) a.share->SendAnnot(stroke);
+    Annotation laser;
+    laser.tool = 0;
+    laser.points = {DocPoint{static_cast<WORD>(++lasers), 1}};
+    a.share->SendAnnot(laser);
+    return Eventually([&] { return a.share->State().laser.points == laser.points; }, 60000);
+  };
+  auto refusals = [&] {
+    int n = 0;
+    for (const DocMsg& m : a.data.Msgs())
+      if (m.code == 7) {
+        EXPECT_EQ(m.text, GetLangText(8831));
+        EXPECT_EQ(m.stat, 2);
+        ++n;
+      }
+    return n;
+  };
+  ASSERT_TRUE(drawAndWait(2100));
+  const std::size_t kept = a.share->State().views[view].annots[1].size();
+  EXPECT_LT(kept, 2100u);
+  EXPECT_EQ(refusals(), 1);
+  // A cleared page takes strokes again, up to the same bound.
+  Annotation clear;
+  clear.op = ANNOT_CLEAR;
+  a.share->SendAnnot(clear);
+  ASSERT_TRUE(drawAndWait(2100));
+  EXPECT_EQ(a.share->State().views[view].annots[1].size(), kept);
+  EXPECT_EQ(refusals(), 2);
 }
 
 // A view closed in the room while my document connection is down is gone from

@@ -5,7 +5,8 @@
 # Traditional Chinese and keeps her room list. Alice leaves the meeting: her
 # room list shows its texts (log out, the search prompt, the version) as
 # carol's does (she enters her one room and leaves it); both log out: alice's login window shows its tab as carol's
-# does. The windows are written as screenshots.
+# does, and her login settings (made at her login, before the switch) show
+# their captions as carol's do. The windows are written as screenshots.
 # Usage: language_after_leaving.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare
@@ -87,12 +88,17 @@ crop() {
   read -r w h x y <<<"$4"
   import -window root -crop "${w}x$h+$((X + x))+$((Y + y))" +repage "$work/$1.crop.png"
 }
-# alike WIDTH HEIGHT "W H X Y" WHAT: alice's and carol's crops look the same.
+# alike WIDTH HEIGHT "W H X Y" WHAT: alice's and carol's crops look the same
+# (once both windows have drawn it, however long that takes).
+same_crops() {
+  crop alice "$1" "$2" "$3" && crop carol "$1" "$2" "$3" || return 1
+  d="$(compare -fuzz 10% -metric AE "$work/alice.crop.png" "$work/carol.crop.png" null: 2>&1 | cut -d' ' -f1)"
+  [ "${d%.*}" -le 10 ]
+}
 alike() {
   local d
   crop alice "$1" "$2" "$3" && crop carol "$1" "$2" "$3" || fail "no $4 to compare"
-  d="$(compare -fuzz 10% -metric AE "$work/alice.crop.png" "$work/carol.crop.png" null: 2>&1 | cut -d' ' -f1)"
-  if [ "${d%.*}" -gt 10 ]; then
+  if ! wait_for 3 same_crops "$1" "$2" "$3"; then
     DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_alice.png"
     DISPLAY="${display_of[carol]}" import -window root "$out/e2e_language_carol.png"
     fail "alice's $4 differs from carol's in $d pixels: $out/e2e_language_alice.png"
@@ -101,16 +107,20 @@ alike() {
 
 leave alice
 # Carol is still in the room: alice's list counts her (the list is asked for
-# again, not the one alice saw before she entered).
-sleep 1
+# again, not the one alice saw before she entered; the answer renews the list
+# shown at once), once it has come.
+wait_for 30 log_has alice "room list updated" || fail "alice's list was not asked for again after the meeting"
 crop alice 768 521 "78 16 205 160" || fail "no room list of alice"
-counts="$(compare -fuzz 10% -metric AE "$work/count-before.png" "$work/alice.crop.png" null: 2>&1 | cut -d' ' -f1)"
-if [ "${counts%.*}" -le 5 ]; then
+count_changed() {
+  crop alice 768 521 "78 16 205 160" || return 1
+  counts="$(compare -fuzz 10% -metric AE "$work/count-before.png" "$work/alice.crop.png" null: 2>&1 | cut -d' ' -f1)"
+  [ "${counts%.*}" -gt 5 ]
+}
+if ! wait_for 3 count_changed; then
   DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_count.png"
   fail "alice's list shows the count it showed before carol came: $out/e2e_language_count.png"
 fi
 leave carol
-sleep 1
 alike 768 521 "80 31 85 74" "log out button of the room list"
 alike 768 521 "107 22 638 67" "search prompt of the room list"
 alike 768 521 "200 17 39 8" "version of the room list"
@@ -125,8 +135,23 @@ for name in alice carol; do
   shown_twice() { [ "$(grep -c "login window shown" "$(log_of "$1")")" -ge 2 ]; }
   wait_for 20 shown_twice "$name" || fail "$name's log out showed no login window"
 done
-sleep 1
 alike 680 500 "160 30 400 400" "tab of the login window"
 DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_login.png"
 echo "e2e: alice's login window is in the language she chose in the meeting"
+
+# The login settings, made by each login (which reads its server list) and
+# shown now from the login window's gear: alice's in the language she chose.
+for name in alice carol; do
+  DISPLAY="${display_of[$name]}" crop "$name" 680 500 "1 1 0 0"
+  eval "$(DISPLAY="${display_of[$name]}" xdotool getwindowgeometry --shell "$found")"
+  DISPLAY="${display_of[$name]}" xdotool mousemove --sync $((X + 596)) $((Y + 17)) click 1
+  DISPLAY="${display_of[$name]}" wait_for 10 find_window "$name" -eq 304 257 ||
+    fail "$name's login settings did not open"
+done
+sleep 1
+alike 304 257 "230 17 12 8" "title of the login settings"
+alike 304 257 "230 90 12 40" "server type of the login settings"
+alike 304 257 "200 62 12 168" "camera rows of the login settings"
+DISPLAY="${display_of[alice]}" import -window root "$out/e2e_language_login_settings.png"
+echo "e2e: alice's login settings are in the language she chose in the meeting"
 exit 0

@@ -13,24 +13,27 @@ export DISPLAY="$display"
 start_service "$src/tests/app/entry-service.ini"
 start_client alice "$display"
 log="$(log_of alice)"
-sleep 1
 main_window main alice
 eval "$(xdotool getwindowgeometry --shell "$main")"
 echo "e2e: main window $WIDTH x $HEIGHT at $X,$Y"
-# The bars make their pop-up menus two seconds after they start.
-sleep 2
+# The bars make their pop-up menus a while after they start.
+wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
 # The meeting-management button at the right of the control bar, then its
-# local-recording entry (second row of the menu).
+# local-recording entry (second row of the menu) once the menu is up.
 record_command() {
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  sleep 1
+  wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
+# The recording can be no longer than from the start command to the stop's
+# log line, however long the clicks took to be answered.
+began="$(date +%s%N)"
 record_command
 wait_for 20 grep -q "local recording started" "$log" || fail "recording did not start"
 sleep 4
 record_command
 wait_for 20 grep -q "StopRecodrd 停止录制" "$log" || fail "recording did not stop"
+longest="$(awk -v a="$began" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 + 0.5 }')"
 
 folder="$work/alice/OrlentaData/RecrodFile"
 have_mp4() { ls "$folder"/Rec_*.mp4 >/dev/null 2>&1 && ! ls "$folder"/Rec_*.h264 >/dev/null 2>&1; }
@@ -40,8 +43,10 @@ probe="$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "
 echo "$probe"
 echo "$probe" | grep -q '^h264,' || fail "no H.264 stream"
 echo "$probe" | grep -q '^aac,' || fail "no AAC stream"
-# About four seconds of each (the recording ran a little longer than the sleep).
-echo "$probe" | awk -F, '{ if ($2 < 3.0 || $2 > 12.0) bad = 1 } END { exit bad }' || fail "odd durations"
+# Each at least the four seconds slept while it ran (less a second for its
+# first picture and sound), and no longer than the recording can have run.
+echo "$probe" | awk -F, -v most="$longest" '{ if ($2 < 3.0 || $2 > most) bad = 1 } END { exit bad }' ||
+  fail "durations outside 3 to $longest s"
 grep -q "^MP4Name=$mp4" "$work/alice/OrlentaData/Client.ini" || fail "Client.ini lacks [MP4Record] MP4Name"
-echo "e2e: a local recording of room 1001 became $(basename "$mp4") with both streams"
+echo "e2e: a local recording of room 1001 became $(basename "$mp4") with both streams, each 3 to $longest s long"
 exit 0

@@ -7,18 +7,24 @@
 # is sought to 80 %: both clients show the picture of that place. The bar is reached as a
 # user reaches it: the pointer crosses the media window into its zone. Bob's
 # client must show each clip moving while it plays, and after each pause both
-# media areas must hold and alice's bar keep the position of the pause.
+# media areas must hold and alice's bar keep the position of the pause. The
+# first clip tells its time by its grey: both clients rest at the same place,
+# where alice paused, however long the start took.
 # Usage: media_pause.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare ffmpeg
 log_lines=40
 
-# Two clips of a picture that changes with every frame, with a tone.
-for clip in testsrc testsrc2; do
-  ffmpeg -hide_banner -loglevel error -f lavfi -i "$clip=size=320x240:rate=25:duration=60" \
-    -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
-    -c:a aac -shortest "$work/$clip.mp4" || fail "ffmpeg made no clip"
-done
+# The first clip tells its time by the grey of its middle (a box of half its
+# width and height: luma 16 + 7 per second, white from 31 s on: about 8 levels
+# of RGB grey a second); around it stripes move with every frame.
+ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum='if(between(X,80,239)*between(Y,60,179),min(235,16+7*T),16+mod(X+Y+8*N,219))':cb=128:cr=128" \
+  -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
+  -c:a aac -shortest "$work/timed.mp4" || fail "ffmpeg made no timed clip"
+# A second clip of a picture that changes with every frame, with a tone.
+ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=60" \
+  -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
+  -c:a aac -shortest "$work/testsrc2.mp4" || fail "ffmpeg made no clip"
 # A third whose grey tells the time (luma 16 + 3.5 per second: about 4 levels
 # of RGB grey a second), with a key frame every 10 s only.
 ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum=16+3.5*T:cb=128:cr=128" \
@@ -47,6 +53,14 @@ moving() {
   [ "${moved%.*}" -ge 200 ]
 }
 still() { ! moving "$1"; }
+# grey NAME: the mean grey of a 40 x 40 square in the middle of the media area.
+grey() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  import -window root -crop "40x40+$((X + WIDTH / 2 - 20))+$((Y + HEIGHT / 2 - 20))" +repage "$work/$1-grey.ppm" &&
+    convert "$work/$1-grey.ppm" -colorspace gray -format '%[fx:int(mean*255)]' info:
+}
 
 export DISPLAY="${display_of[alice]}"
 # choose FILE: the file dialog takes the path in its name field.
@@ -59,7 +73,7 @@ choose() {
 # The third entry of the share list: share media.
 share_as_presenter alice "${win[alice]}" 149
 wait_for 10 log_has alice "share media start" || fail "alice's share list started no media share"
-choose "$work/testsrc.mp4"
+choose "$work/timed.mp4"
 wait_for 20 log_has alice "开始共享媒体" || fail "alice's media share did not start"
 
 # The player bar (900 x 90) shows after a few seconds; then, as for a user,
@@ -109,14 +123,28 @@ held() {
   moved="$(changed_pixels "$work/bar-held.ppm" "$work/bar-later.ppm")"
   [ "${moved%.*}" -lt 20 ] || fail "alice's bar moved after $1 was paused ($moved pixels changed)"
 }
-paused_at() { grep "media share: paused at" "$(log_of alice)" | tail -n 1 | sed 's/.*paused at \([0-9]*\).*/\1/'; }
+paused_at() { grep "media share: paused at" "$(log_of alice)" | tail -n 1 | sed 's/.*paused at \([0-9.]*\) s.*/\1/'; }
 
 play_pause
 plays "the first clip"
 play_pause
 held "the first clip"
 first="$(paused_at)"
-[ "$first" -ge 1 ] || fail "the first clip paused at $first s"
+# Where each picture rests, by the time its grey tells: the same place at both
+# clients, after the start, and not before where alice's bar last read the
+# position (it reads it every second, so the pause came at or after that).
+declare -A rest
+for name in alice bob; do
+  rest[$name]="$(grey "$name")" || fail "no picture of $name's media area"
+done
+at_alice="$(awk -v g="${rest[alice]}" 'BEGIN { printf "%.2f", g * 219 / 255 / 7 }')"
+at_bob="$(awk -v g="${rest[bob]}" 'BEGIN { printf "%.2f", g * 219 / 255 / 7 }')"
+echo "e2e: the first clip paused at $first s by alice's bar; the pictures rest at $at_alice s (alice) and $at_bob s (bob)"
+awk -v a="$at_alice" -v b="$at_bob" 'BEGIN { exit !(a - b <= 0.5 && b - a <= 0.5) }' ||
+  fail "the first clip rests at $at_alice s at alice's and at $at_bob s at bob's"
+awk -v a="$at_alice" 'BEGIN { exit !(a >= 0.2) }' || fail "the first clip rests at its start ($at_alice s) after it played"
+awk -v a="$at_alice" -v f="$first" 'BEGIN { exit !(a >= f - 0.5 || a >= 30) }' ||
+  fail "the first clip rests at $at_alice s, before $first s where alice's bar was"
 
 # Another file chosen with the bar's folder button while the first is shared.
 on_bar $((bar_w - 43)) 33
@@ -130,7 +158,9 @@ plays "the second clip after the seek"
 play_pause
 held "the second clip"
 second="$(paused_at)"
-[ "$second" -ge 30 ] || fail "the second clip paused at $second s after a seek to 30 s"
+sought="$(grep "media share: seek to" "$(log_of alice)" | tail -n 1 | sed 's/.*seek to \([0-9.]*\) s.*/\1/')"
+awk -v p="$second" -v s="$sought" 'BEGIN { exit !(p >= s && s >= 20 && s <= 40) }' ||
+  fail "the second clip paused at $second s after a seek to $sought s"
 shot bob "$out/e2e_media_pause_bob.png"
 
 # A seek while paused shows the picture at the place sought, not the key
@@ -145,14 +175,6 @@ wait_for 10 eval '[ "$(grep -c "media share: seek to" "$(log_of alice)")" -gt "$
 target="$(grep "media share: seek to" "$(log_of alice)" | tail -n 1 | sed 's/.*seek to \([0-9.]*\) s.*/\1/')"
 # The RGB grey of the picture at the target: (3.5 t) x 255 / 219.
 expected="$(awk -v t="$target" 'BEGIN { printf "%d", 3.5 * t * 255 / 219 }')"
-# grey NAME: the mean grey of a 40 x 40 square in the middle of the media area.
-grey() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
-  import -window root -crop "40x40+$((X + WIDTH / 2 - 20))+$((Y + HEIGHT / 2 - 20))" +repage "$work/$1-grey.ppm" &&
-    convert "$work/$1-grey.ppm" -colorspace gray -format '%[fx:int(mean*255)]' info:
-}
 # Within a second and a half of the place (a key frame 10 s before is 40 off).
 near_target() {
   shown="$(grey "$1")" || return 1

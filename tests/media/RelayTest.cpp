@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,8 @@ struct Member {
   kzcs::MediaTicket ticket{};
   RawMedia media;
   Member(const CMeetingService& service, const char* name, DWORD r) : room(r) {
-    EXPECT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", service.Port(), static_cast<int>(r), name, "", CS_LOGIN_NUMBER));
+    EXPECT_EQ(CS_LOGIN_OK,
+              cs->Login("127.0.0.1", service.Port(), static_cast<int>(r), name, "", CS_LOGIN_NUMBER));
     ST_ROOM_INFO info;
     cs->GetRoomInfo(&info);
     id = info.wMyUserID;
@@ -231,7 +233,9 @@ TEST(MediaRelay, ForwardsOnlyToRoomMembersWhoAskedAndDropsSpoofing) {
 
   // Feedback from the viewer reaches the sender; from the idle member (who
   // does not receive the stream) it does not.
-  auto pli = [](WORD from, WORD about) { return BuildPli(MakeSsrc(kKindVideo, from), MakeSsrc(kKindVideo, about)); };
+  auto pli = [](WORD from, WORD about) {
+    return BuildPli(MakeSsrc(kKindVideo, from), MakeSsrc(kKindVideo, about));
+  };
   viewer.media.SendUdp(pli(viewer.id, sender.id));
   EXPECT_EQ(sender.media.Receive(1000), pli(viewer.id, sender.id));
   idle.media.SendUdp(pli(idle.id, sender.id));
@@ -336,5 +340,119 @@ TEST(MediaRelay, FeedbackReachesTheStreamsSenderButNeverComesBackToItsOwn) {
   }
   const auto after = service.MediaRelayCounters();
   EXPECT_EQ(after.selfFeedback - before.selfFeedback, static_cast<std::uint64_t>(refused));
+  service.Stop();
+}
+
+namespace {
+
+// Pops cs's messages until one matches (false after five seconds).
+bool PopUntil(ICsManager* cs, const std::function<bool(const CS_MSG&)>& pred) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 5000) {
+    CS_MSG m;
+    while (cs->GetMsgQueue()->Pop(m))
+      if (pred(m)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Whatever `from` sent on its conference connection before has been handled
+// once `to` gets this.
+bool Barrier(Member& from, Member& to) {
+  static WORD serial = 0;
+  const WORD token = ++serial;
+  from.cs->Transmit(to.id, 0x7F02, &token, sizeof token);
+  return PopUntil(to.cs, [&](const CS_MSG& m) {
+    CS_TRANSMIT_HEAD h;
+    return m.type == CSMSG_TRANSMIT && m.ReadRecord(h) && h.wCode == 0x7F02 && h.wFromUserID == from.id &&
+           m.record.size() == sizeof h + sizeof token &&
+           std::memcmp(m.record.data() + sizeof h, &token, 2) == 0;
+  });
+}
+
+// Sends audio of `from` until `to` gets some.
+bool AudioArrives(Member& from, Member& to) {
+  for (WORD seq = 1; seq < 100; ++seq) {
+    from.media.SendUdp(Rtp(kKindAudio, from.id, seq));
+    if (!to.media.Receive(50).empty()) return true;
+  }
+  return false;
+}
+
+// None of 20 audio packets of `from` reaches `to` (who may still get others').
+bool AudioKeptFrom(Member& from, Member& to) {
+  for (WORD seq = 200; seq < 220; ++seq) from.media.SendUdp(Rtp(kKindAudio, from.id, seq));
+  const std::uint32_t ssrc = MakeSsrc(kKindAudio, from.id);
+  for (auto got = to.media.Receive(300); !got.empty(); got = to.media.Receive(300)) {
+    if (got.size() >= 12 &&
+        ((std::uint32_t(got[8]) << 24) | (got[9] << 16) | (got[10] << 8) | got[11]) == ssrc)
+      return false;
+  }
+  return true;
+}
+
+void SetGroup(Member& writer, WORD user, DWORD group) {
+  writer.cs->SetUserPrivateData(user, 0, sizeof group, &group, 0);
+}
+
+}  // namespace
+
+// A voice group is kept by the relay, not by the outsiders' goodwill: a
+// member's audio reaches only the group, whatever an outsider asks for or
+// writes into his own data, and an outsider's audio does not reach the group;
+// only the media-file sharer is heard by everybody.
+TEST(MediaRelay, AVoiceGroupsAudioStaysInTheGroup) {
+  CMeetingService service{TwoRooms()};
+  ASSERT_TRUE(service.Start(0));
+  Member chair(service, "chair", 100), member(service, "mem", 100), outsider(service, "out", 100);
+  for (Member* m : {&chair, &member, &outsider}) ASSERT_TRUE(m->Join());
+  // Nobody presents: the chair takes the role, which may put people into groups.
+  ASSERT_EQ(0, chair.cs->ApplyLead());
+  ASSERT_TRUE(PopUntil(outsider.cs, [&](const CS_MSG& m) {
+    CS_LEADING_STATUS l;
+    return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == chair.id && l.byNewState == 2;
+  }));
+  chair.media.Want(member.id, kKindAudio);
+  chair.media.Want(outsider.id, kKindAudio);
+  member.media.Want(outsider.id, kKindAudio);
+  outsider.media.Want(member.id, kKindAudio);
+  ASSERT_TRUE(AudioArrives(member, outsider));
+
+  constexpr DWORD kGroup = 0x8001u | (1u << 16);
+  SetGroup(chair, member.id, kGroup);
+  SetGroup(chair, chair.id, kGroup);
+  // The outsider writes the group into his own data and asks again.
+  SetGroup(outsider, outsider.id, kGroup);
+  outsider.media.Want(member.id, kKindAudio);
+  ASSERT_TRUE(Barrier(outsider, chair));
+  ASSERT_TRUE(Barrier(chair, member));
+  auto outsiders = chair.cs->GetUserManager()->GetUserItem(outsider.id);
+  ASSERT_TRUE(outsiders);
+  EXPECT_EQ(0u, outsiders->privateData.dwGroupID);
+  ASSERT_TRUE(AudioArrives(member, chair));
+  EXPECT_TRUE(AudioKeptFrom(member, outsider));
+  EXPECT_TRUE(AudioKeptFrom(outsider, member));
+  EXPECT_TRUE(AudioKeptFrom(outsider, chair));
+
+  // The media-file sharer is heard inside the group too, and no longer once
+  // his share ends.
+  BYTE share[7] = {static_cast<BYTE>(outsider.id), static_cast<BYTE>(outsider.id >> 8), 1};
+  outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof share, share, 0);
+  ASSERT_TRUE(Barrier(outsider, member));
+  EXPECT_TRUE(AudioArrives(outsider, member));
+  const BYTE none[7] = {};
+  outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof none, none, 0);
+  ASSERT_TRUE(Barrier(outsider, member));
+  while (!member.media.Receive(100).empty()) {
+  }
+  EXPECT_TRUE(AudioKeptFrom(outsider, member));
+
+  // A member may leave by himself; with the group over the outsider hears him again.
+  SetGroup(member, member.id, 0);
+  SetGroup(chair, chair.id, 0);
+  EXPECT_TRUE(AudioArrives(member, outsider));
+  EXPECT_TRUE(AudioArrives(outsider, chair));
   service.Stop();
 }

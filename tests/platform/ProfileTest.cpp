@@ -339,6 +339,38 @@ TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenBackInItsEncoding) {
   EXPECT_EQ(ReadString(file_, "Other", "j"), "2");
 }
 
+// U+FEFF inside a value or a name is a character of it (a name pasted with an
+// invisible mark at its start); only the file's own mark before its first
+// line is skipped. In both encodings, as written and as a file brings them.
+TEST_F(ProfileTest, AByteOrderMarkInAValueIsReadBackOnlyTheFilesOwnIsSkipped) {
+  const QString bom(QChar(0xFEFF));
+  const QString values[] = {bom, bom + "Alice", "mid" + bom + "dle", bom + bom, bom + "  padded  "};
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16 file" : "UTF-8 file");
+    const QString start = "[S]\r\nk=1\r\n";
+    if (utf16)
+      WriteBytes(file_, Utf16(start));
+    else
+      WriteBytes(file_, "\xEF\xBB\xBF" + start.toUtf8());
+    for (const QString& value : values) {
+      ASSERT_TRUE(WriteString(file_, "S", "v", value));
+      EXPECT_EQ(ReadString(file_, "S", "v", "def"), value) << value.toStdString();
+      EXPECT_EQ(Snapshot(file_).ReadString("S", "v", "def"), value) << value.toStdString();
+    }
+    // Written by somebody else: a value and a key name that begin with the mark.
+    const QString text = start + bom + "key=" + bom + "x\r\n";
+    WriteBytes(file_, utf16 ? Utf16(text) : "\xEF\xBB\xBF" + text.toUtf8());
+    EXPECT_EQ(Sections(file_), QStringList{"S"});
+    EXPECT_EQ(ReadString(file_, "S", "k"), "1");
+    EXPECT_EQ(Keys(file_, "S"), (QStringList{"k", bom + "key"}));
+    EXPECT_EQ(ReadString(file_, "S", bom + "key"), bom + "x");
+    // A write keeps the file's own mark and the one of the other key.
+    ASSERT_TRUE(WriteString(file_, "S", "k", "2"));
+    const QString after = start.left(start.indexOf('=') + 1) + "2\r\n" + bom + "key=" + bom + "x\r\n";
+    EXPECT_EQ(ReadBytes(file_), utf16 ? Utf16(after) : "\xEF\xBB\xBF" + after.toUtf8());
+  }
+}
+
 // Writing what a file already says leaves the file itself alone (the same
 // inode: no new file made and renamed over it), in both encodings.
 TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {

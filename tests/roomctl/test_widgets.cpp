@@ -2,11 +2,14 @@
 // pop-ups reaching the main window, refusals by role, the status bar's device
 // buttons, meters, volume pop-up and recording, the system messages, the
 // bulletin strip and the notice dialog.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <utility>
 
+#include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
 #include "RoomCtlTestSupport.h"
 #include "components/media/AudioControl.h"
 #include "components/media/DeviceRegistry.h"
@@ -87,12 +90,18 @@ void ClickEntry(CDlgPopSwitch* list, int id) {
 
 TEST_F(RoomCtlWidgets, ManagementChoicesReachTheMainWindowOnlyWhileTheRoleAllows) {
   CDlgControlBar bar(&main, &rec.host);
-  EXPECT_EQ(bar.ManageList(), nullptr);  // created two seconds after the bar
-  bar.OnMeetManage();                    // nothing yet
-  rec.admin = true;
-  bar.CreatePopups();
+  EXPECT_EQ(bar.ManageList(), nullptr);  // made two seconds after the bar
+  // A click before that makes the list and opens it; a second one closes it.
+  bar.OnMeetManage();
   CDlgPopSwitch* list = bar.ManageList();
   ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  bar.OnMeetManage();
+  EXPECT_FALSE(list->isVisible());
+  bar.CreatePopups();  // the bar's own time: the same list
+  EXPECT_EQ(bar.ManageList(), list);
+  rec.admin = true;
+  bar.RefreshManageMenu();
   EXPECT_EQ(list->GetRowCount(), 8);  // no gateway in this room
   bar.OnMeetManage();
   EXPECT_TRUE(list->isVisible());
@@ -507,6 +516,28 @@ TEST_F(RoomCtlWidgets, NetworkTipHoldsItsPromptInEveryLanguage) {
     ASSERT_TRUE(bar.ShowNetTip()) << language;
     EXPECT_EQ(tip->height(), tip->NeededHeight()) << language;
     EXPECT_EQ(tip->height() > 125, language == 1) << language;
+  }
+  g_ConfigManger.SetLanguage(0);
+}
+
+// The idle interjection tip names the key that interjects (F2), never Space,
+// and its caption fits beside its picture in every language.
+TEST_F(RoomCtlWidgets, InterjectionTipNamesTheTalkKeyAndFitsInEveryLanguage) {
+  rec.host.mySpeakState = [] { return BYTE{0}; };
+  rec.host.isInterjectAllowed = [] { return true; };
+  CDlgStatusBar bar(&main, &rec.host);
+  ShowWithTip(bar);
+  CKzPngButton* tip = bar.Button(1053);
+  for (int language : {0, 1, 2}) {
+    g_ConfigManger.SetLanguage(language);
+    bar.ReloadTexts();
+    bar.UpdateInterjectTip();
+    const QString text = tip->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("F2"))) << language << " " << text.toStdString();
+    for (const char* space : {"空格", "空白", "Space"})
+      EXPECT_FALSE(text.contains(QString::fromUtf8(space))) << language << " " << text.toStdString();
+    EXPECT_LE(QFontMetrics(g_fontDefault).horizontalAdvance(text) + ScalePx(18), ScalePx(110))
+        << language << " " << text.toStdString();
   }
   g_ConfigManger.SetLanguage(0);
 }

@@ -342,12 +342,50 @@ TEST_F(ServiceRoomTest, TheOpenersDefaultsCountWhenSomeoneEnteredFirst) {
   EXPECT_EQ(0, opener.Count(RoomDataAt(ROOMDATA_OFS_INTERJECT)));
 }
 
+// The opener's client writes the room's defaults at its login and again when
+// its handlers are set up, the same values both times. When someone entered
+// between the two, the second writes change nothing and are taken; another
+// value, or the same value from whoever entered second, is not.
+TEST_F(ServiceRoomTest, TheOpenersDefaultsWrittenAgainAfterSomeoneEnteredAreTaken) {
+  const struct {
+    const char* name;
+    bool byOpener;
+    BYTE value;  // written again at each of the three bytes
+    bool taken;
+  } cases[] = {{"the same values by the opener", true, 1, true},
+               {"other values by the opener", true, 0, false},
+               {"the same values by the second", false, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient opener, second;
+    ASSERT_EQ(CS_LOGIN_OK, opener.Login(Port(), 100, "opener"));
+    const BYTE defaults[3] = {1, 1, 1};  // recording, chat rights, interjection
+    for (WORD i = 0; i < 3; ++i)
+      ASSERT_EQ(0, opener.cs->SetRoomPrivateData(ROOMDATA_OFS_RECORD_ALLOWED + i, 1, &defaults[i], 1));
+    ASSERT_TRUE(opener.WaitFor(RoomDataAt(ROOMDATA_OFS_INTERJECT)));
+    ASSERT_EQ(CS_LOGIN_OK, second.Login(Port(), 100, "second"));
+    ASSERT_TRUE(opener.WaitForJoins({second.Id()}));
+    TestClient& writer = c.byOpener ? opener : second;
+    TestClient& reader = c.byOpener ? second : opener;
+    Barrier(writer, reader);
+    int before[3];
+    for (WORD i = 0; i < 3; ++i) before[i] = reader.Count(RoomDataAt(ROOMDATA_OFS_RECORD_ALLOWED + i));
+    for (WORD i = 0; i < 3; ++i)
+      ASSERT_EQ(0, writer.cs->SetRoomPrivateData(ROOMDATA_OFS_RECORD_ALLOWED + i, 1, &c.value, 1));
+    Barrier(writer, reader);
+    for (WORD i = 0; i < 3; ++i)
+      EXPECT_EQ(before[i] + (c.taken ? 1 : 0), reader.Count(RoomDataAt(ROOMDATA_OFS_RECORD_ALLOWED + i)))
+          << "byte " << i;
+    EXPECT_EQ(1, reader.Info()->roomPrivate[ROOMDATA_OFS_CHAT_RIGHTS]);
+  }
+}
+
 TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   JoinThree();
   ST_USER_PRIVATEDATA pd;
   pd.dwGroupID = 7;
   pd.byTalking = 1;
-  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 10, &pd, 1));
+  ASSERT_EQ(0, chair.cs->SetUserPrivateData(b.Id(), 0, 10, &pd, 1));
   for (TestClient* t : {&chair, &b, &c}) {
     DWORD groupAtPop = 0;
     t->onPop = [&](const CS_MSG& m) {
@@ -367,6 +405,15 @@ TEST_F(ServiceRoomTest, UserPrivateDataIsUpdatedBeforeItsEvent) {
   ASSERT_EQ(0, chair.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
   ASSERT_TRUE(b.WaitFor(OfType(CSMSG_USER_PRIVATEDATA)));
   EXPECT_EQ(9u, b.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  // A participant may leave his group, but not enter or change one.
+  pd.dwGroupID = 11;
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  Barrier(b, c);
+  EXPECT_EQ(9u, c.Users()->GetUserPrivateData(b.Id())->dwGroupID);
+  pd.dwGroupID = 0;
+  ASSERT_EQ(0, b.cs->SetUserPrivateData(b.Id(), 0, 4, &pd, 1));
+  Barrier(b, c);
+  EXPECT_EQ(0u, c.Users()->GetUserPrivateData(b.Id())->dwGroupID);
   // Out of the 32 bytes: refused by the library.
   EXPECT_EQ(-1, b.cs->SetUserPrivateData(b.Id(), 30, 4, &pd, 1));
   // The client's local change stays local until published.
@@ -687,8 +734,8 @@ TEST_F(ServiceRoomTest, AShareRecordIsTakenOnlyWhenFreeOrByThePresenter) {
       return static_cast<WORD>(p[0] | (p[1] << 8));
     };
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));
-    EXPECT_EQ(b.Id(), owner(c, record(c.Id())));  // c cannot end b's share
-    EXPECT_EQ(b.Id(), owner(c, record(0)));       // nor clear it
+    EXPECT_EQ(b.Id(), owner(c, record(c.Id())));      // c cannot end b's share
+    EXPECT_EQ(b.Id(), owner(c, record(0)));           // nor clear it
     EXPECT_EQ(c.Id(), owner(chair, record(c.Id())));  // an administrator may hand it over
     EXPECT_EQ(0, owner(c, record(0)));
     EXPECT_EQ(b.Id(), owner(b, record(b.Id())));  // free again: anyone may take it
@@ -884,4 +931,78 @@ TEST(ServiceQueuedAnswerTest, AWaitingLoginAnswerKeepsTheListOfItsMoment) {
   ASSERT_EQ(want.size(), listed.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], listed[i].wUserID) << i;
   EXPECT_EQ(0, std::memcmp(&bWas, &listed[1], sizeof(bWas)));
+}
+
+// A participant whose connection is lost keeps his floor or raised hand for
+// his return, by account (a guest by name): the request his client makes once
+// back gets exactly that, whoever is back first; one who held nothing, or
+// comes back too late, asks as a newcomer.
+TEST(ServiceFloorAfterALostConnectionTest, TheReturnGetsWhatWasHeldWhateverTheOrder) {
+  struct Case {
+    const char* name;
+    bool chairFirst;
+    int keptSeconds, awayMs;
+    BYTE bob, gil, hal;  // what their requests get once back
+  };
+  const Case cases[] = {
+      {"the chair back first", true, 60, 0, 2, 1, 1},
+      // Nobody chairs while they ask: a newcomer would get the floor.
+      {"the chair back last", false, 60, 0, 2, 1, 2},
+      {"back after the time is up", true, 1, 1500, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service = StartService([&](CServiceConfig& config) {
+      config.limits.floorKeptSeconds = c.keptSeconds;
+      for (auto& r : config.rooms)
+        if (r.id == 100) r.config.wMaxSpeakers = 4;
+    });
+    const WORD port = service->Port();
+    TestClient watcher;
+    ASSERT_EQ(CS_LOGIN_OK, watcher.Login(port, 100, "watcher"));
+    auto chair = std::make_unique<TestClient>(), bob = std::make_unique<TestClient>(),
+         gil = std::make_unique<TestClient>(), hal = std::make_unique<TestClient>();
+    auto chairIn = [&] {
+      ASSERT_EQ(CS_LOGIN_OK, chair->Login(port, 100, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+      ASSERT_TRUE(watcher.WaitForJoins({chair->Id()}));
+    };
+    chairIn();
+    ASSERT_EQ(CS_LOGIN_OK, bob->Login(port, 100, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, gil->Login(port, 100, "gil"));
+    ASSERT_EQ(CS_LOGIN_OK, hal->Login(port, 100, "hal"));
+    ASSERT_TRUE(watcher.WaitForJoins({bob->Id(), gil->Id(), hal->Id()}));
+    // Bob is given the floor, gil's hand waits, hal asks for nothing.
+    ASSERT_EQ(0, bob->cs->ApplySpeak(1));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 1)));
+    ASSERT_EQ(0, chair->cs->AwardSpeak(bob->Id(), 2));
+    ASSERT_EQ(0, gil->cs->ApplySpeak(1));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 2)));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(gil->Id(), 1)));
+
+    // Every connection but the watcher's is lost at once.
+    std::set<WORD> gone = {chair->Id(), bob->Id(), gil->Id(), hal->Id()};
+    for (auto* p : {&chair, &bob, &gil, &hal}) *p = std::make_unique<TestClient>();
+    ASSERT_TRUE(watcher.WaitFor([&](const CS_MSG& m) {
+      if (m.type == CSMSG_USER_LEAVE)
+        for (const auto& l : m.leaves) gone.erase(l.wUserID);
+      return gone.empty();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.awayMs));
+
+    if (c.chairFirst) chairIn();
+    ASSERT_EQ(CS_LOGIN_OK, bob->Login(port, 100, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, gil->Login(port, 100, "gil"));
+    ASSERT_EQ(CS_LOGIN_OK, hal->Login(port, 100, "hal"));
+    for (TestClient* back : {bob.get(), gil.get(), hal.get()}) ASSERT_EQ(0, back->cs->ApplySpeak(1));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), c.bob)));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(gil->Id(), c.gil)));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(hal->Id(), c.hal)));
+    if (!c.chairFirst) chairIn();
+    // What was kept is given once: asked again, bob is a newcomer.
+    ASSERT_EQ(0, bob->cs->ApplySpeak(0));
+    ASSERT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 0)));
+    ASSERT_EQ(0, bob->cs->ApplySpeak(1));
+    EXPECT_TRUE(watcher.WaitFor(AudioOf(bob->Id(), 1)));
+    service->Stop();
+  }
 }

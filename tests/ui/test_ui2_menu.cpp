@@ -178,6 +178,35 @@ TEST(WQMenu, ChosenCommandIsPostedToTheOwner) {
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner), 0);
 }
 
+// The menu shown without a nested loop: PopupMenu returns while the menu is
+// up; the item picked reaches the callback once; a menu closed without a
+// choice reports nothing; a second showing reports to its own callback only.
+TEST(WQMenu, PopupReturnsAtOnceAndReportsTheChoiceLater) {
+  WQMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 0);
+  menu.AppendMenu(MF_STRING, 16, "About");
+  std::vector<UINT> first, second;
+  menu.PopupMenu(10, 10, [&](UINT id) { first.push_back(id); });
+  QMenu* popup = menu.GetSafeHmenu();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(first.empty());
+  SendKey(popup, Qt::Key_Down);
+  SendKey(popup, Qt::Key_Return);
+  EXPECT_EQ(first, std::vector<UINT>{16});
+  EXPECT_FALSE(popup->isVisible());
+
+  menu.PopupMenu(10, 10, [&](UINT id) { second.push_back(id); });
+  SendKey(popup, Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(second.empty());
+  menu.PopupMenu(10, 10, [&](UINT id) { second.push_back(id); });
+  SendKey(popup, Qt::Key_Down);
+  SendKey(popup, Qt::Key_Return);
+  EXPECT_EQ(first, std::vector<UINT>{16});
+  EXPECT_EQ(second, std::vector<UINT>{16});
+}
+
 QByteArray Template(std::initializer_list<std::tuple<WORD, WORD, const char16_t*>> items) {
   QByteArray t(4, '\0');
   auto word = [&](WORD w) {

@@ -109,6 +109,7 @@ class FakeSite : public kz::video::ILayoutSite {
   void LayoutDocPageTab(int) override {}
   ST_SYNC_LAYOUT* GetLayoutRecord() override { return &rec; }
   void StopRecvAndRequeue(WORD id) override { requeued.push_back(id); }
+  void ShowPolledVideo(kz::video::ILayoutTile*, WORD id) override { polledShown.push_back(id); }
   int GetBroadcastVideoCount() override { return broadcastCount; }
   void ShowNotice(int textId) override { notices.push_back(textId); }
 
@@ -120,7 +121,7 @@ class FakeSite : public kz::video::ILayoutSite {
   std::set<WORD> flagged;  // ordered user list entries marked as shown
   std::vector<BYTE> syncs;
   std::vector<std::pair<WORD, int>> videoStates, fullVideo;
-  std::vector<WORD> opened, closed, leftFull, requeued, order;
+  std::vector<WORD> opened, closed, leftFull, requeued, polledShown, order;
   int monitorIndex = 0, page = 0, invalidated = 0, broadcastCount = 0;
   std::vector<int> notices;
   kz::video::ILayoutTile* floating = nullptr;

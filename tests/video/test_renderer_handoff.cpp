@@ -200,3 +200,69 @@ TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsTheOwnPicturesWithoutTheGui
   EXPECT_EQ(tile.sizes.back(), QSize(160, 90));
   UnregisterDirectVideoTarget(tile.GetSafeHwnd());
 }
+
+// Converted pictures come in images of the renderer's pool: once the window
+// let a picture go, its image carries a later one, so a stream costs a few
+// images, not one per picture. A new drawing rectangle gets images of its size.
+TEST(VideoRendererHandOff, ConvertedPicturesReuseTheImagesTheWindowLetGo) {
+  PaintingTile tile;
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+  VideoRenderer renderer(802, tile.GetSafeHwnd(), 0x9D00);
+  RECT rect{0, 0, 96, 54};
+  renderer.SetRect(&rect);
+  constexpr int kPictures = 40;
+  for (int i = 0; i < kPictures; ++i) {
+    renderer.PushFrame(Grey(640, 360, 40 + 4 * i));
+    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == static_cast<std::size_t>(i + 1); }))
+        << i;
+    EXPECT_NEAR(tile.painted.back(), Shown(40 + 4 * i), 4) << i;
+  }
+  EXPECT_EQ(renderer.Converted(), static_cast<std::uint64_t>(kPictures));
+  // The window's picture, the renderer's newest and the one being filled.
+  EXPECT_LE(renderer.ImagesMade(), 4u);
+  EXPECT_EQ(tile.sizes.back(), QSize(96, 54));
+
+  const std::uint64_t before = renderer.ImagesMade();
+  RECT larger{0, 0, 128, 72};
+  renderer.SetRect(&larger);
+  for (int y : {100, 150, 200}) renderer.PushFrame(Grey(640, 360, y));
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == kPictures + 3u; }));
+  EXPECT_EQ(tile.sizes.back(), QSize(128, 72));
+  EXPECT_NEAR(tile.painted.back(), Shown(200), 4);
+  EXPECT_GT(renderer.ImagesMade(), before);
+}
+
+// The pool itself: an image let go carries the next picture of its size; one
+// of another size is made anew; images outlive the pool and stay whole.
+TEST(ImagePoolTest, ImagesComeBackWhenTheirLastHolderLetsGo) {
+  auto pool = std::make_unique<ImagePool>();
+  const uchar* first = nullptr;
+  const uchar* second = nullptr;
+  {
+    QImage a = pool->Take(QSize(64, 48));
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.format(), QImage::Format_RGB32);
+    EXPECT_EQ(a.size(), QSize(64, 48));
+    first = a.constBits();
+    QImage held = a;  // a second holder: the image is not back yet
+    a = QImage();
+    QImage b = pool->Take(QSize(64, 48));
+    second = b.constBits();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(pool->Made(), 2u);
+  }
+  // Both are back: the next two are theirs.
+  QImage again = pool->Take(QSize(64, 48));
+  QImage andAgain = pool->Take(QSize(64, 48));
+  EXPECT_EQ(pool->Made(), 2u);
+  EXPECT_TRUE((again.constBits() == first && andAgain.constBits() == second) ||
+              (again.constBits() == second && andAgain.constBits() == first));
+  QImage other = pool->Take(QSize(32, 24));
+  EXPECT_EQ(other.size(), QSize(32, 24));
+  EXPECT_EQ(pool->Made(), 3u);
+  EXPECT_TRUE(pool->Take(QSize()).isNull());
+  // The pool goes first; its images remain usable and are freed by their holders.
+  other.fill(Qt::red);
+  pool.reset();
+  EXPECT_EQ(other.pixel(31, 23), QColor(Qt::red).rgb());
+}

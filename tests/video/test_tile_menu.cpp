@@ -219,6 +219,7 @@ class Host : public ITileHost {
   void OnTileDrop(POINT, POINT) override {}
   void ReleasePendingVideo(WORD, int) override {}
   void OnTileStoppedCycling(ILayoutTile*, WORD) override {}
+  void OnNextVideoShown(ILayoutTile*, WORD) override {}
   ITileMenuHost* GetMenuHost() override { return &menu; }
   MenuHost menu;
 };

@@ -52,14 +52,55 @@ TEST_F(VideoTest, NameLabelPaintsBareTextOnlyWhenItHasSome) {
   EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// The label is painted again with every picture of its tile: the text is
+// drawn once and the same pixels come back at each paint, until the text or
+// the colour changes.
+TEST_F(VideoTest, NameLabelDrawsItsTextOnceForManyPaints) {
+  Backdrop back;
+  auto* label = new CDlgUserName(&back);
+  label->setGeometry(0, 0, 170, 45);
+  label->SetUserName("Alice");
+  label->SetColor(RGB(255, 255, 0));
+  back.show();
+  Pump();
+  const QImage first = back.grab().toImage();
+  const int drawn = label->GetTextPaints();
+  EXPECT_GE(drawn, 1);
+  for (int i = 0; i < 5; ++i) {
+    back.repaint();
+    EXPECT_EQ(back.grab().toImage(), first) << i;
+  }
+  EXPECT_EQ(label->GetTextPaints(), drawn);
+
+  struct Change {
+    const char* text;
+    COLORREF color;
+    QColor seen;
+  };
+  for (const Change& c : {Change{"Bob", RGB(255, 255, 0), QColor(255, 255, 0)},
+                          Change{"Bob", RGB(0, 255, 255), QColor(0, 255, 255)}}) {
+    const int before = label->GetTextPaints();
+    label->SetUserName(c.text);
+    label->SetColor(c.color);
+    const QImage img = back.grab().toImage();
+    EXPECT_EQ(label->GetTextPaints(), before + 1) << c.text;
+    EXPECT_NE(img, first) << c.text;
+    int shown = 0;
+    for (int y = 0; y < 45; ++y)
+      for (int x = 0; x < 170; ++x)
+        if (img.pixelColor(x, y) == c.seen) ++shown;
+    EXPECT_GT(shown, 10) << c.text;
+  }
+}
+
 TEST_F(VideoTest, StatusIconPicturesAndAlpha) {
   CDlgVideoStatus polling(1);
   CDlgVideoStatus close(0);
   EXPECT_EQ(polling.CurrentImage(), g_ConfigManger.LoadPNG(986));
   EXPECT_EQ(close.CurrentImage(), g_ConfigManger.LoadPNG(918));
   ASSERT_NE(polling.CurrentImage(), nullptr);
-  for (const auto& [percent, alpha] : std::vector<std::pair<int, int>>{{100, 254}, {150, 254}, {-5, 254}, {50, 127},
-                                                                       {0, 0}}) {
+  for (const auto& [percent, alpha] :
+       std::vector<std::pair<int, int>>{{100, 254}, {150, 254}, {-5, 254}, {50, 127}, {0, 0}}) {
     EXPECT_EQ(polling.PaintImage(polling.CurrentImage(), true, percent), 1);
     EXPECT_EQ(polling.GetAlpha(), alpha) << percent;
   }
@@ -204,7 +245,11 @@ TEST(SpeakingTagPlaces, BannerAndCorner) {
   };
   const Case cases[] = {
       {"banner beside the panel", {100, 50, 1100, 750}, 200, false, 1.0, {340, 140, 660, 172}},
-      {"full video or screen: centred on the whole window, lower", {100, 50, 1100, 750}, 200, true, 1.0,
+      {"full video or screen: centred on the whole window, lower",
+       {100, 50, 1100, 750},
+       200,
+       true,
+       1.0,
        {440, 170, 760, 202}},
       {"scaled", {0, 0, 1000, 700}, 0, false, 1.5, {260, 135, 740, 183}},
   };
@@ -215,7 +260,8 @@ TEST(SpeakingTagPlaces, BannerAndCorner) {
         << c.what;
   }
   const RECT corner = CornerRect({10, 20, 330, 260}, 1.0);
-  EXPECT_EQ(std::tie(corner.left, corner.top, corner.right, corner.bottom), std::make_tuple(250, 25, 325, 52));
+  EXPECT_EQ(std::tie(corner.left, corner.top, corner.right, corner.bottom),
+            std::make_tuple(250, 25, 325, 52));
 }
 
 TEST_F(VideoTest, SpeakingTagFormsPlacesAndHighlight) {

@@ -172,6 +172,7 @@ TEST_F(VideoTest, ContactSheetTileOverlaysMenuTagAndDialogs) {
       void OnTileDrop(POINT, POINT) override {}
       void ReleasePendingVideo(WORD, int) override {}
       void OnTileStoppedCycling(kz::video::ILayoutTile*, WORD) override {}
+      void OnNextVideoShown(kz::video::ILayoutTile*, WORD) override {}
       kz::video::ITileMenuHost* GetMenuHost() override { return &menu; }
       SheetMenuHost menu;
     } host;

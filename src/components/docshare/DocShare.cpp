@@ -790,7 +790,11 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       if (result != DOC_OK && m_data) {
         const bool disk = request >= C_DOC_RENAME && request <= C_DOC_NEWFOLDER;
         const bool view = request == C_DOC_OPEN || request == C_DOC_WHITEBOARD || request == C_DOC_CLOSE;
-        if (disk || view) {
+        // Strokes refused because the room keeps no more: told once, not for
+        // each stroke drawn after it, until a stroke is erased or a page cleared.
+        const bool strokes = request == C_DOC_ANNOT && result == DOC_ERR_TOO_LARGE && !m_strokesRefusedTold;
+        if (strokes) m_strokesRefusedTold = true;
+        if (disk || view || strokes) {
           int text = result != DOC_ERR_DENIED ? LANG_ID(8831) : disk ? LANG_ID(8828) : LANG_ID(8834);
           // A document the server no longer has: said so, and the disk list
           // that still names it is read again.
@@ -904,6 +908,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       WORD author = a.author;
       if (!ReadAnnot(r, a) || !r.Done()) break;
       a.author = author;
+      if (a.op != ANNOT_ADD) m_strokesRefusedTold = false;
       std::lock_guard lock(m_mu);
       auto it = m_state.views.find(a.view);
       if (it == m_state.views.end()) return;

@@ -220,6 +220,7 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   std::set<std::pair<DocId, WORD>> m_pageRequests;
   // Pieces of page images received so far (network thread only).
   std::map<std::pair<DocId, WORD>, QByteArray> m_pageParts;
+  bool m_strokesRefusedTold = false;  // network thread only
   IJVDataHandleMsg* m_data = nullptr;
   IFileListHandle* m_files = nullptr;
   std::atomic<bool> m_follow{false};

@@ -2,10 +2,16 @@
 
 #include <pthread.h>
 
+#include <QBasicTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
-#include <functional>
+#include <QScreen>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "components/media/SwScaleLibrary.h"
@@ -19,37 +25,13 @@ IVideoSurface* FindVideoSurface(HWND32 hwnd);
 
 namespace {
 
+// The wake of the present hub: pictures are waiting for their windows.
 const QEvent::Type kPresentEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// A present waiting on the GUI thread. Posted at low priority: it comes after
-// the paint request of the picture handed over before it, so each picture is
-// painted before the next replaces it in the window.
 struct PresentEvent : QEvent {
-  PresentEvent(std::function<void()> run) : QEvent(kPresentEvent), run(std::move(run)) {}
+  PresentEvent() : QEvent(kPresentEvent) {}
   ~PresentEvent() override { TakeOverEvent(this); }
-  std::function<void()> run;
 };
-
-class PresentSink : public QObject {
- public:
-  bool event(QEvent* e) override {
-    TakeOverEvent(e);
-    if (e->type() != kPresentEvent) return QObject::event(e);
-    static_cast<PresentEvent*>(e)->run();
-    return true;
-  }
-};
-
-// Lives on the application's thread for the rest of the process.
-QObject* Sink() {
-  static std::once_flag once;
-  static PresentSink* sink = nullptr;
-  std::call_once(once, [] {
-    sink = new PresentSink;
-    if (auto* app = QCoreApplication::instance()) sink->moveToThread(app->thread());
-  });
-  return sink;
-}
 
 // The window's notice of its first picture, which carries the stream's
 // size: width in the low word, height in the high word.
@@ -60,8 +42,100 @@ void PostFirstPicture(HWND32 hwnd, UINT msgBase, WORD mediaId, QSize size) {
 
 }  // namespace
 
+// Turns in which the windows get their renderers' pictures on the GUI thread.
+// A renderer with a waiting picture joins the list; the first to join wakes
+// the GUI thread with an event (posted at low priority: it comes after the
+// paint requests already made). A turn runs at once when the last one is at
+// least a display frame old, else a timer starts it when it is; a turn that
+// leaves pictures waiting starts that timer too. Nothing is armed while no
+// picture waits.
+class PresentHub : public QObject {
+ public:
+  // Lives on the application's thread for the rest of the process.
+  static PresentHub& Get() {
+    static std::once_flag once;
+    static PresentHub* hub = nullptr;
+    std::call_once(once, [] {
+      hub = new PresentHub;
+      if (auto* app = QCoreApplication::instance()) hub->moveToThread(app->thread());
+    });
+    return *hub;
+  }
+
+  // Any thread.
+  void Add(std::weak_ptr<VideoRenderer::State> state) {
+    {
+      std::lock_guard lock(m_lock);
+      m_pending.push_back(std::move(state));
+      if (m_armed) return;
+      m_armed = true;
+    }
+    auto* event = new PresentEvent;
+    HandOverEvent(event);
+    QCoreApplication::postEvent(this, event, Qt::LowEventPriority);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    TakeOverEvent(e);
+    if (e->type() != kPresentEvent) return QObject::event(e);
+    if (m_period == 0) m_period = FramePeriodMs();
+    const qint64 since = m_lastTurn.isValid() ? m_lastTurn.elapsed() : m_period;
+    if (since >= m_period)
+      Turn();
+    else
+      m_timer.start(static_cast<int>(m_period - since), Qt::PreciseTimer, this);
+    return true;
+  }
+
+  void timerEvent(QTimerEvent* e) override {
+    if (e->timerId() != m_timer.timerId()) return QObject::timerEvent(e);
+    m_timer.stop();
+    Turn();
+  }
+
+ private:
+  // The display's frame time, at most 1/60 s: every picture of a 30 or 50
+  // frames/s stream gets its turn.
+  static qint64 FramePeriodMs() {
+    double hz = 60;
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      if (QScreen* screen = gui->primaryScreen()) hz = std::clamp(screen->refreshRate(), 60.0, 240.0);
+    return std::max<qint64>(4, static_cast<qint64>(1000.0 / hz));
+  }
+
+  void Turn() {
+    // What the last turn handed over is painted before a newer picture
+    // replaces it in the same window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    m_lastTurn.start();
+    std::vector<std::weak_ptr<VideoRenderer::State>> turn;
+    {
+      std::lock_guard lock(m_lock);
+      turn.swap(m_pending);
+    }
+    // A renderer with more waiting joins again, for the next turn.
+    for (const auto& weak : turn)
+      if (auto state = weak.lock()) VideoRenderer::Present(state);
+    std::lock_guard lock(m_lock);
+    if (m_pending.empty())
+      m_armed = false;
+    else
+      m_timer.start(static_cast<int>(m_period), Qt::PreciseTimer, this);
+  }
+
+  std::mutex m_lock;
+  std::vector<std::weak_ptr<VideoRenderer::State>> m_pending;
+  bool m_armed = false;  // a wake or a turn is on its way: nobody else posts
+  // GUI thread only.
+  QBasicTimer m_timer;
+  QElapsedTimer m_lastTurn;
+  qint64 m_period = 0;
+};
+
 VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
     : m_mediaId(mediaId), m_state(std::make_shared<State>()) {
+  m_state->mediaId = mediaId;
   m_state->hwnd = hwnd;
   m_state->msgBase = msgBase;
 }
@@ -108,8 +182,9 @@ bool VideoRenderer::ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImag
   return true;
 }
 
-QImage VideoRenderer::Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& r, int flags) {
-  QImage image(TargetSize(frame, r), QImage::Format_RGB32);
+QImage VideoRenderer::Convert(SwsContext*& sws, ImagePool& pool, const VideoFrame& frame, const RECT& r,
+                              int flags) {
+  QImage image = pool.Take(TargetSize(frame, r));
   if (!ConvertInto(sws, frame, image, flags)) return {};
   return image;
 }
@@ -135,11 +210,11 @@ void VideoRenderer::PushFrame(const FramePtr& frame) {
     // Converted here, on the decoding thread.
     std::lock_guard lock(m_state->lock);
     if (m_state->paused) return;
-    QImage image = Convert(m_state->sws, *frame, m_state->rect, SWS_BILINEAR);
+    QImage image = Convert(m_state->sws, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
     if (image.isNull()) return;
     schedule = Queue(*m_state, std::move(image), frame);
   }
-  if (schedule) SchedulePresent(m_state, m_mediaId);
+  if (schedule) SchedulePresent(m_state);
 }
 
 void VideoRenderer::ShowLatest(const FramePtr& frame) {
@@ -190,7 +265,8 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
       lock.lock();
       continue;
     }
-    QImage image = Convert(sws, *frame, rect, kFilter);
+    // The pool is the renderer's; its own lock keeps it.
+    QImage image = Convert(sws, state->images, *frame, rect, kFilter);
     lock.lock();
     if (image.isNull() || state->paused) {
       state->handingOver = false;
@@ -198,7 +274,7 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
     }
     if (Queue(*state, std::move(image), frame)) {
       lock.unlock();
-      SchedulePresent(state, mediaId);
+      SchedulePresent(state);
       lock.lock();
     }
   }
@@ -206,7 +282,7 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
   kz::swscale::sws_freeContext(sws);
 }
 
-void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId) {
+void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state) {
   if (!QCoreApplication::instance()) {
     {
       std::lock_guard lock(state->lock);
@@ -216,25 +292,22 @@ void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state, WORD me
     state->wake.notify_one();
     return;
   }
-  // Painting belongs to the GUI thread. A queued present holds only a weak
-  // reference: a renderer gone meanwhile leaves it nothing to do.
-  std::weak_ptr<State> weak = state;
-  auto* event = new PresentEvent([weak, mediaId] {
-    if (auto s = weak.lock()) Present(s, mediaId);
-  });
-  HandOverEvent(event);
-  QCoreApplication::postEvent(Sink(), event, Qt::LowEventPriority);
+  // Painting belongs to the GUI thread. The hub holds only a weak reference:
+  // a renderer gone meanwhile leaves it nothing to do.
+  PresentHub::Get().Add(state);
 }
 
-void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
+void VideoRenderer::Present(const std::shared_ptr<State>& state) {
   QImage image;
   QSize size;
   RECT rect;
   HWND32 hwnd;
   UINT msgBase;
+  WORD mediaId;
   bool highlight, first = false, more = false, newer = false;
   {
     std::lock_guard lock(state->lock);
+    mediaId = state->mediaId;
     if (!state->waiting.empty()) {
       image = std::move(state->waiting.front().image);
       size = state->waiting.front().source;
@@ -256,13 +329,17 @@ void VideoRenderer::Present(const std::shared_ptr<State>& state, WORD mediaId) {
   if (image.isNull()) return;
   if (IVideoSurface* surface = FindVideoSurface(hwnd)) surface->PresentVideoFrame(image, rect, highlight);
   if (first) PostFirstPicture(hwnd, msgBase, mediaId, size);
-  // The next picture after the window's paint request for this one.
-  if (more) SchedulePresent(state, mediaId);
+  // The next picture in the next turn, after the window's paint of this one.
+  if (more) SchedulePresent(state);
 }
 
 std::uint64_t VideoRenderer::Skipped() const {
   std::lock_guard lock(m_state->lock);
   return m_state->skipped;
+}
+
+std::uint64_t VideoRenderer::ImagesMade() const {
+  return m_state->images.Made();
 }
 
 std::uint64_t VideoRenderer::Converted() const {
@@ -345,6 +422,69 @@ void VideoRenderer::SetRect(const RECT* rect) {
 void VideoRenderer::SetHighlight(bool on) {
   std::lock_guard lock(m_state->lock);
   m_state->highlight = on;
+}
+
+// --- ImagePool ----------------------------------------------------------------------
+
+struct ImagePool::Loan {
+  std::shared_ptr<Shelf> shelf;
+  uchar* data;
+  QSize size;
+};
+
+ImagePool::Shelf::~Shelf() {
+  for (uchar* data : spare) std::free(data);
+}
+
+QImage ImagePool::Take(QSize size) {
+  // The newest picture, the window's and one or two waiting for it are out
+  // at once, usually; a spare or two covers the turn-over.
+  if (size.isEmpty()) return {};
+  uchar* data = nullptr;
+  {
+    std::lock_guard lock(m_shelf->lock);
+    if (m_shelf->size != size) {
+      // Another size: the window changed; the old ones are of no more use.
+      for (uchar* old : m_shelf->spare) std::free(old);
+      m_shelf->spare.clear();
+      m_shelf->size = size;
+    }
+    if (!m_shelf->spare.empty()) {
+      data = m_shelf->spare.back();
+      m_shelf->spare.pop_back();
+    }
+  }
+  const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+  if (data == nullptr) {
+    // Aligned for the scaler's vector stores.
+    const std::size_t bytes =
+        (static_cast<std::size_t>(bytesPerLine) * size.height() + 63) & ~std::size_t{63};
+    data = static_cast<uchar*>(std::aligned_alloc(64, bytes));
+    if (data == nullptr) return {};
+    std::lock_guard lock(m_shelf->lock);
+    ++m_shelf->made;
+  }
+  auto* loan = new Loan{m_shelf, data, size};
+  return QImage(data, size.width(), size.height(), bytesPerLine, QImage::Format_RGB32, &ImagePool::GiveBack,
+                loan);
+}
+
+void ImagePool::GiveBack(void* info) {
+  constexpr std::size_t kKeep = 3;
+  std::unique_ptr<Loan> loan(static_cast<Loan*>(info));
+  {
+    std::lock_guard lock(loan->shelf->lock);
+    if (loan->shelf->size == loan->size && loan->shelf->spare.size() < kKeep) {
+      loan->shelf->spare.push_back(loan->data);
+      return;
+    }
+  }
+  std::free(loan->data);
+}
+
+std::uint64_t ImagePool::Made() const {
+  std::lock_guard lock(m_shelf->lock);
+  return m_shelf->made;
 }
 
 }  // namespace kz::media

@@ -12,6 +12,14 @@
 // converts, and no picture is converted that the window would not paint.
 // A window that draws for itself (IDirectVideoTarget) gets these pictures
 // on that thread, without the GUI thread.
+//
+// The windows get their pictures on the GUI thread in turns shared by all
+// renderers, at most one turn per display frame (PresentHub in the source):
+// a picture coming while the last turn is less than a frame old waits for
+// the next, so that the pictures of many tiles cost the GUI thread one
+// wake-up and the toolkit one paint and one flush to the display, not one
+// each. Each turn gives every renderer with a waiting picture's window its
+// next one; the turn begins by painting what the last one handed over.
 #pragma once
 
 #include <QImage>
@@ -20,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRender.h"
@@ -27,6 +36,33 @@
 struct SwsContext;
 
 namespace kz::media {
+
+class PresentHub;
+
+// Converted pictures of one size, reused: a picture comes back when its last
+// holder (the window, the renderer) lets go, on whichever thread. A fresh
+// image per picture costs an allocation, the kernel's zeroed pages and a page
+// fault per 4 KiB (above the allocator's mapping threshold also a map and an
+// unmap, on the GUI thread that lets it go). The pool may go before its pictures.
+class ImagePool {
+ public:
+  // An RGB32 image of that size; what it holds is left from its last use.
+  QImage Take(QSize size);
+  // Images made so far (benchmarks and tests).
+  std::uint64_t Made() const;
+
+ private:
+  struct Shelf {
+    std::mutex lock;
+    QSize size;
+    std::vector<uchar*> spare;
+    std::uint64_t made = 0;
+    ~Shelf();
+  };
+  struct Loan;
+  static void GiveBack(void* loan);
+  std::shared_ptr<Shelf> m_shelf = std::make_shared<Shelf>();
+};
 
 class VideoRenderer final : public IVideoRender {
  public:
@@ -56,8 +92,11 @@ class VideoRenderer final : public IVideoRender {
   std::uint64_t Skipped() const;
   // Pictures converted so far (benchmarks and tests).
   std::uint64_t Converted() const;
+  // Images made for converted pictures so far; the rest reused earlier ones.
+  std::uint64_t ImagesMade() const;
 
  private:
+  friend class PresentHub;
   struct State {
     std::mutex lock;
     struct Picture {
@@ -76,7 +115,9 @@ class VideoRenderer final : public IVideoRender {
     HWND32 hwnd = 0;
     UINT msgBase = 0;
     SwsContext* sws = nullptr;
+    ImagePool images;
     std::uint64_t converted = 0;
+    WORD mediaId = 0;
     // ShowLatest: the newest picture not yet converted, and whether a
     // converted one is still on its way to the window.
     FramePtr newest;
@@ -87,8 +128,10 @@ class VideoRenderer final : public IVideoRender {
   // The converter thread of ShowLatest.
   static void ConvertLatest(const std::shared_ptr<State>& state, WORD mediaId);
   // The picture, converted to the rectangle's size (the picture's own when
-  // the rectangle is empty or too large) with the scaler's flags; null on failure.
-  static QImage Convert(SwsContext*& sws, const VideoFrame& frame, const RECT& rect, int flags);
+  // the rectangle is empty or too large) with the scaler's flags into an
+  // image of the pool; null on failure.
+  static QImage Convert(SwsContext*& sws, ImagePool& pool, const VideoFrame& frame, const RECT& rect,
+                        int flags);
   // The size a picture is converted to for rect.
   static QSize TargetSize(const VideoFrame& frame, const RECT& rect);
   // Converts into image at its size; false on failure.
@@ -96,8 +139,10 @@ class VideoRenderer final : public IVideoRender {
   // Under the lock: a converted picture joins the queue for the window.
   // true: a present must be scheduled.
   static bool Queue(State& state, QImage image, const FramePtr& frame);
-  static void Present(const std::shared_ptr<State>& state, WORD mediaId);
-  static void SchedulePresent(const std::shared_ptr<State>& state, WORD mediaId);
+  // GUI thread: hands the next waiting picture to the window.
+  static void Present(const std::shared_ptr<State>& state);
+  // The window has a picture waiting: the next turn hands it over.
+  static void SchedulePresent(const std::shared_ptr<State>& state);
 
   WORD m_mediaId;
   std::shared_ptr<State> m_state;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -97,6 +99,14 @@ void CommentOutBrokenHeaders(std::string& text) {
     pos = end;
   }
   text.swap(out);
+}
+
+// UTF-8 text of the file to a string, a leading U+FEFF kept: it begins a
+// value or a name as written (QString::fromUtf8 takes it for a byte order
+// mark and drops it). The file's own mark is skipped before this.
+QString Decode(std::string_view utf8) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 struct Loaded {
@@ -180,7 +190,7 @@ std::shared_ptr<const Parsed> LoadForReading(const QString& file) {
 
 // Windows strips one pair of matching quotes around a value.
 QString Unquote(const char* raw) {
-  QString v = QString::fromUtf8(raw);
+  QString v = Decode(raw);
   if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
     return v.mid(1, v.size() - 2);
   return v;
@@ -376,7 +386,7 @@ bool Save(const QString& file, const Loaded& l, const std::string& text) {
   // wait for the disk (the client rewrites one such key at every start).
   if (l.exists && text == l.original) return true;
   if (!l.utf16) return AtomicWrite(file, text);
-  const QString back = QString::fromStdString(text);
+  const QString back = Decode(text);
   std::string bytes(kUtf16Bom, 2);
   bytes.append(reinterpret_cast<const char*>(back.utf16()), static_cast<std::size_t>(back.size()) * 2);
   return AtomicWrite(file, bytes);
@@ -524,7 +534,7 @@ QStringList Sections(const QString& file) {
   QStringList out;
   for (const auto& e : names) {
     // SimpleIni files keys above the first section under the empty section.
-    if (*e.pItem) out << QString::fromUtf8(e.pItem);
+    if (*e.pItem) out << Decode(e.pItem);
   }
   return out;
 }
@@ -537,7 +547,7 @@ QStringList Keys(const QString& file, const QString& section) {
   names.sort(CSimpleIniA::Entry::LoadOrder());
   QStringList out;
   for (const auto& e : names) {
-    QString k = QString::fromUtf8(e.pItem);
+    QString k = Decode(e.pItem);
     // A key repeated in the file is one key (the first one is read).
     if (!out.contains(k, Qt::CaseInsensitive)) out << k;
   }

@@ -1,0 +1,169 @@
+// The inside of CMeetingService, shared by the files it is written in:
+//   MeetingService.cpp      start and stop, the frames' dispatch, the hello;
+//   ServiceConnections.cpp  accepting, reading frames, the send queues and their
+//                           bounds, broadcast windows, dropping and sweeping;
+//   ServiceLogins.cpp       room logins, passwords, the data server's room and
+//                           server lists;
+//   RoomState.cpp           the roster of login answers, joins announced,
+//                           leaving, writes of the room's data;
+//   RoomCommands.cpp        the room commands: roles, presenter, floor, video,
+//                           transmits, room and user data.
+// Everything runs on the service's own thread.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "components/cs/CsManager.h"
+#include "components/cs/CsProtocol.h"
+#include "components/ds/DsManager.h"
+#include "service/DocStore.h"
+#include "service/GuessThrottle.h"
+#include "service/H323Gateway.h"
+#include "service/MediaRelay.h"
+#include "service/MeetingService.h"
+#include "service/ProbeEcho.h"
+#include "service/RoomState.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceConnection.h"
+
+struct CMeetingService::Impl {
+  using Clock = kzservice::Clock;
+  using Frame = kzservice::Frame;
+  using Piece = kzservice::Piece;
+  using Room = kzservice::Room;
+  using RosterBlock = kzservice::RosterBlock;
+  using Session = kzservice::Session;
+  using SessionPtr = kzservice::SessionPtr;
+  using CFrameReader = kzproto::CFrameReader;
+  using CFrameWriter = kzproto::CFrameWriter;
+
+  explicit Impl(CServiceConfig c);
+
+  CServiceConfig config;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor;
+  asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer;
+  Clock::time_point sweepAt = Clock::time_point::max();  // when the sweep timer is armed for
+  std::chrono::milliseconds batchWindow{1};
+  std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
+  std::chrono::microseconds lastJoinFlush{0};   // the same for the last join window
+  std::vector<SessionPtr> batch;                // connections with room-wide events waiting for the window
+  std::vector<Room*> roomsJoining;              // rooms whose joins wait for the window
+  std::vector<SessionPtr> joinScratch;          // the joins being announced (kept for its capacity)
+  std::vector<Piece> answerScratch;             // a login answer's pieces
+  bool batchArmed = false, joinArmed = false;
+  Clock::time_point lastAcceptLog;
+  std::thread thread;
+  WORD port = 0;
+  std::map<DWORD, Room> rooms;
+  std::set<SessionPtr> sessions;
+  std::set<WORD> usedIds;
+  WORD nextId = 0;
+  // Bytes of the frames queued for connections, each frame once however many
+  // connections it is queued for (a room-wide event is one block of memory:
+  // counted per member, a join window of a room of 5,000 came to hundreds of
+  // MB and had readers shed that were keeping up). Kept as frames are queued
+  // and let go: a scan of every connection per send made large rooms quadratic.
+  std::size_t totalQueued = 0;
+  std::atomic<std::size_t> queuedNow{0};  // totalQueued, for GetFigures on any thread
+  struct Holding {
+    std::size_t holders = 0, bytes = 0;
+  };
+  std::unordered_map<const std::vector<BYTE>*, Holding> frameHolders;  // frame -> queues holding it
+  bool totalCheckPosted = false;
+  CGuessThrottle guesses;
+  CMediaRelay relay;
+  CH323Gateway h323;
+  CProbeEcho probeEcho;
+  std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0}, joinWindows{0};
+  // After io: destroyed first, so conversions end before the io context goes.
+  CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
+  // The room command being run (ParseRoomCommand fills it).
+  struct Command {
+    WORD user = 0, word2 = 0, offset = 0;
+    BYTE b[6] = {};
+    std::string s1, s2, s3, s4;
+    std::vector<BYTE> data;
+  } cmd;
+  static bool IsRoomCommand(WORD type) {
+    return type >= kzproto::C_LEAVE && type <= kzproto::C_SERVER_RECORD;
+  }
+
+  // MeetingService.cpp
+  CDocStore::Host DocHost();
+  bool Dispatch(const SessionPtr& s, WORD type, CFrameReader& r);
+  bool OnHello(const SessionPtr& s, CFrameReader& r);
+
+  // ServiceConnections.cpp
+  void Accept();
+  void ReadHead(const SessionPtr& s);
+  void ReadBody(const SessionPtr& s);
+  void OnFrame(const SessionPtr& s);
+  void Send(const SessionPtr& s, const Frame& f, bool later = false);
+  void Send(const SessionPtr& s, const Piece* pieces, std::size_t count, bool later = false);
+  void Sent(const SessionPtr& s, bool later);
+  void ArmBatch();
+  void FlushBatch();
+  void Flush(const SessionPtr& s);
+  std::size_t SendNow(Session& s);
+  void Written(const SessionPtr& s, std::size_t n);
+  void Hold(const Frame& f);
+  void Release(const Frame& f);
+  void CheckTotalLater();
+  void ShedLargestQueue();
+  void Broadcast(Room& room, const Frame& f, const Session* except = nullptr, bool later = true);
+  void DropLater(const SessionPtr& s, const char* why);
+  void Drop(const SessionPtr& s, const char* why);
+  void SweepBy(Clock::time_point when);
+  void Sweep();
+  void WatchOutside(const Session& s);
+  void WatchQueue(const Session& s);
+
+  // ServiceLogins.cpp
+  bool OnLogin(const SessionPtr& s, CFrameReader& r);
+  int CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
+                 BYTE type, WORD& wait);
+  bool PasswordOk(const std::string& key, const std::string& given, const std::string& want);
+  bool MeetingPasswordOk(const Room& room, const std::string& digest);
+  bool AccountPasswordOk(const CServiceAccount& a, const std::string& digest);
+  CServiceAccount* Account(const std::string& name);
+  static bool Admitted(const CServiceRoom& room, const CServiceAccount& a);
+  WORD AllocUserId();
+  bool OnDsRooms(const SessionPtr& s, CFrameReader& r);
+  ST_CONF_ROOM ConfRoom(const Room& room, bool withBoundData) const;
+  bool OnDsServers(const SessionPtr& s, CFrameReader& r);
+
+  // RoomState.cpp
+  void ArmJoins(std::size_t members);
+  static void AppendRecords(CFrameWriter& w, const std::vector<SessionPtr>& sessions, std::size_t first,
+                            std::size_t count);
+  void AnnounceJoins(Room& room);
+  static std::unique_ptr<RosterBlock> NewRosterBlock();
+  static void RosterAppend(Room& room, Session& s);
+  static void RosterChanged(Session& s);
+  static void RosterRemove(Room& room, Session& s);
+  void LeaveRoom(const SessionPtr& s, BYTE reason);
+  void WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data);
+
+  // RoomCommands.cpp
+  bool ParseRoomCommand(WORD type, CFrameReader& r);
+  void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c);
+  void OnH323Call(const SessionPtr& s, Room& room, const std::vector<BYTE>& data);
+  void Refused(const SessionPtr& s, WORD type);
+  void Refused(const SessionPtr& s, WORD type, WORD target);
+  static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,
+                               const std::vector<BYTE>& data);
+  Frame RightEvent(const ST_USER_ITEM_DEPT& u);
+  void SetRole(Room& room, Session& s, BYTE role);
+  void SetLead(Room& room, Session& s, BYTE state);
+  void SetSpeak(Room& room, Session& s, BYTE state);
+  static Room::FloorKey FloorKeyOf(const Session& s);
+  void KeepFloor(const Session& s);
+  BYTE TakeKeptFloor(Room& room, const Session& s);
+};

@@ -1,0 +1,475 @@
+// The room commands of a participant: roles, presenter, floor, video,
+// transmits, the room's and the participants' data, and who may do which.
+#include <algorithm>
+
+#include "platform/core/Log.h"
+#include "service/MeetingServiceImpl.h"
+
+using namespace kzproto;
+using namespace kzservice;
+
+namespace {
+
+// Recipients of a transmit that are not user ids.
+constexpr WORD kToEverybody = 0;
+constexpr WORD kToAdministrators = 1;
+
+constexpr int kKickGraceSeconds = 30;  // a kicked client closes itself; else the service does
+
+}  // namespace
+
+bool CMeetingService::Impl::ParseRoomCommand(WORD type, CFrameReader& r) {
+  Command c;
+  WORD n = 0;
+  const BYTE* p = nullptr;
+  switch (type) {
+    case C_LEAVE:
+    case C_APPLY_LEAD:
+    case C_WITHDRAW_LEAD:
+    case C_GIVEUP_ADMIN:
+    case C_QUERY_MEMBERS:
+      break;
+    case C_MEDIA_STATE:
+      for (BYTE& v : c.b) v = r.U8();
+      break;
+    case C_AWARD_LEAD:
+    case C_AWARD_SPEAK:
+    case C_TEMP_ADMIN:
+    case C_BROADCAST_VIDEO:
+      c.user = r.U16();
+      c.b[0] = r.U8();
+      break;
+    case C_APPLY_SPEAK:
+    case C_LOCK:
+    case C_CONF_MODE:
+    case C_SERVER_RECORD:
+      c.b[0] = r.U8();
+      break;
+    case C_REQUEST_VIDEO:
+      c.user = r.U16();
+      break;
+    case C_APPLY_ADMIN:
+      c.s1 = r.Str(MAX_DIGEST);
+      break;
+    case C_MODIFY_PASSWORD:
+      c.s1 = r.Str(MAX_NAME);
+      c.s2 = r.Str(MAX_DIGEST);
+      c.s3 = r.Str(MAX_DIGEST);
+      c.s4 = r.Str(MAX_DIGEST);
+      break;
+    case C_KICK:
+      c.user = r.U16();
+      c.word2 = r.U16();
+      c.s1 = r.Str(MAX_TEXT);
+      break;
+    case C_TRANSMIT:
+      c.user = r.U16();
+      c.word2 = r.U16();
+      p = r.Blob(n);
+      break;
+    case C_ROOM_DATA:
+      c.offset = r.U16();
+      p = r.Blob(n);
+      c.b[0] = r.U8();
+      if (r.ok() && (n == 0 || c.offset + n > ROOM_PRIVATEDATA_SIZE)) return false;
+      break;
+    case C_USER_DATA:
+      c.user = r.U16();
+      c.offset = r.U16();
+      p = r.Blob(n);
+      c.b[0] = r.U8();
+      if (r.ok() && (n == 0 || c.offset + n > sizeof(ST_USER_PRIVATEDATA))) return false;
+      break;
+    default:
+      return false;
+  }
+  if (!r.Done()) return false;
+  if (p) c.data.assign(p, p + n);
+  cmd = std::move(c);
+  return true;
+}
+
+void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
+  Room& room = *s->room;
+  ST_USER_ITEM_DEPT& me = s->rec;
+  switch (type) {
+    case C_LEAVE:
+      room.keptFloor.erase(FloorKeyOf(*s));
+      LeaveRoom(s, 0);
+      break;
+    case C_MEDIA_STATE: {
+      me.byAudioState = c.b[0];
+      me.byChannelMask = c.b[1];
+      me.byCaptureCount = c.b[2];
+      me.byDeviceCount = c.b[4];
+      int count = 0;
+      for (int i = 0; i < 8; ++i)
+        if (me.byChannelMask & (1u << i)) count = i + 1;
+      me.byChannelCount = static_cast<BYTE>(count);
+      RosterChanged(*s);
+      // The broadcast bits stay: a camera switched off is not shown (the
+      // others show a channel only with both bits), and switched on again it
+      // is shown where it was, without anybody broadcasting it anew.
+      Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_MEDIA).U16(1).Record(me)));
+      break;
+    }
+    case C_APPLY_LEAD: {
+      if (me.byLeadState == 2) break;
+      bool free = std::none_of(room.members.begin(), room.members.end(),
+                               [](const SessionPtr& m) { return m->rec.byLeadState == 2; });
+      SetLead(room, *s, free ? 2 : 1);
+      break;
+    }
+    case C_WITHDRAW_LEAD:
+      SetLead(room, *s, 0);
+      break;
+    case C_AWARD_LEAD: {
+      SessionPtr target = room.Find(c.user);
+      if (!target) return Refused(s, type, c.user);
+      if (!IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+      if (c.b[0] == 2) {
+        for (const auto& m : room.members)
+          if (m != target && m->rec.byLeadState == 2) SetLead(room, *m, 0);
+      }
+      SetLead(room, *target, c.b[0]);
+      break;
+    }
+    case C_APPLY_SPEAK: {
+      if (c.b[0] == 0) {
+        SetSpeak(room, *s, 0);
+      } else if (me.bySpeakState == 0) {
+        const bool roomForMore = room.Speakers() < room.cfg->config.wMaxSpeakers;
+        // Back after a lost connection: what he had, not what a newcomer
+        // would get (who is back first must not decide it).
+        const BYTE kept = TakeKeptFloor(room, *s);
+        bool grant =
+            kept != 0 ? kept == 2 && roomForMore : (IsPrivileged(*s) || !room.HasChair()) && roomForMore;
+        SetSpeak(room, *s, grant ? 2 : 1);
+      }
+      break;
+    }
+    case C_AWARD_SPEAK: {
+      SessionPtr target = room.Find(c.user);
+      if (!target) return Refused(s, type, c.user);
+      if (!IsPrivileged(*s) || (c.b[0] != 0 && c.b[0] != 2)) return Refused(s, type);
+      if (c.b[0] == 2 && target->rec.bySpeakState != 2 && room.Speakers() >= room.cfg->config.wMaxSpeakers) {
+        LOG_INFO("floor for user %u refused: %d speakers is the maximum", c.user, room.Speakers());
+        break;
+      }
+      SetSpeak(room, *target, c.b[0]);
+      break;
+    }
+    case C_APPLY_ADMIN: {
+      const std::string& want = room.cfg->adminPasswordMd5;
+      if (!want.empty() &&
+          PasswordOk("administrator password of room " + std::to_string(room.cfg->id), c.s1, want)) {
+        if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
+      } else {
+        // A wrong password: the applicant alone hears his unchanged role.
+        LOG_INFO("administrator password of user %u refused", me.wUserID);
+        Send(s, RightEvent(me));
+      }
+      break;
+    }
+    case C_GIVEUP_ADMIN:
+      if (IsAdminRole(me.byRole)) SetRole(room, *s, 1);
+      break;
+    case C_TEMP_ADMIN: {
+      SessionPtr target = room.Find(c.user);
+      if (!target) return Refused(s, type, c.user);
+      if (!IsAdminRole(me.byRole)) return Refused(s, type);
+      if (c.b[0] && !IsAdminRole(target->rec.byRole))
+        SetRole(room, *target, 5);
+      else if (!c.b[0] && target->rec.byRole == 5)
+        SetRole(room, *target, 1);
+      break;
+    }
+    case C_MODIFY_PASSWORD: {
+      int result = CS_PWD_OK;
+      CServiceAccount* account = s->account;
+      if (!account || account->name != c.s1)
+        result = CS_PWD_NO_ACCOUNT;
+      else if (account->passwordMd5 != c.s2)
+        result = CS_PWD_OLD_WRONG;
+      else if (c.s3 != c.s4 || !IsDigest(c.s3))
+        result = CS_PWD_MISMATCH;
+      else
+        account->passwordMd5 = c.s3;  // for this run of the service
+      Send(s, ValueEvent(CSMSG_PASSWORD_RESULT, static_cast<DWORD>(result)));
+      break;
+    }
+    case C_LOCK: {
+      if (!IsAdminRole(me.byRole)) return Refused(s, type);
+      BYTE lock = c.b[0] ? 1 : 0;
+      if (lock == room.locked) break;
+      room.locked = lock;
+      Broadcast(room, ValueEvent(CSMSG_ROOM_STATE, lock));
+      break;
+    }
+    case C_KICK: {
+      SessionPtr target = room.Find(c.user);
+      if (!target) return Refused(s, type, c.user);
+      if (target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
+      Send(target, ValueEvent(CSMSG_KICKED, c.word2));
+      room.keptFloor.erase(FloorKeyOf(*target));
+      LeaveRoom(target, 1);
+      std::weak_ptr<Session> weak = target;
+      target->kickTimer.expires_after(std::chrono::seconds(kKickGraceSeconds));
+      target->kickTimer.async_wait([this, weak](const asio::error_code& ec) {
+        if (auto t = weak.lock(); t && !ec) Drop(t, "kicked");
+      });
+      break;
+    }
+    case C_REQUEST_VIDEO: {
+      CS_VIDEO_CHANNEL v;
+      v.wMediaID = c.user;
+      SessionPtr owner = room.Find(static_cast<WORD>(c.user & ~7u));
+      if (!owner)
+        v.wError = CS_VIDEO_NO_USER;
+      else if (!(owner->rec.byChannelMask & (1u << (c.user & 7))))
+        v.wError = CS_VIDEO_NO_CHANNEL;
+      else
+        v.nStream = c.user;
+      Send(s, RecordEvent(CSMSG_VIDEO_CHANNEL, v));
+      break;
+    }
+    case C_BROADCAST_VIDEO: {
+      WORD mediaId = c.user;
+      int channel = mediaId & 7;
+      SessionPtr owner = room.Find(static_cast<WORD>(mediaId & ~7u));
+      CS_BROADCAST_VIDEO b;
+      b.wMediaID = mediaId;
+      b.byOn = c.b[0] ? 1 : 0;
+      if (!owner)
+        b.wError = CS_VIDEO_NO_USER;
+      else if (owner != s && !IsPrivileged(*s))
+        b.wError = CS_VIDEO_NO_RIGHT;
+      else if (b.byOn && channel != 7 && !(owner->rec.byChannelMask & (1u << channel)))
+        b.wError = CS_VIDEO_NO_CHANNEL;
+      if (b.wError) {
+        Send(s, RecordEvent(CSMSG_BROADCAST_VIDEO, b));
+        break;
+      }
+      bool on = owner->rec.byBroadcastMask & (1u << channel);
+      if (on == static_cast<bool>(b.byOn)) break;
+      owner->rec.byBroadcastMask ^= static_cast<BYTE>(1u << channel);
+      RosterChanged(*owner);
+      b.nStream = mediaId;
+      Broadcast(room, RecordEvent(CSMSG_BROADCAST_VIDEO, b));
+      break;
+    }
+    case C_CONF_MODE: {
+      if (!IsPrivileged(*s) || c.b[0] > 1) return Refused(s, type);
+      if (room.confMode == c.b[0]) break;
+      room.confMode = c.b[0];
+      Broadcast(room, ValueEvent(CSMSG_CONF_MODE, room.confMode));
+      break;
+    }
+    case C_TRANSMIT: {
+      if (c.word2 == CH323Gateway::kCallCode) return OnH323Call(s, room, c.data);
+      CS_TRANSMIT_HEAD head;
+      head.wToUserID = c.user;
+      head.wFromUserID = me.wUserID;  // from the connection, never from the sender's word
+      head.wCode = c.word2;
+      head.wLength = static_cast<WORD>(c.data.size());
+      if (c.user == kToEverybody) {
+        Broadcast(room, RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size()), s.get(), false);
+      } else if (c.user == kToAdministrators) {
+        // Every administrator but the sender; user ids are multiples of 8, so
+        // no member is ever user 1.
+        Frame f;
+        for (const auto& m : room.members) {
+          if (m == s || !IsAdminRole(m->rec.byRole)) continue;
+          if (!f) f = RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size());
+          Send(m, f);
+        }
+      } else if (SessionPtr target = room.Find(c.user)) {
+        if (target != s) Send(target, RecordEvent(CSMSG_TRANSMIT, head, c.data.data(), c.data.size()));
+      } else {
+        return Refused(s, type, c.user);
+      }
+      break;
+    }
+    case C_ROOM_DATA: {
+      if (!MayWriteRoomData(room, *s, c.offset, c.data)) return Refused(s, type);
+      WriteRoomData(room, c.offset, c.data);
+      break;
+    }
+    case C_USER_DATA: {
+      SessionPtr target = room.Find(c.user);
+      if (!target) return Refused(s, type, c.user);
+      if (target != s && !IsPrivileged(*s)) return Refused(s, type);
+      ST_USER_PRIVATEDATA next = target->rec.privateData;
+      std::memcpy(reinterpret_cast<BYTE*>(&next) + c.offset, c.data.data(), c.data.size());
+      const DWORD group = target->rec.privateData.dwGroupID;
+      // Voice groups are made by administrators and the presenter; anyone
+      // else may only leave his group, never enter or change one.
+      if (next.dwGroupID != group && next.dwGroupID != 0 && !IsPrivileged(*s)) return Refused(s, type);
+      target->rec.privateData = next;
+      if (next.dwGroupID != group) relay.SetGroup(target->rec.wUserID, next.dwGroupID);
+      RosterChanged(*target);
+      Broadcast(room, MakeFrame(CFrameWriter(S_EVENT)
+                                    .U16(CSMSG_USER_PRIVATEDATA)
+                                    .U16(target->rec.wUserID)
+                                    .Record(target->rec.privateData)));
+      break;
+    }
+    case C_QUERY_MEMBERS: {
+      CFrameWriter w(S_MEMBERS);
+      if (!IsAdminRole(me.byRole)) {
+        w.I32(CS_ERR_NOT_ALLOWED).U16(0);
+      } else {
+        std::vector<ST_ROLLCALL_MEMBER> list;
+        for (const auto& a : config.accounts) {
+          if (!Admitted(*room.cfg, a)) continue;
+          ST_ROLLCALL_MEMBER m;
+          m.dwMemberID = a.id;
+          CopyField(m.szName, sizeof(m.szName), a.name);
+          CopyField(m.szDisplayName, sizeof(m.szDisplayName), a.name);
+          m.byType = a.role;
+          m.byPresent = std::any_of(room.members.begin(), room.members.end(),
+                                    [&](const SessionPtr& p) { return p->rec.dwAccountID == a.id; })
+                            ? 1
+                            : 0;
+          list.push_back(m);
+        }
+        w.I32(0).U16(static_cast<WORD>(list.size()));
+        for (const auto& m : list) w.Record(m);
+      }
+      Send(s, MakeFrame(w));
+      break;
+    }
+    case C_SERVER_RECORD: {
+      int result = CS_RECORD_OK;
+      if (!(room.cfg->config.byRecordFlags & 0x04))
+        result = CS_RECORD_NOT_SERVER;
+      else if (!IsPrivileged(*s))
+        result = CS_RECORD_NO_RIGHT;
+      Send(s, ValueEvent(CSMSG_RECORD_RESULT, static_cast<DWORD>(result)));
+      if (result == CS_RECORD_OK)
+        WriteRoomData(room, ROOMDATA_OFS_SERVER_RECORD, {static_cast<BYTE>(c.b[0] ? 1 : 0)});
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A call request is for the service alone (H323Gateway.cpp): it is not relayed.
+void CMeetingService::Impl::OnH323Call(const SessionPtr& s, Room& room, const std::vector<BYTE>& data) {
+  CH323Gateway::Call call;
+  auto refusal = CH323Gateway::Check(data.data(), data.size(), IsAdminRole(s->rec.byRole),
+                                     room.cfg->config.byRecordFlags, room.cfg->id, &call);
+  if (refusal != CH323Gateway::kAccepted) {
+    LOG_INFO("h323 call of user %u refused (%d)", s->rec.wUserID, static_cast<int>(refusal));
+    return;
+  }
+  h323.Submit(port, call, room.cfg->passwordMd5);
+}
+
+void CMeetingService::Impl::Refused(const SessionPtr& s, WORD type) {
+  LOG_INFO("command 0x%x of user %u refused", type, s->rec.wUserID);
+}
+
+// A command naming somebody who is not in the sender's room.
+void CMeetingService::Impl::Refused(const SessionPtr& s, WORD type, WORD target) {
+  LOG_INFO("command 0x%x of user %u refused: user %u is not in the room", type, s->rec.wUserID, target);
+}
+
+// Administrators and the presenter write anywhere. Anyone else may write only
+// the share records about himself (taking one only while nobody shares), and the room's default rights
+// while he is alone in the room (the client does so on entering an empty room). The one who opened the room
+// may also write those of them nobody has written yet, or write again the value one holds: his client saw
+// an empty room in its login answer and writes the defaults at its login and again when its handlers are set
+// up, and whoever entered meanwhile gets the rights from these writes.
+bool CMeetingService::Impl::MayWriteRoomData(const Room& room, const Session& s, WORD offset,
+                                             const std::vector<BYTE>& data) {
+  if (IsPrivileged(s)) return true;
+  WORD me = s.rec.wUserID;
+  auto shareRecord = [&](WORD recOffset, WORD recSize, WORD current) {
+    if (offset != recOffset || data.size() != recSize) return false;
+    WORD written = static_cast<WORD>(data[0] | (data[1] << 8));
+    bool clearing = std::all_of(data.begin(), data.end(), [](BYTE b) { return b == 0; });
+    // Taking the record while someone else shares would end his share for
+    // everybody; a record naming nobody present is free.
+    bool free = current == 0 || current == me || !room.Find(current);
+    return (written == me && free) || (clearing && current == me);
+  };
+  if (shareRecord(ROOMDATA_OFS_SCREEN, 6, room.data.wScreenUserID)) return true;
+  if (shareRecord(ROOMDATA_OFS_MEDIA, 7, room.data.wMediaUserID)) return true;
+  const std::size_t first = offset - kDefaultRightsFirst;
+  if (offset < kDefaultRightsFirst || first + data.size() > kDefaultRightsSize) return false;
+  if (room.members.size() == 1) return true;
+  if (!s.openedRoom) return false;
+  const BYTE* held = reinterpret_cast<const BYTE*>(&room.data) + offset;
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (room.rightsWritten[first + i] && held[i] != data[i]) return false;
+  return true;
+}
+
+Frame CMeetingService::Impl::RightEvent(const ST_USER_ITEM_DEPT& u) {
+  CS_USER_RIGHT r;
+  r.wUserID = u.wUserID;
+  r.nDeptID = u.nDeptID;
+  r.byRole = u.byRole;
+  return RecordEvent(CSMSG_USER_RIGHT, r);
+}
+
+void CMeetingService::Impl::SetRole(Room& room, Session& s, BYTE role) {
+  s.rec.byRole = role;
+  RosterChanged(s);
+  Broadcast(room, RightEvent(s.rec));
+}
+
+void CMeetingService::Impl::SetLead(Room& room, Session& s, BYTE state) {
+  BYTE old = s.rec.byLeadState;
+  if (old == state) return;
+  s.rec.byLeadState = state;
+  RosterChanged(s);
+  CS_LEADING_STATUS ls;
+  ls.wUserID = s.rec.wUserID;
+  ls.byNewState = state;
+  ls.byOldState = old;
+  Broadcast(room, RecordEvent(CSMSG_LEADING_STATUS, ls));
+}
+
+void CMeetingService::Impl::SetSpeak(Room& room, Session& s, BYTE state) {
+  BYTE old = s.rec.bySpeakState;
+  if (old == state) return;
+  s.rec.bySpeakState = state;
+  RosterChanged(s);
+  CS_USER_AUDIO a;
+  a.wUserID = s.rec.wUserID;
+  a.byNewState = state;
+  a.byOldState = old;
+  a.nStream = s.rec.wUserID;
+  Broadcast(room, RecordEvent(CSMSG_USER_AUDIO, a));
+}
+
+Room::FloorKey CMeetingService::Impl::FloorKeyOf(const Session& s) {
+  if (s.account) return {s.account->id, {}};
+  const char16_t* name = s.rec.szName;
+  return {0, std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0'))};
+}
+
+// A member whose connection is lost keeps his floor or raised hand for a
+// while, for the request his client makes when it is back.
+void CMeetingService::Impl::KeepFloor(const Session& s) {
+  if (s.state != SessionState::InRoom || !s.room) return;
+  Room& room = *s.room;
+  const auto now = Clock::now();
+  std::erase_if(room.keptFloor, [&](const auto& e) { return e.second.until <= now; });
+  if (s.rec.bySpeakState == 0) return;
+  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState,
+                                   now + std::chrono::seconds(config.limits.floorKeptSeconds)};
+  LOG_INFO("floor %u of user %u kept for his return", s.rec.bySpeakState, s.rec.wUserID);
+}
+
+// The floor kept for him (0: none, or its time is up); taken once.
+BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, const Session& s) {
+  auto it = room.keptFloor.find(FloorKeyOf(s));
+  if (it == room.keptFloor.end()) return 0;
+  const BYTE state = it->second.until > Clock::now() ? it->second.state : 0;
+  room.keptFloor.erase(it);
+  return state;
+}

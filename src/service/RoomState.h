@@ -1,0 +1,106 @@
+// A room of the meeting service: its data, its members and the roster of
+// their records that login answers are made of. Internal to the service
+// (MeetingServiceImpl.h).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/cs/CsRecords.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceConnection.h"
+
+namespace kzservice {
+
+// The room's default rights: recording allowed, chat rights, interjection.
+constexpr WORD kDefaultRightsFirst = ROOMDATA_OFS_RECORD_ALLOWED;
+constexpr std::size_t kDefaultRightsSize = ROOMDATA_OFS_INTERJECT + 1u - ROOMDATA_OFS_RECORD_ALLOWED;
+
+// Up to kRosterBlockRecords member records, in join order, as they go into a
+// login answer. The bytes an answer refers to never change while it holds
+// them: a join appends behind them (the capacity is reserved, so they do not
+// move), and a change or removal of a record while the block is held makes a
+// new block (copy on write; 31 KB, not the whole room).
+constexpr std::size_t kRosterBlockRecords = 256;
+struct RosterBlock {
+  std::shared_ptr<std::vector<BYTE>> bytes;
+
+  std::size_t Count() const { return bytes->size() / sizeof(ST_USER_ITEM_DEPT); }
+  ST_USER_ITEM_DEPT* At(std::size_t i) { return reinterpret_cast<ST_USER_ITEM_DEPT*>(bytes->data()) + i; }
+  // The record of that user, nullptr when not here.
+  ST_USER_ITEM_DEPT* Find(WORD userId) {
+    for (std::size_t i = 0, n = Count(); i < n; ++i)
+      if (At(i)->wUserID == userId) return At(i);
+    return nullptr;
+  }
+  // Before changing bytes a queued answer may hold: a copy of its own.
+  void Own() {
+    if (bytes.use_count() == 1) return;
+    auto copy = std::make_shared<std::vector<BYTE>>();
+    copy->reserve(kRosterBlockRecords * sizeof(ST_USER_ITEM_DEPT));
+    copy->assign(bytes->begin(), bytes->end());
+    bytes = std::move(copy);
+  }
+};
+
+struct Room {
+  const CServiceRoom* cfg = nullptr;
+  std::string token, tokenDigest;  // bound rooms
+  ST_ROOM_PRIVATEDATA data;
+  BYTE locked = 0;
+  BYTE confMode = 0;
+  // Which bytes of the default rights were written since the room opened.
+  std::array<bool, kDefaultRightsSize> rightsWritten{};
+  std::vector<SessionPtr> members;  // join order
+  // The members' records in join order, for login answers: gathered from
+  // their sessions, scattered over the heap, they cost a cache miss per record
+  // and login, and copied into each answer 620 KB per login in a room of
+  // 5,000. A login answer refers to these blocks instead; each change of a
+  // record is written here as it is made (RosterChanged).
+  std::vector<std::unique_ptr<RosterBlock>> roster;
+  std::vector<SessionPtr> joining;  // joined since the last announcement, in order
+  // The floor (1 hand raised, 2 held) of members whose connection was lost,
+  // by who they are (account id; a guest, id 0, by name), until their return
+  // asks for it or the time is up. Outlives the room's reset: everybody may
+  // have lost the connection at once.
+  struct KeptFloor {
+    BYTE state = 0;
+    Clock::time_point until;
+  };
+  using FloorKey = std::pair<DWORD, std::u16string>;
+  std::map<FloorKey, KeptFloor> keptFloor;
+
+  void Reset() {
+    data = ST_ROOM_PRIVATEDATA();
+    locked = 0;
+    confMode = 0;
+    rightsWritten.fill(false);
+  }
+  SessionPtr Find(WORD userId) const {
+    for (const auto& s : members)
+      if (s->rec.wUserID == userId) return s;
+    return nullptr;
+  }
+  int Speakers() const {
+    int n = 0;
+    for (const auto& s : members)
+      if (s->rec.bySpeakState == 2) ++n;
+    return n;
+  }
+  bool HasChair() const {
+    for (const auto& s : members)
+      if (IsAdminRole(s->rec.byRole) || s->rec.byLeadState == 2) return true;
+    return false;
+  }
+};
+
+inline bool IsPrivileged(const Session& s) {
+  return IsAdminRole(s.rec.byRole) || s.rec.byLeadState == 2;
+}
+
+}  // namespace kzservice

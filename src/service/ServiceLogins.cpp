@@ -1,0 +1,241 @@
+// Logins: entering a room (the checks, the user id, the login answer), the
+// password checks behind the guess throttle, and the data server's answers
+// (the rooms a login may enter, the servers of a room).
+#include <algorithm>
+
+#include "Common/StringConvert.h"
+#include "platform/core/Log.h"
+#include "service/MeetingServiceImpl.h"
+
+using namespace kzproto;
+using namespace kzservice;
+
+bool CMeetingService::Impl::OnLogin(const SessionPtr& s, CFrameReader& r) {
+  DWORD roomId = r.U32();
+  std::string name = r.Str(MAX_NAME);
+  std::string digest = r.Str(MAX_DIGEST);
+  BYTE type = r.U8();
+  if (!r.Done()) return false;
+  WORD wait = 0;
+  int result = s->triedLogin ? CS_ERR_PROTOCOL : CheckLogin(s, roomId, name, digest, type, wait);
+  s->triedLogin = true;
+  if (result != CS_LOGIN_OK) {
+    Send(s, MakeFrame(CFrameWriter(S_LOGIN).I32(result).U16(wait)));
+    return true;
+  }
+  Room& room = rooms[roomId];
+  ST_USER_ITEM_DEPT& u = s->rec;
+  u = ST_USER_ITEM_DEPT();
+  u.wUserID = AllocUserId();
+  {
+    CStringConvert conv;
+    const char16_t* wide = conv.GBKToWide(name.c_str());
+    for (int i = 0; i < 31 && wide[i]; ++i) u.szName[i] = wide[i];
+  }
+  if (s->account) {
+    u.dwAccountID = s->account->id;
+    u.byRole = s->account->role;
+    u.nDeptID = s->account->dept;
+  } else {
+    u.dwAccountID = GUEST_ACCOUNT_BASE + u.wUserID;
+    u.byRole = 1;
+  }
+  s->state = SessionState::InRoom;
+  s->room = &room;
+  room.members.push_back(s);
+  s->openedRoom = room.members.size() == 1;
+  RosterAppend(room, *s);
+
+  ST_ROOM_INFO info;
+  info.nRoomID = static_cast<int>(roomId);
+  CopyField(info.szRoomName, sizeof(info.szRoomName), room.cfg->name);
+  info.byConfMode = room.confMode;
+  info.byLocked = room.locked;
+  info.dwMyAccountID = u.dwAccountID;
+  info.wMyUserID = u.wUserID;
+  info.byMyRole = u.byRole;
+  std::memcpy(info.roomPrivate, &room.data, sizeof(room.data));
+  // The member list (620 KB in a room of 5,000) is not copied: the answer
+  // is its head and the roster's blocks as they are now, in one write.
+  CFrameWriter w(S_LOGIN);
+  w.I32(CS_LOGIN_OK).U16(0).Record(info).Record(room.cfg->config);
+  w.U16(static_cast<WORD>(config.depts.size()));
+  for (const auto& d : config.depts) w.Record(d);
+  w.U16(static_cast<WORD>(room.members.size()));
+  std::vector<BYTE> head = w.Finish();
+  const DWORD len =
+      static_cast<DWORD>(head.size() - FRAME_HEAD + room.members.size() * sizeof(ST_USER_ITEM_DEPT));
+  std::memcpy(head.data(), &len, 4);
+  const std::size_t headSize = head.size();
+  answerScratch.clear();
+  answerScratch.push_back(Piece{std::make_shared<const std::vector<BYTE>>(std::move(head)), headSize});
+  for (const auto& b : room.roster) answerScratch.push_back(Piece{b->bytes, b->bytes->size()});
+  Send(s, answerScratch.data(), answerScratch.size());
+  answerScratch.clear();
+  // Announced together with everybody else who joins in this window.
+  if (room.joining.empty()) roomsJoining.push_back(&room);
+  room.joining.push_back(s);
+  s->joinPending = true;
+  ArmJoins(room.members.size());
+  LOG_INFO("user %u joined room %u (%zu present)", u.wUserID, roomId, room.members.size());
+  return true;
+}
+
+int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name,
+                                      const std::string& digest, BYTE type, WORD& wait) {
+  auto it = rooms.find(roomId);
+  if (it == rooms.end()) return CS_ERR_NO_ROOM;
+  Room& room = it->second;
+  if (room.cfg->loginError != 0) {
+    if (room.cfg->loginError == CS_LOGIN_WAIT) wait = static_cast<WORD>(config.fullWaitSeconds);
+    return room.cfg->loginError;
+  }
+  if (name.empty()) return CS_ERR_BAD_NAME;
+  if (room.cfg->capacity == 0) return CS_ERR_ROOM_CLOSED;
+  CServiceAccount* account = nullptr;
+  if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5) {
+    if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
+  } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
+    bool bound = !room.tokenDigest.empty() && digest == room.tokenDigest;
+    if (!bound && !MeetingPasswordOk(room, digest)) return CS_ERR_BAD_PASSWORD;
+    // The room's own login data makes the participant its bound account.
+    if (bound && name == room.cfg->boundAccount) account = Account(name);
+  } else {
+    account = Account(name);
+    if (!account || !AccountPasswordOk(*account, digest)) return CS_ERR_BAD_PASSWORD;
+    if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
+  }
+  if (room.locked && !(account && IsAdminRole(account->role))) return CS_ERR_LOCKED;
+  if (static_cast<int>(room.members.size()) >= room.cfg->capacity) {
+    wait = static_cast<WORD>(config.fullWaitSeconds);
+    return CS_LOGIN_WAIT;
+  }
+  if (usedIds.size() >= 8000) {
+    wait = static_cast<WORD>(config.fullWaitSeconds);
+    return CS_LOGIN_WAIT;
+  }
+  s->account = account;
+  return CS_LOGIN_OK;
+}
+
+// Password checks go through the guess throttle, keyed by account and by
+// room; each failure is logged (never the password).
+bool CMeetingService::Impl::PasswordOk(const std::string& key, const std::string& given,
+                                       const std::string& want) {
+  auto now = Clock::now();
+  if (guesses.Locked(key, now)) return false;
+  if (given == want) {
+    guesses.Passed(key);
+    return true;
+  }
+  long refused = 0;
+  auto delay = guesses.Failed(key, now, refused);
+  LOG_INFO("wrong password for %s (%ld tries refused unchecked before); next check in %lld ms", key.c_str(),
+           refused,
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+  return false;
+}
+
+bool CMeetingService::Impl::MeetingPasswordOk(const Room& room, const std::string& digest) {
+  if (room.cfg->passwordMd5.empty()) return true;
+  return PasswordOk("meeting password of room " + std::to_string(room.cfg->id), digest,
+                    room.cfg->passwordMd5);
+}
+
+bool CMeetingService::Impl::AccountPasswordOk(const CServiceAccount& a, const std::string& digest) {
+  return PasswordOk("account " + a.name, digest, a.passwordMd5);
+}
+
+CServiceAccount* CMeetingService::Impl::Account(const std::string& name) {
+  for (auto& a : config.accounts)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+bool CMeetingService::Impl::Admitted(const CServiceRoom& room, const CServiceAccount& a) {
+  return room.accounts.empty() ||
+         std::find(room.accounts.begin(), room.accounts.end(), a.name) != room.accounts.end();
+}
+
+// User ids step by 8 (a user's media ids are id + 0..7) and are unique in the service.
+WORD CMeetingService::Impl::AllocUserId() {
+  for (;;) {
+    nextId = static_cast<WORD>(nextId + 8);
+    if (nextId == 0) continue;
+    if (usedIds.insert(nextId).second) return nextId;
+  }
+}
+
+bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {
+  DWORD number = r.U32();
+  std::string name = r.Str(MAX_NAME);
+  std::string digest = r.Str(MAX_DIGEST);
+  BYTE type = r.U8();
+  if (!r.Done()) return false;
+  int result = 0;
+  std::vector<ST_CONF_ROOM> list;
+  // The free trial asks for no number: it is shown the trial room.
+  if (type == CS_LOGIN_NUMBER_5 && number == 0) number = config.trialRoom;
+  if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5 || type == CS_LOGIN_NUMBER_PASSWORD) {
+    auto it = rooms.find(number);
+    if (it == rooms.end()) {
+      result = CS_ERR_NO_ROOM;
+    } else if (type == CS_LOGIN_NUMBER_PASSWORD && !MeetingPasswordOk(it->second, digest)) {
+      result = CS_ERR_BAD_PASSWORD;
+    } else {
+      // The bound login data admits without the meeting password: only for
+      // those who gave it (or when the room has none).
+      bool proved = it->second.cfg->passwordMd5.empty() || type == CS_LOGIN_NUMBER_PASSWORD;
+      list.push_back(ConfRoom(it->second, proved));
+    }
+  } else {
+    const CServiceAccount* a = config.FindAccount(name);
+    if (!a || !AccountPasswordOk(*a, digest)) {
+      result = CS_ERR_BAD_PASSWORD;
+    } else {
+      for (auto& [id, room] : rooms)
+        if (Admitted(*room.cfg, *a)) list.push_back(ConfRoom(room, true));
+    }
+  }
+  CFrameWriter w(S_DS_ROOMS);
+  w.I32(result).U16(static_cast<WORD>(list.size()));
+  for (const auto& room : list) w.Record(room);
+  Send(s, MakeFrame(w));
+  return true;
+}
+
+ST_CONF_ROOM CMeetingService::Impl::ConfRoom(const Room& room, bool withBoundData) const {
+  ST_CONF_ROOM c;
+  c.dwRoomID = room.cfg->id;
+  CopyField(c.szRoomName, sizeof(c.szRoomName), room.cfg->name);
+  c.wCapacity = static_cast<WORD>(room.cfg->capacity);
+  c.wOnline = static_cast<WORD>(room.members.size());
+  c.byPasswordFree = room.cfg->passwordMd5.empty() ? 1 : 0;
+  if (!room.cfg->boundAccount.empty() && withBoundData) {
+    c.byBound = 1;
+    c.dwBoundConfID = room.cfg->id;
+    CopyField(c.szBoundPassword, sizeof(c.szBoundPassword), room.token);
+    CopyField(c.szBoundName, sizeof(c.szBoundName), room.cfg->boundAccount);
+  }
+  return c;
+}
+
+bool CMeetingService::Impl::OnDsServers(const SessionPtr& s, CFrameReader& r) {
+  DWORD number = r.U32();
+  if (!r.Done()) return false;
+  CFrameWriter w(S_DS_SERVERS);
+  if (rooms.find(number) == rooms.end()) {
+    w.I32(CS_ERR_NO_ROOM).U16(0);
+  } else {
+    ST_SERVER_ITEM item;
+    for (char* addr : {item.szCsAddress, item.szAvAddress, item.szDocAddress, item.szDoc2Address})
+      CopyField(addr, 16, "127.0.0.1");
+    CopyField(item.szScreenAddress, sizeof(item.szScreenAddress), "127.0.0.1");
+    item.wCsPort = item.wAvPort = item.wDocPort = item.wDoc2Port = item.wScreenPort = port;
+    const int records = rooms[number].cfg->serverRecords;
+    w.I32(0).U16(static_cast<WORD>(records));
+    for (int i = 0; i < records; ++i) w.Record(item);
+  }
+  Send(s, MakeFrame(w));
+  return true;
+}

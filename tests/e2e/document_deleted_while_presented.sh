@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A document deleted while it is presented: alice (presenter) shares a
+# three-page PDF, which lands in the network disk and opens for the room;
+# bob, chairman, opens his network disk and deletes it (its row's delete,
+# OK in the question); carol takes part. At every client the document's tab
+# goes, and no box comes up at any of them: nobody asked to close anything.
+# Usage: document_deleted_while_presented.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import python3
+log_lines=40
+
+# Three blue A4 pages (no PDF library needed).
+python3 - "$work/plan.pdf" <<'PY' || fail "no PDF written"
+import sys
+pages = 3
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(pages)), pages)]
+content = b"0 0.2 0.9 rg 0 0 595 842 re f"
+for i in range(pages):
+    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content.decode()))
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for n, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+chair_password="delete-chair"
+write_room_config "Delete room" "admin_password_md5 = $(md5_of "$chair_password")"
+start_pair "$work/service.ini" apart
+start_display carol_display
+start_client carol "$carol_display"
+declare -A win
+for name in alice bob carol; do DISPLAY="${display_of[$name]}" main_window "win[$name]" "$name"; done
+wait_for 20 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not see alice and bob"
+
+# Alice shares the PDF (the share list's local file entry and its file dialog).
+export DISPLAY="${display_of[alice]}"
+share_as_presenter alice "${win[alice]}" 187
+sleep 2
+xdotool type --delay 10 "$work/plan.pdf"
+xdotool key Return
+wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"
+sleep 1
+xdotool key Return
+for name in alice bob carol; do
+  wait_for 30 log_has "$name" "<添加文档view>" || fail "$name shows no tab of alice's PDF"
+done
+become_chairman bob "${win[bob]}" "$chair_password"
+
+# The share list's first entry opens bob's network disk.
+export DISPLAY="${display_of[bob]}"
+eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
+xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
+sleep 1
+xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
+wait_for 10 find_window bob -eq 780 647 || fail "bob's network disk did not open"
+eval "$(xdotool getwindowgeometry --shell "$found")"
+DX=$X DY=$Y
+# The PDF is the row under the root (rows of 36 from y 30): the row first,
+# then its delete action at the right of the row.
+xdotool mousemove --sync $((DX + 120)) $((DY + 84)) click 1
+sleep 1
+xdotool mousemove --sync $((DX + 288)) $((DY + 85)) mousemove --sync $((DX + 289)) $((DY + 84)) click 1
+# The question, then its OK button.
+wait_for 10 find_window bob -le 460 320 || { import -window root "$out/e2e_delete_no_question.png"; fail "bob's delete asked nothing"; }
+question="$found"
+import -window root "$out/e2e_delete_question_bob.png"
+eval "$(xdotool getwindowgeometry --shell "$question")"
+xdotool mousemove --sync $((X + WIDTH - 126)) $((Y + HEIGHT - 33)) click 1
+wait_for 10 eval '! xdotool search --all --onlyvisible --pid "${pid[bob]}" --name "" | grep -qx "$question"' ||
+  fail "bob's question did not close"
+
+for name in alice bob carol; do
+  wait_for 20 log_has "$name" "<移除文档view>" || fail "$name still shows the tab of the deleted PDF"
+done
+echo "e2e: the deleted PDF's tab went at every client"
+
+# No box at any client: no window of a box's size (a tip is 45 or 52 high) on the screen.
+box_of() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -le 460 ] && [ "$HEIGHT" -ge 100 ] && [ "$HEIGHT" -le 320 ] || continue
+    # On the screen (a camera's picture window may wait outside it).
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] || continue
+    echo "e2e: $1 shows a window of ${WIDTH}x$HEIGHT at $X,$Y"
+    return 0
+  done
+  return 1
+}
+any_box() { box_of alice || box_of bob || box_of carol; }
+if wait_for 5 any_box; then
+  for name in alice bob carol; do DISPLAY="${display_of[$name]}" import -window root "$out/e2e_delete_box_$name.png"; done
+  fail "a box came up after the deletion: $out/e2e_delete_box_{alice,bob,carol}.png"
+fi
+for name in alice bob carol; do DISPLAY="${display_of[$name]}" import -window root "$out/e2e_delete_after_$name.png"; done
+echo "e2e: no box at any client"
+exit 0

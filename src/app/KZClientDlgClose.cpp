@@ -114,6 +114,7 @@ void CKZClientDlg::FinishClose() {
 
 void CKZClientDlg::OnConnectionLost() {
   if (m_pLayout && m_pLayout->IsCycling()) m_pLayout->StopCycleInAllWnds();
+  if (m_pFrame != nullptr) m_pFrame->KeepDataLayoutAtLoss();
   if (m_pFrame != nullptr && m_pFrame->GetDocManager() != nullptr) m_pFrame->GetDocManager()->ResetView();
   if (m_pDlgControlBar != nullptr && m_pDlgControlBar->GetDocPageTab() != nullptr)
     m_pDlgControlBar->GetDocPageTab()->ResetItems();

@@ -351,6 +351,7 @@ void XMainFrame::StopWork() {
   WindDownScreenControl();
   LOG_DEBUG("桌面共享远程协助停止成功");
   StopScreenShare();
+  m_shareEndOwed.clear();
   if (w != nullptr) w->StopMediaPlay();
   LOG_DEBUG("停止广播视频和媒体视频成功");
   GetVideoCycle()->StopCycle(true);

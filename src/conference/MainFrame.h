@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
@@ -143,6 +144,9 @@ class XMainFrame : public ICsHandler,
   // --- connection loss and reconnection (MainFrameReconnect.cpp) -------------
   // After the loss: stops what depended on the connection and logs out.
   int OnConnectLost();
+  // Before the window closes the data area at a lost connection: as
+  // presenter, my data layout and its whiteboards are kept for the return.
+  void KeepDataLayoutAtLoss();
   // After the presenter role came back: the broadcasts of the layout sent before the outage.
   void RestoreBroadcasts();
   // The media id that a kept cell's camera has in the meeting now; 0 when its
@@ -200,7 +204,11 @@ class XMainFrame : public ICsHandler,
   // State that the video presentation keeps up to date (video folder).
   kz::views::IMediaManagerService* GetMediaManager() const { return m_pMediaManager; }
   IScreenShareObject* GetScreenShare() const { return m_pScreenShare; }
-  void SetScreenStatus(BYTE status) { m_bScreenBroadcast = status; }
+  void SetScreenStatus(BYTE status) {
+    m_bScreenBroadcast = status;
+    // A new share of mine supersedes the end of one the outage interrupted.
+    if (status == 1) m_shareEndOwed.clear();
+  }
   void SetMediaShareState(BYTE state) { m_byMediaShare = state; }
   int GetMonitorPos() const { return m_nMonitorPos; }
   void SetMonitorPos(int pos) { m_nMonitorPos = pos; }
@@ -279,6 +287,8 @@ class XMainFrame : public ICsHandler,
   void UpdateDocToolBox(bool show);
   void SetDocToolState(WORD state);
   void OnDocEvent(WORD type, int kind, int value);
+  // Logged in to the document server again, the room having openViews open.
+  void RestoreDataLayout(int openViews);
 
   // --- IMediaHandler -----------------------------------------------------------
   void OnMediaServerConnected(int value) override;
@@ -308,6 +318,9 @@ class XMainFrame : public ICsHandler,
   void ResyncLayout(int local);
   // As presenter: my last layout to a participant who just entered.
   void SendLayoutTo(WORD userId);
+  // After an outage that interrupted my desktop share: its end to this
+  // participant when he viewed it and has not been told yet.
+  void AnnounceShareEndTo(const ST_USER_ITEM_DEPT* user);
   void ApplySyncCells(int local);
   void ApplySyncCell(int tile, WORD oldId, WORD newId, int local);
   void SendCameraControl(WORD mediaId, int command);
@@ -434,6 +447,10 @@ class XMainFrame : public ICsHandler,
   DWORD m_dwGroupAtLoss = 0;
   BYTE m_bScreenBroadcast = 0;
   int m_bShareInterrupted = 0;
+  // The participants (by name: a restarted service numbers everybody afresh)
+  // who viewed my desktop share when the connection was lost and have not yet
+  // been told that it ended; each is told once, when both of us are back.
+  std::vector<std::u16string> m_shareEndOwed;
   BYTE m_bRemoteControl = 0;
   WORD m_wRemoteControlID = 0;
   // The administrator password that made me administrator in this meeting,
@@ -455,6 +472,14 @@ class XMainFrame : public ICsHandler,
   // afresh, so the old media ids name nobody by themselves afterwards.
   ST_SYNC_LAYOUT m_syncKept{};
   std::array<std::u16string, kz::conf::kSyncAppliedCells> m_keptOwners;
+  // My data layout (as presenter) when the connection was lost, and the
+  // whiteboards it showed.
+  struct DataLayoutAtLoss {
+    bool kept = false;
+    BYTE productType = 0;
+    BYTE bySubMode = 0;
+    int whiteboards = 0;
+  } m_dataLayoutAtLoss;
   int m_bRestoreBroadcasts = 0;
   int m_bKeptWaitChannels = 0;  // kept cells wait for their participants' cameras
   WORD m_wFirstCameraSent = 0;  // already asked for by BroadcastFirstCamera

@@ -392,6 +392,9 @@ void XMainFrame::OnDocEvent(WORD type, int kind, int value) {
     case 5:
       if (w->GetFileList() != nullptr && w->GetFileList()->IsVisible()) w->GetFileList()->HideDlg();
       break;
+    case 6:
+      RestoreDataLayout(kind);
+      break;
     default:
       break;
   }

@@ -49,6 +49,7 @@ void XMainFrame::OnUserJoin(ST_USER_ITEM_DEPT* user) {
     m_pConfManager->Transmit(user->wUserID, SUBCOMMAND_MEDIA, &media, sizeof(media));
   }
   SendLayoutTo(user->wUserID);
+  AnnounceShareEndTo(user);
   ShowSysMsg(GetLangText(235) + " " + ShortenName(name) + "(" + QString::number(user->wUserID) + ") " +
              GetLangText(238));
 }

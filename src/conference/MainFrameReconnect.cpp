@@ -1,5 +1,6 @@
 // The controller's two steps around a lost conference connection: tearing
 // down what depended on it, and restoring the meeting after the re-login.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
 #include "conference/MainFrameCommon.h"
+#include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
 #include "views/AppShellViews.h"
 #include "views/DocumentViews.h"
@@ -18,6 +20,14 @@
 #include "views/RoomControlViews.h"
 #include "views/SettingsViews.h"
 #include "views/VideoViews.h"
+
+namespace {
+std::u16string NameOf(const ST_USER_ITEM_DEPT* user) {
+  std::size_t length = 0;
+  while (length < std::size(user->szName) && user->szName[length] != 0) ++length;
+  return std::u16string(user->szName, length);
+}
+}  // namespace
 
 int XMainFrame::OnConnectLost() {
   kz::views::IMainWindowView* w = m_pMainWnd;
@@ -37,6 +47,15 @@ int XMainFrame::OnConnectLost() {
   if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr)
     w->GetControlBar()->OnMeetingMonitor();
   if (m_bScreenBroadcast == 1) {
+    // Everybody else in the room viewed it; the stop sent now reaches nobody.
+    m_shareEndOwed.clear();
+    if (m_pConfManager != nullptr) {
+      const WORD me = GetMyUserID();
+      m_pConfManager->ForEachUser([&](ST_USER_ITEM_DEPT* user) {
+        if (user->wUserID != me) m_shareEndOwed.emplace_back(NameOf(user));
+        return true;
+      });
+    }
     StopScreenShare();
     m_bShareInterrupted = 1;
   } else if (m_bScreenBroadcast == 2) {
@@ -44,6 +63,9 @@ int XMainFrame::OnConnectLost() {
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     if (w != nullptr) w->SetScreenViewFull(FALSE);
   }
+  // The sharer's id belongs to the lost session: his end of the share, once
+  // he is back, comes under his new id.
+  m_wScreenViewID = 0;
   if (m_pConfManager != nullptr) m_pConfManager->KeepRoomSettings();
   // What I had sent as presenter comes back once the role is regained
   // (RestoreBroadcasts). Its participants are kept by name while the list still
@@ -97,6 +119,14 @@ void XMainFrame::OnReconnectOK() {
   RegisterHandlers();
   if (m_pConfManager != nullptr) m_pConfManager->RestoreRoomSettings();
   if (w != nullptr) w->LoadUserList();
+  // Who viewed my interrupted share and is back already hears of its end now;
+  // who comes back later, when he enters.
+  if (!m_shareEndOwed.empty() && m_pConfManager != nullptr) {
+    m_pConfManager->ForEachUser([&](ST_USER_ITEM_DEPT* user) {
+      AnnounceShareEndTo(user);
+      return true;
+    });
+  }
   if (w != nullptr && w->GetUserList() != nullptr) {
     w->GetUserList()->SetMyMediaState(m_MyMediaState[0], m_MyMediaState[1], m_MyMediaBytes[0],
                                       m_MyMediaBytes[1], m_MyMediaBytes[2], m_MyMediaBytes[3]);
@@ -136,6 +166,55 @@ void XMainFrame::OnReconnectOK() {
   VoiceGroupAfterReconnect();
   m_bReconnecting = 0;
   m_bShareInterrupted = 0;
+}
+
+void XMainFrame::KeepDataLayoutAtLoss() {
+  m_dataLayoutAtLoss = {};
+  if (!m_bLeaderHeld || m_syncCur.productType == 0) return;
+  m_dataLayoutAtLoss.kept = true;
+  m_dataLayoutAtLoss.productType = m_syncCur.productType;
+  m_dataLayoutAtLoss.bySubMode = m_syncCur.bySubMode;
+  m_dataLayoutAtLoss.whiteboards = m_pDocManager != nullptr ? m_pDocManager->CountWhiteboards() : 0;
+  LOG_DEBUG("my data layout kept for the return: productType %d, %d whiteboards",
+            m_dataLayoutAtLoss.productType, m_dataLayoutAtLoss.whiteboards);
+}
+
+// The room's views that outlived the outage (the service ran on) come back by
+// themselves; a service that lost them all lost the documents of the disk
+// with them, and only the whiteboards can be opened again (blank).
+void XMainFrame::RestoreDataLayout(int openViews) {
+  if (!m_dataLayoutAtLoss.kept) return;
+  const DataLayoutAtLoss kept = std::exchange(m_dataLayoutAtLoss, DataLayoutAtLoss{});
+  if (!IsLeader()) {
+    LOG_DEBUG("my data layout is not restored: I no longer present");
+    return;
+  }
+  const int reopen = openViews > 0 ? 0 : kept.whiteboards;
+  if (openViews == 0 && reopen == 0) {
+    LOG_DEBUG("my data layout is not restored: its documents were lost with the service");
+    return;
+  }
+  m_syncCur.productType = kept.productType;
+  m_syncCur.mainDisplay = 4;
+  m_syncCur.bySubMode = kept.bySubMode;
+  // The layout goes out to the room with the relayout.
+  if (m_pMainWnd != nullptr) m_pMainWnd->RecalcLayout(true);
+  for (int i = 0; i < reopen && m_pDocManager != nullptr; ++i) m_pDocManager->NewWhiteboard();
+  LOG_DEBUG("my data layout is back: productType %d, %d views open, %d whiteboards opened again",
+            kept.productType, openViews, reopen);
+}
+
+void XMainFrame::AnnounceShareEndTo(const ST_USER_ITEM_DEPT* user) {
+  if (m_shareEndOwed.empty() || m_pConfManager == nullptr || user == nullptr ||
+      user->wUserID == GetMyUserID())
+    return;
+  const auto owed = std::find(m_shareEndOwed.begin(), m_shareEndOwed.end(), NameOf(user));
+  if (owed == m_shareEndOwed.end()) return;
+  m_shareEndOwed.erase(owed);
+  // Seven zero bytes: the sender's own share has ended.
+  ST_SUB_SCREEN stop{};
+  m_pConfManager->Transmit(user->wUserID, SUBCOMMAND_SCREEN, &stop, sizeof(stop));
+  LOG_INFO("the end of my share interrupted by the outage told to %d", user->wUserID);
 }
 
 void XMainFrame::RestoreBroadcasts() {

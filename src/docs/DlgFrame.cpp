@@ -4,12 +4,14 @@
 #include <QMoveEvent>
 #include <QPainter>
 
+#include "Common/AppInfo.h"
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "docs/DlgDoc.h"
 #include "docs/DocHost.h"
 #include "docs/XDocManager.h"
+#include "platform/core/Log.h"
 
 using namespace kzdocs;
 
@@ -222,6 +224,13 @@ void CDlgFrame::GoToPage(int n) {
   m_tool->GoToPage(n);
 }
 void CDlgFrame::SetPageInfo(int count, int page) {
+  // The component tells a view's pages after its tab; pages that come while
+  // no document is open (a view shown just before the connection was lost and
+  // every view closed) belong to none and would count an empty area's pages.
+  if (g_nOpenDocCount == 0) {
+    LOG_DEBUG("page count %d (page %d) ignored: no document is open", count, page);
+    return;
+  }
   m_tool->SetPageInfo(count, page);
 }
 void CDlgFrame::ResetPages() {

@@ -31,6 +31,7 @@ class CDocViewFeed : public IFileListHandle {
   void OnFileRenamed(const BYTE*, const QString&) override {}
   void OnFileMoved(const BYTE*, const BYTE*, const BYTE*) override {}
   void OnFileList(const BYTE*, int) override {}
+  void OnFileListReread(const BYTE*, int) override {}
   void OnFileAdded(const BYTE*, int, BYTE, const BYTE*, BYTE, WORD, int, int, const QString&, const QString&,
                    int) override {}
   void OnFileStatus(const BYTE*, WORD) override {}

@@ -107,6 +107,13 @@ void CFileListTree::OnFileList(const BYTE* data, int length) {
   PostToGui([this, blob = std::move(blob), has] { LoadList(blob, has); });
 }
 
+void CFileListTree::OnFileListReread(const BYTE* data, int length) {
+  std::vector<BYTE> blob;
+  const bool has = data != nullptr && length > 0;
+  if (has) blob.assign(data, data + length);
+  PostToGui([this, blob = std::move(blob), has] { LoadList(blob, has, true); });
+}
+
 void CFileListTree::OnFileAdded(const BYTE* id, int nDocAttr, BYTE kind, const BYTE* parent, BYTE byDocFlag,
                                 WORD pageCount, int attr1, int attr2, const QString& name, const QString& extra,
                                 int owner) {
@@ -187,12 +194,14 @@ void CFileListTree::MoveItemById(const DocId& id, const DocId& newParent) {
   update();
 }
 
-void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData) {
+void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData, bool reread) {
   if (!hasData) {
-    LOG_INFO("network disk list read: empty");
+    LOG_INFO("network disk list read%s: empty", reread ? " again after a login" : "");
     if (m_preview != nullptr && m_owner != nullptr) m_owner->ReleasePreview();
     m_model.Clear();
-    if (m_result) m_result->OnFileListResult(5, 0);
+    // Nobody asked for the list read again after a re-login: its being empty
+    // (a restarted server) tells the user nothing he did.
+    if (m_result && !reread) m_result->OnFileListResult(5, 0);
     update();
     return;
   }

@@ -65,6 +65,7 @@ class CFileListTree : public QWidget, public IFileListHandle {
   void OnFileRenamed(const BYTE* id, const QString& name) override;
   void OnFileMoved(const BYTE* id, const BYTE* oldParent, const BYTE* newParent) override;
   void OnFileList(const BYTE* data, int length) override;
+  void OnFileListReread(const BYTE* data, int length) override;
   void OnFileAdded(const BYTE* id, int nDocAttr, BYTE kind, const BYTE* parent, BYTE byDocFlag, WORD pageCount,
                    int attr1, int attr2, const QString& name, const QString& extra, int owner) override;
   void OnFileStatus(const BYTE* id, WORD pageCount) override;
@@ -76,7 +77,8 @@ class CFileListTree : public QWidget, public IFileListHandle {
   void RemoveItemById(const kzdocs::DocId& id);
   void RenameItemById(const kzdocs::DocId& id, const QString& name);
   void MoveItemById(const kzdocs::DocId& id, const kzdocs::DocId& newParent);
-  void LoadList(const std::vector<BYTE>& blob, bool hasData);
+  // reread: the list read again after a re-login, whose emptiness is no news.
+  void LoadList(const std::vector<BYTE>& blob, bool hasData, bool reread = false);
   void SetStatus(const kzdocs::DocId& id, WORD pages);
 
   // Commands.

@@ -36,6 +36,10 @@ class XDocManager : public kz::views::IDocManagerView {
   void SetOperable(int operable) override;
   void SetDataHandler(IJVDataHandleMsg* handler) override;
   void* GetFileListApi() override { return m_pFileList; }
+  int CountWhiteboards() override { return m_pFileList ? m_pFileList->GetWhiteboardCount() : 0; }
+  void NewWhiteboard() override {
+    if (m_pFileList) m_pFileList->NewWhiteboard();
+  }
 
   void SetFollowLead(int follow);
   int IsFollowLead() const;

@@ -36,6 +36,10 @@ class IDocManagerView {
   virtual void SetDataHandler(IJVDataHandleMsg* handler) = 0;
   // The document component's file-list object, handed to the document list.
   virtual void* GetFileListApi() = 0;
+  // The whiteboards open now, and a new whiteboard for the room (the presenter
+  // opens his again after an outage that took them).
+  virtual int CountWhiteboards() = 0;
+  virtual void NewWhiteboard() = 0;
 };
 
 // Document tab strip (CDlgDocPageTab).

@@ -264,6 +264,7 @@ const std::map<QString, const char*> kEmptyByPurpose = {
     {"CDocViewFeed::OnFileRenamed", "the document views' feed takes views, not the file list"},
     {"CDocViewFeed::OnFileMoved", "the document views' feed takes views, not the file list"},
     {"CDocViewFeed::OnFileList", "the document views' feed takes views, not the file list"},
+    {"CDocViewFeed::OnFileListReread", "the document views' feed takes views, not the file list"},
     {"CDocViewFeed::OnFileStatus", "the document views' feed takes views, not the file list"},
     {"SyntheticCamera::SelectInput", "the synthetic camera has one input"},
     {"NullVideoCycle::PushBack", "the stand-in before the window's polling object, which receives the state"},

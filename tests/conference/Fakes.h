@@ -614,7 +614,10 @@ class FakeDocManager : public kz::views::IDocManagerView {
   void SetOperable(int o) override { r_->Add("Doc.SetOperable:" + N(o)); }
   void SetDataHandler(IJVDataHandleMsg* h) override { handler = h; }
   void* GetFileListApi() override { return nullptr; }
+  int CountWhiteboards() override { return whiteboards; }
+  void NewWhiteboard() override { r_->Add("Doc.NewWhiteboard"); }
   void SetMyUserID(WORD) override {}
+  int whiteboards = 0;
   IJVDataHandleMsg* handler = nullptr;
 
  private:

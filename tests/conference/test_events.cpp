@@ -1,4 +1,6 @@
 // Participant, presenter, video, room and network events of the controller.
+#include <utility>
+
 #include "ConfFixture.h"
 #include "conference/PeerCommands.h"
 
@@ -592,3 +594,73 @@ TEST_F(ConfFixture, SpeakingInsideMyVoiceGroup) {
 }
 
 }  // namespace
+
+// A presenter's data layout outlives a lost connection: kept at the loss with
+// its whiteboards, it comes back at the document server's login notice once
+// he presents again. Views the room kept come back by themselves; a room that
+// lost them all gets the whiteboards again (blank); with nothing to show the
+// video layout the loss left stays, and so it does for one no longer presenter.
+TEST_F(ConfFixture, ThePresentersDataLayoutComesBackWithTheDocumentsTheRoomHasAgain) {
+  struct Case {
+    const char* what;
+    int whiteboards;  // open at the loss
+    int openViews;    // open in the room at the new login
+    bool presenterAgain;
+    int newBoards;     // whiteboards opened again
+    BYTE productType;  // the layout type afterwards
+  } cases[] = {
+      {"the service lost the whiteboard", 1, 0, true, 1, 1},
+      {"the service kept the views", 1, 2, true, 0, 1},
+      {"a document of the disk, lost", 0, 0, true, 0, 0},
+      {"somebody else presents now", 1, 0, false, 0, 0},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!std::exchange(first, false)) {
+      TearDown();
+      SetUp();
+    }
+    FakeDocManager doc(&rec);
+    doc.whiteboards = c.whiteboards;
+    Enter();
+    frame->CreateDocManager(&doc);
+    CS_LEADING_STATUS lead{};
+    lead.wUserID = kMe;
+    lead.byNewState = 2;
+    cs.roomInfo.byMyLeadState = 2;
+    cs.queue.Push(CS_MSG::FromRecord(CSMSG_LEADING_STATUS, lead));
+    Pump();
+    ASSERT_TRUE(frame->IsLeader());
+    frame->SyncCur().productType = 1;
+    frame->SyncCur().mainDisplay = 4;
+    frame->SyncCur().bySubMode = 1;
+    frame->KeepDataLayoutAtLoss();
+    frame->SyncCur().productType = 0;  // the window closes the data area
+    frame->SyncCur().mainDisplay = 2;
+    frame->OnConnectLost();
+    cs.roomInfo.byMyLeadState = 0;  // a restarted service knows no presenter
+    ASSERT_EQ(frame->ReLoginCS(), 0);
+    frame->OnReconnectOK();
+    // The role asked for again is given back, or not.
+    if (c.presenterAgain) {
+      cs.roomInfo.byMyLeadState = 2;
+      cs.queue.Push(CS_MSG::FromRecord(CSMSG_LEADING_STATUS, lead));
+      Pump();
+    }
+    ASSERT_EQ(frame->IsLeader(), c.presenterAgain);
+    rec.Clear();
+    frame->OnDocEvent(6, c.openViews, 0);
+    EXPECT_EQ(rec.Count("Doc.NewWhiteboard"), c.newBoards);
+    EXPECT_EQ(frame->SyncCur().productType, c.productType);
+    if (c.productType != 0) {
+      EXPECT_EQ(frame->SyncCur().mainDisplay, 4);
+      EXPECT_TRUE(rec.Has("RecalcLayout"));
+    }
+    // Only the first login after the loss brings it back.
+    rec.Clear();
+    frame->OnDocEvent(6, 0, 0);
+    EXPECT_EQ(rec.Count("Doc.NewWhiteboard"), 0);
+    frame->CreateDocManager(nullptr);
+  }
+}

@@ -491,3 +491,54 @@ TEST_F(ScreenControl, AReconnectionEndsTheRemoteControlThatWasUnderWay) {
     EXPECT_TRUE(rec.Has("ControlRequest:32"));
   }
 }
+
+// My desktop share ended with a lost connection: once I am back, each
+// participant who was in the room at the loss (and so viewed it) is told
+// that it ended, once, under the id he has now (a restarted service numbers
+// everybody afresh): those back before me at my return, the others as they
+// enter. Nobody else is told, and a new share of mine forgets the rest.
+TEST_F(ScreenControl, AShareTheOutageEndedIsToldEndedOnceToEachOfItsViewers) {
+  auto user = [](WORD id, const std::u16string& name) {
+    ST_USER_ITEM_DEPT u{};
+    u.wUserID = id;
+    std::memcpy(u.szName, name.data(), name.size() * 2);
+    return u;
+  };
+  auto enter = [&](WORD id, const std::u16string& name) {
+    cs.userManager.Add(id, name.c_str());
+    CS_MSG m;
+    m.type = CSMSG_USER_JOIN;
+    m.users = {user(id, name)};
+    cs.queue.Push(std::move(m));
+    Pump();
+  };
+  auto stopsTo = [&] {
+    std::vector<WORD> to;
+    for (const SentCommand& s : SentWith(SUBCOMMAND_SCREEN)) {
+      EXPECT_EQ(s.data, std::vector<BYTE>(sizeof(ST_SUB_SCREEN), 0));
+      to.push_back(s.to);
+    }
+    cs.sent.clear();
+    return to;
+  };
+  frame->SetScreenStatus(1);
+  frame->OnConnectLost();
+  ASSERT_EQ(frame->ReLoginCS(), 0);
+  // Only Plain is back before me, under a new id.
+  cs.userManager.users.clear();
+  cs.userManager.Add(kMe, u"Me");
+  cs.userManager.Add(40, u"Plain");
+  cs.sent.clear();
+  frame->OnReconnectOK();
+  EXPECT_EQ(stopsTo(), std::vector<WORD>{40});
+  enter(48, u"Presenter");
+  EXPECT_EQ(stopsTo(), std::vector<WORD>{48});
+  enter(56, u"Newcomer");  // not in the room at the loss
+  EXPECT_EQ(stopsTo(), std::vector<WORD>{});
+  enter(64, u"Presenter");  // told already
+  EXPECT_EQ(stopsTo(), std::vector<WORD>{});
+  // A share of mine after the return: the end of the old one is no news.
+  frame->SetScreenStatus(1);
+  enter(72, u"Admin");
+  EXPECT_EQ(stopsTo(), std::vector<WORD>{});
+}

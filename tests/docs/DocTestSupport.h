@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "components/ComponentHandlers.h"
@@ -73,8 +74,11 @@ class RecordingData : public IJVDataHandleMsg {
   void OnShowToolBox(BYTE) override {}
   void OnToolBoxState(WORD state) override { zoom = state; }
   void OnDocNotify(int type, int kind, int value) override {
+    if (onNotify) onNotify(type);
     Add({100 + type, kind, QString::number(value)});
   }
+  // Called with each notice's type, on the component's thread (set before use).
+  std::function<void(int)> onNotify;
   void OnDocReady(const void* id) override {
     std::lock_guard lock(mu);
     ready.push_back(FromWide32(id));
@@ -124,6 +128,12 @@ class RecordingFiles : public IFileListHandle {
     if (data) ParseListBlob(data, static_cast<std::size_t>(length), list);
     ++lists;
   }
+  void OnFileListReread(const BYTE* data, int length) override {
+    std::lock_guard lock(mu);
+    list.clear();
+    if (data) ParseListBlob(data, static_cast<std::size_t>(length), list);
+    ++rereads;
+  }
   void OnFileAdded(const BYTE* id, int, BYTE, const BYTE*, BYTE, WORD pages, int, int, const QString& name,
                    const QString&, int) override {
     Log("added " + name + " " + QString::number(pages), FromWide32(id));
@@ -158,6 +168,7 @@ class RecordingFiles : public IFileListHandle {
     return list;
   }
   std::atomic<int> lists{0};
+  std::atomic<int> rereads{0};  // lists read again after a re-login
 
  private:
   std::mutex mu;

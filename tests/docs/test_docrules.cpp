@@ -288,6 +288,7 @@ class FakeShare : public IJVDocShare, public IJVDocView, public IJVDocFileList {
   int NewFolder(const BYTE*, const QString&) override { return 0; }
   int Open(const ST_DOC_OPEN_INFO*, int) override { return 0; }
   int FetchPage(const BYTE*, int) override { return 0; }
+  int GetWhiteboardCount() override { return 0; }
   void ReloadList() override { ++reloads; }
   int NewWhiteboard() override { return 0; }
   void CloseView(DWORD) override {}

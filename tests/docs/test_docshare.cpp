@@ -193,6 +193,25 @@ TEST_F(DocShareTest, ConversionFailuresAndLimitsAreReported) {
   EXPECT_TRUE(Eventually([&] { return a.data.Has(4, CONVERT_TIMEOUT); }));
 }
 
+// The pages of a view shown on its arrival are told after its tab: the
+// windows take a page count only for a view open there.
+TEST_F(DocShareTest, AViewsPageCountComesAfterItsTab) {
+  std::atomic<int> counts{0}, countsBeforeTab{0};  // outlive the participants
+  Participant a("Ann"), b("Ben");
+  ASSERT_TRUE(a.Join(service->Port()));
+  ASSERT_TRUE(b.Join(service->Port()));
+  ASSERT_TRUE(a.BecomePresenter());
+  b.data.onNotify = [&](int type) {
+    if (type != 2) return;
+    ++counts;
+    if (!b.files.Has("view+")) ++countsBeforeTab;
+  };
+  a.share->NewWhiteboard();
+  ASSERT_TRUE(Eventually([&] { return counts > 0; }));
+  EXPECT_TRUE(b.files.Has("view+"));
+  EXPECT_EQ(countsBeforeTab, 0);
+}
+
 TEST_F(DocShareTest, FollowerSeesPageZoomStrokeAndEraseAndALateJoinerGetsThem) {
   Participant a("Ann"), b("Ben");
   ASSERT_TRUE(a.Join(service->Port()));
@@ -571,8 +590,13 @@ TEST_F(DocShareTest, ALostDocumentConnectionComesBackAndSaysSo) {
   ASSERT_TRUE(Eventually([&] { return a.data.Has(-1, DOC_LINK_BACK); }));
   EXPECT_TRUE(a.share->State().loggedIn);
   EXPECT_EQ(link.accepted, 2);
-  // The server may have come back without its files: the disk is read anew.
-  EXPECT_TRUE(Eventually([&] { return a.files.lists > lists; }));
+  // The server may have come back without its files: the disk is read anew,
+  // as a re-read; a list asked for afterwards is a plain list again.
+  EXPECT_TRUE(Eventually([&] { return a.files.rereads == 1; }));
+  EXPECT_EQ(a.files.lists, lists);
+  a.share->ReloadList();
+  EXPECT_TRUE(Eventually([&] { return a.files.lists == lists + 1; }));
+  EXPECT_EQ(a.files.rereads, 1);
   // The new connection serves.
   BYTE root[32] = {};
   a.share->NewFolder(root, "again");

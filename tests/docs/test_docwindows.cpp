@@ -218,7 +218,8 @@ TEST_F(DocWindowTest, PageToolTurnsOnlyForThePresenterAndMirrorsTheBar) {
 
 // The page numbers belong to the open document: once the last one goes
 // (closed, or lost with the connection) neither the page bar nor the
-// full-screen page tool still counts its pages. The count in the page tool
+// full-screen page tool still counts its pages, nor the pages of a view that
+// are told after it went. The count in the page tool
 // is not cut: its label is as high as its font's line.
 TEST_F(DocWindowTest, ThePageCountGoesWithTheLastDocumentAndIsNotCut) {
   CDlgDoc doc;
@@ -236,7 +237,15 @@ TEST_F(DocWindowTest, ThePageCountGoesWithTheLastDocumentAndIsNotCut) {
     EXPECT_EQ(doc.Control()->PageLabel()->GetWindowText(), "1");
     EXPECT_EQ(frame->Tool()->CountText(), "/ 1");
     EXPECT_EQ(frame->Tool()->Page(), 1);
-    // The next document's count is taken again.
+    // A count (and page) that comes late, for a view no longer open, counts
+    // nothing: the empty area stays at "1 / 1".
+    frame->SetPageInfo(2, 2);
+    EXPECT_EQ(doc.Control()->CountLabel()->GetWindowText(), "/ 1");
+    EXPECT_EQ(doc.Control()->PageLabel()->GetWindowText(), "1");
+    EXPECT_EQ(frame->Tool()->CountText(), "/ 1");
+    EXPECT_EQ(frame->Tool()->Page(), 1);
+    // The next document's count is taken again once its view is open.
+    g_nOpenDocCount = 1;
     frame->SetPageInfo(3, 1);
     EXPECT_EQ(frame->Tool()->CountText(), "/ 3");
   }

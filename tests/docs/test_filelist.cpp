@@ -12,6 +12,7 @@
 #include "Common/Fonts.h"
 #include "Common/StringConvert.h"
 #include "Common/Utility.h"
+#include "components/ComponentHandlers.h"
 #include "docs/DlgFileList.h"
 #include "docs/DlgTreeEditStand.h"
 #include "docs/DocAsk.h"
@@ -101,6 +102,7 @@ class FakeFiles : public IJVDocFileList {
   DWORD GetViewOfDoc(const BYTE* id) override { return kzdoc::FromWide32(id) == openDoc ? 9 : 0; }
   bool HasOffice() override { return true; }
   void GetConvertCaps(BYTE*, BYTE*, BYTE*) override {}
+  int GetWhiteboardCount() override { return 0; }
 
   // The first id byte names the item in the records.
   static QString Hex(const void* wide32) {
@@ -469,6 +471,32 @@ TEST_F(FileListTest, HoverZonesClicksAndBatchDelete) {
   EXPECT_EQ(files.Take(), (std::vector<QString>{"delete 2", "delete 4"}));
   EXPECT_EQ(t.Model().Find(Id(2)), nullptr);
   EXPECT_NE(t.Model().Find(Id(3)), nullptr);
+}
+
+// An empty list read on request says the disk is empty (result 5); the same
+// list read again after a re-login clears the tree without a word.
+TEST_F(FileListTest, AnEmptyListIsToldUnlessItIsTheReReadAfterALogin) {
+  struct Results : IFileListMsgResult {
+    void OnFileListResult(int value, int) override { told.push_back(value); }
+    std::vector<int> told;
+  };
+  struct Case {
+    const char* what;
+    void (CFileListTree::*deliver)(const BYTE*, int);
+    std::vector<int> told;
+  } cases[] = {{"a list asked for", &CFileListTree::OnFileList, {5}},
+               {"the re-read after a re-login", &CFileListTree::OnFileListReread, {}}};
+  for (const Case& c : cases) {
+    CFileListTree t;
+    FakeFiles files;
+    Results results;
+    Fill(t, files);
+    t.SetResultHandler(&results);
+    (t.*c.deliver)(nullptr, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.Model().VisibleRows().size(), 1u) << c.what;  // the root alone
+    EXPECT_EQ(results.told, c.told) << c.what;
+  }
 }
 
 TEST_F(FileListTest, OpenBringsAnOpenDocumentForwardElseOpensItForEveryone) {

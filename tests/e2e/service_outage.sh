@@ -4,9 +4,9 @@
 # whiteboard, and becomes chairman with the room's administrator password.
 # Then the meeting-service is killed with -9 and started again on its port.
 # Both clients must come back by themselves: bob shows alice's moving camera
-# again without anybody clicking, neither is left with an empty document
-# area, bob's layout type is alice's, bob's chat goes to everybody, and alice
-# is chairman again.
+# again without anybody clicking, alice's whiteboard (lost with the service)
+# is opened again and bob shows it, bob's layout type is alice's, bob's chat
+# goes to everybody, and alice is chairman again.
 # Usage: service_outage.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare md5sum
@@ -133,12 +133,16 @@ wait_for 20 bob_follows || fail "bob's layout type after the return is '$(bob_ap
 echo "e2e: layout type after the return: alice sent $(presenter_sent), bob applied $(bob_applied)"
 for name in alice bob; do
   since_mark_has "$name" "the data layout closes with its documents" || fail "$name kept the document area of the lost whiteboard"
-  if since_mark_has "$name" "<添加文档view>"; then fail "$name shows a document the new service does not have"; fi
 done
+# The new service lost the whiteboard: alice, presenter again, opens it anew
+# (blank) with her data layout, and bob shows it.
+wait_for 20 since_mark_has alice "my data layout is back" ||
+  fail "alice's data layout did not come back with her whiteboard"
+wait_for 20 since_mark_has bob "<添加文档view>" || fail "bob does not show alice's whiteboard opened again"
 # Bob's chat goes to everybody (0) once the room's rights are back.
 last_recipient() { since_mark bob | sed -n 's/.*chat targets for .*: recipient \([0-9]*\).*/\1/p' | tail -n 1; }
 recipient_is_all() { [ "$(last_recipient)" = 0 ]; }
 wait_for 20 recipient_is_all || fail "bob's chat recipient is '$(last_recipient)', not everybody"
 DISPLAY="${display_of[bob]}" import -window root "$out/e2e_outage_bob.png" || fail "no screenshot"
-echo "e2e: after the outage bob shows alice's camera, no empty document area, chat to everybody, alice chairman"
+echo "e2e: after the outage bob shows alice's camera and her whiteboard again, chat to everybody, alice chairman"
 exit 0

@@ -424,6 +424,13 @@ int CDocShare::FetchPage(const BYTE* id, int page) {
 void CDocShare::ReloadList() {
   Send(CFrameWriter(C_DOC_LIST).Finish());
 }
+int CDocShare::GetWhiteboardCount() {
+  std::lock_guard lock(m_mu);
+  int boards = 0;
+  for (const auto& [id, view] : m_state.views)
+    if (!view.preview && IsZero(view.doc)) ++boards;
+  return boards;
+}
 int CDocShare::NewWhiteboard() {
   CFrameWriter w(C_DOC_WHITEBOARD);
   w.Str(Utf8(GetLangText(8837)), MAX_DOC_NAME);
@@ -597,6 +604,7 @@ void CDocShare::OnClosed(std::uint64_t gen) {
     m_statesInFlight = 0;
     m_pageRequests.clear();  // their answers are lost with the connection
   }
+  m_rereadList = false;
   if (!m_wantLink) return;
   if (!m_linkLost.exchange(true) && m_data) m_data->OnWbMsgResult(DOC_LINK_LOST, 0);
   ScheduleReconnect();
@@ -686,6 +694,9 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       }
       if (m_data) m_data->OnWbMsgResult(result, 0);
       if (open) DropViewsNotIn(*open);
+      // Type 6 (ours): logged in; kind = the number of views open in the room
+      // (none after a server that lost them).
+      if (open && m_data) m_data->OnDocNotify(6, static_cast<int>(open->size()), 0);
       if (result == DOC_OK) {
         m_retryMs = 0;
         if (m_linkLost.exchange(false) && m_data) m_data->OnWbMsgResult(DOC_LINK_BACK, 0);
@@ -693,6 +704,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         // had): the network disk is read anew, not left showing the old list.
         if (m_loggedInBefore.exchange(true) && m_files) {
           LOG_INFO("document server: the network disk list is read again");
+          m_rereadList = true;
           ReloadList();
         }
       }
@@ -734,7 +746,13 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       DWORD n = r.U32();
       const BYTE* p = r.Take(n);
       if (!r.Done()) break;
-      if (m_files) m_files->OnFileList(n ? p : nullptr, static_cast<int>(n));
+      // The answers come in the order of the requests: the first list after a
+      // re-login's request is that re-read.
+      if (m_rereadList.exchange(false)) {
+        if (m_files) m_files->OnFileListReread(n ? p : nullptr, static_cast<int>(n));
+      } else if (m_files) {
+        m_files->OnFileList(n ? p : nullptr, static_cast<int>(n));
+      }
       return;
     }
     case S_DOC_ITEM: {
@@ -820,6 +838,7 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       v.name = r.Str(MAX_DOC_NAME);
       if (!r.Done() || v.pages == 0 || v.pages > MAX_PAGES) break;
       bool added = false;
+      bool show = false;
       int boards = 0;  // whiteboards open with this one
       {
         std::lock_guard lock(m_mu);
@@ -832,7 +851,8 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         } else {
           added = !m_state.views.count(v.id);
           m_state.views[v.id] = v;
-          if (!m_state.active) ShowView(v.id);
+          show = !m_state.active;
+          if (show) m_state.active = v.id;
           for (const auto& [id, view] : m_state.views)
             if (!view.preview && IsZero(view.doc)) ++boards;
         }
@@ -846,6 +866,13 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
         if (boards > 1) caption += QString::number(boards);
       }
       if (added && m_files) m_files->OnAddDocView(caption, static_cast<int>(v.id));
+      // The view's page count is told after its tab: the windows take a count
+      // only for a view that is open there.
+      if (show) {
+        std::lock_guard lock(m_mu);
+        if (m_state.active == v.id) ShowView(v.id);
+        Repaint();
+      }
       return;
     }
     case S_DOC_VIEW_CLOSED: {

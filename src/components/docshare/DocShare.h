@@ -137,6 +137,7 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   int Open(const ST_DOC_OPEN_INFO* info, int previewOnly) override;
   int FetchPage(const BYTE* id, int page) override;
   void ReloadList() override;
+  int GetWhiteboardCount() override;
   int NewWhiteboard() override;
   void CloseView(DWORD viewId) override;
   void SetActiveView(DWORD viewId) override;
@@ -200,6 +201,7 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   std::atomic<bool> m_wantLink{false};
   std::atomic<bool> m_linkLost{false};
   std::atomic<bool> m_loggedInBefore{false};
+  std::atomic<bool> m_rereadList{false};  // the next list answers a re-login's re-read
   std::atomic<int> m_retryMs{0};
   std::atomic<std::uint64_t> m_connGen{0};
   // The login of this session (worker thread only).

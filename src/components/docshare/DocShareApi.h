@@ -56,6 +56,9 @@ class IFileListHandle {
   virtual void OnFileStatus(const BYTE* id, WORD pageCount) = 0;                           // 5
   virtual void OnAddDocView(const QString& name, int viewId) = 0;                          // 6
   virtual void OnRemoveDocView(int viewId, BYTE keepActive) = 0;                           // 7
+  // 8, ours: the list read again after a login to the document server but the
+  // first (the server may have come back without its files).
+  virtual void OnFileListReread(const BYTE* data, int length) = 0;
 
  protected:
   ~IFileListHandle() = default;
@@ -108,6 +111,7 @@ class IJVDocFileList {
   virtual DWORD GetViewOfDoc(const BYTE* id) = 0;  // 18: 0 if not open
   virtual bool HasOffice() = 0;                    // 19
   virtual void GetConvertCaps(BYTE* word, BYTE* excel, BYTE* presentation) = 0;  // 20
+  virtual int GetWhiteboardCount() = 0;  // 21, ours: the whiteboards open now
 
  protected:
   ~IJVDocFileList() = default;

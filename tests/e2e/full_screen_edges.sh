@@ -32,7 +32,10 @@ check_edge() {
     fail "$what: $(stray "$name" "$crop") per mille of the edge rows ($crop) are dark: $out/$shot"
   fi
   sleep 1
-  edge_clear "$name" "$crop" || fail "$what: something dark came back at the edge rows ($crop)"
+  if ! edge_clear "$name" "$crop"; then
+    cp "$work/$name-edge.png" "$out/$shot"
+    fail "$what: something dark came back at the edge rows ($crop): $out/$shot"
+  fi
   cp "$work/$name-edge.png" "$out/$shot"
 }
 

@@ -266,6 +266,12 @@ void CKZClientDlg::CreateChildWindows() {
   CreateChatWindows();
   FillUiHost();
   m_tipsMgr.SetMainWnd(this);
+  // The document tool column stands over the window's lower left, where the
+  // tips stand: a tip goes to its right.
+  m_tipsMgr.SetKeepClear([this] {
+    QWidget* column = m_pDlgToolBox != nullptr ? m_pDlgToolBox->Widget() : nullptr;
+    return column != nullptr && column->isVisible() ? column->frameGeometry() : QRect();
+  });
   LOG_DEBUG("init window over");
 }
 

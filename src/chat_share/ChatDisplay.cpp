@@ -118,13 +118,11 @@ int CDlgChatData::MeasureHeight(int width) {
   if (m_bNotice) {
     size = kz::chat::MeasureNotice(width, oneLine, s);
   } else {
-    // Measured as DrawBubble wraps it: the same font, width and flags.
-    const QFontMetrics fm(MessageFont());
+    // The lines DrawBubble paints, broken once here.
     const int textWidth = std::max(1, kz::chat::MessageTextWidth(width, s));
-    const int textHeight = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20),
-                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_strText)
-                               .height();
-    size = kz::chat::MeasureMessage(width, oneLine, textHeight, fm.height(), s);
+    m_lines = kz::chat::WrapMessageText(m_strText, MessageFont(), textWidth);
+    size = kz::chat::MeasureMessage(width, m_lines.lines.size() == 1 ? m_lines.widest : oneLine,
+                                    m_lines.Height(), m_lines.lineHeight, s);
   }
   m_wHeight = static_cast<WORD>(size.height);
   m_wBalloonWidth = static_cast<WORD>(std::max(0, size.balloonWidth));
@@ -229,8 +227,13 @@ void CDlgChatData::DrawBubble(QPainter& p) {
   const QRect at = oneLine ? QRect(left + S(14), t + 5, w - S(23), h - 5)
                            : QRect(left + S(14), kz::chat::MessageTextTop(s), w - S(23),
                                    H - kz::chat::MessageTextTop(s) - kz::chat::MessageTextBottomMargin(s));
-  p.drawText(at, Qt::AlignLeft | (oneLine ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextWrapAnywhere,
-             m_strText);
+  if (oneLine) {
+    p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, m_lines.lines.value(0));
+    return;
+  }
+  for (int i = 0; i < m_lines.lines.size(); ++i)
+    p.drawText(QRect(at.left(), at.top() + m_lines.tops.value(i), at.width(), m_lines.lineHeight),
+               Qt::AlignLeft | Qt::AlignTop, m_lines.lines[i]);
 }
 
 void CDlgChatData::wheelEvent(QWheelEvent* e) {

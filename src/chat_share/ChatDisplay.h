@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "chat_share/ChatGeometry.h"
 #include "platform/core/WinTypes.h"
 
 class CJVGdiBtn;
@@ -36,6 +37,8 @@ class CDlgChatData : public QWidget {
   int SenderId() const { return m_nSenderId; }
   int BubbleHeight() const { return m_wHeight; }
   int BalloonWidth() const { return m_wBalloonWidth; }
+  // A message's lines as measured and painted.
+  const kz::chat::WrappedText& Lines() const { return m_lines; }
   CJVGdiBtn* ReplyButton() const { return m_pReply; }
   // The reply button's target: selects the sender in the chat panel.
   std::function<void(int senderId)> onReply;
@@ -60,6 +63,7 @@ class CDlgChatData : public QWidget {
   int m_nSenderId = 0;
   WORD m_wHeight = 0;
   WORD m_wBalloonWidth = 0;
+  kz::chat::WrappedText m_lines;
   CJVGdiBtn* m_pReply = nullptr;
 };
 

@@ -1,5 +1,9 @@
 #include "chat_share/ChatGeometry.h"
 
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QtMath>
 #include <algorithm>
 
 namespace kz::chat {
@@ -43,6 +47,43 @@ BubbleSize MeasureMessage(int w, double m, int textHeight, int lineHeight, doubl
   // The height of the one-line bubble marks it; a wrapped one is never that tall.
   const int h = MessageTextTop(s) + textHeight + MessageTextBottomMargin(s);
   return {std::max(S(72, s) + 1, h), a};
+}
+
+WrappedText WrapMessageText(const QString& text, const QFont& font, int width) {
+  WrappedText out;
+  const QFontMetricsF fm(font);
+  QString body = text;
+  // The text's own breaks (the chat folds pasted "\r\n" to a blank; other
+  // clients may still send them) each end a line.
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  body.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(body, font);
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, y));
+    QString piece = body.mid(line.textStart(), line.textLength());
+    while (!piece.isEmpty() && (piece.back().isSpace() || piece.back() == QChar::LineSeparator))
+      piece.chop(1);
+    out.lines << piece;
+    out.tops << qRound(y);
+    out.widest = std::max(out.widest, fm.horizontalAdvance(piece));
+    if (out.lineHeight == 0) out.lineHeight = qCeil(line.height());
+    y += line.height();
+  }
+  layout.endLayout();
+  if (out.lines.isEmpty()) {
+    out.lines << QString();
+    out.tops << 0;
+    out.lineHeight = qCeil(fm.height());
+    y = fm.height();
+  }
+  out.height = qCeil(y);
+  return out;
 }
 
 QString CutHeader(const QString& header) {

@@ -3,8 +3,10 @@
 // rectangles, the canvas scroll steps and the chat panel's layout.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace kz::chat {
 
@@ -19,10 +21,25 @@ struct BubbleSize {
 BubbleSize MeasureNotice(int bubbleWidth, double oneLine, double s);
 // The width a message's text wraps at once it needs more than one line.
 int MessageTextWidth(int bubbleWidth, double s);
-// textHeight: the text wrapped at MessageTextWidth as it is painted (line
-// breaks and wrapping at any character included); lineHeight: one line of it.
+// textHeight: the text wrapped at MessageTextWidth as it is painted
+// (WrapMessageText's lines); lineHeight: one line of it.
 // One line keeps the one-line bubble; more lines get exactly their height.
 BubbleSize MeasureMessage(int bubbleWidth, double oneLine, int textHeight, int lineHeight, double s);
+// A message's text broken into the lines its bubble paints, at most width
+// pixels each: between words, inside a word only where the word alone is
+// wider than width; Chinese between any two characters (the Unicode line
+// breaking rules); the text's own line breaks kept. Measured once per bubble
+// and painted line by line, so the bubble's height and what it paints agree.
+struct WrappedText {
+  QStringList lines;   // without the blanks a line was broken at
+  QList<int> tops;     // each line's top, as Qt lays the lines out
+  int lineHeight = 0;  // one line's height
+  int height = 0;      // all of them
+  double widest = 0;   // the widest line's advance
+  int Height() const { return height; }
+};
+WrappedText WrapMessageText(const QString& text, const QFont& font, int width);
+
 // Where the wrapped text starts below the bubble's top, and the room kept
 // under its last line.
 int MessageTextTop(double s);

@@ -254,9 +254,14 @@ void CDlgFileList::OnEraseBkgnd(QPainter& p) {
   p.setPen(QPen(line, 1));
   p.drawLine(0, S(551), width(), S(551));
   p.drawRect(QRect(QPoint(S(349), S(67)), QPoint(S(761), S(458))));
-  p.setPen(QPen(line, 2));
-  p.drawLine(S(110) + 5, S(590), S(110) + 5, S(610));
-  if (const QImage* img = g_ConfigManger.LoadPNG(428)) p.drawImage(QRect(S(487), S(478), S(145), S(40)), *img);
+  // The mark between the new-folder and batch buttons, which only an
+  // administrator has: without them it would stand alone.
+  if (m_newFolder->isVisibleTo(this) && m_batch->isVisibleTo(this)) {
+    p.setPen(QPen(line, 2));
+    p.drawLine(S(110) + 5, S(590), S(110) + 5, S(610));
+  }
+  if (const QImage* img = g_ConfigManger.LoadPNG(428))
+    p.drawImage(QRect(S(487), S(478), S(145), S(40)), *img);
   p.setPen(QPen(g_clrDlgBorder, 0.5));
   p.drawRect(QRectF(0, 0, width() - 0.5, height() - 0.5));
 }
@@ -325,6 +330,7 @@ void CDlgFileList::UpdateManageRight() {
   if (!admin) SetBatchDelete(false);
   m_newFolder->setVisible(admin);
   m_batch->setVisible(admin);
+  update();
 }
 
 void CDlgFileList::ShowDlg() {

@@ -603,9 +603,11 @@ void CFileListTree::paintEvent(QPaintEvent*) {
       {
         // The rename caption ends a few pixels before the separator at 267; a
         // wider one (English) starts further left, where the name gives way.
+        // Set against the separator, the shorter caption of an open editor
+        // ("OK") stays clear of the editor, which reaches to 236.
         const QString text = GetLangText(n->rec.bEditing ? 2875 : 2098);
         const int left = RenameLeft();
-        p.drawText(QRect(left, by, S(265) - left, S(25)), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRect(left, by, S(265) - left, S(25)), Qt::AlignRight | Qt::AlignVCenter, text);
       }
       p.setPen(kMuted);
       p.drawText(QRect(S(267), by, S(4), S(25)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));

@@ -184,8 +184,7 @@ void CDlgStatusBar::CreatePopups() {
     m_pPopSPL = new CDlgPopSPL(this);
     m_pPopSPL->SetBkImage(186, false);
     m_pPopSPL->Create(this);
-    m_pPopSPL->setGeometry(QRect());
-    m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
+    m_pPopSPL->hide();
   }
   // Top-level windows of the meeting window, hidden until asked for.
   QWidget* top = window();
@@ -220,12 +219,16 @@ void CDlgStatusBar::CreatePopups() {
 void CDlgStatusBar::LayoutPopSPL() {
   if (m_pPopSPL == nullptr) return;
   const QRect bar = ScreenRectOf(this);
-  if (bar.height() <= 10) {
-    m_pPopSPL->setGeometry(QRect());
+  // A bar without room (full screen, full video, the remote-screen full view)
+  // has no strip: a window of its own, it would stay where the bar was last
+  // (an empty geometry is not applied to a shown window).
+  if (bar.height() <= 10 || !isVisible()) {
+    m_pPopSPL->hide();
     return;
   }
   const int above = static_cast<int>(2 * g_fExchangePW);
   m_pPopSPL->setGeometry(QRect(QPoint(bar.left(), bar.top() - above), QPoint(bar.right(), bar.top() + 1)));
+  if (m_pPopSPL->isHidden()) m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
 }
 
 void CDlgStatusBar::moveEvent(QMoveEvent* e) {
@@ -267,6 +270,8 @@ void CDlgStatusBar::LayoutButtons() {
 void CDlgStatusBar::resizeEvent(QResizeEvent* e) {
   kz::CWndBase::resizeEvent(e);
   LayoutButtons();
+  // Its strip follows its height as it follows its place.
+  LayoutPopSPL();
 }
 
 void CDlgStatusBar::paintEvent(QPaintEvent*) {
@@ -383,10 +388,7 @@ void CDlgStatusBar::MeterTick() {
 void CDlgStatusBar::showEvent(QShowEvent* e) {
   kz::CWndBase::showEvent(e);
   MeterTick();
-  if (m_pPopSPL != nullptr && m_pPopSPL->isHidden()) {
-    LayoutPopSPL();
-    m_pPopSPL->ShowDlg(SW_SHOWNOACTIVATE);
-  }
+  LayoutPopSPL();
 }
 
 void CDlgStatusBar::hideEvent(QHideEvent* e) {

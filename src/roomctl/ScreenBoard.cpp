@@ -17,10 +17,14 @@ CScreenBoard::~CScreenBoard() {
   delete m_wnd;
 }
 
-QRect CScreenBoard::TargetRect() const {
+QRect CScreenBoard::TargetRect(bool* window) const {
+  if (window != nullptr) *window = false;
   if (m_targetWindow != 0) {
     for (const kz::screenshare::X11WindowInfo& w : kz::screenshare::EnumerateX11Windows())
-      if (w.window == m_targetWindow && !w.rect.isEmpty()) return w.rect;
+      if (w.window == m_targetWindow && !w.rect.isEmpty()) {
+        if (window != nullptr) *window = true;
+        return w.rect;
+      }
     // A window that is gone: its monitor then.
   }
   const QList<QScreen*> screens = QGuiApplication::screens();
@@ -36,7 +40,8 @@ void CScreenBoard::Show(bool show) {
     if (m_wnd) m_wnd->Close();
     return;
   }
-  const QRect area = TargetRect();
+  bool window = false;
+  const QRect area = TargetRect(&window);
   if (area.isEmpty() || QCoreApplication::instance() == nullptr) {
     LOG_WARN("screen board: nothing to cover (window 0x%x, monitor %d)", m_targetWindow, m_targetMonitor);
     return;
@@ -46,7 +51,7 @@ void CScreenBoard::Show(bool show) {
     m_wnd = new CScreenBoardWnd(m_language, m_scale, [this](signed char c) { Command(c); });
   }
   m_bShown = true;
-  m_wnd->Open(area, m_rects);
+  m_wnd->Open(area, m_rects, window);
 }
 
 void CScreenBoard::SetTarget(HWND32 window, int monitor) {

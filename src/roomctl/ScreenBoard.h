@@ -39,8 +39,9 @@ class CScreenBoard : public kz::views::IJVScreenBoard {
   QRect ButtonRect(int index) const;
   HWND32 TargetWindow() const { return m_targetWindow; }
   int TargetMonitor() const { return m_targetMonitor; }
-  // The screen rectangle the board covers for the current target.
-  QRect TargetRect() const;
+  // The screen rectangle the board covers for the current target; window
+  // tells whether it is the shared program's window (else a monitor).
+  QRect TargetRect(bool* window = nullptr) const;
   // The board's window while it exists (made at the first showing).
   CScreenBoardWnd* Window() const { return m_wnd; }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTransform>
+#include <algorithm>
 
 #include "platform/core/Log.h"
 #include "platform/widgets/Compositing.h"
@@ -60,6 +61,36 @@ QRect BoardArea(const QRect& target, const QSize& tools, int margin, const QRect
     if (r.top() < screen.top()) r.moveTop(screen.top());
   }
   return r;
+}
+
+BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int margin, const QRect& screen) {
+  auto corner = [&](const QRect& board) {
+    return BoardPlace{board, QRect(QPoint(board.right() + 1 - margin - tools.width(),
+                                          board.bottom() + 1 - margin - tools.height()),
+                                   tools)};
+  };
+  QRect w = screen.isEmpty() ? target : target & screen;
+  if (w.isEmpty()) w = target;
+  if (!window || screen.isEmpty() || w.isEmpty()) return corner(BoardArea(target, tools, margin, screen));
+  const int gap = std::max(1, margin / 3);
+  // Right-aligned with the window below and above it, bottom-aligned beside
+  // it; slid along that side to stay on the screen.
+  auto along = [](int at, int size, int lo, int hi) {
+    return std::clamp(at, lo, std::max(lo, hi + 1 - size));
+  };
+  const int x = along(w.right() + 1 - tools.width(), tools.width(), screen.left(), screen.right());
+  const int y = along(w.bottom() + 1 - tools.height(), tools.height(), screen.top(), screen.bottom());
+  const QPoint places[] = {
+      {x, w.bottom() + 1 + gap},
+      {x, w.top() - gap - tools.height()},
+      {w.right() + 1 + gap, y},
+      {w.left() - gap - tools.width(), y},
+  };
+  for (const QPoint& at : places) {
+    const QRect strip(at, tools);
+    if (screen.contains(strip) && !strip.intersects(w)) return {w | strip, strip};
+  }
+  return corner(BoardArea(target, tools, margin, screen));
 }
 
 void CBoardShape::Reset(const QSize& area, const QRect& tools) {
@@ -166,12 +197,13 @@ bool CScreenBoardWnd::BarDown() const {
   return !m_bBarFolded;
 }
 
-void CScreenBoardWnd::Open(const QRect& target, const QRect (&controls)[5]) {
+void CScreenBoardWnd::Open(const QRect& target, const QRect (&controls)[5], bool window) {
   m_tools->adjustSize();
   const QScreen* screen = QGuiApplication::screenAt(target.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  const QRect area = BoardArea(target, m_tools->sizeHint(), Px(16, m_scale),
-                               screen != nullptr ? screen->geometry() : QRect());
+  const BoardPlace place = PlaceBoard(target, window, m_tools->sizeHint(), Px(16, m_scale),
+                                      screen != nullptr ? screen->geometry() : QRect());
+  const QRect area = place.board;
   // A shaped window shows its strokes as its shape: only the other modes paint an ink layer.
   if (m_display == nullptr) {
     m_ink = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -180,7 +212,7 @@ void CScreenBoardWnd::Open(const QRect& target, const QRect (&controls)[5]) {
   m_bDrawing = false;
   m_bBarFolded = false;
   setGeometry(area);
-  LayoutTools();
+  LayoutTools(place.tools.translated(-area.topLeft()));
   m_shape.Reset(area.size(), m_tools->geometry());
   SetControls(controls);
   show();
@@ -245,11 +277,8 @@ void CScreenBoardWnd::Clear() {
   update();
 }
 
-void CScreenBoardWnd::LayoutTools() {
-  m_tools->adjustSize();
-  const QSize s = m_tools->sizeHint();
-  const int margin = Px(16, m_scale);
-  m_tools->setGeometry(width() - s.width() - margin, height() - s.height() - margin, s.width(), s.height());
+void CScreenBoardWnd::LayoutTools(const QRect& tools) {
+  m_tools->setGeometry(tools);
 }
 
 void CScreenBoardWnd::paintEvent(QPaintEvent* e) {

@@ -51,17 +51,30 @@ class CBoardShape {
 // pressed however small the shared window is.
 QRect BoardArea(const QRect& target, const QSize& tools, int margin, const QRect& screen);
 
+// Where the board lies and where its tool strip lies (screen coordinates).
+struct BoardPlace {
+  QRect board;
+  QRect tools;
+};
+// A desktop share keeps the strip in the lower right corner of BoardArea. A
+// shared program window keeps its whole picture free: the strip goes beside
+// it (below, above, right, left, the first that fits on the screen, a gap
+// away) and the board reaches over both; only where no side has room it goes
+// inside as for the desktop.
+BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int margin, const QRect& screen);
+
 class CScreenBoardWnd : public QWidget {
  public:
   // The tools' captions by language index (0 Simplified Chinese, 1 English,
   // 2 Traditional Chinese); command sends a callback command to the bar.
   CScreenBoardWnd(int language, float scale, std::function<void(signed char)> command);
 
-  // Covers area (screen coordinates; grown where too small for the tools)
-  // with a clean sheet; controls[i] is the screen rectangle of the bar's
-  // control i (1 exit, 2 share, 3 the tab's collapse icon, 4 that icon at the
-  // top; index 0 unused).
-  void Open(const QRect& area, const QRect (&controls)[5]);
+  // Covers target (screen coordinates: the shared monitor, or the shared
+  // program's window when window is set) with a clean sheet, placed by
+  // PlaceBoard; controls[i] is the screen rectangle of the bar's control i (1
+  // exit, 2 share, 3 the tab's collapse icon, 4 that icon at the top; index 0
+  // unused).
+  void Open(const QRect& target, const QRect (&controls)[5], bool window = false);
   void Close();
   // New control rectangles while open.
   void SetControls(const QRect (&controls)[5]);
@@ -85,7 +98,7 @@ class CScreenBoardWnd : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void LayoutTools();
+  void LayoutTools(const QRect& tools);
   void Press(const QPoint& at);
   void DrawTo(const QPoint& to);
   void Release(const QPoint& at);

@@ -211,8 +211,11 @@ BOOL CDlgTestAVideo::OnInitDialog() {
 
 void CDlgTestAVideo::SetCaptions() {
   m_title->SetWindowText(GetLangText(2617));
-  const int tabTexts[3] = {523, 1087, 856};
-  for (int i = 0; i < 3; ++i) m_tabs[static_cast<size_t>(i)]->SetWindowText(GetLangText(static_cast<UINT>(tabTexts[i])));
+  // The video tab has a caption of its own: text 1087 is the tail of the
+  // control bar's hint (" view" in English).
+  const int tabTexts[3] = {LANG_ID(523), LANG_ID(8903), LANG_ID(856)};
+  for (int i = 0; i < 3; ++i)
+    m_tabs[static_cast<size_t>(i)]->SetWindowText(GetLangText(static_cast<UINT>(tabTexts[i])));
   for (const Item& i : kAudioLabels)
     if (i.text > 0) Label(i.id)->SetWindowText(GetLangText(static_cast<UINT>(i.text)));
   Label(1224)->SetWindowText(QStringLiteral("%1%").arg(m_nCaptureVolume));

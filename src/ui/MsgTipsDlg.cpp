@@ -85,14 +85,13 @@ void CMsgTipsDlg::SyncTimers(kz::ui::CTipsSlideModel::Timer before) {
 void CMsgTipsDlg::OnTimer(UINT id) {
   if (id != TIMER_TIPS_OPEN && id != TIMER_TIPS_CLOSE && id != TIMER_TIPS_HOLD) return;
   const auto before = m_model.RunningTimer();
-  const int oldWidth = m_model.Width();
   m_model.SetStep(ProcessSlideStep());
   const auto result = m_model.Tick();
-  if (m_model.Width() != oldWidth) {
-    QRect r = geometry();
-    r.setWidth(m_model.Width());
-    setGeometry(r);
-  }
+  QRect r = geometry();
+  r.setWidth(m_model.Width());
+  // Placed again at each tick: what it keeps clear of may have come since.
+  if (m_pMgr) r = m_pMgr->TipRect(r.size());
+  if (r != geometry()) setGeometry(r);
   if (result == kz::ui::CTipsSlideModel::Result::Destroy) {
     KillTimer(TIMER_TIPS_OPEN);
     KillTimer(TIMER_TIPS_CLOSE);

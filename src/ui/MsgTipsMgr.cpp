@@ -22,14 +22,23 @@ void CMsgTipsMgr::ShowTips(const QString& text) {
   m_pTipsDlg = dlg;
   dlg->SetBkImage(m_pBkImage);
   dlg->Create(main);
-  const double s = g_fExchangePW;
-  const QRect mainRect = main ? main->frameGeometry() : QRect();
-  const QSize size = CMsgTipsDlg::TipSize(s);
-  dlg->setGeometry(mainRect.left() + kz::ui::ScalePx(16, s),
-                   mainRect.top() + mainRect.height() - kz::ui::ScalePx(44 + 16 + 52, s), size.width(),
-                   size.height());
+  dlg->setGeometry(TipRect(CMsgTipsDlg::TipSize(g_fExchangePW)));
   dlg->StartAnimation();
   dlg->ShowWindow(SW_SHOWNOACTIVATE);
+}
+
+QRect CMsgTipsMgr::TipRect(const QSize& size) const {
+  const double s = g_fExchangePW;
+  QWidget* main = m_pMainWnd ? m_pMainWnd.data()
+                             : (kz::ui::UiHost().mainWindow ? kz::ui::UiHost().mainWindow() : nullptr);
+  const QRect mainRect = main ? main->frameGeometry() : QRect();
+  QRect r(mainRect.left() + kz::ui::ScalePx(16, s),
+          mainRect.top() + mainRect.height() - kz::ui::ScalePx(44 + 16 + 52, s), size.width(), size.height());
+  // Measured at its full width: a tip sliding open keeps its place.
+  const QRect full(r.topLeft(), CMsgTipsDlg::TipSize(s));
+  const QRect clear = m_keepClear ? m_keepClear() : QRect();
+  if (!clear.isEmpty() && clear.intersects(full)) r.moveLeft(clear.right() + 1 + kz::ui::ScalePx(16, s));
+  return r;
 }
 
 void CMsgTipsMgr::DestroyTips(CMsgTipsDlg* pDlg) {

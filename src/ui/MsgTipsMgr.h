@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <functional>
 
 class CMsgTipsDlg;
 class QImage;
@@ -17,6 +20,12 @@ class CMsgTipsMgr {
 
   // The window the tips stand on (the main meeting window).
   void SetMainWnd(QWidget* wnd) { m_pMainWnd = wnd; }
+  // A screen rectangle a tip keeps clear of (a tool column over the window's
+  // lower left, where the tips stand): a tip that would overlap it stands to
+  // its right. Empty: nothing to keep clear of.
+  void SetKeepClear(std::function<QRect()> keepClear) { m_keepClear = std::move(keepClear); }
+  // Where a tip of the given size stands now (screen coordinates).
+  QRect TipRect(const QSize& size) const;
   // Shows a notice; nothing for an empty text or while reconnecting.
   void ShowTips(const QString& text);
   // Destroys the given tip, or the current one for null.
@@ -27,4 +36,5 @@ class CMsgTipsMgr {
   QPointer<CMsgTipsDlg> m_pTipsDlg;
   const QImage* m_pBkImage = nullptr;
   QPointer<QWidget> m_pMainWnd;
+  std::function<QRect()> m_keepClear;
 };

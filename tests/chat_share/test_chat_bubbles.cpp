@@ -1,8 +1,11 @@
 // Message bubbles as they paint: a long or multi-line text gets a bubble of
-// its lines' height, neither cut at the bottom nor with an empty band.
+// its lines' height, neither cut at the bottom nor with an empty band; lines
+// break between words.
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextOption>
 
 #include "ChatTestSupport.h"
 #include "Common/Fonts.h"
@@ -37,7 +40,9 @@ int ReferenceSpan(const QString& text, int width) {
   QPainter p(&img);
   p.setFont(f);
   p.setPen(QColor(74, 74, 74));
-  p.drawText(QRect(0, 0, width, 4000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+  QTextOption words(Qt::AlignLeft | Qt::AlignTop);
+  words.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  p.drawText(QRectF(0, 0, width, 4000), text, words);
   p.end();
   const auto [first, last] = TextRows(img, 0);
   return last - first;
@@ -52,6 +57,73 @@ TEST_F(ChatTest, MessagesKeepTheInterfaceFaceForLettersAndBlanks) {
        {QStringLiteral(" "), QStringLiteral("the quick brown fox"), QStringLiteral("会议")})
     EXPECT_DOUBLE_EQ(message.horizontalAdvance(text), interface.horizontalAdvance(text))
         << text.toStdString();
+}
+
+// Lines break between words, inside a word only when it alone is wider than
+// the line, and between any two Chinese characters. The widths are the
+// interface face's own, measured here.
+TEST_F(ChatTest, MessageLinesBreakBetweenWords) {
+  const QFont font = CDlgChatData::TextFont();
+  const QFontMetricsF fm(font);
+  auto wide = [&](const char* text) {
+    return static_cast<int>(fm.horizontalAdvance(QString::fromUtf8(text))) + 1;
+  };
+  const struct {
+    const char* name;
+    const char* text;
+    int width;
+    QStringList lines;  // empty: only the rules below
+  } cases[] = {
+      {"a word that does not fit goes to the next line",
+       "see you tomorrow",
+       wide("see you tomor"),
+       {"see you", "tomorrow"}},
+      {"several lines of words",
+       "we meet at the end of the day",
+       wide("we meet at"),
+       {"we meet at", "the end of", "the day"}},
+      {"a short word at the end", "see you at the end", wide("see you at the e"), {"see you at the", "end"}},
+      {"a word wider than the line alone is broken",
+       "a xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       wide("xxxxxxxxxx"),
+       {}},
+      {"Chinese breaks between any characters",
+       "今天下午三点开会讨论",
+       wide("今天下午"),
+       {"今天下午", "三点开会", "讨论"}},
+      {"Chinese and English", "明天 tomorrow 见", wide("明天 tomor"), {"明天", "tomorrow", "见"}},
+      {"the text's own line breaks", "one\ntwo words", wide("one two words"), {"one", "two words"}},
+      {"everything on one line", "see you", wide("see you tomorrow"), {"see you"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = QString::fromUtf8(c.text);
+    const kz::chat::WrappedText w = kz::chat::WrapMessageText(text, font, c.width);
+    if (!c.lines.isEmpty()) {
+      EXPECT_EQ(w.lines, c.lines);
+    }
+    // One top per line, one line's height apart.
+    ASSERT_EQ(w.tops.size(), w.lines.size());
+    for (int i = 1; i < w.tops.size(); ++i) EXPECT_NEAR(w.tops[i] - w.tops[i - 1], w.lineHeight, 1);
+    EXPECT_NEAR(w.Height(), w.lines.size() * w.lineHeight, w.lines.size());
+    QString joined;
+    for (const QString& line : w.lines) {
+      EXPECT_LE(fm.horizontalAdvance(line), c.width) << line.toStdString();
+      EXPECT_FALSE(line.isEmpty());
+      joined += line;
+    }
+    // Nothing lost but the blanks and breaks the lines were broken at.
+    QString compact = text;
+    compact.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+    EXPECT_EQ(joined.remove(QLatin1Char(' ')), compact);
+    // A word is broken only where it alone is wider than the line.
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("[ \n]")), Qt::SkipEmptyParts)) {
+      if (fm.horizontalAdvance(word) > c.width || word.front().script() == QChar::Script_Han) continue;
+      bool whole = false;
+      for (const QString& line : w.lines) whole = whole || line.split(QLatin1Char(' ')).contains(word);
+      EXPECT_TRUE(whole) << "broken: " << word.toStdString();
+    }
+  }
 }
 
 TEST_F(ChatTest, LongMessagesGetTheHeightOfTheirLines) {

@@ -72,7 +72,7 @@ pen_at() {
   import -window root "$work/alice_pen.png" &&
     [ "$(convert "$work/alice_pen.png" -crop 1x1+"$1"+"$2" -format '%[fx:int(255*r)],%[fx:int(255*g)]' info:)" = "230,30" ]
 }
-# Below the tool strip, which lies over the lower right of the board.
+# Across the lower part of the window (the strip stands beside it).
 sx=$((tiny_x + 10)) sy=$((tiny_y + tiny_h - 6))
 xdotool mousemove --sync "$sx" "$sy" mousedown 1 mousemove --sync $((sx + 40)) "$sy" mousemove --sync $((sx + 80)) "$sy" mouseup 1
 wait_for 10 pen_at $((sx + 40)) "$sy" || fail "alice's stroke on the board is not drawn"

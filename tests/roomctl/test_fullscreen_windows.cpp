@@ -354,7 +354,41 @@ TEST_F(FullScreenWindows, BoardToolsAreReachableOverAnyWindowAndTheBarToolActsAt
                       board.bottom() + 1 - margin - tools.height(), tools.width(), tools.height());
     EXPECT_TRUE(board.contains(strip));
     EXPECT_TRUE(screen.contains(strip));
+    // A desktop share keeps that strip in that corner.
+    const BoardPlace desktop = PlaceBoard(c.target, false, tools, margin, screen);
+    EXPECT_EQ(desktop.board, c.board);
+    EXPECT_EQ(desktop.tools, strip);
   }
+
+  // A shared program window keeps its picture free of the strip wherever the
+  // screen has room beside it; the board reaches over the window and the strip.
+  struct WindowCase {
+    const char* what;
+    QRect target;
+    QRect tools;  // where the strip goes
+  };
+  const WindowCase windows[] = {
+      {"100x43 at the top left: below it, on the screen", {0, 0, 100, 43}, {0, 48, 300, 40}},
+      {"100x43 at the bottom right: above it", {1180, 757, 100, 43}, {980, 712, 300, 40}},
+      {"100x43 in the middle: below it, right-aligned", {600, 300, 100, 43}, {400, 348, 300, 40}},
+      {"as high as the screen at the left: beside it", {0, 0, 500, 800}, {505, 760, 300, 40}},
+      {"as high as the screen at the right: left of it", {800, 0, 480, 800}, {495, 760, 300, 40}},
+      {"partly off the screen at the bottom left: its visible part", {-50, 780, 100, 43}, {0, 735, 300, 40}},
+  };
+  for (const WindowCase& c : windows) {
+    SCOPED_TRACE(c.what);
+    const BoardPlace place = PlaceBoard(c.target, true, tools, margin, screen);
+    EXPECT_EQ(place.tools, c.tools);
+    EXPECT_FALSE(place.tools.intersects(c.target));
+    EXPECT_TRUE(screen.contains(place.tools));
+    EXPECT_TRUE(place.board.contains(place.tools));
+    EXPECT_TRUE(place.board.contains(c.target & screen));
+  }
+  // No room beside a window that fills the screen: the strip goes inside, in
+  // the corner, as for the desktop.
+  const BoardPlace full = PlaceBoard(screen, true, tools, margin, screen);
+  EXPECT_EQ(full.board, screen);
+  EXPECT_EQ(full.tools, QRect(1280 - 16 - 300, 800 - 16 - 40, 300, 40));
 
   DockHost h;
   h.leader = true;

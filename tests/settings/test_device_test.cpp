@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -350,3 +351,32 @@ TEST_F(DeviceTest, FormatProbeOpensTheSamplesTheBuildMadeAndStopsWhenTheTabIsLef
   kz::settings::SetDesktopOpenHook(nullptr);
   CDlgTestAVideo::SetProbeOpener(nullptr);
 }
+
+namespace {
+
+// The three tabs carry whole captions in every language (the video tab once
+// read " view" in English: the control bar's hint tail).
+TEST_F(DeviceTest, TabCaptionsAreWholeInTheThreeLanguages) {
+  const struct {
+    int language;
+    QStringList captions;
+  } cases[] = {
+      {0, {QStringLiteral("音频"), QStringLiteral("画面"), QStringLiteral("系统")}},
+      {1, {QStringLiteral("Audio"), QStringLiteral("Video"), QStringLiteral("System")}},
+      {2, {QStringLiteral("音訊"), QStringLiteral("畫面"), QStringLiteral("系統")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    g_ConfigManger.SetLanguage(c.language);
+    CDlgTestAVideo w(nullptr, &rec.host);
+    w.Create();
+    QList<CKZTabButtonGDI*> tabs = w.findChildren<CKZTabButtonGDI*>();
+    std::sort(tabs.begin(), tabs.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (CKZTabButtonGDI* t : tabs) captions << t->text();
+    EXPECT_EQ(captions, c.captions);
+  }
+  g_ConfigManger.SetLanguage(0);
+}
+
+}  // namespace

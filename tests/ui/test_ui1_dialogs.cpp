@@ -795,6 +795,50 @@ TEST_F(ToolkitTest, SlideInTipLifecycle) {
   EXPECT_TRUE(second.isNull());
 }
 
+// A tip stands right of what it keeps clear of (the document tool column over
+// the window's lower left) when it would overlap it, also while it slides
+// and when the column comes after the tip.
+TEST_F(ToolkitTest, SlideInTipKeepsClearOfTheToolColumn) {
+  QWidget main;
+  main.setGeometry(100, 100, 800, 600);
+  CMsgTipsMgr mgr;
+  mgr.SetMainWnd(&main);
+  kz::ui::UiHost().isReconnecting = [] { return false; };
+  QRect column;
+  mgr.SetKeepClear([&] { return column; });
+  const struct {
+    const char* what;
+    QRect column;
+    int left;
+  } cases[] = {
+      {"no column", {}, 116},
+      {"a column over the lower left", {101, 212, 46, 500}, 101 + 46 + 16},
+      {"a column higher up", {101, 150, 46, 200}, 116},
+      {"a column further right", {400, 212, 46, 500}, 116},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    column = c.column;
+    EXPECT_EQ(mgr.TipRect({200, 52}), QRect(c.left, 700 - 112, 200, 52));
+    // Half open: the same place.
+    EXPECT_EQ(mgr.TipRect({80, 52}), QRect(c.left, 700 - 112, 80, 52));
+  }
+  // The column comes while the tip is up: it moves aside at its next tick.
+  column = QRect();
+  mgr.ShowTips(QStringLiteral("Reconnected to the meeting server."));
+  CMsgTipsDlg* tip = mgr.CurrentTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->x(), 116);
+  column = QRect(101, 212, 46, 500);
+  tip->OnTimer(TIMER_TIPS_OPEN);
+  EXPECT_EQ(tip->x(), 163);
+  EXPECT_EQ(tip->geometry(), mgr.TipRect({200, 52}));
+  EXPECT_FALSE(tip->geometry().intersects(column));
+  mgr.DestroyTips(nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kz::ui::UiHost().isReconnecting = nullptr;
+}
+
 TEST_F(ToolkitTest, SlideInTipScales) {
   EXPECT_EQ(CMsgTipsDlg::TipSize(1.5), QSize(300, 78));
   EXPECT_EQ(CMsgTipsDlg::SlideStep(1.5), 90);

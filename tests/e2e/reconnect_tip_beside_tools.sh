@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The reconnection tip stands clear of the document tool column. Bob
+# (Simplified Chinese), presenter, opens a whiteboard; alice (English) and
+# carol (Traditional Chinese) show it with its tool column at the left of
+# their document area. Their connections to the service are cut (the
+# service and bob's meeting go on); each comes back by itself and tells it
+# with a tip at the lower left of the meeting window: the whole tip lies
+# beside the column, none of it under it. Screenshots of the tips are written.
+# Usage: reconnect_tip_beside_tools.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert ss
+
+client_language alice "English"
+client_language carol "Traditional Chinese"
+start_pair "$src/tests/app/entry-service.ini" apart
+start_display carol_display
+start_client carol "$carol_display"
+followers=(alice carol)
+declare -A win
+for name in bob "${followers[@]}"; do main_window "win[$name]" "$name"; done
+everybody() { log_has carol "LoadUserList 当前有3个用户"; }
+wait_for 20 everybody || fail "carol does not see alice and bob"
+
+share_as_presenter bob "${win[bob]}" 73
+# A follower's document tool column: a window 46 wide (scale 1) and tall.
+tool_column() {
+  local w
+  found="$(DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null |
+    while read -r w; do
+      eval "$(DISPLAY="${display_of[$1]}" xdotool getwindowgeometry --shell "$w")"
+      if [ "$WIDTH" -le 50 ] && [ "$HEIGHT" -ge 300 ]; then echo "$w"; fi
+    done | head -n 1)"
+  [ -n "$found" ]
+}
+for name in "${followers[@]}"; do
+  wait_for 20 log_has "$name" "<添加文档view>" || fail "$name does not show bob's whiteboard"
+  wait_for 20 tool_column "$name" || fail "$name shows no document tool column"
+done
+
+# Every connection of the client to the service, cut at its end.
+cut_connections() {
+  local lp
+  for lp in $(ss -tnpH state established "( dport = :$port )" | grep "pid=${pid[$1]}," | awk '{ print $3 }' |
+    sed 's/.*://'); do
+    ss -K -tn state established "( sport = :$lp )" >/dev/null
+  done
+}
+declare -A mark
+for name in "${followers[@]}"; do
+  mark[$name]="$(wc -l <"$(log_of "$name")")"
+  cut_connections "$name"
+done
+since_mark_has() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")" | grep -- "$2" >/dev/null; }
+for name in "${followers[@]}"; do
+  wait_for 20 since_mark_has "$name" "Enter ConnectServerProgress" || fail "$name did not notice the cut"
+done
+for name in "${followers[@]}"; do
+  wait_for 60 since_mark_has "$name" "重连线程重连成功" || fail "$name did not come back"
+  wait_for 10 find_window "$name" -eq 200 52 || fail "$name came back without a tip"
+  tip="$found"
+  export DISPLAY="${display_of[$name]}"
+  tip_geometry="$(xdotool getwindowgeometry --shell "$tip")"
+  import -window root "$work/$name-tip.png"
+  eval "$tip_geometry"
+  tx=$X ty=$Y tw=$WIDTH th=$HEIGHT
+  convert "$work/$name-tip.png" -crop 320x120+0+$((ty - 40)) +repage "$out/e2e_reconnect_tip_$name.png"
+  tool_column "$name" || fail "$name's tool column went with the reconnection"
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  # Two rectangles overlap when each starts before the other ends.
+  if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
+    [ "$Y" -lt $((ty + th)) ]; then
+    fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
+  fi
+  echo "e2e: $name's reconnection tip at $tx,$ty beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
+done
+exit 0

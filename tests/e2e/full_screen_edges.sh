@@ -18,12 +18,27 @@ wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not
 # grey: every part of the normal layout that could stay at the edge is dark
 # (the status bar's strip, the control bar's band), the document area and
 # the green field of alice's desktop are light.
+# A screenshot that could not be taken or read (the display busy mapping a
+# window) is taken again: it says nothing about the edge.
 stray() {
-  DISPLAY="${display_of[$1]}" import -window root "$work/$1-edge.png" || return 1
-  convert "$work/$1-edge.png" -crop "$2" +repage -colorspace gray -threshold 50% -negate \
-    -format '%[fx:int(ceil(mean*1000))]' info:
+  local try n
+  for try in 1 2 3; do
+    rm -f "$work/$1-edge.png"
+    if DISPLAY="${display_of[$1]}" import -window root "$work/$1-edge.png" 2>/dev/null &&
+      n="$(convert "$work/$1-edge.png" -crop "$2" +repage -colorspace gray -threshold 50% -negate \
+        -format '%[fx:int(ceil(mean*1000))]' info: 2>/dev/null)" && [ -n "$n" ]; then
+      echo "$n"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
 }
-edge_clear() { [ "$(stray "$@")" -eq 0 ]; }
+edge_clear() {
+  local n
+  n="$(stray "$@")" || fail "no screenshot of $1's screen could be read"
+  [ "$n" -eq 0 ]
+}
 # The edge rows clear, and still clear a second later.
 check_edge() {
   local name="$1" crop="$2" what="$3" shot="$4"
@@ -34,7 +49,7 @@ check_edge() {
   sleep 1
   if ! edge_clear "$name" "$crop"; then
     cp "$work/$name-edge.png" "$out/$shot"
-    fail "$what: something dark came back at the edge rows ($crop): $out/$shot"
+    fail "$what: something dark came back at the edge rows ($crop): $(stray "$name" "$crop") per mille: $out/$shot"
   fi
   cp "$work/$name-edge.png" "$out/$shot"
 }

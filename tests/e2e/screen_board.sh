@@ -95,7 +95,11 @@ echo "e2e: alice closed her board from the full-screen bar; the drawing left bob
 # This drawing lies where the meeting window's member list comes back, away
 # from the video area, which then shows alice's own camera and its red bar.
 bring_bar_down
-xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
+bar="$found"
+eval "$(xdotool mousemove --sync $((X + 165)) $((Y + 30)) getmouselocation --shell)"
+[ "$WINDOW" = "$bar" ] || fail "before the second opening the pointer over the bar's share button is on window $WINDOW ($(xdotool getwindowgeometry "$WINDOW" 2>&1 | tr '\n' ' ')), not the bar $bar"
+eval "$(xdotool getwindowgeometry --shell "$bar")"
+xdotool click 1
 wait_for 10 eval '[ "$(grep -c "screen board open over" "$(log_of alice)")" -ge 2 ]' ||
   fail "alice's board did not open a second time"
 for ((y = 450; y <= 650; y += 4)); do

@@ -321,6 +321,8 @@ void CDlgFullDockX::OnMyView() {
 
 void CDlgFullDockX::OnShare() {
   const int screen = Ask(m_host->screenStatus);
+  LOG_DEBUG("full-screen bar share pressed: screen %d, board %d", screen,
+            m_pScreenBoard != nullptr ? static_cast<int>(m_pScreenBoard->IsShown()) : -1);
   if (screen == 1 && m_pScreenBoard != nullptr) {
     if (m_pScreenBoard->IsShown()) {
       m_btnShare->SetCheck(0);

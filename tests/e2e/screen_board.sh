@@ -99,6 +99,10 @@ bar="$found"
 eval "$(xdotool mousemove --sync $((X + 165)) $((Y + 30)) getmouselocation --shell)"
 [ "$WINDOW" = "$bar" ] || fail "before the second opening the pointer over the bar's share button is on window $WINDOW ($(xdotool getwindowgeometry "$WINDOW" 2>&1 | tr '\n' ' ')), not the bar $bar"
 eval "$(xdotool getwindowgeometry --shell "$bar")"
+# A press at the same place within the double-click time of the press that
+# closed the board is a double click, which the bar's buttons leave alone
+# (it came that soon when bob's picture had cleared at once).
+sleep 0.6
 xdotool click 1
 wait_for 10 eval '[ "$(grep -c "screen board open over" "$(log_of alice)")" -ge 2 ]' ||
   fail "alice's board did not open a second time"

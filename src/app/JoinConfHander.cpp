@@ -211,6 +211,43 @@ void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port,
                  });
 }
 
+CJoinConfHander::RoomsRequest CJoinConfHander::MakeRoomsRequest() const {
+  RoomsRequest r;
+  r.ds = m_pDs;
+  r.server = Gbk63(m_strSvrDs);
+  r.name = Gbk63(Wide(m_record.szUserName));
+  // The secret form is what the servers take; otherwise the digest of the
+  // whole password.
+  CStringConvert conv;
+  r.password = !m_secretPassword.empty() ? m_secretPassword
+                                         : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
+  r.port = m_nDsPort;
+  r.number = m_record.nMeetingNumber;
+  r.type = m_record.byLoginType;
+  return r;
+}
+
+CJoinConfHander::RoomsAnswer CJoinConfHander::RoomsRequest::Ask() const {
+  RoomsAnswer answer;
+  int count = 0;
+  DWORD value = 0;
+  const ST_CONF_ROOM* full = nullptr;
+  const BYTE* shortRooms = nullptr;
+  answer.result = ds->GetConfRooms(server.c_str(), port, number, name.c_str(), password.c_str(), type, &count,
+                                   &value, &full, &shortRooms, 0);
+  if (answer.result != 0 || count <= 0) return answer;
+  answer.rooms.assign(static_cast<std::size_t>(count), ST_CONF_ROOM{});
+  for (int i = 0; i < count; ++i) {
+    BYTE* to = reinterpret_cast<BYTE*>(&answer.rooms[static_cast<std::size_t>(i)]);
+    if (full != nullptr) {
+      std::memcpy(to, full + i, sizeof(ST_CONF_ROOM));
+    } else if (shortRooms != nullptr) {
+      std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE, CONF_ROOM_SHORT_SIZE);
+    }
+  }
+  return answer;
+}
+
 void CJoinConfHander::GetConfRooms(std::function<void(bool)> done) {
   const QString userName = Wide(m_record.szUserName);
   LOG_DEBUG("CJoinConfHander::ShowConfListDlg confid=%d m_strSvrDs=%s szName=%s type=%d",
@@ -220,44 +257,14 @@ void CJoinConfHander::GetConfRooms(std::function<void(bool)> done) {
     ShowLoginError(-4, 0, m_record.byLoginType, [done] { done(false); });
     return;
   }
-  const std::string server = Gbk63(m_strSvrDs);
-  const std::string name = Gbk63(userName);
-  // The secret form is what the servers take; otherwise the digest of the
-  // whole password.
-  CStringConvert conv;
-  const std::string password = !m_secretPassword.empty()
-                                   ? m_secretPassword
-                                   : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
-  const int port = m_nDsPort;
-  const int number = m_record.nMeetingNumber;
-  const int type = m_record.byLoginType;
-  IDsManager* ds = m_pDs;
+  const RoomsRequest request = MakeRoomsRequest();
+  const int type = request.type;
   RunWorker<RoomsAnswer>(
-      [=] {
-        RoomsAnswer answer;
-        auto ask = [&] {
-          int count = 0;
-          DWORD value = 0;
-          const ST_CONF_ROOM* full = nullptr;
-          const BYTE* shortRooms = nullptr;
-          answer.result = ds->GetConfRooms(server.c_str(), port, number, name.c_str(), password.c_str(), type,
-                                           &count, &value, &full, &shortRooms, 0);
-          if (answer.result != 0 || count <= 0) return;
-          answer.rooms.assign(static_cast<std::size_t>(count), ST_CONF_ROOM{});
-          for (int i = 0; i < count; ++i) {
-            BYTE* to = reinterpret_cast<BYTE*>(&answer.rooms[static_cast<std::size_t>(i)]);
-            if (full != nullptr) {
-              std::memcpy(to, full + i, sizeof(ST_CONF_ROOM));
-            } else if (shortRooms != nullptr) {
-              std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE,
-                          CONF_ROOM_SHORT_SIZE);
-            }
-          }
-        };
-        ask();
+      [request] {
+        RoomsAnswer answer = request.Ask();
         if (answer.result != 0) {
           LOG_DEBUG("获取DS会议列表失败，发起第二次请求 ret:%d", answer.result);
-          ask();
+          answer = request.Ask();
         }
         return answer;
       },
@@ -348,62 +355,33 @@ void CJoinConfHander::ShowConfListAgain() {
 
 void CJoinConfHander::RefreshRooms() {
   if (m_pDs == nullptr || m_bBusy) return;
-  const std::string server = Gbk63(m_strSvrDs);
-  const std::string name = Gbk63(Wide(m_record.szUserName));
-  CStringConvert conv;
-  const std::string password = !m_secretPassword.empty()
-                                   ? m_secretPassword
-                                   : GetMD5String(conv.CStringToGBK(Wide(m_record.szPassword)));
-  const int port = m_nDsPort;
-  const int number = m_record.nMeetingNumber;
-  const int type = m_record.byLoginType;
-  IDsManager* ds = m_pDs;
+  const RoomsRequest request = MakeRoomsRequest();
   m_bRefreshing = true;
-  RunWorker<RoomsAnswer>(
-      [=] {
-        // One request: nobody waits for it, and the list already stands.
-        RoomsAnswer answer;
-        int count = 0;
-        DWORD value = 0;
-        const ST_CONF_ROOM* full = nullptr;
-        const BYTE* shortRooms = nullptr;
-        answer.result = ds->GetConfRooms(server.c_str(), port, number, name.c_str(), password.c_str(), type,
-                                         &count, &value, &full, &shortRooms, 0);
-        if (answer.result != 0 || count <= 0) return answer;
-        answer.rooms.assign(static_cast<std::size_t>(count), ST_CONF_ROOM{});
-        for (int i = 0; i < count; ++i) {
-          BYTE* to = reinterpret_cast<BYTE*>(&answer.rooms[static_cast<std::size_t>(i)]);
-          if (full != nullptr) {
-            std::memcpy(to, full + i, sizeof(ST_CONF_ROOM));
-          } else if (shortRooms != nullptr) {
-            std::memcpy(to, shortRooms + static_cast<std::size_t>(i) * CONF_ROOM_SHORT_SIZE,
-                        CONF_ROOM_SHORT_SIZE);
-          }
-        }
-        return answer;
-      },
-      [this](RoomsAnswer answer) {
-        m_bRefreshing = false;
-        // A room clicked meanwhile is entered now, from the rows it was
-        // clicked in: the answer is not put under it.
-        if (std::function<void()> entry = std::move(m_afterRefresh)) {
-          m_afterRefresh = nullptr;
-          entry();
-          return;
-        }
-        // A failure or no answer leaves the list as it is: the user did not
-        // ask for this request.
-        if (answer.result != 0) {
-          LOG_INFO("room list refresh after the meeting failed (%d); the list stays", answer.result);
-          return;
-        }
-        if (m_state != State::Picking || !m_wnd.list || !m_wnd.list->HasWindow()) return;
-        m_rooms = std::move(answer.rooms);
-        m_nSelected = -1;
-        m_wnd.list->SetRooms(m_rooms.empty() ? nullptr : m_rooms.data(), static_cast<int>(m_rooms.size()),
-                             Wide(m_record.szUserName));
-        m_wnd.list->UpdateRooms();
-      });
+  // One request: nobody waits for it, and the list already stands.
+  RunWorker<RoomsAnswer>([request] { return request.Ask(); },
+                         [this](RoomsAnswer answer) {
+                           m_bRefreshing = false;
+                           // A room clicked meanwhile is entered now, from the rows it was
+                           // clicked in: the answer is not put under it.
+                           if (std::function<void()> entry = std::move(m_afterRefresh)) {
+                             m_afterRefresh = nullptr;
+                             entry();
+                             return;
+                           }
+                           // A failure or no answer leaves the list as it is: the user did not
+                           // ask for this request.
+                           if (answer.result != 0) {
+                             LOG_INFO("room list refresh after the meeting failed (%d); the list stays",
+                                      answer.result);
+                             return;
+                           }
+                           if (m_state != State::Picking || !m_wnd.list || !m_wnd.list->HasWindow()) return;
+                           m_rooms = std::move(answer.rooms);
+                           m_nSelected = -1;
+                           m_wnd.list->SetRooms(m_rooms.empty() ? nullptr : m_rooms.data(),
+                                                static_cast<int>(m_rooms.size()), Wide(m_record.szUserName));
+                           m_wnd.list->UpdateRooms();
+                         });
 }
 
 void CJoinConfHander::CloseDialogs(int level) {

@@ -90,6 +90,15 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
     int result = 0;
     std::vector<ST_CONF_ROOM> rooms;
   };
+  // One request for the room list: taken on the GUI thread, asked on the
+  // worker thread.
+  struct RoomsRequest {
+    IDsManager* ds = nullptr;
+    std::string server, name, password;
+    int port = 0, number = 0, type = 0;
+    RoomsAnswer Ask() const;
+  };
+  RoomsRequest MakeRoomsRequest() const;
   struct LoginData {
     QString name;
     QString password;

@@ -89,7 +89,8 @@ DISPLAY="${display_of[alice]}" display -window root "$work/desktop.png"
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 seen() { screen_fields bob && [ "$red" -ge 10 ] && [ "$green" -ge 600 ]; }
 wait_for 40 seen || fail "bob's screen does not show alice's desktop in full (red $red, green $green per mille)"
-# The top rows left of the full-screen bar's pull tab: alice's green backdrop.
-check_edge bob 580x4+0+0 "bob's full view of alice's desktop" e2e_full_screen_edges_remote.png
+# The top rows left of the full-screen bar (416..864) and its pull tab: alice's
+# green backdrop. The bar itself passes through the top rows when it folds.
+check_edge bob 400x4+0+0 "bob's full view of alice's desktop" e2e_full_screen_edges_remote.png
 echo "e2e: nothing of the normal layout at the top of bob's full view of alice's desktop"
 exit 0

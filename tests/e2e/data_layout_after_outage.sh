@@ -30,8 +30,6 @@ done
 
 declare -A mark=([alice]=0 [bob]=0 [carol]=0)
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 # The layout type NAME applied last since the mark (1: the data layout).
 applied() { since_mark "$1" | sed -n 's/.*layout applied: productType \([0-9]*\).*/\1/p' | tail -n 1; }
 in_data_layout() { [ "$(applied "$1")" = 1 ]; }

@@ -33,8 +33,6 @@ set_marks() {
   local name
   for name in "${names[@]}"; do mark[$name]="$(wc -l <"$(log_of "$name")")"; done
 }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 user_id() { since_mark "$1" | sed -n 's/.*document login .* user \([0-9]*\).*/\1/p' | tail -n 1; }
 all_ids() {
   local name

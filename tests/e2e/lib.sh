@@ -58,6 +58,9 @@
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
+#   since_mark NAME, since_mark_has NAME PATTERN
+#                                   the client's log after mark[NAME] lines (a
+#                                   road sets mark[NAME] to its log's length)
 #   can_cut_connections             true where the kernel lets ss -K destroy a
 #                                   socket (root, INET_DIAG_DESTROY)
 #   cut_connections NAME            ends every TCP connection of NAME's client
@@ -431,6 +434,10 @@ ask_chairman() {
   xdotool type --delay 20 "$3"
   xdotool key Return
 }
+
+declare -A mark=()
+since_mark() { tail -n +"$((${mark[$1]:-0} + 1))" "$(log_of "$1")"; }
+since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 
 can_cut_connections() {
   command -v ss >/dev/null && python3 - <<'PY'

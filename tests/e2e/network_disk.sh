@@ -52,8 +52,6 @@ xdotool windowraise "${win[alice]}"
 
 declare -A mark
 set_marks() { local n; for n in alice bob; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 
 # Alice shares the PDF (the share list's local file entry and its file dialog).
 share_as_presenter alice "${win[alice]}" 187

@@ -21,7 +21,6 @@ start_service "$work/service.ini"
 
 # Log lines from a mark on (after the outage).
 declare -A mark own
-since_mark() { tail -n +"$((${mark[$1]:-0} + 1))" "$(log_of "$1")"; }
 # The client's own camera's media id (its user id), from the notice of its
 # broadcast, as it entered last.
 own_id() {

@@ -50,7 +50,6 @@ for name in "${followers[@]}"; do
   mark[$name]="$(wc -l <"$(log_of "$name")")"
   cut_connections "$name"
 done
-since_mark_has() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")" | grep -- "$2" >/dev/null; }
 for name in "${followers[@]}"; do
   wait_for 20 since_mark_has "$name" "Enter ConnectServerProgress" || fail "$name did not notice the cut"
 done

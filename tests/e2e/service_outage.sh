@@ -27,10 +27,8 @@ set_marks() {
   local name
   for name in alice bob; do mark[$name]="$(wc -l <"$(log_of "$name")")"; done
 }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
 # grep reads to the end: with -q it would stop at the first match, tail would
 # die of SIGPIPE on its next write, and pipefail would turn the match into a miss.
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 # The layout type bob applied last from a record of the presenter's.
 bob_applied() { since_mark bob | sed -n 's/.*layout applied: productType \([0-9]*\).*/\1/p' | tail -n 1; }
 

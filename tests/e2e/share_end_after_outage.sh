@@ -30,8 +30,6 @@ done
 
 declare -A mark
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 count_since_mark() { since_mark "$1" | grep -c -- "$2"; }
 declare -A share_ended=([alice]="屏幕共享已结束。" [bob]="屏幕共享已结束。"
   [carol]="Screen sharing has ended.")

@@ -39,8 +39,6 @@ set_marks() {
   local name
   for name in alice bob carol; do mark[$name]="$(wc -l <"$(log_of "$name")")"; done
 }
-since_mark() { tail -n +"$((${mark[$1]} + 1))" "$(log_of "$1")"; }
-since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
 # The user id a client has now: its last document login since the mark.
 user_id() { since_mark "$1" | sed -n 's/.*document login .* user \([0-9]*\).*/\1/p' | tail -n 1; }
 known_ids() { [ -n "$(user_id alice)" ] && [ -n "$(user_id bob)" ] && [ -n "$(user_id carol)" ]; }

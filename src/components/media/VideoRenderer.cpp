@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "components/media/PictureScaler.h"
 #include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoSurface.h"
 #include "platform/core/MessageTarget.h"
@@ -182,6 +183,12 @@ bool VideoRenderer::ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImag
   return true;
 }
 
+bool VideoRenderer::ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags) {
+  if (image.isNull() || image.format() != QImage::Format_RGB32) return false;
+  return scaler.Scale(frame, image.bits(), image.width(), image.height(), static_cast<int>(image.bytesPerLine()),
+                      flags);
+}
+
 QImage VideoRenderer::Convert(SwsContext*& sws, ImagePool& pool, const VideoFrame& frame, const RECT& r,
                               int flags) {
   QImage image = pool.Take(TargetSize(frame, r));
@@ -233,7 +240,7 @@ void VideoRenderer::ShowLatest(const FramePtr& frame) {
 
 void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD mediaId) {
   pthread_setname_np(pthread_self(), "kz-preview");  // found by name in benchmarks
-  SwsContext* sws = nullptr;
+  PictureScaler scaler;
   std::unique_lock lock(state->lock);
   for (;;) {
     state->wake.wait(lock, [&] { return state->stop || (state->newest && !state->handingOver); });
@@ -245,13 +252,14 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
     // Until the window took this picture, newer ones only replace each other.
     state->handingOver = true;
     lock.unlock();
-    // The own picture is mostly shown smaller than captured: the fast
-    // filter costs half as much there and looks the same at that size.
+    // The own picture is mostly shown smaller than captured, where the fast
+    // filter costs half as much and looks the same; a large own picture is
+    // resampled by the scaler's own kernels.
     constexpr int kFilter = SWS_FAST_BILINEAR;
     // A window that draws for itself gets it here, without the GUI thread.
     auto direct = FindDirectVideoTarget(hwnd);
     if (direct && direct->Draw(TargetSize(*frame, rect), highlight,
-                               [&](QImage& into) { return ConvertInto(sws, *frame, into, kFilter); })) {
+                               [&](QImage& into) { return ConvertInto(scaler, *frame, into, kFilter); })) {
       lock.lock();
       ++state->converted;
       state->latest = QImage();
@@ -266,7 +274,8 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
       continue;
     }
     // The pool is the renderer's; its own lock keeps it.
-    QImage image = Convert(sws, state->images, *frame, rect, kFilter);
+    QImage image = state->images.Take(TargetSize(*frame, rect));
+    if (!ConvertInto(scaler, *frame, image, kFilter)) image = QImage();
     lock.lock();
     if (image.isNull() || state->paused) {
       state->handingOver = false;
@@ -278,8 +287,6 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
       lock.lock();
     }
   }
-  lock.unlock();
-  kz::swscale::sws_freeContext(sws);
 }
 
 void VideoRenderer::SchedulePresent(const std::shared_ptr<State>& state) {

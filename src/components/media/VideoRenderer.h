@@ -37,6 +37,8 @@ struct SwsContext;
 
 namespace kz::media {
 
+class PictureScaler;
+
 class PresentHub;
 
 // Converted pictures of one size, reused: a picture comes back when its last
@@ -136,6 +138,8 @@ class VideoRenderer final : public IVideoRender {
   static QSize TargetSize(const VideoFrame& frame, const RECT& rect);
   // Converts into image at its size; false on failure.
   static bool ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImage& image, int flags);
+  // The own picture's way: converted at its size, then resampled (PictureScaler).
+  static bool ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags);
   // Under the lock: a converted picture joins the queue for the window.
   // true: a present must be scheduled.
   static bool Queue(State& state, QImage image, const FramePtr& frame);

@@ -22,7 +22,17 @@
 // size into a new image and hands it over with a queued call, the GUI thread
 // drawing it 1:1. Client and yardstick take turns (rounds), quiet and with as
 // many busy processes as processors; the medians of the GUI thread's time
-// per painted picture are compared. Asserts nothing.
+// per painted picture are compared.
+//
+// Rows of the own picture's scaler (--scale): processor time per picture of
+// the camera's picture (640x480 and 1280x720, I420) turned into the 32-bit
+// picture of a tile: swscale in one pass with the fast bilinear filter, as
+// the own picture was drawn before, against PictureScaler as the client uses
+// it and its route with each kernel this processor runs (converted at its
+// size, then resampled); the 958x684
+// tile of a broadcast room's largest pane and the 248x148 of the member
+// list, where swscale still scales alone. Quiet, then with as many busy
+// processes as processors. Asserts nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,6 +58,7 @@
 #include "Common/AppInfo.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "components/media/PictureScaler.h"
 #include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRenderer.h"
@@ -453,21 +464,108 @@ std::string StartXvfb(pid_t* pid) {
 
 }  // namespace
 
-// Usage: bench_video [SECONDS [ROUNDS]] [--offscreen | --x11 | --display :N]
+// Milliseconds of this thread's processor time per picture, the median of
+// rounds of n pictures (each a different picture of the stream's size).
+template <class F>
+double PerPicture(int rounds, int n, F&& convert) {
+  std::vector<double> ms;
+  for (int r = 0; r < rounds; ++r) {
+    const double cpu0 = ThreadCpuSeconds();
+    for (int i = 0; i < n; ++i) convert(i);
+    ms.push_back((ThreadCpuSeconds() - cpu0) * 1000.0 / n);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+void ScaleRows(int rounds) {
+  using kz::media::BgraResampler;
+  using kz::media::PictureScaler;
+  std::printf("own picture to a tile: processor ms per picture, medians of %d rounds of 300 pictures\n", rounds);
+  std::printf("%-10s %-8s %6s %10s %10s %10s %10s %10s\n", "picture", "tile", "busy", "swscale", "scaler", "plain",
+              "ssse3", "avx2");
+  const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const BgraResampler::Kernel best = BgraResampler::Best();
+  struct Size {
+    int sw, sh, dw, dh;
+  } sizes[] = {{640, 480, 958, 684}, {1280, 720, 958, 684}, {640, 480, 248, 148}};
+  for (int busy : {0, n}) {
+    bench::BusyLoad load(busy);
+    for (const Size& z : sizes) {
+      // A few pictures of moving noise, so that no cache holds the answer.
+      std::vector<kz::media::FramePtr> frames;
+      for (int f = 0; f < 4; ++f) {
+        auto frame = kz::media::VideoFrame::MakeI420(z.sw, z.sh);
+        std::uint32_t seed = 77u + static_cast<std::uint32_t>(f);
+        for (auto& b : frame->data) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        frames.push_back(frame);
+      }
+      const int stride = z.dw * 4;
+      std::vector<std::uint8_t> out(static_cast<size_t>(stride) * z.dh);
+      std::uint8_t* dst[1] = {out.data()};
+      SwsContext* sws = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.dw, z.dh, AV_PIX_FMT_BGRA,
+                                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      const double one = PerPicture(rounds, 300, [&](int i) {
+        const auto& f = *frames[static_cast<size_t>(i) % frames.size()];
+        const std::uint8_t* src[3] = {f.Y(), f.U(), f.V()};
+        const int srcStride[3] = {f.width, f.width / 2, f.width / 2};
+        kz::swscale::sws_scale(sws, src, srcStride, 0, f.height, dst, &stride);
+      });
+      kz::swscale::sws_freeContext(sws);
+      // PictureScaler as the client uses it, then its resampling route with
+      // each kernel this processor runs (swscale converting at the picture's
+      // size, the resampler doing the rest).
+      PictureScaler scaler;
+      const double ours = PerPicture(rounds, 300, [&](int i) {
+        scaler.Scale(*frames[static_cast<size_t>(i) % frames.size()], out.data(), z.dw, z.dh, stride,
+                     SWS_FAST_BILINEAR);
+      });
+      double kernels[3] = {-1, -1, -1};
+      const bool resampled = BgraResampler::Suits(z.sw, z.sh, z.dw, z.dh);
+      std::vector<std::uint8_t> converted(static_cast<size_t>(z.sw) * 4 * z.sh);
+      SwsContext* conv = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.sw, z.sh, AV_PIX_FMT_BGRA,
+                                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      for (int k = 0; resampled && k <= static_cast<int>(best); ++k) {
+        BgraResampler resampler;
+        kernels[k] = PerPicture(rounds, 300, [&](int i) {
+          const auto& f = *frames[static_cast<size_t>(i) % frames.size()];
+          const std::uint8_t* src[3] = {f.Y(), f.U(), f.V()};
+          const int srcStride[3] = {f.width, f.width / 2, f.width / 2};
+          std::uint8_t* mid[1] = {converted.data()};
+          const int midStride = z.sw * 4;
+          kz::swscale::sws_scale(conv, src, srcStride, 0, f.height, mid, &midStride);
+          resampler.Resample(converted.data(), z.sw, z.sh, midStride, out.data(), z.dw, z.dh, stride,
+                             static_cast<BgraResampler::Kernel>(k));
+        });
+      }
+      kz::swscale::sws_freeContext(conv);
+      auto cell = [](double v) { return v < 0 ? std::string("-") : std::to_string(v).substr(0, 5); };
+      std::printf("%-10s %-8s %6d %10.3f %10.3f %10s %10s %10s\n",
+                  (std::to_string(z.sw) + "x" + std::to_string(z.sh)).c_str(),
+                  (std::to_string(z.dw) + "x" + std::to_string(z.dh)).c_str(), busy, one, ours,
+                  cell(kernels[0]).c_str(), cell(kernels[1]).c_str(), cell(kernels[2]).c_str());
+    }
+  }
+  std::printf("scaler: PictureScaler (the best kernel; swscale alone below half the size or without SSSE3)\n");
+}
+
+// Usage: bench_video [SECONDS [ROUNDS]] [--offscreen | --x11 | --scale | --display :N]
 //   SECONDS per row (offscreen) and per round (X display), 5 and 3 unless told;
-//   --offscreen / --x11 run only those rows; --display uses that display for the
-//   X rows instead of a private Xvfb.
+//   --offscreen / --x11 / --scale run only those rows (all three unless told);
+//   --display uses that display for the X rows instead of a private Xvfb.
 int main(int argc, char** argv) {
   double seconds = 5.0;
   int rounds = 3;
-  bool offscreen = true, x11 = true, child = false;
+  bool offscreen = true, x11 = true, scale = true, child = false;
   std::string display;
   for (int i = 1, n = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--offscreen") {
-      x11 = false;
+      x11 = scale = false;
     } else if (a == "--x11") {
-      offscreen = false;
+      offscreen = scale = false;
+    } else if (a == "--scale") {
+      offscreen = x11 = false;
     } else if (a == "--x11-child") {
       child = true;
     } else if (a == "--display" && i + 1 < argc) {
@@ -496,6 +594,7 @@ int main(int argc, char** argv) {
     g_AppInfo.nShowVideoName = 1;
     OffscreenRows(seconds);
   }
+  if (scale) ScaleRows(rounds);
   if (!x11) return 0;
   std::fflush(stdout);
   pid_t xvfb = -1;

@@ -216,7 +216,9 @@ PictureScaler::~PictureScaler() {
 
 bool PictureScaler::Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, int dstH, int dstStride,
                           int fallbackFlags) {
-  const bool resample = BgraResampler::Suits(frame.width, frame.height, dstW, dstH) &&
+  // Without vector instructions swscale's own scaling is the faster.
+  const bool resample = BgraResampler::Best() != BgraResampler::Kernel::kPlain &&
+                        BgraResampler::Suits(frame.width, frame.height, dstW, dstH) &&
                         (frame.width != dstW || frame.height != dstH);
   const int convW = resample ? frame.width : dstW;
   const int convH = resample ? frame.height : dstH;

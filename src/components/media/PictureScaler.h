@@ -10,7 +10,9 @@
 //
 // A bilinear filter reads two source pixels per output pixel, so a picture
 // shrunk to less than half its width or height would lose detail between
-// them: Suits says so, and the caller keeps swscale's filters for it.
+// them: Suits says so, and swscale's filter named by the caller scales it,
+// as it does on a processor without SSSE3 (the plain kernel, kept as the
+// reference of the others, is several times slower than swscale).
 #pragma once
 
 #include <cstdint>

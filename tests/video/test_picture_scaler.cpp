@@ -2,6 +2,8 @@
 // one gives, the plain one is a bilinear filter, and a picture comes out of
 // the whole path where swscale's bilinear filter puts it.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,27 @@ double Reference(const std::vector<std::uint8_t>& s, int sw, int sh, int stride,
   return top * (1 - fy) + bottom * fy;
 }
 
+// The picture's bytes ending where an unreadable page begins: a kernel that
+// reads past the last row's pixels faults.
+class Guarded {
+ public:
+  explicit Guarded(const std::vector<std::uint8_t>& bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    m_size = (bytes.size() + page - 1) / page * page + page;
+    m_base = static_cast<std::uint8_t*>(mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(m_base + m_size - page, page, PROT_NONE);
+    m_data = m_base + m_size - page - bytes.size();
+    std::copy(bytes.begin(), bytes.end(), m_data);
+  }
+  ~Guarded() { munmap(m_base, m_size); }
+  const std::uint8_t* data() const { return m_data; }
+
+ private:
+  std::uint8_t* m_base = nullptr;
+  std::uint8_t* m_data = nullptr;
+  size_t m_size = 0;
+};
+
 }  // namespace
 
 TEST(PictureScaler, EveryKernelResamplesLikeABilinearFilter) {
@@ -52,7 +75,7 @@ TEST(PictureScaler, EveryKernelResamplesLikeABilinearFilter) {
       {640, 480, 958, 684},  // the own picture in a broadcast room's largest tile
       {1280, 720, 958, 684}, {640, 480, 320, 240},  // at most halved
       {640, 480, 640, 480},  {2, 2, 1, 1},    {2, 2, 37, 29}, {17, 9, 33, 13},  // tails of every kernel
-      {3, 5, 4, 3},          {101, 57, 51, 29},
+      {3, 5, 4, 3},          {101, 57, 51, 29}, {16, 4, 24, 6}, {40, 8, 33, 8}, {24, 6, 12, 3},
   };
   const BgraResampler::Kernel kernels[] = {BgraResampler::Kernel::kPlain, BgraResampler::Kernel::kSsse3,
                                            BgraResampler::Kernel::kAvx2};
@@ -61,6 +84,8 @@ TEST(PictureScaler, EveryKernelResamplesLikeABilinearFilter) {
     ASSERT_TRUE(BgraResampler::Suits(k.sw, k.sh, k.dw, k.dh));
     const int stride = k.sw * 4 + 12;  // strides are not widths
     const auto src = Noise(k.sh, stride, static_cast<std::uint32_t>(k.sw * 131 + k.dh));
+    // The last row ends at the unreadable page, its padding cut off.
+    const Guarded guarded({src.begin(), src.end() - 12});
     const int dstride = k.dw * 4 + 20;
     std::vector<std::uint8_t> plain;
     for (auto kernel : kernels) {
@@ -69,7 +94,7 @@ TEST(PictureScaler, EveryKernelResamplesLikeABilinearFilter) {
         continue;
       std::vector<std::uint8_t> dst(static_cast<size_t>(dstride) * k.dh, 0xEE);
       BgraResampler r;
-      r.Resample(src.data(), k.sw, k.sh, stride, dst.data(), k.dw, k.dh, dstride, kernel);
+      r.Resample(guarded.data(), k.sw, k.sh, stride, dst.data(), k.dw, k.dh, dstride, kernel);
       for (int y = 0; y < k.dh; ++y)  // nothing written past a row's pixels
         for (int b = k.dw * 4; b < dstride; ++b) ASSERT_EQ(dst[static_cast<size_t>(y) * dstride + b], 0xEE);
       if (plain.empty()) {

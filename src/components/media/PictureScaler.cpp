@@ -87,18 +87,42 @@ __attribute__((target("ssse3"))) void DownSsse3(const std::uint8_t* a, const std
   DownPlain(a, b, f, d, i, n);
 }
 
-// The same eight pixels at a time: lanes hold pixels (0 1 | 4 5) and
-// (2 3 | 6 7), which packing puts back in order.
+// The 16 bytes at output pixel i's left source pixel and at pixel i + 2's.
+__attribute__((target("avx2"))) inline __m256i Span(const std::uint8_t* s, const std::int32_t* xs, int i) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * xs[i]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * xs[i + 2])), 1);
+}
+
+// Eight pixels at a time. While two neighbouring output pixels read within
+// four source pixels (always, when the picture is at most halved), one
+// 16-byte load serves both and a shuffle of their own picks their pairs:
+// lanes hold pixels (0 1 | 2 3) and (4 5 | 6 7), packing interleaves them and
+// a permutation puts them back in order. Elsewhere (the right edge, where
+// such a load would pass the row's end) each pixel's pair is loaded alone:
+// lanes (0 1 | 4 5) and (2 3 | 6 7), in order once packed.
 __attribute__((target("avx2"))) void AcrossAvx2(const std::uint8_t* s, std::uint8_t* d, int n,
-                                                const std::int32_t* xs, const std::int8_t* xw) {
+                                                const std::int32_t* xs, const std::int8_t* xw,
+                                                const std::uint8_t* picks, int spanEnd) {
   const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
                                          3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i half = _mm256_set1_epi16(32);
+  int i = 0;
+  for (; i < spanEnd; i += 8) {
+    __m256i a = _mm256_shuffle_epi8(Span(s, xs, i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * i)));
+    __m256i b = _mm256_shuffle_epi8(Span(s, xs, i + 4),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * i + 32)));
+    a = _mm256_maddubs_epi16(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xw + 8 * i)));
+    b = _mm256_maddubs_epi16(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xw + 8 * i + 32)));
+    a = _mm256_srli_epi16(_mm256_add_epi16(a, half), 6);
+    b = _mm256_srli_epi16(_mm256_add_epi16(b, half), 6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  }
   auto pair = [&](int i) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * xs[i])),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * xs[i + 1])));
   };
-  int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 4), 1);
     __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 2)), pair(i + 6), 1);
@@ -163,6 +187,26 @@ void BgraResampler::Prepare(int srcW, int srcH, int dstW, int dstH) {
     }
   }
   m_rows.assign(static_cast<size_t>(dstW) * 8, 0);
+  // The shuffles of the wide kernel: for each pair of output pixels, the
+  // bytes of their source pixels within the 16 bytes at the first one's left
+  // pixel, channel by channel. It runs over whole groups of eight whose
+  // loads stay inside the row and whose pairs fit.
+  m_picks.assign(static_cast<size_t>(dstW) * 8 + 32, 0);
+  m_spanEnd = 0;
+  bool fits = true;
+  for (int i = 0; i + 1 < dstW; i += 2) {
+    const int second = m_x[static_cast<size_t>(i + 1)] - m_x[static_cast<size_t>(i)];
+    fits = fits && second >= 0 && second <= 2;
+    for (int c = 0; c < 4; ++c) {
+      std::uint8_t* pick = &m_picks[static_cast<size_t>(8 * i)];
+      pick[2 * c] = static_cast<std::uint8_t>(c);
+      pick[2 * c + 1] = static_cast<std::uint8_t>(4 + c);
+      pick[8 + 2 * c] = static_cast<std::uint8_t>(4 * second + c);
+      pick[8 + 2 * c + 1] = static_cast<std::uint8_t>(4 * second + 4 + c);
+    }
+    if (fits && i % 8 == 6 && m_x[static_cast<size_t>(i)] + 4 <= srcW) m_spanEnd = i + 2;
+    if (i % 8 == 6 && m_spanEnd != i + 2) break;
+  }
 }
 
 const std::uint8_t* BgraResampler::Row(const std::uint8_t* src, int srcStride, int y, Kernel kernel) {
@@ -175,7 +219,7 @@ const std::uint8_t* BgraResampler::Row(const std::uint8_t* src, int srcStride, i
   std::uint8_t* d = m_rows.data() + rowBytes * static_cast<size_t>(k);
   switch (kernel) {
 #ifdef KZ_SCALER_X86
-    case Kernel::kAvx2: AcrossAvx2(s, d, m_dstW, m_x.data(), m_xw.data()); break;
+    case Kernel::kAvx2: AcrossAvx2(s, d, m_dstW, m_x.data(), m_xw.data(), m_picks.data(), m_spanEnd); break;
     case Kernel::kSsse3: AcrossSsse3(s, d, m_dstW, m_x.data(), m_xw.data()); break;
 #endif
     default: AcrossPlain(s, d, 0, m_dstW, m_x.data(), m_xw.data()); break;

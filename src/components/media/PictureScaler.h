@@ -46,7 +46,9 @@ class BgraResampler {
   int m_srcW = 0, m_srcH = 0, m_dstW = 0, m_dstH = 0;
   std::vector<std::int32_t> m_x;     // left source pixel of each output column
   std::vector<std::int8_t> m_xw;     // its weights: (64 - f, f) per channel, 8 per column
-  std::vector<std::uint8_t> m_rows;  // two source rows resampled across
+  std::vector<std::uint8_t> m_picks;  // the wide kernel's shuffles, 16 bytes per pair of columns
+  int m_spanEnd = 0;                  // the columns it serves
+  std::vector<std::uint8_t> m_rows;   // two source rows resampled across
   int m_rowOf[2] = {-1, -1};
 };
 

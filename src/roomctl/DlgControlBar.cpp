@@ -101,6 +101,10 @@ CDlgControlBar::CDlgControlBar(QWidget* parent, CRoomCtlHost* host)
   connect(m_btnFullScreen, &QAbstractButton::clicked, this, [this] {
     if (m_host->postCommand) m_host->postCommand(ID_FULLSCREEN);
   });
+  m_layoutAtPress =
+      PopupAtPress(m_btnLayout, [this] { return m_pConfLayout != nullptr && m_pConfLayout->isVisible(); });
+  m_manageAtPress =
+      PopupAtPress(m_btnManage, [this] { return m_pManageList != nullptr && m_pManageList->isVisible(); });
   connect(m_btnLayout, &QAbstractButton::clicked, this, [this] { OnMeetLayout(); });
   connect(m_btnMonitor, &QAbstractButton::clicked, this, [this] { OnMeetingMonitor(); });
   connect(m_btnManage, &QAbstractButton::clicked, this, [this] { OnMeetManage(); });
@@ -399,7 +403,7 @@ void CDlgControlBar::RefreshRecordItem() {
 void CDlgControlBar::OnMeetManage() {
   // A click before the pop-ups' own time (2 s after the bar) is not lost.
   if (m_pManageList == nullptr) CreatePopups();
-  if (m_pManageList->isVisible()) {
+  if (m_manageAtPress.Take() || m_pManageList->isVisible()) {
     m_pManageList->ShowPop(SW_HIDE);
     return;
   }
@@ -458,7 +462,7 @@ void CDlgControlBar::OnMeetLayout() {
   // The presenter's click before the pop-ups' own time (2 s after the bar)
   // is not lost: they are made now.
   if (m_pConfLayout == nullptr) CreatePopups();
-  if (m_pConfLayout->isVisible()) {
+  if (m_layoutAtPress.Take() || m_pConfLayout->isVisible()) {
     m_pConfLayout->ShowDlg(SW_HIDE);
     return;
   }

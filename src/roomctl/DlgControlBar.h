@@ -10,6 +10,7 @@
 #include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlHost.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "views/MainWindowChildViews.h"
 
 class CKzPngButton;
@@ -114,6 +115,9 @@ class CDlgControlBar : public kz::CWndBase,
   CKzPngButton* m_btnManage = nullptr;
   CDlgPopSwitch* m_pManageList = nullptr;
   CDlgConfLayout* m_pConfLayout = nullptr;
+  // Whether a click of "会议布局" / "会议管理" closes its pop-up.
+  kz::roomctl::PopupAtPress m_layoutAtPress;
+  kz::roomctl::PopupAtPress m_manageAtPress;
   CDlgBullBoardStand* m_pBullBoard = nullptr;
   kz::roomctl::CMeetingClock m_clock;
   QString m_strTitle;

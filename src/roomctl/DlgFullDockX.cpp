@@ -36,11 +36,8 @@ CDlgFullDockX::CDlgFullDockX(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(
   m_btnChat = MakeButton(IDC_CHAT);
   m_btnMembers = MakeButton(IDC_MEMBERS);
   m_btnMyView->hide();
-  // Whether the more menu was open when "…" was pressed: the click then closes
-  // it (the press may already have taken the activation from the menu, which
-  // would hide it before the click arrives).
-  connect(m_btnMore, &QAbstractButton::pressed, this,
-          [this] { m_bMoreOpenAtPress = m_pPopMore != nullptr && m_pPopMore->isVisible(); });
+  m_moreAtPress =
+      PopupAtPress(m_btnMore, [this] { return m_pPopMore != nullptr && m_pPopMore->isVisible(); });
   m_btnExit->setText(QStringLiteral("退出全屏"));
   // The buttons' hover reports reach the bar and are not acted on.
   OnMessage(WM_BUTTONCHECK_HOVER, [](WPARAM, LPARAM) -> LRESULT { return 0; });
@@ -357,7 +354,7 @@ void CDlgFullDockX::OnShare() {
 
 void CDlgFullDockX::OnMore() {
   if (m_pPopMore == nullptr) return;
-  if (std::exchange(m_bMoreOpenAtPress, false)) {
+  if (m_moreAtPress.Take()) {
     m_pPopMore->ShowDlg(SW_HIDE);
     return;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "roomctl/RoomCtlHost.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "ui/KZDialogEx.h"
 #include "views/MainWindowChildViews.h"
 
@@ -89,5 +90,5 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   CButtonCheck* m_btnMore = nullptr;
   CButtonCheck* m_btnMyView = nullptr;
   int m_nMicState = 0;
-  bool m_bMoreOpenAtPress = false;
+  kz::roomctl::PopupAtPress m_moreAtPress;  // whether a click of "…" closes the menu
 };

@@ -109,6 +109,8 @@ CDlgStatusBar::CDlgStatusBar(QWidget* parent, CRoomCtlHost* host)
     LOG_DEBUG("<点击申请主讲按钮>");
     if (m_host->applyLead) m_host->applyLead();
   });
+  m_shareAtPress =
+      PopupAtPress(m_btnShare, [this] { return m_pSharePop != nullptr && m_pSharePop->isVisible(); });
   connect(m_btnShare, &QAbstractButton::clicked, this, [this] { OnShare(); });
   connect(m_btnRemoteAssist, &QAbstractButton::clicked, this, [this] { OnRemoteAssist(); });
   connect(m_btnNetSignal, &QAbstractButton::clicked, this, [this] { ShowNetTip(); });
@@ -522,7 +524,7 @@ void CDlgStatusBar::UpdateRemoteControlButton() {
 void CDlgStatusBar::OnShare() {
   // A click before the pop-ups' own time (2 s after the bar) is not lost.
   if (m_pSharePop == nullptr) CreatePopups();
-  if (m_pSharePop->isVisible()) {
+  if (m_shareAtPress.Take() || m_pSharePop->isVisible()) {
     m_pSharePop->ShowPop(SW_HIDE);
     return;
   }

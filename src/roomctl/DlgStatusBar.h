@@ -9,6 +9,7 @@
 #include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlHost.h"
 #include "roomctl/RoomCtlModels.h"
+#include "roomctl/RoomCtlWidgets.h"
 #include "views/MainWindowChildViews.h"
 
 class CKzPngButton;
@@ -130,6 +131,7 @@ class CDlgStatusBar : public kz::CWndBase, public kz::views::IStatusBarWnd {
   CDlgVolumeControl* m_pSpeakerVolume = nullptr;
   CDlgVolumeControl* m_pMicVolume = nullptr;
   CDlgPopSwitch* m_pSharePop = nullptr;
+  kz::roomctl::PopupAtPress m_shareAtPress;  // whether a click of "共享" closes its list
   CDlgNetTip* m_pNetTip = nullptr;
   CDlgCallStatistics* m_pStatistics = nullptr;
   CDlgPopSPL* m_pPopSPL = nullptr;

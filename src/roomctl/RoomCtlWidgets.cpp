@@ -1,10 +1,12 @@
 #include "roomctl/RoomCtlWidgets.h"
 
+#include <QAbstractButton>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <utility>
 
 #include "Common/ConfigManger.h"
 #include "ui/DlgPopMsg.h"
@@ -24,6 +26,15 @@ bool EnglishUi() {
 
 QRect ScreenRectOf(const QWidget* w) {
   return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+PopupAtPress::PopupAtPress(QAbstractButton* button, std::function<bool()> isOpen) {
+  QObject::connect(button, &QAbstractButton::pressed, button,
+                   [open = m_open, isOpen = std::move(isOpen)] { *open = isOpen(); });
+}
+
+bool PopupAtPress::Take() {
+  return std::exchange(*m_open, false);
 }
 
 QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel) {

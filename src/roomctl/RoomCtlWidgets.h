@@ -5,9 +5,11 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/core/WinTypes.h"
 
+class QAbstractButton;
 class QWidget;
 
 namespace kz::roomctl {
@@ -29,5 +31,21 @@ void ShowMessageBox(const QString& title, const QString& text, int type, QWidget
 QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel = 9);
 // Tests watch the boxes here instead of answering them (null restores boxes).
 void SetMessageBoxHook(std::function<void(const QString& title, const QString& text, int type)> hook);
+
+// Whether a button's pop-up was open when the button was pressed. The press
+// activates the button's window and so takes the activation from a pop-up
+// that hides when it loses it: by the release (a click held some 100 ms, as
+// people click) the pop-up may be gone, and the click would open it again.
+// So the click's handler asks Take(): the second click closes.
+class PopupAtPress {
+ public:
+  PopupAtPress() = default;
+  PopupAtPress(QAbstractButton* button, std::function<bool()> isOpen);
+  // True once per press at which the pop-up was open.
+  bool Take();
+
+ private:
+  std::shared_ptr<bool> m_open = std::make_shared<bool>(false);
+};
 
 }  // namespace kz::roomctl

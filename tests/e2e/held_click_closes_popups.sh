@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A pop-up of the meeting window's bars closes at a second click of its
+# button, however long the button is held: "会议布局", "会议管理" and "共享",
+# each opened with a click, then clicked as people click, the button held
+# 0.3 s. The press activates the meeting window, which takes the activation
+# from the pop-up and hides it before the release; the release used to open
+# it again. Then a quick click opens it and another closes it, as before.
+# Usage: held_click_closes_popups.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import
+
+# The ids of alice's visible windows, one per line, sorted.
+visible_ids() {
+  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | sort
+}
+# Windows visible now that were not in $before: the pop-up and its parts.
+opened_since() {
+  comm -13 <(printf '%s\n' "$before") <(visible_ids) | grep .
+}
+something_opened() { opened_since >/dev/null; }
+# None of the windows in $opened is visible.
+all_gone() {
+  [ -z "$(comm -12 <(printf '%s\n' "$opened") <(visible_ids))" ]
+}
+
+start_display screen
+start_service "$src/tests/app/entry-service.ini"
+start_client alice "$screen" KZ_MEDIA_SYNTHETIC=1
+export DISPLAY="$screen"
+main_window main alice
+eval "$(xdotool getwindowgeometry --shell "$main")"
+MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
+wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
+# Only the presenter opens the layout pop-up.
+xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
+wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
+# Past the bars' own making of their pop-ups (2 s after the bars).
+wait_for 10 log_has alice "status bar pop-ups created" || fail "the status bar made no pop-ups"
+wait_for 10 log_has alice "control bar pop-ups created" || fail "the control bar made no pop-ups"
+
+# held_click WHAT X Y: X, Y in the meeting window (negative: from its right
+# or bottom edge).
+held_click() {
+  local what="$1" x="$2" y="$3"
+  [ "$x" -lt 0 ] && x=$((MW + x))
+  [ "$y" -lt 0 ] && y=$((MH + y))
+  xdotool mousemove --sync $((MX + x)) $((MY + y))
+  before="$(visible_ids)"
+  xdotool click 1
+  wait_for 10 something_opened || fail "a click on $what opened nothing"
+  sleep 0.5
+  opened="$(opened_since)"
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 1
+  if ! all_gone; then
+    import -window root "$out/e2e_held_click_$what.png"
+    fail "a held click on $what left its pop-up open (or opened it again): $out/e2e_held_click_$what.png"
+  fi
+  # The click after it opens the pop-up again, a quick one closes it.
+  before="$(visible_ids)"
+  xdotool click 1
+  wait_for 10 something_opened || fail "the click after the held one on $what opened nothing"
+  sleep 0.5
+  opened="$(opened_since)"
+  xdotool click 1
+  wait_for 10 all_gone || fail "a quick click on $what left its pop-up open"
+  echo "e2e: $what: a held click and a quick one each closed its pop-up"
+}
+
+held_click layout -262 50
+held_click manage -50 50
+held_click share 905 -22
+exit 0

@@ -197,8 +197,8 @@ void BgraResampler::Prepare(int srcW, int srcH, int dstW, int dstH) {
   for (int i = 0; i + 1 < dstW; i += 2) {
     const int second = m_x[static_cast<size_t>(i + 1)] - m_x[static_cast<size_t>(i)];
     fits = fits && second >= 0 && second <= 2;
+    std::uint8_t* pick = &m_picks[static_cast<size_t>(8 * i)];
     for (int c = 0; c < 4; ++c) {
-      std::uint8_t* pick = &m_picks[static_cast<size_t>(8 * i)];
       pick[2 * c] = static_cast<std::uint8_t>(c);
       pick[2 * c + 1] = static_cast<std::uint8_t>(4 + c);
       pick[8 + 2 * c] = static_cast<std::uint8_t>(4 * second + c);

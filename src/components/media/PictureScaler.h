@@ -35,7 +35,8 @@ class BgraResampler {
   // Both sides at least 2 pixels, each side at most halved.
   static bool Suits(int srcW, int srcH, int dstW, int dstH);
 
-  // Strides in bytes; source and destination must not overlap.
+  // Strides in bytes; source and destination must not overlap. The kernel
+  // is Best() or one it stands above (tests compare them).
   void Resample(const std::uint8_t* src, int srcW, int srcH, int srcStride, std::uint8_t* dst, int dstW,
                 int dstH, int dstStride, Kernel kernel = Best());
 

@@ -36,7 +36,7 @@ class BgraResampler {
   static bool Suits(int srcW, int srcH, int dstW, int dstH);
 
   // Strides in bytes; source and destination must not overlap. The kernel
-  // is Best() or one it stands above (tests compare them).
+  // is Best() or a plainer one (tests compare them).
   void Resample(const std::uint8_t* src, int srcW, int srcH, int srcStride, std::uint8_t* dst, int dstW,
                 int dstH, int dstStride, Kernel kernel = Best());
 

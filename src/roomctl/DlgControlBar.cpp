@@ -405,6 +405,7 @@ void CDlgControlBar::OnMeetManage() {
   if (m_pManageList == nullptr) CreatePopups();
   if (m_manageAtPress.Take() || m_pManageList->isVisible()) {
     m_pManageList->ShowPop(SW_HIDE);
+    LOG_DEBUG("management list closed by a click");
     return;
   }
   RefreshRecordItem();
@@ -415,6 +416,7 @@ void CDlgControlBar::OnMeetManage() {
   m_pManageList->ShowPop(SW_SHOW);
   m_pManageList->SetTopMost(true);
   m_pManageList->Redraw(true);
+  LOG_DEBUG("management list opened by a click");
 }
 
 void CDlgControlBar::OnMeetingMonitor() {
@@ -464,6 +466,7 @@ void CDlgControlBar::OnMeetLayout() {
   if (m_pConfLayout == nullptr) CreatePopups();
   if (m_layoutAtPress.Take() || m_pConfLayout->isVisible()) {
     m_pConfLayout->ShowDlg(SW_HIDE);
+    LOG_DEBUG("layout pop-up closed by a click");
     return;
   }
   const QRect button = ScreenRectOf(m_btnLayout);
@@ -471,6 +474,7 @@ void CDlgControlBar::OnMeetLayout() {
   m_pConfLayout->MoveWindow(rc.x(), rc.y(), rc.width(), rc.height());
   m_pConfLayout->SetMode(m_nMainMode);
   m_pConfLayout->ShowDlg(SW_SHOW);
+  LOG_DEBUG("layout pop-up opened by a click");
 }
 
 void CDlgControlBar::OnMaximize() {

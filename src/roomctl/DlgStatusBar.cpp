@@ -526,6 +526,7 @@ void CDlgStatusBar::OnShare() {
   if (m_pSharePop == nullptr) CreatePopups();
   if (m_shareAtPress.Take() || m_pSharePop->isVisible()) {
     m_pSharePop->ShowPop(SW_HIDE);
+    LOG_DEBUG("share list closed by a click");
     return;
   }
   const QRect rc = ShareListRect(ScreenRectOf(m_btnShare), WorkAreaOf(this), m_pSharePop->GetRowCount(),
@@ -534,6 +535,7 @@ void CDlgStatusBar::OnShare() {
   m_pSharePop->ShowPop(SW_SHOW);
   m_pSharePop->SetTopMost(true);
   m_pSharePop->Redraw(true);
+  LOG_DEBUG("share list opened by a click");
 }
 
 void CDlgStatusBar::OnRemoteAssist() {

@@ -32,44 +32,49 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 # Only the presenter opens the layout pop-up.
-xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
-wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
+become_presenter alice "$main"
 # Past the bars' own making of their pop-ups (2 s after the bars).
 wait_for 10 log_has alice "status bar pop-ups created" || fail "the status bar made no pop-ups"
 wait_for 10 log_has alice "control bar pop-ups created" || fail "the control bar made no pop-ups"
 
-# held_click WHAT X Y: X, Y in the meeting window (negative: from its right
-# or bottom edge).
+# held_click WHAT LOGGED X Y: X, Y in the meeting window (negative: from its
+# right or bottom edge); LOGGED: what the client logs when the click opens or
+# closes it ("layout pop-up", ...).
 held_click() {
-  local what="$1" x="$2" y="$3"
+  local what="$1" logged="$2" x="$3" y="$4"
   [ "$x" -lt 0 ] && x=$((MW + x))
   [ "$y" -lt 0 ] && y=$((MH + y))
   xdotool mousemove --sync $((MX + x)) $((MY + y))
   before="$(visible_ids)"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
   xdotool click 1
-  wait_for 10 something_opened || fail "a click on $what opened nothing"
-  sleep 0.5
+  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "a click on $what did not open it"
+  wait_for 10 something_opened || fail "a click on $what showed nothing"
   opened="$(opened_since)"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
   xdotool mousedown 1
-  sleep 0.3
+  sleep 0.3  # how long people hold a click
   xdotool mouseup 1
-  sleep 1
-  if ! all_gone; then
+  # The click's answer is in the log either way: closed, or opened again.
+  wait_for 10 since_mark_has alice "$logged .* by a click" || fail "the held click on $what reached nothing"
+  if since_mark_has alice "$logged opened by a click" || ! wait_for 10 all_gone; then
     import -window root "$out/e2e_held_click_$what.png"
     fail "a held click on $what left its pop-up open (or opened it again): $out/e2e_held_click_$what.png"
   fi
   # The click after it opens the pop-up again, a quick one closes it.
   before="$(visible_ids)"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
   xdotool click 1
-  wait_for 10 something_opened || fail "the click after the held one on $what opened nothing"
-  sleep 0.5
+  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "the click after the held one on $what did not open it"
+  wait_for 10 something_opened || fail "the click after the held one on $what showed nothing"
   opened="$(opened_since)"
   xdotool click 1
+  wait_for 10 since_mark_has alice "$logged closed by a click" || fail "a quick click on $what did not close it"
   wait_for 10 all_gone || fail "a quick click on $what left its pop-up open"
   echo "e2e: $what: a held click and a quick one each closed its pop-up"
 }
 
-held_click layout -262 50
-held_click manage -50 50
-held_click share 905 -22
+held_click layout "layout pop-up" -262 50
+held_click manage "management list" -50 50
+held_click share "share list" 905 -22
 exit 0

@@ -17,8 +17,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 MX=$X MY=$Y MH=$HEIGHT
 wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_tiles alice | tr '\n' ';')"
 # Only the presenter gets the panel.
-xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
-wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
+become_presenter alice "$main"
 
 read -r media x y w h <<<"$(placed_tiles alice | tail -n 1)"
 before="$x $y $w $h"

@@ -18,8 +18,7 @@ MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 
 # Only the presenter sets the layout.
-xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
-wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
+become_presenter alice "$main"
 sleep 1
 
 # The layout pop-up: 165 high, as wide as its longest entry.

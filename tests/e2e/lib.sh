@@ -37,6 +37,9 @@
 #                                   the management button's first entry, the
 #                                   room's administrator password and Enter;
 #                                   the client shows its tip and notice
+#   become_presenter NAME WINDOW
+#                                   the status bar's "申请主讲" of NAME's meeting
+#                                   window WINDOW; waits until NAME presents
 #   ask_chairman NAME WINDOW PASSWORD
 #                                   the management button's first entry, the
 #                                   password and Enter (no check of the answer)
@@ -364,6 +367,14 @@ screen_fields() {
 client_language() {
   mkdir -p "$work/$1/OrlentaData"
   sed "s/^Language=.*/Language=$2/" "$src/resources/Client.ini" >"$work/$1/OrlentaData/Client.ini"
+}
+
+become_presenter() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
+  wait_for 10 log_has "$name" "获取主讲" || fail "$name did not become presenter"
 }
 
 become_chairman() {

@@ -54,8 +54,7 @@ road() {
   wait_for 20 log_has "$name" "NETMSG_CONNECTED_STREAMSERVER 2" || fail "$lang: no media connection"
 
   # Presenter first: only the presenter sets the layout.
-  xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
-  wait_for 10 log_has "$name" "获取主讲" || fail "$lang: $name did not become presenter"
+  become_presenter "$name" "$main"
   sleep 1
 
   # The layout pop-up and its video layouts beside it, at once.

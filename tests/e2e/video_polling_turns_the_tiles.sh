@@ -26,8 +26,7 @@ wait_for 30 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media co
 wait_for 30 log_has alice "start capture over" || fail "alice's cameras did not start"
 
 # Only the presenter sets the layout.
-xdotool mousemove --sync $((MX + 715)) $((MY + MH - 22)) click 1
-wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
+become_presenter alice "$main"
 sleep 1
 
 # The layout pop-up (165 high) and its video layouts beside it (109 x 230).

@@ -44,6 +44,7 @@ class CDocViewFeed;
 class CDlgReconnect;
 class CDlgSystemChat;
 class CDlgSysSet;
+class CDlgModUserPwd;
 class CSysMsgChatView;
 class CDlgChat;
 
@@ -272,6 +273,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // --- settings (KZClientDlgSettings.cpp) ----------------------------------------------
   // The settings window, made hidden on first use.
   CDlgSysSet* GetSysSetDlg();
+  // The password change opened from the settings window, while it is up.
+  CDlgModUserPwd* PasswordDialog() const;
   kz::settings::CSettingsHost* SettingsHost() { return &m_settingsHost; }
   // What the room controls reach the window and the controller through.
   const kz::roomctl::CRoomCtlHost& RoomCtlHost() const { return m_roomHost; }
@@ -337,6 +340,8 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void LeaveFullScreenFromBar();
   // What the settings and device windows ask of the window and the controller.
   void FillSettingsHost();
+  // The settings page's password button.
+  void OpenPasswordDialog();
   // What the toolkit's controls ask of the window and the controller
   // (KZClientDlgScreenShare.cpp); emptied again when the children go.
   void FillUiHost();
@@ -455,6 +460,7 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   QPointer<CDlgPopMsg> m_pCloseBox;
   std::unique_ptr<WQMenu> m_pSysMenu;
   QPointer<CAboutDlg> m_pAboutDlg;
+  QPointer<CDlgModUserPwd> m_pDlgModPwd;
   std::unique_ptr<kz::app::KeyHookFilter> m_pKeyHook;
   std::unique_ptr<kz::app::KeepAwake> m_pKeepAwake;
 };

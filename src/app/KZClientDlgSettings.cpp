@@ -6,6 +6,7 @@
 
 #include "app/KZClientDlg.h"
 #include "conference/MainFrame.h"
+#include "platform/core/Log.h"
 #include "roomctl/DlgStatusBar.h"
 #include "roomctl/DlgSystemChat.h"
 #include "settings/DlgDevice.h"
@@ -38,6 +39,27 @@ CDlgSysSet* CKZClientDlg::GetSysSetDlg() {
     m_pDlgSysSet->hide();
   }
   return m_pDlgSysSet;
+}
+
+CDlgModUserPwd* CKZClientDlg::PasswordDialog() const {
+  return m_pDlgModPwd.data();
+}
+
+// Modal to the settings window whose button asked for it, without a nested
+// loop: the meeting may end while it is up, and it goes with the window.
+void CKZClientDlg::OpenPasswordDialog() {
+  if (m_pFrame == nullptr || m_pFrame->GetConfManager() == nullptr) return;
+  if (m_pDlgModPwd) {
+    m_pDlgModPwd->raise();
+    m_pDlgModPwd->activateWindow();
+    return;
+  }
+  auto* dlg = new CDlgModUserPwd(m_pFrame->GetConfManager(), GetSysSetDlg());
+  dlg->setAttribute(Qt::WA_DeleteOnClose, true);
+  dlg->Create();
+  m_pDlgModPwd = dlg;
+  LOG_INFO("password dialog shown");
+  dlg->open();
 }
 
 void CKZClientDlg::ReloadSettingsTexts() {
@@ -92,14 +114,8 @@ void CKZClientDlg::FillSettingsHost() {
   m_settingsHost.unmuteSpeaker = [self] {
     if (self && self->m_pDlgStatusBar != nullptr) self->m_pDlgStatusBar->ToggleSpeaker();
   };
-  m_settingsHost.changePassword = [self, frame] {
-    if (!self || frame == nullptr || frame->GetConfManager() == nullptr) return;
-    // Shown without a nested loop; it goes when closed.
-    auto* dlg = new CDlgModUserPwd(frame->GetConfManager(), nullptr);
-    dlg->setAttribute(Qt::WA_DeleteOnClose, true);
-    dlg->Create();
-    dlg->ShowWindow(SW_SHOW);
-    dlg->raise();
+  m_settingsHost.changePassword = [self] {
+    if (self) self->OpenPasswordDialog();
   };
   m_settingsHost.makePreviewTile = [](QWidget* parent) -> IVideoTileView* {
     auto* tile = new CDlgVideo(parent, kz::video::VIDEO_TILE_PREVIEW);

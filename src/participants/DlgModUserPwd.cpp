@@ -81,8 +81,10 @@ BOOL CDlgModUserPwd::OnInitDialog() {
   m_btnClose->MoveWindow(Px(275), Px(7), Px(16), Px(16));
   m_lblOld->setGeometry(Px(42), Px(62), Px(68), Px(17));
   m_lblNew->setGeometry(Px(42), Px(91), Px(68), Px(17));
+  // The English label starts further left and, like the others, ends where
+  // its edit begins: the edit would cover its colon.
   if (english)
-    m_lblRepeat->setGeometry(Px(32), Px(120), Px(80), Px(17));
+    m_lblRepeat->setGeometry(Px(32), Px(120), Px(110) - Px(32), Px(17));
   else
     m_lblRepeat->setGeometry(Px(42), Px(120), Px(68), Px(17));
   m_editOld->setGeometry(Px(110), Px(60), Px(147), Px(23));

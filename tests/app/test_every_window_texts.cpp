@@ -28,6 +28,7 @@
 #include "app/MeetingMedia.h"
 #include "app/MeetingWindowSeam.h"
 #include "conference/MainFrame.h"
+#include "participants/DlgModUserPwd.h"
 #include "roomctl/DlgSystemChat.h"
 #include "service/MeetingService.h"
 #include "settings/DlgDevice.h"
@@ -274,6 +275,12 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
       settings->NavButton(i)->click();
       checker.Check(settings, QStringLiteral("settings, section %1").arg(i));
     }
+    settings->Page()->Button(CDlgSysSetChild::IDC_PASSWORD)->click();
+    CDlgModUserPwd* password = window->PasswordDialog();
+    ASSERT_NE(password, nullptr);
+    checker.Check(password, "password change");
+    password->CancelButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return window->PasswordDialog() == nullptr; }));
     settings->hide();
     kz::views::IDeviceDialogView* device = window->GetDeviceDlg();
     device->ShowForMedia(alice.GetMyUserID());

@@ -55,6 +55,9 @@ void CKZClientDlg::OpenPasswordDialog() {
     return;
   }
   auto* dlg = new CDlgModUserPwd(m_pFrame->GetConfManager(), GetSysSetDlg());
+  // A dialog of the settings window for the window manager too, which then
+  // keeps it above that window (a plain window is told no owner).
+  dlg->setWindowFlags((dlg->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
   dlg->setAttribute(Qt::WA_DeleteOnClose, true);
   dlg->Create();
   m_pDlgModPwd = dlg;

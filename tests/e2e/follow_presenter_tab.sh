@@ -51,13 +51,7 @@ sleep 0.5
 xdotool mousemove --sync $((X + 663)) $((Y + 15)) click 1
 sleep 1
 marked_second() { tabs_shot && [ "$(blue_in 1)" -gt "$(blue_in 0)" ]; }
-# Screenshots take their time: a few tries a second apart.
-marked=""
-for k in 1 2 3 4 5 6 7 8 9 10; do
-  if marked_second; then marked=1; break; fi
-  sleep 1
-done
-[ -n "$marked" ] || {
+wait_for 20 marked_second || {
   cp "$work/tabs.png" "$out/e2e_follow_after.png"
   fail "following, bob is shown alice's whiteboard but his tab strip marks the old one ($(blue_in 0), $(blue_in 1))"
 }

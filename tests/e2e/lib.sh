@@ -80,6 +80,8 @@
 #                                   button of its meeting window WINDOW, opens
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
+#   bar_list NAME                   a list of the bars (share or management) is
+#                                   open; its id into found
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
 #   since_mark NAME, since_mark_has NAME PATTERN
 #                                   the client's log after mark[NAME] lines (a
@@ -212,7 +214,7 @@ start_window_watch() {
   file="$(windows_file "$1")"
   "$bin/kz_window_watch" "$1" "$file" 2>"$file.err" &
   pids+=($!)
-  wait_for 20 grep -q '^ready' "$file" || fail "no window watcher on $1: $(cat "$file.err"); $(display_state "$1")"
+  wait_for 20 grep -q '^ready' "$file" 2>/dev/null || fail "no window watcher on $1: $(cat "$file.err"); $(display_state "$1")"
 }
 declare -A watch_mark=()
 watch_from() { watch_mark[$1]="$(wc -l <"$(windows_file "${display_of[$1]}")")"; }
@@ -396,8 +398,23 @@ share_as_presenter() {
   fi
   sleep 1
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's share list did not open"
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - entry)) click 1
+}
+
+# bar_list NAME: a list of the bars (share or management) is open: 139 wide,
+# 45 high for one entry and 38 more for each further one; its id into found.
+bar_list() {
+  local w WIDTH HEIGHT X Y
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if [ "$WIDTH" -eq 139 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
 }
 
 # The tiles that show a video, as client $1 placed them last: "media x y w h"

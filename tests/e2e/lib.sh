@@ -4,7 +4,8 @@
 # folder removed at exit), and gives:
 #   need_tools TOOL...              exit 77 (skipped) when one is missing
 #   wait_for SECONDS COMMAND...     true once the command succeeds, tried
-#                                   until SECONDS have passed by the clock
+#                                   until SECONDS (times KZ_E2E_WAIT_SCALE,
+#                                   default 3) have passed by the clock
 #   fail MESSAGE                    print it and the clients' log tails, exit 1
 #   start_display VAR               a free virtual display; ":N" into VAR (with
 #                                   KZ_E2E_WM set, managed by a window manager)
@@ -177,10 +178,15 @@ now_ms() {
   local t="${EPOCHREALTIME//[!0-9]/}"
   echo $((t / 1000))
 }
+# A road's bound is what the awaited thing needs on a quiet machine; the suite
+# runs beside builds and other roads, where a client may take several times
+# that, so every bound is stretched by KZ_E2E_WAIT_SCALE (default 3). A bound
+# only ends a wait for what does not come: a road that passes waits no longer.
+wait_scale="${KZ_E2E_WAIT_SCALE:-3}"
 # A command that takes long under load uses up the time, not a count of tries;
 # it is tried once more after the last pause, however long that took.
 wait_for() {
-  local end=$(($(now_ms) + $1 * 1000))
+  local end=$(($(now_ms) + $1 * 1000 * wait_scale))
   shift
   while :; do
     "$@" && return 0

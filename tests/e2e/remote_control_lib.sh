@@ -71,7 +71,7 @@ chair_menu_entry() {
   cx=$((X + 88))
   cy=$((Y + 274 + 36 * (row - 1)))
   xdotool mousemove --sync "$cx" "$cy" click 3
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's chairman menu did not open"
   import -window root "$work/menu.png"
   xdotool mousemove --sync $((cx - 70)) $((cy + 20 + 38 * (entry - 1))) click 1
 }

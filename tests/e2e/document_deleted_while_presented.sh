@@ -44,7 +44,8 @@ wait_for 20 log_has carol "LoadUserList 当前有3个用户" || fail "carol does
 # Alice shares the PDF (the share list's local file entry and its file dialog).
 export DISPLAY="${display_of[alice]}"
 share_as_presenter alice "${win[alice]}" 187
-sleep 2
+wait_for 20 file_dialog alice || fail "alice's share list opened no file dialog"
+sleep 1
 xdotool type --delay 10 "$work/plan.pdf"
 xdotool key Return
 wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"

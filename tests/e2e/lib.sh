@@ -83,6 +83,8 @@
 #                                   pixels above the window's bottom
 #   bar_list NAME                   a list of the bars (share or management) is
 #                                   open; its id into found
+#   file_dialog NAME                the client's file dialog is on the screen;
+#                                   its id into found
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
 #   since_mark NAME, since_mark_has NAME PATTERN
 #                                   the client's log after mark[NAME] lines (a
@@ -406,6 +408,15 @@ share_as_presenter() {
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
   wait_for 10 bar_list "$name" || fail "$name's share list did not open"
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - entry)) click 1
+}
+
+# file_dialog NAME: the client's file dialog (choose a file to upload, in any
+# of the three languages) is on the screen; its id into found.
+file_dialog() {
+  local -x DISPLAY="${display_of[$1]}"
+  found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" \
+    --name '选择要上传的文件|Choose a file to upload|選擇要上傳的檔案' 2>/dev/null | head -n 1)"
+  [ -n "$found" ]
 }
 
 # bar_list NAME: a list of the bars (share or management) is open: 139 wide,

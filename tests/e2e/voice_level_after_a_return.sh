@@ -3,13 +3,13 @@
 # is back. Alice, bob and carol (synthetic devices, each microphone its own
 # pitch, shipped audio settings) are in a room that gives the floor on entry.
 # Alice records the meeting locally while bob's connections are cut with the
-# service running; once bob is back, carol starts a recording too. Bob's tone,
-# second by second from its first second back, stays within 3 dB of its level
-# before the cut in alice's recording and in carol's (voice_return.py; bob's
-# tone is taken at his first pitch and at those his later ids would give, so
-# it is measured whichever he has). Twice in a row. Bob's sound used to come
-# back at a new pitch and 14-19 dB too loud for the first seconds after each
-# return, at every listener.
+# service running; as soon as bob is back, carol starts a recording too.
+# Bob's tone, second by second from its first second back, stays within 3 dB
+# of its level before the cut in alice's recording and in carol's
+# (voice_return.py; bob's tone is taken at his first pitch and at those his
+# later ids would give, so it is measured whichever he has). Twice in a row.
+# Bob's sound used to come back at a new pitch and 14-19 dB too loud for the
+# first 2-7 seconds after each return, at every listener.
 # Usage: voice_level_after_a_return.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool ffmpeg python3 ss
@@ -92,11 +92,12 @@ for round in 1 2; do
   set_marks
   cut_connections bob
   wait_for 60 since_mark_has bob "重连线程重连成功" || fail "round $round: bob did not come back"
+  # At once, so that it holds his first seconds back.
+  start_recording carol
   wait_for 40 eval '[ -n "$(user_id bob)" ]' || fail "round $round: bob's user id after the cut is not in his log"
   bob_id="$(user_id bob)"
   pitches="$pitches,$(pitch "$bob_id")"
   wait_for 30 speaks alice "$bob_id" 2 || fail "round $round: bob did not get the floor again"
-  start_recording carol
   sleep 10 # bob's first seconds back in both recordings
   stop_recording alice "alice$round"
   stop_recording carol "carol$round"

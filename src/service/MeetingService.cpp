@@ -41,6 +41,7 @@ CMeetingService::Impl::Impl(CServiceConfig c)
       r.tokenDigest = GetMD5String(r.token.c_str());
     }
   }
+  docs.SetBounds({config.limits.roomPages, config.limits.roomPageBytes});
 }
 
 CDocStore::Host CMeetingService::Impl::DocHost() {

@@ -302,9 +302,10 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       ST_USER_PRIVATEDATA next = target->rec.privateData;
       std::memcpy(reinterpret_cast<BYTE*>(&next) + c.offset, c.data.data(), c.data.size());
       const DWORD group = target->rec.privateData.dwGroupID;
-      // Voice groups are made by administrators and the presenter; anyone
-      // else may only leave his group, never enter or change one.
-      if (next.dwGroupID != group && next.dwGroupID != 0 && !IsPrivileged(*s)) return Refused(s, type);
+      // Voice groups are made by administrators alone (the presenter's role
+      // is free for anyone to take); anyone else may only leave his own group.
+      if (next.dwGroupID != group && !IsAdminRole(s->rec.byRole) && !(target == s && next.dwGroupID == 0))
+        return Refused(s, type);
       target->rec.privateData = next;
       if (next.dwGroupID != group) relay.SetGroup(target->rec.wUserID, next.dwGroupID);
       RosterChanged(*target);

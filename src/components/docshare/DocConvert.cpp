@@ -270,9 +270,20 @@ ConvertResult RenderPages(const QString& source, SourceKind kind, const QString&
   if (kind == SourceKind::Image) {
     QImageReader reader(source);
     reader.setAutoTransform(true);
+    // Decoded within the page box where the format can (JPEG), and never
+    // larger than a large photograph.
+    reader.setAllocationLimit(128);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+      const QSize box = PageImageSize(QSizeF(size), pageWidth);
+      if (box.isEmpty()) return CONVERT_FAILED;
+      if (box.width() < size.width()) reader.setScaledSize(box);
+    }
     QImage img = reader.read();
     if (img.isNull()) return CONVERT_FAILED;
-    if (img.width() > pageWidth) img = img.scaledToWidth(pageWidth, Qt::SmoothTransformation);
+    const QSize box = PageImageSize(QSizeF(img.size()), pageWidth);
+    if (box.isEmpty()) return CONVERT_FAILED;
+    if (box != img.size()) img = img.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!img.save(PagePath(outDir, 1), "PNG")) return CONVERT_FAILED;
     pages = 1;
     if (progress) progress(1, 1);

@@ -89,6 +89,31 @@ bool CMeetingService::Impl::ParseRoomCommand(WORD type, CFrameReader& r) {
   return true;
 }
 
+void CMeetingService::Impl::ApplyAdmin(const SessionPtr& s, const std::string& digest) {
+  Room& room = *s->room;
+  ST_USER_ITEM_DEPT& me = s->rec;
+  const std::string& want = room.cfg->adminPasswordMd5;
+  Password p = Password::Wrong;
+  if (!want.empty()) {
+    std::weak_ptr<Session> weak = s;
+    p = CheckPassword(s, "administrator password of room " + std::to_string(room.cfg->id), digest, want,
+                      [this, weak, digest, in = &room] {
+                        SessionPtr again = weak.lock();
+                        if (again && !again->closing && !again->closed &&
+                            again->state == SessionState::InRoom && again->room == in)
+                          ApplyAdmin(again, digest);
+                      });
+  }
+  if (p == Password::Held) return;
+  if (p == Password::Right) {
+    if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
+  } else {
+    // A wrong password: the applicant alone hears his unchanged role.
+    LOG_INFO("administrator password of user %u refused", me.wUserID);
+    Send(s, RightEvent(me));
+  }
+}
+
 void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
   Room& room = *s->room;
   ST_USER_ITEM_DEPT& me = s->rec;
@@ -159,18 +184,9 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       SetSpeak(room, *target, c.b[0]);
       break;
     }
-    case C_APPLY_ADMIN: {
-      const std::string& want = room.cfg->adminPasswordMd5;
-      if (!want.empty() &&
-          PasswordOk("administrator password of room " + std::to_string(room.cfg->id), c.s1, want)) {
-        if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
-      } else {
-        // A wrong password: the applicant alone hears his unchanged role.
-        LOG_INFO("administrator password of user %u refused", me.wUserID);
-        Send(s, RightEvent(me));
-      }
+    case C_APPLY_ADMIN:
+      ApplyAdmin(s, c.s1);
       break;
-    }
     case C_GIVEUP_ADMIN:
       if (IsAdminRole(me.byRole)) SetRole(room, *s, 1);
       break;

@@ -65,7 +65,7 @@ DocId RandomId() {
 
 struct Item {
   ListRecord rec;
-  bool ready = false;      // a file whose pages exist
+  bool ready = false;       // a file whose pages exist
   std::uint64_t bytes = 0;  // of its page images
 };
 
@@ -567,7 +567,8 @@ struct CDocStore::Impl {
                               : CONVERT_FAILED;
       QFile::remove(source);
       std::uint64_t bytes = 0;
-      for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files)) bytes += static_cast<std::uint64_t>(f.size());
+      for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+        bytes += static_cast<std::uint64_t>(f.size());
       if (stopping) return;
       host.post([this, key, serial, room, account, docId, res, pages, bytes, slot, share] {
         slotBusy[slot] = false;
@@ -592,7 +593,8 @@ struct CDocStore::Impl {
     if (res == CONVERT_OK && (rd.pages + static_cast<std::size_t>(pages) > bounds.roomPages ||
                               rd.pageBytes + bytes > bounds.roomPageBytes)) {
       LOG_INFO("document of %d pages, %llu bytes refused: room %u keeps %zu pages, %llu bytes", pages,
-               static_cast<unsigned long long>(bytes), room, rd.pages, static_cast<unsigned long long>(rd.pageBytes));
+               static_cast<unsigned long long>(bytes), room, rd.pages,
+               static_cast<unsigned long long>(rd.pageBytes));
       res = CONVERT_FAILED;
     }
     if (res != CONVERT_OK || it == rd.items.end()) {

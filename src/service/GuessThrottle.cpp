@@ -11,7 +11,8 @@ CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::s
                                             Clock::time_point now, Run run) {
   auto it = m_entries.find(key);
   // Tries held from before have their turn first, even once the lock is over.
-  if (it == m_entries.end() || (now >= it->second.lockedUntil && it->second.held.empty())) return Verdict::Check;
+  if (it == m_entries.end() || (now >= it->second.lockedUntil && it->second.held.empty()))
+    return Verdict::Check;
   Entry& e = it->second;
   auto same = std::find_if(e.held.begin(), e.held.end(), [&](const Held& h) { return h.source == source; });
   if (same == e.held.end() && e.held.size() >= kMaxHeld) {
@@ -110,6 +111,7 @@ void CGuessThrottle::RunDue(Clock::time_point now) {
 void CGuessThrottle::Forget(Clock::time_point now) {
   if (now - m_lastSweep < kMemory) return;
   m_lastSweep = now;
-  std::erase_if(m_entries,
-                [&](const auto& kv) { return kv.second.held.empty() && now - kv.second.lastFailure > kMemory; });
+  std::erase_if(m_entries, [&](const auto& kv) {
+    return kv.second.held.empty() && now - kv.second.lastFailure > kMemory;
+  });
 }

@@ -131,7 +131,8 @@ struct CMeetingService::Impl {
 
   // ServiceLogins.cpp
   bool OnLogin(const SessionPtr& s, CFrameReader& r);
-  void Login(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest, BYTE type);
+  void Login(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
+             BYTE type);
   // CS_LOGIN_OK, an error, or kLoginHeld: the password try waits for its turn.
   static constexpr int kLoginHeld = 0x7FFFFFFF;
   int CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
@@ -150,7 +151,8 @@ struct CMeetingService::Impl {
   static bool Admitted(const CServiceRoom& room, const CServiceAccount& a);
   WORD AllocUserId();
   bool OnDsRooms(const SessionPtr& s, CFrameReader& r);
-  void DsRooms(const SessionPtr& s, DWORD number, const std::string& name, const std::string& digest, BYTE type);
+  void DsRooms(const SessionPtr& s, DWORD number, const std::string& name, const std::string& digest,
+               BYTE type);
   ST_CONF_ROOM ConfRoom(const Room& room, bool withBoundData) const;
   bool OnDsServers(const SessionPtr& s, CFrameReader& r);
 

@@ -145,7 +145,8 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
 // Password checks go through the guess throttle, keyed by account and by
 // room, with the peer's address as the try's source; each failure is logged
 // (never the password).
-CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const SessionPtr& s, const std::string& key,
+CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const SessionPtr& s,
+                                                                     const std::string& key,
                                                                      const std::string& given,
                                                                      const std::string& want,
                                                                      std::function<void()> again) {
@@ -268,7 +269,7 @@ void CMeetingService::Impl::DsRooms(const SessionPtr& s, DWORD number, const std
     if (it == rooms.end()) {
       result = CS_ERR_NO_ROOM;
     } else if (Password p = type == CS_LOGIN_NUMBER_PASSWORD ? MeetingPassword(s, it->second, digest, again)
-                                                                : Password::Right;
+                                                             : Password::Right;
                p != Password::Right) {
       if (p == Password::Held) return;
       result = CS_ERR_BAD_PASSWORD;

@@ -428,7 +428,8 @@ TEST(MediaRelay, AVoiceGroupsAudioStaysInTheGroup) {
       ASSERT_EQ(0, outsider.cs->ApplyLead());
       ASSERT_TRUE(PopUntil(chair.cs, [&](const CS_MSG& m) {
         CS_LEADING_STATUS l;
-        return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == outsider.id && l.byNewState == 2;
+        return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == outsider.id &&
+               l.byNewState == 2;
       }));
     }
     chair.media.Want(member.id, kKindAudio);

@@ -212,8 +212,9 @@ TEST(ServiceDocumentBoundsTest, AViewThatGoesGivesItsStrokesBackToTheRoom) {
       boardView = doc.views.back();
     }
     ASSERT_TRUE(doc.Send(StrokeFrame(boardView, 1, 4096)));
-    ASSERT_TRUE(doc.WaitUntil(
-        [&] { return doc.strokesAdded + Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE) == added + refused + 1; }));
+    ASSERT_TRUE(doc.WaitUntil([&] {
+      return doc.strokesAdded + Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE) == added + refused + 1;
+    }));
     EXPECT_EQ(doc.strokesAdded, added + 1) << "a stroke on a new board is refused";
     EXPECT_LT(service->GetFigures().strokeBytes, kMiB)
         << "the room still counts the strokes of a view that is gone";

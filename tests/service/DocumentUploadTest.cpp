@@ -133,12 +133,8 @@ TEST(ServiceDocumentUploadTest, APageOfAnyShapeIsDrawnWithinThePageBoxOrFails) {
     int width, height;  // points
     QSize image;        // empty: the conversion fails
   } cases[] = {
-      {45, 14400, {16, 5120}},
-      {100, 14400, {36, 5120}},
-      {10, 14400, {4, 5120}},
-      {1, 14400, {}},
-      {14400, 1, {}},
-      {1000, 1000, {1280, 1280}},
+      {45, 14400, {16, 5120}}, {100, 14400, {36, 5120}}, {10, 14400, {4, 5120}},
+      {1, 14400, {}},          {14400, 1, {}},           {1000, 1000, {1280, 1280}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " points");

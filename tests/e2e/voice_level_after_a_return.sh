@@ -56,7 +56,7 @@ wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does
 record_command() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
   wait_for 10 find_window "$1" -le 200 400 || fail "$1's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
@@ -79,7 +79,7 @@ stop_recording() {
   have_mp4() { [ "$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)" -ge "${recordings[$who]}" ] && ! ls "$folder"/Rec_*.h264 >/dev/null 2>&1; }
   wait_for 30 have_mp4 || fail "no MP4 of $1 (folder: $(ls "$folder" 2>/dev/null | tr '\n' ' '))"
   mp4="$(ls -t "$folder"/Rec_*.mp4 | head -n 1)"
-  ffmpeg -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$2.pcm" || fail "the sound of $mp4 does not decode"
+  ffmpeg -nostdin -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$2.pcm" || fail "the sound of $mp4 does not decode"
 }
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
 wait_for 30 log_has carol "control bar pop-ups created" || fail "carol's control bar made no pop-ups"

@@ -31,7 +31,10 @@ for name in alice bob carol; do
   xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
   wait_for 10 log_has "$name" "full screen over" || fail "$name's full screen did not come"
   sleep 1
-  xdotool mousemove --sync 640 5
+  # Beside the pull tab, in the strip that brings the bar down: the bar comes
+  # whether it is still down or has folded up already (a loaded machine may
+  # take longer than its two seconds to get the pointer there).
+  xdotool mousemove --sync 450 5
   wait_for 20 bar_down "$name" || fail "$name's full-screen bar does not come down"
   geometry "$found"
   BX=$X BY=$Y

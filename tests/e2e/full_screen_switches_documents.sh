@@ -33,7 +33,10 @@ xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
 wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
 sleep 1
 # The bar comes down with the pointer at the top edge.
-xdotool mousemove --sync 640 5
+# Beside the pull tab, in the strip that brings the bar down: the bar comes
+# whether it is still down or has folded up already (a loaded machine may
+# take longer than its two seconds to get the pointer there).
+xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down"
 geometry "$found"
 xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1

@@ -349,6 +349,10 @@ std::uint64_t VideoRenderer::ImagesMade() const {
   return m_state->images.Made();
 }
 
+std::size_t VideoRenderer::ImagesSpare() const {
+  return m_state->images.Spares();
+}
+
 std::uint64_t VideoRenderer::Converted() const {
   std::lock_guard lock(m_state->lock);
   return m_state->converted;
@@ -444,8 +448,6 @@ ImagePool::Shelf::~Shelf() {
 }
 
 QImage ImagePool::Take(QSize size) {
-  // The newest picture, the window's and one or two waiting for it are out
-  // at once, usually; a spare or two covers the turn-over.
   if (size.isEmpty()) return {};
   uchar* data = nullptr;
   {
@@ -477,11 +479,10 @@ QImage ImagePool::Take(QSize size) {
 }
 
 void ImagePool::GiveBack(void* info) {
-  constexpr std::size_t kKeep = 3;
   std::unique_ptr<Loan> loan(static_cast<Loan*>(info));
   {
     std::lock_guard lock(loan->shelf->lock);
-    if (loan->shelf->size == loan->size && loan->shelf->spare.size() < kKeep) {
+    if (loan->shelf->size == loan->size && loan->shelf->spare.size() < kSpares) {
       loan->shelf->spare.push_back(loan->data);
       return;
     }
@@ -492,6 +493,11 @@ void ImagePool::GiveBack(void* info) {
 std::uint64_t ImagePool::Made() const {
   std::lock_guard lock(m_shelf->lock);
   return m_shelf->made;
+}
+
+std::size_t ImagePool::Spares() const {
+  std::lock_guard lock(m_shelf->lock);
+  return m_shelf->spare.size();
 }
 
 }  // namespace kz::media

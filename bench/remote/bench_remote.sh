@@ -9,8 +9,10 @@
 # Row "paint": two senders (a 2-split, tiles of 478x341 in the 1280x800
 # window). The receiver's GUI thread's time on a processor over a window
 # (SECONDS, 5 unless told; /proc/PID/task/PID/schedstat) divided by the
-# pictures the senders' cameras made in it (each camera thread sleeps once
-# after each picture: its voluntary context switches). The yardstick,
+# pictures its tiles paint in that time: their rate is counted right after
+# the window, over 3 s, by perf at a probe on the tile's paint handler (a
+# trap per picture, which costs this machine's GUI thread about a third of
+# a millisecond: so not inside the window). The yardstick,
 # bench_remote_plain, a plain Qt Widgets program on the receiver's display,
 # paints pictures of 640x480 at 30 frames/s scaled to two widgets of the
 # tiles' size (its GUI thread's time per painted picture). The two take
@@ -21,9 +23,12 @@
 #
 # Row "memory": the receiver's resident memory (VmRSS) with 2 participants
 # sending, then with 9, read after every picture flowed for a while (three
-# reads 2 s apart, the last printed with the smallest and largest), and where
+# reads 2 s apart, the last printed beside all three), and where
 # its anonymous memory lies (the main heap, the threads' heaps, the larger
 # blocks mapped on their own).
+# painted/s: the receiver's painted pictures a second / the pictures its
+# senders' cameras made a second (their threads' voluntary context switches:
+# at least one a picture, more when they wait for a lock).
 # Figures only; the goal is a receiver at most 1.2 times the plain program.
 # Usage: bench_remote.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [ROWS]]]
 #   ROWS: "paint", "memory" or both (the default), in that order.
@@ -37,11 +42,22 @@ kbits=800
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
-need_tools Xvfb
+need_tools Xvfb perf
+
+# Paints of the receiver's tiles: a probe on CDlgVideo::paintEvent of this
+# build's kzclient, removed at the end.
+probe="benchremote$$"
+perf probe -q -x "$bin/kzclient" -a "$probe=_ZN9CDlgVideo10paintEventEP11QPaintEvent" >/dev/null 2>&1 ||
+  fail "perf cannot set a probe on the tile's paint handler"
+trap 'perf probe -q -d "probe_kzclient:$probe" >/dev/null 2>&1; e2e_cleanup; rm -rf "$out"' EXIT
+# Waits SECONDS, counting the receiver's tile paints meanwhile.
+count_paints() {
+  perf stat -x, -e "probe_kzclient:$probe" -p "$1" -- sleep "$2" 2>&1 >/dev/null | awk -F, 'NR == 1 {print $1 + 0}'
+}
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 gui_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
-has_thread_count() { [ "$(grep -cx "$2" /proc/"$1"/task/*/comm 2>/dev/null)" -ge "$3" ]; }
+has_thread_count() { [ "$(cat /proc/"$1"/task/*/comm 2>/dev/null | grep -cx "$2")" -ge "$3" ]; }
 
 # Pictures the cameras of the given client processes made so far.
 camera_pictures() {
@@ -136,11 +152,11 @@ for row in $rows; do
     paint)
       start_meeting 2
       echo "row paint: 2 senders, the receiver's GUI thread per picture against bench_remote_plain (two widgets of 478x341), $rounds rounds of $seconds s each, medians"
-      printf '%6s %16s %16s %7s %12s %12s %6s\n' busy "client us/pic" "plain us/pic" ratio "client fps" "plain p/p" load
+      printf '%6s %16s %16s %7s %14s %12s %6s\n' busy "client us/pic" "plain us/pic" ratio "painted/s" "plain p/p" load
       for processes in 0 "$(nproc)"; do
         [ "$processes" -gt 0 ] && start_busy "$processes"
         sleep 2
-        client_rounds=() plain_rounds=() fps_rounds=() pp_rounds=()
+        client_rounds=() plain_rounds=() fps_rounds=() pp_rounds=() made_rounds=()
         for round in $(seq "$rounds"); do
           for side in 0 1; do
             if [ $(((side + round) % 2)) -eq 1 ]; then
@@ -151,21 +167,25 @@ for row in $rows; do
               end_ns="$(date +%s%N)"
               after="$(gui_ns "$receiver")"
               pictures1="$(camera_pictures "${senders[@]}")"
+              rate="$(count_paints "$receiver" 3 | awk '{printf "%.1f", $1 / 3}')"
               kill -0 "$receiver" 2>/dev/null || fail "the receiver ended during the measurement"
-              client_rounds+=("$(awk -v r=$((after - before)) -v n=$((pictures1 - pictures0)) 'BEGIN {printf "%.1f", n > 0 ? r / 1e3 / n : 0}')")
-              fps_rounds+=("$(awk -v n=$((pictures1 - pictures0)) -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
+              client_rounds+=("$(awk -v r=$((after - before)) -v f="$rate" -v a="$start_ns" -v b="$end_ns" \
+                'BEGIN {n = f * (b - a) / 1e9; printf "%.1f", (n > 0 ? r / 1e3 / n : 0)}')")
+              fps_rounds+=("$rate")
+              made_rounds+=("$(awk -v n=$((pictures1 - pictures0)) -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
             else
-              line="$(DISPLAY="$screen" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341)"
+              line="$(DISPLAY="$screen" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341 2>/dev/null)"
               plain_rounds+=("$(sed -n 's/^plain \([0-9.]*\) us.*/\1/p' <<<"$line")")
-              pp_rounds+=("$(sed -n 's/.*painted \([0-9]*\), pushed \([0-9]*\).*/\1 \2/p' <<<"$line" | awk '{printf "%.3f", $2 > 0 ? $1 / $2 : 0}')")
+              pp_rounds+=("$(sed -n 's/.*painted \([0-9]*\), pushed \([0-9]*\).*/\1 \2/p' <<<"$line" | awk '{printf "%.3f", ($2 > 0 ? $1 / $2 : 0)}')")
             fi
           done
         done
         c="$(printf '%s\n' "${client_rounds[@]}" | median)"
         p="$(printf '%s\n' "${plain_rounds[@]}" | grep . | median)"
-        printf '%6s %16s %16s %7s %12s %12s %6s\n' "$processes" "$c" "${p:--}" \
+        printf '%6s %16s %16s %7s %14s %12s %6s\n' "$processes" "$c" "${p:--}" \
           "$(awk -v c="$c" -v p="${p:-0}" 'BEGIN {if (p > 0) printf "%.2f", c / p; else print "-"}')" \
-          "$(printf '%s\n' "${fps_rounds[@]}" | median)" "$(printf '%s\n' "${pp_rounds[@]}" | grep . | median)" \
+          "$(printf '%s\n' "${fps_rounds[@]}" | median)/$(printf '%s\n' "${made_rounds[@]}" | median)" \
+          "$(printf '%s\n' "${pp_rounds[@]}" | grep . | median)" \
           "$(cut -d' ' -f1 /proc/loadavg)"
         echo "  rounds: client ${client_rounds[*]}; plain ${plain_rounds[*]}"
         stop_busy

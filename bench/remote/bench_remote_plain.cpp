@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
 
   auto source = kz::media::VideoFrame::MakeI420(kSourceW, kSourceH);
   for (int y = 0; y < kSourceH; ++y)
-    for (int xx = 0; xx < kSourceW; ++xx) source->Y()[y * kSourceW + xx] = static_cast<uint8_t>((xx * 7 + y * 3) & 0xFF);
+    for (int xx = 0; xx < kSourceW; ++xx)
+      source->Y()[y * kSourceW + xx] = static_cast<uint8_t>((xx * 7 + y * 3) & 0xFF);
   std::fill(source->U(), source->U() + kSourceW * kSourceH / 4, uint8_t{90});
   std::fill(source->V(), source->V() + kSourceW * kSourceH / 4, uint8_t{160});
 
@@ -111,14 +112,15 @@ int main(int argc, char** argv) {
         next += kFrame;
         QImage picture(size, QImage::Format_RGB32);
         sws = kz::swscale::sws_getCachedContext(sws, kSourceW, kSourceH, AV_PIX_FMT_YUV420P, size.width(),
-                                                size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                                nullptr);
+                                                size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                                nullptr, nullptr);
         const uint8_t* src[3] = {source->Y(), source->U(), source->V()};
         const int srcStride[3] = {kSourceW, kSourceW / 2, kSourceW / 2};
         uint8_t* dst[1] = {picture.bits()};
         const int dstStride[1] = {static_cast<int>(picture.bytesPerLine())};
         kz::swscale::sws_scale(sws, src, srcStride, 0, kSourceH, dst, dstStride);
-        QMetaObject::invokeMethod(tile, [tile, picture] { tile->Show(picture); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tile, [tile, picture] { tile->Show(picture); }, Qt::QueuedConnection);
         ++pushed;
       }
       kz::swscale::sws_freeContext(sws);

@@ -8,14 +8,17 @@
 #
 # Row "paint": two senders (a 2-split, tiles of 478x341 in the 1280x800
 # window). The receiver's GUI thread's time on a processor over a window
-# (SECONDS, 5 unless told; /proc/PID/task/PID/schedstat) divided by the
-# pictures its tiles paint in that time: their rate is counted right after
-# the window, over 3 s, by perf at a probe on the tile's paint handler (a
-# trap per picture, which costs this machine's GUI thread about a third of
-# a millisecond: so not inside the window). The yardstick,
+# (SECONDS, 5 unless told; /proc/PID/task/PID/schedstat), in milliseconds
+# a second, and per picture offered (the senders' 2 x 30 a second). Once
+# both rows are done, the pictures its tiles paint a second are counted over
+# 3 s by perf at a probe on the tile's paint handler (a trap per picture
+# costs this machine's GUI thread a large part of a millisecond, and a
+# probed process kept paying it afterwards: so only at the end). The
+# yardstick,
 # bench_remote_plain, a plain Qt Widgets program on the receiver's display,
 # paints pictures of 640x480 at 30 frames/s scaled to two widgets of the
-# tiles' size (its GUI thread's time per painted picture). The two take
+# tiles' size, on the display's second screen (its GUI thread's time per
+# painted picture). The two take
 # turns (ROUNDS of each, 3 unless told; the first alternates) while the
 # meeting goes on, so both meet the same machine; the medians are compared.
 # Quiet, then with as many busy processes as processors (started here and
@@ -143,7 +146,15 @@ end_meeting() {
   wait "$service_pid" 2>/dev/null
 }
 
-start_display screen
+# The receiver's display has a second screen for the plain program: the
+# same X server, and neither window covers the other (a window closing over
+# the meeting window would make it repaint all it had covered).
+displays=$((displays + 1))
+file="$work/display.$displays"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -screen 1 1280x800x24 -nolisten tcp 5>"$file" 2>"$file.log" &
+pids+=($!)
+wait_for 20 test -s "$file" || fail "Xvfb did not start"
+screen=":$(head -n 1 "$file")"
 start_display sending_display
 echo "remote pictures in the meeting window: senders with the synthetic camera at 640x480, $fps frames/s, $kbits kbit/s on $sending_display; the receiver (no devices) on $screen (Xvfb 1280x800)"
 
@@ -152,7 +163,7 @@ for row in $rows; do
     paint)
       start_meeting 2
       echo "row paint: 2 senders, the receiver's GUI thread per picture against bench_remote_plain (two widgets of 478x341), $rounds rounds of $seconds s each, medians"
-      printf '%6s %16s %16s %7s %14s %12s %6s\n' busy "client us/pic" "plain us/pic" ratio "painted/s" "plain p/p" load
+      printf '%6s %14s %14s %7s %16s %14s %12s %6s\n' busy "client ms/s" "plain ms/s" ratio "client us/offered" "cameras made/s" "plain p/p" load
       for processes in 0 "$(nproc)"; do
         [ "$processes" -gt 0 ] && start_busy "$processes"
         sleep 2
@@ -167,29 +178,29 @@ for row in $rows; do
               end_ns="$(date +%s%N)"
               after="$(gui_ns "$receiver")"
               pictures1="$(camera_pictures "${senders[@]}")"
-              rate="$(count_paints "$receiver" 3 | awk '{printf "%.1f", $1 / 3}')"
               kill -0 "$receiver" 2>/dev/null || fail "the receiver ended during the measurement"
-              client_rounds+=("$(awk -v r=$((after - before)) -v f="$rate" -v a="$start_ns" -v b="$end_ns" \
-                'BEGIN {n = f * (b - a) / 1e9; printf "%.1f", (n > 0 ? r / 1e3 / n : 0)}')")
-              fps_rounds+=("$rate")
+              client_rounds+=("$(awk -v r=$((after - before)) -v a="$start_ns" -v b="$end_ns" \
+                'BEGIN {printf "%.2f", r / 1e6 / ((b - a) / 1e9)}')")
               made_rounds+=("$(awk -v n=$((pictures1 - pictures0)) -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
             else
-              line="$(DISPLAY="$screen" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341 2>/dev/null)"
-              plain_rounds+=("$(sed -n 's/^plain \([0-9.]*\) us.*/\1/p' <<<"$line")")
+              line="$(DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341 2>/dev/null)"
+              plain_rounds+=("$(sed -n 's/.* \([0-9.]*\) ms a second.*/\1/p' <<<"$line")")
               pp_rounds+=("$(sed -n 's/.*painted \([0-9]*\), pushed \([0-9]*\).*/\1 \2/p' <<<"$line" | awk '{printf "%.3f", ($2 > 0 ? $1 / $2 : 0)}')")
             fi
           done
         done
         c="$(printf '%s\n' "${client_rounds[@]}" | median)"
         p="$(printf '%s\n' "${plain_rounds[@]}" | grep . | median)"
-        printf '%6s %16s %16s %7s %14s %12s %6s\n' "$processes" "$c" "${p:--}" \
+        printf '%6s %14s %14s %7s %16s %14s %12s %6s\n' "$processes" "$c" "${p:--}" \
           "$(awk -v c="$c" -v p="${p:-0}" 'BEGIN {if (p > 0) printf "%.2f", c / p; else print "-"}')" \
-          "$(printf '%s\n' "${fps_rounds[@]}" | median)/$(printf '%s\n' "${made_rounds[@]}" | median)" \
+          "$(awk -v c="$c" 'BEGIN {printf "%.1f", c * 1000 / 60}')" \
+          "$(printf '%s\n' "${made_rounds[@]}" | median)" \
           "$(printf '%s\n' "${pp_rounds[@]}" | grep . | median)" \
           "$(cut -d' ' -f1 /proc/loadavg)"
         echo "  rounds: client ${client_rounds[*]}; plain ${plain_rounds[*]}"
         stop_busy
       done
+      echo "  the receiver's tiles painted $(count_paints "$receiver" 3 | awk '{printf "%.1f", $1 / 3}') pictures a second (counted after the rows; 60 offered)"
       end_meeting
       ;;
     memory)

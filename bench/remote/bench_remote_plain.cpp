@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const long made = pushed - pushed0;
   stop = true;
   for (auto& t : feeders) t.join();
-  std::printf("plain %.1f us per painted picture, painted %ld, pushed %ld\n",
-              painted > 0 ? cpu * 1e6 / static_cast<double>(painted) : 0.0, painted, made);
+  std::printf("plain %.1f us per painted picture, painted %ld, pushed %ld, %.2f ms a second\n",
+              painted > 0 ? cpu * 1e6 / static_cast<double>(painted) : 0.0, painted, made, cpu * 1e3 / seconds);
   return 0;
 }

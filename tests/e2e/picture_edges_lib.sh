@@ -58,11 +58,11 @@ edge_run() {
   }'
 }
 
-# near A B: A within a quarter of B, and at least within 3.
+# near A B: A is there and within a quarter of B, at least within 2.
 near() {
   local d=$(($1 - $2)) tol=$(($2 / 4))
-  [ "$tol" -ge 3 ] || tol=3
-  [ "${d#-}" -le "$tol" ]
+  [ "$tol" -ge 2 ] || tol=2
+  [ "$1" -gt 0 ] && [ "${d#-}" -le "$tol" ]
 }
 
 seen=""
@@ -82,9 +82,9 @@ sees_edges() {
   row="$(classes "$shot" "$(identify -format %w "$shot")x1+0+$((by + bh / 2))")" || return 1
   read -r blue gap run after yellow < <(edge_run "$row" r)
   seen="$seen; its middle row: blue $blue, then red $run after $gap, $after coloured after, $yellow yellow"
-  [ "$yellow" -eq 0 ] && [ "$after" -eq 0 ] && near "$run" $((2 * blue / (cw - 2))) || return 1
+  [ "$yellow" -eq 0 ] && [ "$after" -eq 0 ] && near "$run" $(((2 * blue + (cw - 2) / 2) / (cw - 2))) || return 1
   column="$(classes "$shot" "1x$(identify -format %h "$shot")+$((bx + bw / 2))+0")" || return 1
   read -r blue gap run after yellow < <(edge_run "$column" g)
   seen="$seen; its middle column: blue $blue, then lime $run after $gap, $after coloured after, $yellow yellow"
-  [ "$yellow" -eq 0 ] && [ "$after" -eq 0 ] && near "$run" $((2 * blue / (ch - 2)))
+  [ "$yellow" -eq 0 ] && [ "$after" -eq 0 ] && near "$run" $(((2 * blue + (ch - 2) / 2) / (ch - 2)))
 }

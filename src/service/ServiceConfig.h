@@ -43,6 +43,7 @@ struct CServiceLimits {
   int guessDelayMs = 500;        // lock-out after a wrong password; doubles per failure
   int guessDelayMaxMs = 8000;    // stays below the clients' 10 s answer limit
   int floorKeptSeconds = 60;     // the floor of a lost connection waits this long for its return
+  int roomKeptSeconds = 60;      // a room whose last member was lost waits this long for a return
 };
 
 struct CServiceConfig {

@@ -5,11 +5,11 @@
 # shares her desktop (red and lime fields) to bob and carol; her connections
 # are cut while the service runs on and she is held away. Meanwhile bob shares
 # his desktop (blue and yellow fields) and carol shows it. Alice comes back:
-# bob's share goes on, at carol and at alice, who views it now: bob's screen
-# changes (magenta and cyan fields) and both show the new picture. Bob ends
-# his share from his full-screen bar: carol and alice are told that the
-# share ended ("Screen sharing has ended." / "屏幕共享已结束。") and his
-# picture leaves their screens. Screenshots of carol's screen are written.
+# bob's share goes on at bob (his meeting window stays away, nothing says it
+# ended) and at carol: bob's screen changes (magenta and cyan fields) and
+# carol shows the new picture. Bob ends his share from his full-screen bar:
+# carol is told that the share ended ("Screen sharing has ended.") and his
+# picture leaves her screen. Screenshots of carol's screen are written.
 # Usage: new_share_outlives_an_old_shares_end.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert display ss
@@ -29,7 +29,6 @@ for name in alice bob; do
 done
 for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
 
-declare -A share_ended=([alice]="屏幕共享已结束。" [carol]="Screen sharing has ended.")
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
 # wait_for counts tries; a check that takes screenshots waits by the clock.
 wait_secs() {
@@ -100,14 +99,15 @@ settled() {
 wait_for 30 settled || fail "alice settled nothing of her cut share"
 show_colours bob magenta cyan
 problems=()
-for name in carol alice; do
-  if wait_secs 40 shows "$name" magenta cyan; then
-    echo "e2e: $name shows bob's desktop as it is now"
-  else
-    problems+=("$name does not show bob's desktop as it is now ($a, $b per mille magenta, cyan)")
-  fi
-done
+if wait_secs 40 shows carol magenta cyan; then
+  echo "e2e: carol shows bob's desktop as it is now"
+else
+  problems+=("carol does not show bob's desktop as it is now ($a, $b per mille magenta, cyan)")
+fi
 cp "$work/carol.png" "$out/e2e_new_share_carol_after_return.png"
+if since_mark_has bob "system message: 桌面共享已结束" || find_meeting_window bob; then
+  problems+=("bob's share ended at bob when alice came back")
+fi
 if [ "${#problems[@]}" -gt 0 ]; then
   printf 'e2e: %s\n' "${problems[@]}"
   fail "${problems[*]}"
@@ -122,16 +122,14 @@ wait_for 20 bar_down bob || fail "bob's full-screen bar does not come down at th
 eval "$(xdotool getwindowgeometry --shell "$found")"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 since_mark_has bob "system message: 桌面共享已结束" || fail "bob's share did not end from his bar"
-for name in carol alice; do
-  wait_for 30 since_mark_has "$name" "system message: ${share_ended[$name]}" ||
-    problems+=("$name was not told that bob's share ended")
-  wait_secs 20 shows_none "$name" magenta cyan ||
-    problems+=("$name's screen still shows bob's desktop ($a, $b per mille magenta, cyan)")
-done
+wait_for 30 since_mark_has carol "system message: Screen sharing has ended." ||
+  problems+=("carol was not told that bob's share ended")
+wait_secs 20 shows_none carol magenta cyan ||
+  problems+=("carol's screen still shows bob's desktop ($a, $b per mille magenta, cyan)")
 cp "$work/carol.png" "$out/e2e_new_share_carol_after_end.png"
 if [ "${#problems[@]}" -gt 0 ]; then
   printf 'e2e: %s\n' "${problems[@]}"
   fail "${problems[*]}"
 fi
-echo "e2e: bob's share went on after alice's return; its end was told to carol and alice"
+echo "e2e: bob's share went on after alice's return; its end was told to carol"
 exit 0

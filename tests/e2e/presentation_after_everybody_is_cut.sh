@@ -83,13 +83,19 @@ xdotool key Return
 for name in alice bob carol; do
   wait_for 30 log_has "$name" "<添加文档view>" || fail "$name shows no tab of alice's PDF"
 done
-# The page box (135x30): its number field, 3 and Enter.
-wait_for 20 find_window alice -eq 135 30 || fail "alice has no page box"
+# The page bar runs above the document between the tool column (a window of
+# its own) and the participant panel (320 wide); its next-page button stands
+# 52 pixels right of its middle. Two clicks: page 3.
+wait_for 20 find_window alice -le 50 800 || fail "alice has no tool column"
 eval "$(xdotool getwindowgeometry --shell "$found")"
-xdotool mousemove --sync $((X + 50)) $((Y + 14)) click --repeat 3 1
-xdotool key ctrl+a BackSpace
-xdotool type --delay 50 "3"
-xdotool key Return
+bar_left=$((X + WIDTH)) bar_y=$((Y - 3))
+eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+bar_right=$((X + WIDTH - 320))
+next_x=$(((bar_left + bar_right) / 2 + 52))
+for click in 1 2; do
+  xdotool mousemove --sync "$next_x" "$bar_y" click 1
+  sleep 1
+done
 for name in alice bob carol; do
   wait_secs 40 shows_page_3 "$name" || {
     cp "$work/$name.png" "$out/e2e_presentation_page3_$name.png"

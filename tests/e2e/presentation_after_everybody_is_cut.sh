@@ -138,12 +138,13 @@ round() {
       wait_for 30 since_mark_has alice "已经获取主讲身份" || fail "$label: alice does not present again"
     fi
   done
-  wait_for 30 since_mark_has alice "my data layout is back" ||
+  # The logs grow fast: these waits go by the clock, not by tries.
+  wait_secs 30 since_mark_has alice "my data layout is back" ||
     problems+=("$label: alice's data layout did not come back")
   for n in alice bob carol; do
     wait_secs 40 shows_page_3 "$n" || problems+=("$label: $n does not show page 3 again ($magenta per mille magenta)")
     cp "$work/$n.png" "$out/e2e_presentation_after_cut_${label}_$n.png"
-    wait_for 20 has_stroke "$n" || problems+=("$label: $n did not get the stroke on page 3 again")
+    wait_secs 20 has_stroke "$n" || problems+=("$label: $n did not get the stroke on page 3 again")
   done
   if [ "${#problems[@]}" -gt 0 ]; then
     printf 'e2e: %s\n' "${problems[@]}"

@@ -61,12 +61,13 @@ wait_secs() {
   "$@"
 }
 # Page 3 is on NAME's screen: a good part of it magenta (pages 1 and 2 and
-# the rest of the client have none).
+# the rest of the client have none; a camera's colour bars, enlarged, hold
+# less than half as much).
 magenta=0
 shows_page_3() {
   DISPLAY="${screen[$1]}" import -window root "$work/$1.png" || return 1
   magenta="$(share_of "$work/$1.png" magenta)"
-  [ "$magenta" -ge 60 ]
+  [ "$magenta" -ge 200 ]
 }
 # The stroke on page 3, in NAME's document state since the mark.
 has_stroke() { since_mark "$1" | grep -q "annotation .* (tool 1) by user .* page 3,"; }

@@ -110,10 +110,10 @@ void XMainFrame::OnUserLeave(WORD userId, int deptId, BYTE /*reason*/) {
   if (userId == m_wScreenViewID && m_bScreenBroadcast == 2) {
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     m_bScreenBroadcast = 0;
-    // His id went with him: the end of his share, should he be back, comes
-    // under his new id.
-    m_wScreenViewID = 0;
   }
+  // His id went with him (his cleared share record may have ended my viewing
+  // already): the end of his share, should he be back, comes under his new id.
+  if (userId == m_wScreenViewID) m_wScreenViewID = 0;
   GetVideoCycle()->RemoveUser(userId);
   const int count = m_pConfManager->GetUserCount() - 1;
   if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr) {

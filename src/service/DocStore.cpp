@@ -927,21 +927,21 @@ struct CDocStore::Impl {
     conns.erase(it);
   }
 
-  void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
+  void OnMemberLeft(DWORD room, DWORD account) {
     for (auto& [key, c] : conns) {
       if (c.bound && c.room == room && c.account == account && !host.findMember(room, account)) {
         c.bound = false;  // his document connection no longer acts for anyone
         DropUpload(c);
       }
     }
-    if (roomEmpty) {
-      auto it = rooms.find(room);
-      if (it != rooms.end()) {
-        it->second.views.clear();
-        it->second.active = 0;
-        SetKept(it->second, 0);
-      }
-    }
+  }
+
+  void ResetRoom(DWORD room) {
+    auto it = rooms.find(room);
+    if (it == rooms.end()) return;
+    it->second.views.clear();
+    it->second.active = 0;
+    SetKept(it->second, 0);
   }
 };
 
@@ -972,8 +972,11 @@ void CDocStore::OnClosed(const void* conn) {
 void CDocStore::OnDrained(const void* conn) {
   m->OnDrained(conn);
 }
-void CDocStore::OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
-  m->OnMemberLeft(room, account, roomEmpty);
+void CDocStore::OnMemberLeft(DWORD room, DWORD account) {
+  m->OnMemberLeft(room, account);
+}
+void CDocStore::ResetRoom(DWORD room) {
+  m->ResetRoom(room);
 }
 CDocStore::Held CDocStore::GetHeld() const {
   return Held{m->heldStrokes.load(std::memory_order_relaxed),

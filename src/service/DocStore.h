@@ -64,8 +64,10 @@ class CDocStore {
   void OnClosed(const void* conn);
   // The connection's send queue is empty: held pieces of large answers go on.
   void OnDrained(const void* conn);
-  // A participant left his room; roomEmpty: he was the last one.
-  void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty);
+  // A participant left his room.
+  void OnMemberLeft(DWORD room, DWORD account);
+  // The room starts afresh: its open views and their strokes go (its disk stays).
+  void ResetRoom(DWORD room);
 
   // Bytes held right now (any thread): the frames of the strokes the rooms
   // keep, and those waiting for document connections in their backlogs

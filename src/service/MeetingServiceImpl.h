@@ -165,7 +165,10 @@ struct CMeetingService::Impl {
   static void RosterAppend(Room& room, Session& s);
   static void RosterChanged(Session& s);
   static void RosterRemove(Room& room, Session& s);
-  void LeaveRoom(const SessionPtr& s, BYTE reason);
+  // lost: the connection ended without a leave (the room waits for a return).
+  void LeaveRoom(const SessionPtr& s, BYTE reason, bool lost = false);
+  void KeepRoomForReturn(Room& room);
+  void ResetRoom(Room& room);
   void WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data);
 
   // RoomCommands.cpp

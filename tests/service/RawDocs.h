@@ -120,6 +120,8 @@ class RawDocConn {
   std::condition_variable cv;
   // What was read, under mu.
   std::vector<DWORD> views;                    // S_DOC_VIEW ids, in order
+  std::map<DWORD, WORD> pages;                 // S_DOC_STATE page by view
+  DWORD active = 0;                            // the last S_DOC_ACTIVE
   int strokesAdded = 0;                        // S_DOC_ANNOT adds (the echo or a catch-up)
   std::map<WORD, std::map<int, int>> results;  // request -> result -> count
   std::vector<DocId> ready;                    // S_DOC_READY ids
@@ -136,6 +138,14 @@ class RawDocConn {
     switch (type) {
       case S_DOC_VIEW:
         views.push_back(r.U32());
+        break;
+      case S_DOC_STATE: {
+        const DWORD view = r.U32();
+        pages[view] = r.U16();
+        break;
+      }
+      case S_DOC_ACTIVE:
+        active = r.U32();
         break;
       case S_DOC_ANNOT: {
         r.U16();

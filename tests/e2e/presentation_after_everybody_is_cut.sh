@@ -88,9 +88,9 @@ done
 # its own) and the participant panel (320 wide); its next-page button stands
 # 52 pixels right of its middle. Two clicks: page 3.
 wait_for 20 find_window alice -le 50 800 || fail "alice has no tool column"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 bar_left=$((X + WIDTH)) bar_y=$((Y - 3))
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 bar_right=$((X + WIDTH - 320))
 next_x=$(((bar_left + bar_right) / 2 + 52))
 for click in 1 2; do
@@ -105,10 +105,10 @@ for name in alice bob carol; do
 done
 # The pencil (the tool column's second button) and a stroke across the page.
 wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 cx=$((X + WIDTH / 2 - 150))
 cy=$((Y + HEIGHT / 2))
 xdotool mousemove --sync $((cx - 100)) "$cy" mousedown 1

@@ -29,7 +29,7 @@ wait_for 20 tiny_window || fail "the small window did not come up"
 # windows: the meeting window, the small one and the client's own.
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
 sleep 2
 xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
@@ -57,7 +57,7 @@ bar_folded() { ! find_window alice -eq 448 60; }
 bring_bar_down() {
   xdotool mousemove --sync 450 5
   wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
 }
 # The colour at a point of alice's screen, "r,g,b"; empty when no screenshot
 # could be read.
@@ -75,9 +75,9 @@ overlaps() { [ "$1" -lt $(($5 + $7)) ] && [ "$5" -lt $(($1 + $3)) ] && [ "$2" -l
 # it is drawn and reaches bob.
 board_beside() {
   local corner="$1" opened bx by bw bh tx ty tw th i before_red before_presses before_releases at
-  eval "$(xdotool getwindowgeometry --shell "$tiny")"
+  geometry "$tiny"
   local wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$beside")"
+  geometry "$beside"
   local ex=$X ey=$Y ew=$WIDTH eh=$HEIGHT
   wait_for 20 bob_sees_window || fail "bob's screen does not show alice's window ($corner)"
   before_red="$(count_in_shot 'rgb(230,30,30)')"

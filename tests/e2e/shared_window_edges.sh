@@ -36,7 +36,7 @@ xprop -id "$edges" -f _NET_WM_PID 32c -set _NET_WM_PID "${pids[-1]}" || fail "th
 # windows: the meeting window, the picture's and the client's own.
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
 sleep 2
 xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
@@ -52,7 +52,7 @@ for size in "${sizes[@]}"; do
     display -remote "$work/edges_$size.png" >/dev/null 2>&1
   fi
   window_is() {
-    eval "$(xdotool getwindowgeometry --shell "$edges")" && [ "$WIDTH" -eq "$w" ] && [ "$HEIGHT" -eq "$h" ]
+    window_geometry "$edges" && [ "$WIDTH" -eq "$w" ] && [ "$HEIGHT" -eq "$h" ]
   }
   wait_for 20 window_is || fail "the picture's window is not $size"
   if ! wait_for 40 sees_edges bob "$w" "$h"; then

@@ -321,6 +321,9 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   }
   const int code = app.exec();
   LOG_INFO("client stopping");
+  // Nothing is shown from here on: a start made while this one ends shows
+  // its own window instead of asking this one to come forward.
+  instance.Release();
   return code;
 }
 
@@ -363,10 +366,13 @@ int RunClient(int argc, char** argv) {
   // timer) for it to go.
   kz::CSingleInstance instance(dataDir, QStringLiteral("KZClient"));
   int code = 0;
-  if (instance.TryLock()) {
+  bool mine = instance.TryLock();
+  // A running client that does not answer is ending (its lock is given up as
+  // its loop ends): this start takes its place.
+  if (!mine) mine = !instance.AskRunningToComeForward(1000) && instance.TryLock();
+  if (mine) {
     code = Run(app, instance, argc, argv);
   } else {
-    instance.AskRunningToComeForward(1000);
     const int clientExit = kz::profile::ReadInt(g_ConfigManger.GetClientIniPath(), "appinfo", "clientexit", 0);
     if (clientExit != 1) return 0;
     int tries = 0;

@@ -44,6 +44,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/SessionBus.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/widgets/IconicState.h"
 #include "settings/QtTranslations.h"
 
 namespace kz::app {
@@ -353,6 +354,7 @@ int RunClient(int argc, char** argv) {
     return 1;
   }
   g_qtMessages = qInstallMessageHandler(&OnQtMessage);
+  kz::wnd::InstallIconicStateRepair();
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
   kz::settings::ApplyQtTranslations(g_ConfigManger.GetLanguage());

@@ -108,7 +108,7 @@ class IDsManager {
   // it is called with false. Lets the program drop a request nobody waits for
   // any more (the window closed, another request wanted) without waiting for
   // its time limit. Any thread.
-  virtual void AbortRequests(bool /*aborted*/) {}
+  virtual void AbortRequests(bool aborted) = 0;
 };
 
 IDsManager* JV_CreateDsManager();

@@ -11,15 +11,27 @@ cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+# A failed suite does not keep the sanitizer roads from running: the script
+# ends with the worse of the two results.
+suite=0
+ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || suite=$?
 
 # The everyday road once more with a kzclient built with AddressSanitizer
-# (only the two programs are built): a heap fault fails the run. Never repeated.
+# (only the programs the roads start are built): a heap fault fails the run.
+# Never repeated.
+sanitized=0
 if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
   asan="${KZ_ASAN_BUILD_DIR:-$root/build-asan-e2e}"
-  cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON >/dev/null
-  cmake --build "$asan" -j "$jobs" --target kzclient meeting-service
-  cd "$asan"
-  ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess|SigtermInAMeetingAndALostDisplayEndWithoutACrash)$'
+  if cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON >/dev/null &&
+    cmake --build "$asan" -j "$jobs" --target kzclient meeting-service kz_window_watch; then
+    cd "$asan"
+    ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess|SigtermInAMeetingAndALostDisplayEndWithoutACrash)$' ||
+      sanitized=$?
+  else
+    sanitized=1
+  fi
 fi
-
+if [ "$suite" -ne 0 ] || [ "$sanitized" -ne 0 ]; then
+  echo "test.sh: the suite ended with $suite, the sanitizer roads with $sanitized"
+  exit $((suite > sanitized ? suite : sanitized))
+fi

@@ -44,6 +44,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/SessionBus.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/widgets/IconicState.h"
 #include "settings/QtTranslations.h"
 
 namespace kz::app {
@@ -321,6 +322,9 @@ int Run(QApplication& app, kz::CSingleInstance& instance, int argc, char** argv)
   }
   const int code = app.exec();
   LOG_INFO("client stopping");
+  // Nothing is shown from here on: a start made while this one ends shows
+  // its own window instead of asking this one to come forward.
+  instance.Release();
   return code;
 }
 
@@ -350,6 +354,7 @@ int RunClient(int argc, char** argv) {
     return 1;
   }
   g_qtMessages = qInstallMessageHandler(&OnQtMessage);
+  kz::wnd::InstallIconicStateRepair();
   const QString dataDir = g_ConfigManger.GetDataSaveDir();
   InstallCrashHandler(dataDir + QStringLiteral("Client.dmp"));
   kz::settings::ApplyQtTranslations(g_ConfigManger.GetLanguage());
@@ -363,10 +368,13 @@ int RunClient(int argc, char** argv) {
   // timer) for it to go.
   kz::CSingleInstance instance(dataDir, QStringLiteral("KZClient"));
   int code = 0;
-  if (instance.TryLock()) {
+  bool mine = instance.TryLock();
+  // A running client that does not answer is ending (its lock is given up as
+  // its loop ends): this start takes its place.
+  if (!mine) mine = !instance.AskRunningToComeForward(1000) && instance.TryLock();
+  if (mine) {
     code = Run(app, instance, argc, argv);
   } else {
-    instance.AskRunningToComeForward(1000);
     const int clientExit = kz::profile::ReadInt(g_ConfigManger.GetClientIniPath(), "appinfo", "clientexit", 0);
     if (clientExit != 1) return 0;
     int tries = 0;

@@ -77,10 +77,21 @@ CJoinConfHander::CJoinConfHander(XMainFrame* frame, Windows windows, DsFactory c
 }
 
 CJoinConfHander::~CJoinConfHander() {
-  if (m_worker.joinable()) m_worker.join();
-  // A result still queued is dropped with this object.
-  m_bBusy = false;
+  // The program ends now, not when a silent data server's time limit has
+  // passed; a result still queued is dropped with this object.
+  DropWorker();
   Release();
+}
+
+void CJoinConfHander::DropWorker() {
+  if (m_worker.joinable()) {
+    if (m_pDs != nullptr) m_pDs->AbortRequests(true);
+    m_worker.join();
+    if (m_pDs != nullptr) m_pDs->AbortRequests(false);
+  }
+  ++m_nWorkerRun;
+  m_bBusy = false;
+  m_bRefreshing = false;
 }
 
 void CJoinConfHander::Release() {
@@ -97,12 +108,15 @@ template <typename R>
 void CJoinConfHander::RunWorker(std::function<R()> work, std::function<void(R)> then) {
   if (m_worker.joinable()) m_worker.join();
   m_bBusy = true;
-  m_worker = std::thread([work = std::move(work), then = std::move(then), this]() mutable {
+  const unsigned run = ++m_nWorkerRun;
+  m_worker = std::thread([work = std::move(work), then = std::move(then), this, run]() mutable {
     R result = work();
-    // Queued on the GUI thread; dropped when the controller is gone.
+    // Queued on the GUI thread; dropped when the controller is gone or the
+    // run was dropped (DropWorker).
     QMetaObject::invokeMethod(
         this,
-        [this, then = std::move(then), result = std::move(result)]() mutable {
+        [this, run, then = std::move(then), result = std::move(result)]() mutable {
+          if (run != m_nWorkerRun) return;
           m_bBusy = false;
           // The program is ending: nothing more is shown or entered.
           if (m_state == State::Ended) {
@@ -338,7 +352,7 @@ void CJoinConfHander::LogoutToLogin() {
   // The refresh of the list does not hold the logout up: its answer is
   // dropped outside the list.
   if (m_state == State::Entering || (m_bBusy && !m_bRefreshing)) return;
-  m_afterRefresh = nullptr;
+  if (m_bRefreshing) DropWorker();
   BackToLogin();
 }
 
@@ -361,13 +375,6 @@ void CJoinConfHander::RefreshRooms() {
   RunWorker<RoomsAnswer>([request] { return request.Ask(); },
                          [this](RoomsAnswer answer) {
                            m_bRefreshing = false;
-                           // A room clicked meanwhile is entered now, from the rows it was
-                           // clicked in: the answer is not put under it.
-                           if (std::function<void()> entry = std::move(m_afterRefresh)) {
-                             m_afterRefresh = nullptr;
-                             entry();
-                             return;
-                           }
                            // A failure or no answer leaves the list as it is: the user did not
                            // ask for this request.
                            if (answer.result != 0) {
@@ -401,14 +408,13 @@ void CJoinConfHander::CloseStartup() {
 
 void CJoinConfHander::EnterRoom(std::function<void(int)> done) {
   LOG_DEBUG("进入会议室开始");
-  // The click waits for the refresh of the list (the data-server client
-  // takes one request at a time); the row shows it as entering meanwhile.
-  if (m_bRefreshing && !m_afterRefresh && m_state == State::Picking) {
-    m_afterRefresh = [this, selected = m_nSelected, done = std::move(done)]() mutable {
-      m_nSelected = selected;
-      EnterRoom(std::move(done));
-    };
-    return;
+  // The click does not wait for the refresh of the list (the data-server
+  // client takes one request at a time, and a silent server would hold the
+  // click for the refresh's whole time limit first): the refresh is dropped
+  // and the room entered from the rows it was clicked in.
+  if (m_bRefreshing && m_state == State::Picking) {
+    LOG_INFO("entry: the refresh of the list is dropped for the click");
+    DropWorker();
   }
   if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_rooms.size()) || m_bBusy ||
       m_state == State::Entering) {

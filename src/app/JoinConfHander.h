@@ -109,6 +109,8 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   // Runs work on the worker thread, then then(result) on the GUI thread.
   template <typename R>
   void RunWorker(std::function<R()> work, std::function<void(R)> then);
+  // Ends the worker's data-server request at once and drops its result.
+  void DropWorker();
 
   void SetState(State s);
   void SetHandlers();
@@ -157,8 +159,8 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   int m_bInMeeting = 0;
 
   bool m_bBusy = false;
-  bool m_bRefreshing = false;            // the worker runs RefreshRooms
-  std::function<void()> m_afterRefresh;  // a room clicked during the refresh
+  bool m_bRefreshing = false;  // the worker runs RefreshRooms
+  unsigned m_nWorkerRun = 0;   // the run whose result is awaited
   std::thread m_worker;
 };
 

@@ -10,10 +10,12 @@
 #include <any>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "components/ComponentHandlers.h"
@@ -207,8 +209,16 @@ class XMainFrame : public ICsHandler,
   void SetScreenStatus(BYTE status) {
     m_bScreenBroadcast = status;
     // A new share of mine supersedes the end of one the outage interrupted.
-    if (status == 1) m_shareEndOwed.clear();
+    if (status == 1) {
+      m_shareEndOwed.clear();
+      m_bShareEndUntold = true;
+    }
   }
+  // My share was announced and its viewers have not yet been told its end
+  // (a notice may have turned the state off while the share ran on); taken once.
+  bool TakeShareEndUntold() { return std::exchange(m_bShareEndUntold, false); }
+  // The sharer the room's share record names; 0: nobody.
+  WORD GetRoomScreenSharer() const;
   void SetMediaShareState(BYTE state) { m_byMediaShare = state; }
   int GetMonitorPos() const { return m_nMonitorPos; }
   void SetMonitorPos(int pos) { m_nMonitorPos = pos; }
@@ -451,6 +461,8 @@ class XMainFrame : public ICsHandler,
   // who viewed my desktop share when the connection was lost and have not yet
   // been told that it ended; each is told once, when both of us are back.
   std::vector<std::u16string> m_shareEndOwed;
+  std::chrono::steady_clock::time_point m_shareEndOwedUntil;  // they lapse then
+  bool m_bShareEndUntold = false;
   BYTE m_bRemoteControl = 0;
   WORD m_wRemoteControlID = 0;
   // The administrator password that made me administrator in this meeting,

@@ -111,6 +111,9 @@ void XMainFrame::OnUserLeave(WORD userId, int deptId, BYTE /*reason*/) {
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     m_bScreenBroadcast = 0;
   }
+  // His id went with him (his cleared share record may have ended my viewing
+  // already): the end of his share, should he be back, comes under his new id.
+  if (userId == m_wScreenViewID) m_wScreenViewID = 0;
   GetVideoCycle()->RemoveUser(userId);
   const int count = m_pConfManager->GetUserCount() - 1;
   if (g_AppInfo.bMeetMonitor && w != nullptr && w->GetControlBar() != nullptr) {

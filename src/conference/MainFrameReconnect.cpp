@@ -1,6 +1,7 @@
 // The controller's two steps around a lost conference connection: tearing
 // down what depended on it, and restoring the meeting after the re-login.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -22,6 +23,10 @@
 #include "views/VideoViews.h"
 
 namespace {
+// As long as the service keeps a lost participant's place: who is not back by
+// then enters anew and never saw the share.
+constexpr auto kShareEndOwedFor = std::chrono::seconds(60);
+
 std::u16string NameOf(const ST_USER_ITEM_DEPT* user) {
   std::size_t length = 0;
   while (length < std::size(user->szName) && user->szName[length] != 0) ++length;
@@ -56,6 +61,7 @@ int XMainFrame::OnConnectLost() {
         return true;
       });
     }
+    m_shareEndOwedUntil = std::chrono::steady_clock::now() + kShareEndOwedFor;
     StopScreenShare();
     m_bShareInterrupted = 1;
   } else if (m_bScreenBroadcast == 2) {
@@ -63,6 +69,8 @@ int XMainFrame::OnConnectLost() {
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     if (w != nullptr) w->SetScreenViewFull(FALSE);
   }
+  // Whatever of my share the lost session knew ends with it.
+  m_bShareEndUntold = false;
   // The sharer's id belongs to the lost session: his end of the share, once
   // he is back, comes under his new id.
   m_wScreenViewID = 0;
@@ -208,9 +216,20 @@ void XMainFrame::AnnounceShareEndTo(const ST_USER_ITEM_DEPT* user) {
   if (m_shareEndOwed.empty() || m_pConfManager == nullptr || user == nullptr ||
       user->wUserID == GetMyUserID())
     return;
+  if (std::chrono::steady_clock::now() >= m_shareEndOwedUntil) {
+    LOG_INFO("the end of my share interrupted by the outage is no longer told: %zu lapsed",
+             m_shareEndOwed.size());
+    m_shareEndOwed.clear();
+    return;
+  }
   const auto owed = std::find(m_shareEndOwed.begin(), m_shareEndOwed.end(), NameOf(user));
   if (owed == m_shareEndOwed.end()) return;
   m_shareEndOwed.erase(owed);
+  // He shares now and views mine no more: the end of mine would end his.
+  if (GetRoomScreenSharer() == user->wUserID) {
+    LOG_INFO("the end of my share interrupted by the outage not told to %d: he shares now", user->wUserID);
+    return;
+  }
   // Seven zero bytes: the sender's own share has ended.
   ST_SUB_SCREEN stop{};
   m_pConfManager->Transmit(user->wUserID, SUBCOMMAND_SCREEN, &stop, sizeof(stop));

@@ -308,6 +308,14 @@ void XMainFrame::OnScreenPeerCommand(WORD code, WORD sender, const BYTE* data, W
   }
 }
 
+WORD XMainFrame::GetRoomScreenSharer() const {
+  const BYTE* room = m_pConfManager != nullptr ? m_pConfManager->GetRoomPrivateData() : nullptr;
+  if (room == nullptr) return 0;
+  WORD sharer = 0;
+  std::memcpy(&sharer, room + ROOMDATA_OFS_SCREEN, sizeof(sharer));
+  return sharer;
+}
+
 void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
   if (m_pScreenShare == nullptr) return;
   ST_SUB_SCREEN sub{};
@@ -631,7 +639,7 @@ void XMainFrame::OnScreenNetMsg(WPARAM code, LPARAM value) {
     case NETMSG_SCREEN_MSGOFSENDER:
       LOG_DEBUG("NETMSG_SCREEN_MSGOFSENDER 1");
       if (value == 1 && m_pConfManager != nullptr) {
-        m_bScreenBroadcast = 1;
+        SetScreenStatus(1);
         ST_SUB_SCREEN sub{1, GetMyUserID(), m_serverItem.nScreenChannel};
         m_pConfManager->Transmit(0, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
         ShowSysMsg(GetLangText(358));

@@ -71,7 +71,13 @@ BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int 
   };
   QRect w = screen.isEmpty() ? target : target & screen;
   if (w.isEmpty()) w = target;
-  if (!window || screen.isEmpty() || w.isEmpty()) return corner(BoardArea(target, tools, margin, screen));
+  // Inside the window's corner: its part under the board and the strip.
+  auto inside = [&] {
+    BoardPlace p = corner(BoardArea(target, tools, margin, screen));
+    p.reach = window ? (QRegion(w & p.board) | p.tools) : QRegion(p.board);
+    return p;
+  };
+  if (!window || screen.isEmpty() || w.isEmpty()) return inside();
   const int gap = std::max(1, margin / 3);
   // Right-aligned with the window below and above it, bottom-aligned beside
   // it; slid along that side to stay on the screen.
@@ -88,14 +94,15 @@ BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int 
   };
   for (const QPoint& at : places) {
     const QRect strip(at, tools);
-    if (screen.contains(strip) && !strip.intersects(w)) return {w | strip, strip};
+    if (screen.contains(strip) && !strip.intersects(w)) return {w | strip, strip, QRegion(w) | strip};
   }
-  return corner(BoardArea(target, tools, margin, screen));
+  return inside();
 }
 
-void CBoardShape::Reset(const QSize& area, const QRect& tools) {
+void CBoardShape::Reset(const QSize& area, const QRect& tools, const QRegion& reach) {
   m_area = QRect(QPoint(0, 0), area);
   m_tools = tools & m_area;
+  m_reach = (reach | m_tools) & m_area;
   Clear();
 }
 
@@ -120,7 +127,7 @@ QRegion CBoardShape::AddSegment(const QPoint& from, const QPoint& to, int width)
   }
   QRegion seg;
   for (const QPolygonF& p : outline.toFillPolygons()) seg += QRegion(p.toPolygon(), Qt::WindingFill);
-  const QRegion added = (seg & m_area) - m_holes - m_visible;
+  const QRegion added = (seg & m_reach) - m_holes - m_visible;
   m_visible += added;
   return added;
 }
@@ -213,7 +220,7 @@ void CScreenBoardWnd::Open(const QRect& target, const QRect (&controls)[5], bool
   m_bBarFolded = false;
   setGeometry(area);
   LayoutTools(place.tools.translated(-area.topLeft()));
-  m_shape.Reset(area.size(), m_tools->geometry());
+  m_shape.Reset(area.size(), m_tools->geometry(), place.reach.translated(-area.topLeft()));
   SetControls(controls);
   show();
   raise();
@@ -242,14 +249,15 @@ void CScreenBoardWnd::SetControls(const QRect (&controls)[5]) {
   QRegion holes;
   for (int i = 1; i <= 4; ++i) holes += controls[i].translated(-pos());
   holes &= rect();
+  m_shape.SetHoles(holes);
   if (Translucent()) {
-    if (holes.isEmpty())
+    // The mask bounds the pointer too: outside it clicks reach what is below.
+    if (m_shape.Input() == QRegion(rect()))
       clearMask();
     else
-      setMask(QRegion(rect()) - holes);
+      setMask(m_shape.Input());
     return;
   }
-  m_shape.SetHoles(holes);
   ApplyShape(nullptr);
   if (m_catcher && isVisible()) m_catcher->SetInput(Rects(m_shape.Input(), devicePixelRatioF()));
 }

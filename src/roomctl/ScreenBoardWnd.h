@@ -22,12 +22,17 @@ class PointerCatcher;
 }
 
 // What of the board shows and what takes the pointer, in the board's own
-// coordinates, where nothing composites: the visible part grows with each
-// segment of the pen; the bar's controls are holes in both.
+// coordinates: the pen is taken over its reach (the shared part of the
+// screen) and the tools; where nothing composites the visible part grows with
+// each segment of the pen, inside the reach. The bar's controls are holes in
+// all of it.
 class CBoardShape {
  public:
-  // A clean sheet of size area: only the tools show.
-  void Reset(const QSize& area, const QRect& tools);
+  // A clean sheet of size area taking the pen over reach and the tools: only
+  // the tools show.
+  void Reset(const QSize& area, const QRect& tools, const QRegion& reach);
+  // The same, taking the pen over the whole area.
+  void Reset(const QSize& area, const QRect& tools) { Reset(area, tools, QRect(QPoint(0, 0), area)); }
   void SetHoles(const QRegion& holes);
   // Adds a pen segment (a dot when from == to) of the given width and returns
   // the part that is new to the visible region.
@@ -35,12 +40,13 @@ class CBoardShape {
   // Only the tools again.
   void Clear();
   const QRegion& Visible() const { return m_visible; }
-  // The whole area but the holes.
-  QRegion Input() const { return QRegion(m_area) - m_holes; }
+  // The reach and the tools but the holes.
+  QRegion Input() const { return m_reach - m_holes; }
 
  private:
   QRect m_area;
   QRect m_tools;
+  QRegion m_reach;  // with the tools
   QRegion m_holes;
   QRegion m_visible;
 };
@@ -51,16 +57,20 @@ class CBoardShape {
 // pressed however small the shared window is.
 QRect BoardArea(const QRect& target, const QSize& tools, int margin, const QRect& screen);
 
-// Where the board lies and where its tool strip lies (screen coordinates).
+// Where the board lies, where its tool strip lies and where it takes the pen
+// (screen coordinates).
 struct BoardPlace {
   QRect board;
   QRect tools;
+  QRegion reach;  // the shared part of the screen under the board, the tools included
 };
-// A desktop share keeps the strip in the lower right corner of BoardArea. A
-// shared program window keeps its whole picture free: the strip goes beside
-// it (below, above, right, left, the first that fits on the screen, a gap
-// away) and the board reaches over both; only where no side has room it goes
-// inside as for the desktop.
+// A desktop share keeps the strip in the lower right corner of BoardArea and
+// takes the pen over the whole board. A shared program window keeps its whole
+// picture free: the strip goes beside it (below, above, right, left, the
+// first that fits on the screen, a gap away) and the board spans both, taking
+// the pen only over the window and the strip; only where no side has room
+// the strip goes inside as for the desktop. Beside the window the pointer
+// reaches what lies below the board.
 BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int margin, const QRect& screen);
 
 class CScreenBoardWnd : public QWidget {

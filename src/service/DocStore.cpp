@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "Common/StringConvert.h"
@@ -63,7 +65,8 @@ DocId RandomId() {
 
 struct Item {
   ListRecord rec;
-  bool ready = false;  // a file whose pages exist
+  bool ready = false;       // a file whose pages exist
+  std::uint64_t bytes = 0;  // of its page images
 };
 
 struct View {
@@ -89,6 +92,10 @@ struct RoomDocs {
   DWORD nextView = 2;  // 1 is the shared media-file view
   DWORD nextAnnot = 1;
   std::size_t annotBytes = 0;  // of the strokes kept in all views
+  // What the ready documents of its disk keep (the conversions running for
+  // it count once they are done).
+  std::size_t pages = 0;
+  std::uint64_t pageBytes = 0;
 };
 
 struct Upload {
@@ -131,6 +138,10 @@ struct CDocStore::Impl {
   std::uint64_t nextSerial = 1;
   DWORD nextUpload = 1;
   int converting = 0;
+  // The participants (room, account) whose upload is being converted: one
+  // at a time each, so that nobody holds every slot.
+  std::set<std::pair<DWORD, DWORD>> convertingFor;
+  CDocStore::Bounds bounds;
   bool slotBusy[kMaxConversions] = {};  // each slot keeps its own office profile
   // Mirrors of what the strokes and the backlogs hold, for Held() on any thread.
   std::atomic<std::size_t> heldStrokes{0}, heldBacklogs{0};
@@ -201,6 +212,12 @@ struct CDocStore::Impl {
     std::size_t n = 0;
     for (const auto& k : list) n += k.frame->size();
     return n;
+  }
+  // A view that goes gives its strokes' bytes back to the room's share.
+  void ForgetStrokes(RoomDocs& rd, const View& v) {
+    std::size_t freed = 0;
+    for (const auto& [page, list] : v.annots) freed += BytesOf(list);
+    SetKept(rd, rd.annotBytes - freed);
   }
   void OnDrained(const void* key) {
     auto it = conns.find(key);
@@ -424,8 +441,9 @@ struct CDocStore::Impl {
     if (kind != 4 && sk != SourceKind::Pdf && sk != SourceKind::Image) return answer(DOC_ERR_BAD_ARG);
     if (size > MAX_UPLOAD_BYTES) return answer(DOC_ERR_TOO_LARGE);
     if (!IsZero(parent) && !IsFolder(rd, parent)) return answer(DOC_ERR_NOT_FOUND);
-    if (rd.items.size() >= kMaxItems) return answer(DOC_ERR_TOO_LARGE);
-    if (converting >= kMaxConversions) {
+    if (rd.items.size() >= kMaxItems || rd.pages >= bounds.roomPages || rd.pageBytes >= bounds.roomPageBytes)
+      return answer(DOC_ERR_TOO_LARGE);
+    if (converting >= kMaxConversions || convertingFor.count({c.room, c.account})) {
       Notify(c, 8, 6, "busy");
       return answer(DOC_ERR_BUSY);
     }
@@ -463,7 +481,7 @@ struct CDocStore::Impl {
 
   void UploadEnd(Conn& c, const Member& m, DWORD id) {
     if (!c.upload || c.upload->id != id) return Result(c, C_DOC_UPLOAD_END, DOC_ERR_NOT_FOUND);
-    if (converting >= kMaxConversions) {
+    if (converting >= kMaxConversions || convertingFor.count({c.room, c.account})) {
       DropUpload(c);
       Notify(c, 8, 6, "busy");
       return;
@@ -495,6 +513,12 @@ struct CDocStore::Impl {
     rooms[room].items[docId] = item;
     Notify(c, 8, 1, "converting");
     ++converting;
+    const DWORD account = c.account;
+    convertingFor.insert({room, account});
+    // One page more than the room may still keep is enough to refuse it.
+    const RoomDocs& rd = rooms[room];
+    const std::size_t roomLeft = rd.pages < bounds.roomPages ? bounds.roomPages - rd.pages : 0;
+    const int maxPages = static_cast<int>(std::min<std::size_t>(MAX_PAGES, roomLeft + 1));
     const QString dir = ItemDir(docId);
     QDir().mkpath(dir);
     const QString source = up.path;
@@ -523,8 +547,8 @@ struct CDocStore::Impl {
     }
     Worker& wk = workers.emplace_back();
     const QString nameForKind = QString::fromUtf8(up.name.c_str());
-    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, docId, slot, share,
-                             nameForKind, done = wk.done] {
+    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, account, docId, slot, share,
+                             nameForKind, maxPages, done = wk.done] {
       struct MarkDone {
         std::shared_ptr<std::atomic<bool>> flag;
         ~MarkDone() { flag->store(true); }
@@ -539,13 +563,17 @@ struct CDocStore::Impl {
       // A file that is not what its name says is refused before any office
       // program runs on it.
       ConvertResult res = ContentMatchesName(source, nameForKind)
-                              ? ConvertToPages(source, kind, dir, opts, MAX_PAGES, progress, &stopping, pages)
+                              ? ConvertToPages(source, kind, dir, opts, maxPages, progress, &stopping, pages)
                               : CONVERT_FAILED;
       QFile::remove(source);
+      std::uint64_t bytes = 0;
+      for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+        bytes += static_cast<std::uint64_t>(f.size());
       if (stopping) return;
-      host.post([this, key, serial, room, docId, res, pages, slot, share] {
+      host.post([this, key, serial, room, account, docId, res, pages, bytes, slot, share] {
         slotBusy[slot] = false;
-        Converted(key, serial, room, docId, res, pages, share);
+        convertingFor.erase({room, account});
+        Converted(key, serial, room, docId, res, pages, bytes, share);
       });
     });
   }
@@ -556,11 +584,19 @@ struct CDocStore::Impl {
   }
 
   void Converted(const void* key, std::uint64_t serial, DWORD room, const DocId& id, ConvertResult res,
-                 int pages, bool share) {
+                 int pages, std::uint64_t bytes, bool share) {
     --converting;
     Conn* c = Find(key, serial);
     RoomDocs& rd = rooms[room];
     auto it = rd.items.find(id);
+    // Past what the room's disk may keep: refused as a failed conversion.
+    if (res == CONVERT_OK && (rd.pages + static_cast<std::size_t>(pages) > bounds.roomPages ||
+                              rd.pageBytes + bytes > bounds.roomPageBytes)) {
+      LOG_INFO("document of %d pages, %llu bytes refused: room %u keeps %zu pages, %llu bytes", pages,
+               static_cast<unsigned long long>(bytes), room, rd.pages,
+               static_cast<unsigned long long>(rd.pageBytes));
+      res = CONVERT_FAILED;
+    }
     if (res != CONVERT_OK || it == rd.items.end()) {
       QDir(ItemDir(id)).removeRecursively();
       if (it != rd.items.end()) rd.items.erase(it);
@@ -569,6 +605,9 @@ struct CDocStore::Impl {
     }
     it->second.ready = true;
     it->second.rec.pages = static_cast<WORD>(pages);
+    it->second.bytes = bytes;
+    rd.pages += static_cast<std::size_t>(pages);
+    rd.pageBytes += bytes;
     LOG_INFO("document converted: %d pages", pages);
     // The uploader of a shared document learns of it with the share flag.
     ListRecord flagged = it->second.rec;
@@ -644,6 +683,10 @@ struct CDocStore::Impl {
     Result(c, C_DOC_DELETE, DOC_OK);
     for (const DocId& g : gone) {
       ListRecord rec = rd.items[g].rec;
+      if (rd.items[g].ready) {
+        rd.pages -= rec.pages;
+        rd.pageBytes -= rd.items[g].bytes;
+      }
       rd.items.erase(g);
       QDir(ItemDir(g)).removeRecursively();
       CloseViewsOf(c, rd, g);
@@ -663,6 +706,7 @@ struct CDocStore::Impl {
       }
       activeGone = activeGone || rd.active == it->first;
       Broadcast(c.room, ClosedFrame(it->first));
+      ForgetStrokes(rd, it->second);
       it = rd.views.erase(it);
     }
     if (activeGone) {
@@ -785,10 +829,8 @@ struct CDocStore::Impl {
     if (!m.privileged) return Result(c, C_DOC_CLOSE, DOC_ERR_DENIED);
     auto closed = rd.views.find(view);
     if (closed == rd.views.end()) return Result(c, C_DOC_CLOSE, DOC_ERR_NOT_FOUND);
-    std::size_t freed = 0;
-    for (const auto& [page, list] : closed->second.annots) freed += BytesOf(list);
+    ForgetStrokes(rd, closed->second);
     rd.views.erase(closed);
-    SetKept(rd, rd.annotBytes - freed);
     Broadcast(c.room, ClosedFrame(view));
     if (rd.active == view) {
       rd.active = rd.views.empty() ? 0 : rd.views.rbegin()->first;
@@ -885,21 +927,21 @@ struct CDocStore::Impl {
     conns.erase(it);
   }
 
-  void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
+  void OnMemberLeft(DWORD room, DWORD account) {
     for (auto& [key, c] : conns) {
       if (c.bound && c.room == room && c.account == account && !host.findMember(room, account)) {
         c.bound = false;  // his document connection no longer acts for anyone
         DropUpload(c);
       }
     }
-    if (roomEmpty) {
-      auto it = rooms.find(room);
-      if (it != rooms.end()) {
-        it->second.views.clear();
-        it->second.active = 0;
-        SetKept(it->second, 0);
-      }
-    }
+  }
+
+  void ResetRoom(DWORD room) {
+    auto it = rooms.find(room);
+    if (it == rooms.end()) return;
+    it->second.views.clear();
+    it->second.active = 0;
+    SetKept(it->second, 0);
   }
 };
 
@@ -914,6 +956,9 @@ CDocStore::~CDocStore() = default;
 void CDocStore::SetOptions(const kzdoc::ConvertOptions& options) {
   m->options = options;
 }
+void CDocStore::SetBounds(const Bounds& bounds) {
+  m->bounds = bounds;
+}
 bool CDocStore::OnFrame(const void* conn, Sender send, WORD type, kzproto::CFrameReader& r) {
   return m->OnFrame(conn, std::move(send), type, r);
 }
@@ -927,8 +972,11 @@ void CDocStore::OnClosed(const void* conn) {
 void CDocStore::OnDrained(const void* conn) {
   m->OnDrained(conn);
 }
-void CDocStore::OnMemberLeft(DWORD room, DWORD account, bool roomEmpty) {
-  m->OnMemberLeft(room, account, roomEmpty);
+void CDocStore::OnMemberLeft(DWORD room, DWORD account) {
+  m->OnMemberLeft(room, account);
+}
+void CDocStore::ResetRoom(DWORD room) {
+  m->ResetRoom(room);
 }
 CDocStore::Held CDocStore::GetHeld() const {
   return Held{m->heldStrokes.load(std::memory_order_relaxed),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ class CDocStore {
   CDocStore& operator=(const CDocStore&) = delete;
 
   void SetOptions(const kzdoc::ConvertOptions& options);
+  // What one room's disk may keep of converted documents: an upload past it
+  // is refused.
+  struct Bounds {
+    std::size_t roomPages = 4096;
+    std::uint64_t roomPageBytes = std::uint64_t(1) << 30;
+  };
+  void SetBounds(const Bounds& bounds);
 
   // A frame of a document connection (conn identifies it); false when the
   // frame does not parse (the service closes that connection).
@@ -56,8 +64,10 @@ class CDocStore {
   void OnClosed(const void* conn);
   // The connection's send queue is empty: held pieces of large answers go on.
   void OnDrained(const void* conn);
-  // A participant left his room; roomEmpty: he was the last one.
-  void OnMemberLeft(DWORD room, DWORD account, bool roomEmpty);
+  // A participant left his room.
+  void OnMemberLeft(DWORD room, DWORD account);
+  // The room starts afresh: its open views and their strokes go (its disk stays).
+  void ResetRoom(DWORD room);
 
   // Bytes held right now (any thread): the frames of the strokes the rooms
   // keep, and those waiting for document connections in their backlogs

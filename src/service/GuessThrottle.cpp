@@ -7,18 +7,50 @@ namespace {
 constexpr auto kMemory = std::chrono::minutes(10);
 }  // namespace
 
-bool CGuessThrottle::Locked(const std::string& key, Clock::time_point now) {
+CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::string& source,
+                                            Clock::time_point now, Run run) {
   auto it = m_entries.find(key);
-  if (it == m_entries.end() || now >= it->second.lockedUntil) return false;
-  ++it->second.refused;
-  return true;
+  // Tries held from before have their turn first, even once the lock is over.
+  if (it == m_entries.end() || (now >= it->second.lockedUntil && it->second.held.empty()))
+    return Verdict::Check;
+  Entry& e = it->second;
+  auto same = std::find_if(e.held.begin(), e.held.end(), [&](const Held& h) { return h.source == source; });
+  if (same == e.held.end() && e.held.size() >= kMaxHeld) {
+    ++e.refused;
+    return Verdict::Refused;
+  }
+  Run older;
+  if (same != e.held.end()) {
+    older = std::move(same->run);
+    same->run = std::move(run);
+    same->since = now;
+  } else {
+    e.held.push_back(Held{source, now, std::move(run)});
+  }
+  if (older) {
+    ++e.refused;
+    older(false);
+  }
+  return Verdict::Held;
 }
 
-CGuessThrottle::Clock::duration CGuessThrottle::Failed(const std::string& key, Clock::time_point now, long& refused) {
+CGuessThrottle::Clock::duration CGuessThrottle::Failed(const std::string& key, const std::string& source,
+                                                       Clock::time_point now, long& refused) {
   Forget(now);
   Entry& e = m_entries[key];
-  if (now - e.lastFailure > kMemory) e.failures = 0;
+  if (now - e.lastFailure > kMemory) {
+    e.failures = 0;
+    e.sourceFailures.clear();
+  }
   ++e.failures;
+  auto known = e.sourceFailures.find(source);
+  if (known == e.sourceFailures.end() && e.sourceFailures.size() >= kMaxSources) {
+    // The address with the fewest failures is forgotten: a guesser's stays.
+    auto fewest = std::min_element(e.sourceFailures.begin(), e.sourceFailures.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    e.sourceFailures.erase(fewest);
+  }
+  ++e.sourceFailures[source];
   refused = e.refused;
   e.refused = 0;
   e.lastFailure = now;
@@ -30,7 +62,48 @@ CGuessThrottle::Clock::duration CGuessThrottle::Failed(const std::string& key, C
 }
 
 void CGuessThrottle::Passed(const std::string& key) {
-  m_entries.erase(key);
+  auto it = m_entries.find(key);
+  if (it == m_entries.end()) return;
+  it->second.failures = 0;
+  it->second.lockedUntil = Clock::time_point();
+}
+
+CGuessThrottle::Clock::time_point CGuessThrottle::NextDue() const {
+  Clock::time_point due = Clock::time_point::max();
+  for (const auto& [key, e] : m_entries) {
+    if (e.held.empty()) continue;
+    due = std::min(due, e.lockedUntil);
+    for (const auto& h : e.held) due = std::min(due, h.since + m_ceiling);
+  }
+  return due;
+}
+
+void CGuessThrottle::RunDue(Clock::time_point now) {
+  // Run once the table is settled: a run checks a password, which changes it.
+  std::vector<std::pair<Run, bool>> runs;
+  for (auto& [key, e] : m_entries) {
+    for (auto it = e.held.begin(); it != e.held.end();) {
+      if (now - it->since < m_ceiling) {
+        ++it;
+        continue;
+      }
+      ++e.refused;
+      runs.emplace_back(std::move(it->run), false);
+      it = e.held.erase(it);
+    }
+    if (e.held.empty() || now < e.lockedUntil) continue;
+    auto failuresOf = [&](const Held& h) {
+      auto f = e.sourceFailures.find(h.source);
+      return f == e.sourceFailures.end() ? 0 : f->second;
+    };
+    auto next = std::min_element(e.held.begin(), e.held.end(), [&](const Held& a, const Held& b) {
+      const int fa = failuresOf(a), fb = failuresOf(b);
+      return fa != fb ? fa < fb : a.since < b.since;
+    });
+    runs.emplace_back(std::move(next->run), true);
+    e.held.erase(next);
+  }
+  for (auto& [run, check] : runs) run(check);
 }
 
 // Keys are accounts and rooms of the configuration, so the table is small; old
@@ -38,5 +111,7 @@ void CGuessThrottle::Passed(const std::string& key) {
 void CGuessThrottle::Forget(Clock::time_point now) {
   if (now - m_lastSweep < kMemory) return;
   m_lastSweep = now;
-  std::erase_if(m_entries, [&](const auto& kv) { return now - kv.second.lastFailure > kMemory; });
+  std::erase_if(m_entries, [&](const auto& kv) {
+    return kv.second.held.empty() && now - kv.second.lastFailure > kMemory;
+  });
 }

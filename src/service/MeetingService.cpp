@@ -31,6 +31,7 @@ CMeetingService::Impl::Impl(CServiceConfig c)
       sweepTimer(io),
       batchTimer(io),
       joinTimer(io),
+      guessTimer(io),
       guesses(std::chrono::milliseconds(config.limits.guessDelayMs),
               std::chrono::milliseconds(config.limits.guessDelayMaxMs)) {
   for (const auto& rc : config.rooms) {
@@ -41,6 +42,7 @@ CMeetingService::Impl::Impl(CServiceConfig c)
       r.tokenDigest = GetMD5String(r.token.c_str());
     }
   }
+  docs.SetBounds({config.limits.roomPages, config.limits.roomPageBytes});
 }
 
 CDocStore::Host CMeetingService::Impl::DocHost() {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,7 +49,7 @@ struct CMeetingService::Impl {
   CServiceConfig config;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor;
-  asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer;
+  asio::steady_timer acceptTimer, sweepTimer, batchTimer, joinTimer, guessTimer;
   Clock::time_point sweepAt = Clock::time_point::max();  // when the sweep timer is armed for
   std::chrono::milliseconds batchWindow{1};
   std::chrono::microseconds lastBatchFlush{0};  // how long writing the last window's events took
@@ -78,6 +79,9 @@ struct CMeetingService::Impl {
   std::unordered_map<const std::vector<BYTE>*, Holding> frameHolders;  // frame -> queues holding it
   bool totalCheckPosted = false;
   CGuessThrottle guesses;
+  // While a held password try is run again: whether its password is to be
+  // checked (its turn came) or refused unchecked.
+  std::optional<bool> heldTurn;
   CMediaRelay relay;
   CH323Gateway h323;
   CProbeEcho probeEcho;
@@ -127,15 +131,28 @@ struct CMeetingService::Impl {
 
   // ServiceLogins.cpp
   bool OnLogin(const SessionPtr& s, CFrameReader& r);
+  void Login(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
+             BYTE type);
+  // CS_LOGIN_OK, an error, or kLoginHeld: the password try waits for its turn.
+  static constexpr int kLoginHeld = 0x7FFFFFFF;
   int CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name, const std::string& digest,
                  BYTE type, WORD& wait);
-  bool PasswordOk(const std::string& key, const std::string& given, const std::string& want);
-  bool MeetingPasswordOk(const Room& room, const std::string& digest);
-  bool AccountPasswordOk(const CServiceAccount& a, const std::string& digest);
+  // A password check behind the guess throttle. Held: the try waits while the
+  // key is locked, and `again` runs the request anew when its turn comes.
+  enum class Password { Right, Wrong, Held };
+  Password CheckPassword(const SessionPtr& s, const std::string& key, const std::string& given,
+                         const std::string& want, std::function<void()> again);
+  Password MeetingPassword(const SessionPtr& s, const Room& room, const std::string& digest,
+                           std::function<void()> again);
+  Password AccountPassword(const SessionPtr& s, const CServiceAccount& a, const std::string& digest,
+                           std::function<void()> again);
+  void ArmGuesses();
   CServiceAccount* Account(const std::string& name);
   static bool Admitted(const CServiceRoom& room, const CServiceAccount& a);
   WORD AllocUserId();
   bool OnDsRooms(const SessionPtr& s, CFrameReader& r);
+  void DsRooms(const SessionPtr& s, DWORD number, const std::string& name, const std::string& digest,
+               BYTE type);
   ST_CONF_ROOM ConfRoom(const Room& room, bool withBoundData) const;
   bool OnDsServers(const SessionPtr& s, CFrameReader& r);
 
@@ -148,13 +165,17 @@ struct CMeetingService::Impl {
   static void RosterAppend(Room& room, Session& s);
   static void RosterChanged(Session& s);
   static void RosterRemove(Room& room, Session& s);
-  void LeaveRoom(const SessionPtr& s, BYTE reason);
+  // lost: the connection ended without a leave (the room waits for a return).
+  void LeaveRoom(const SessionPtr& s, BYTE reason, bool lost = false);
+  void KeepRoomForReturn(Room& room);
+  void ResetRoom(Room& room);
   void WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data);
 
   // RoomCommands.cpp
   bool ParseRoomCommand(WORD type, CFrameReader& r);
   void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c);
   void OnH323Call(const SessionPtr& s, Room& room, const std::vector<BYTE>& data);
+  void ApplyAdmin(const SessionPtr& s, const std::string& digest);
   void Refused(const SessionPtr& s, WORD type);
   void Refused(const SessionPtr& s, WORD type, WORD target);
   static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,

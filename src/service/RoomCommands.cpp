@@ -89,6 +89,31 @@ bool CMeetingService::Impl::ParseRoomCommand(WORD type, CFrameReader& r) {
   return true;
 }
 
+void CMeetingService::Impl::ApplyAdmin(const SessionPtr& s, const std::string& digest) {
+  Room& room = *s->room;
+  ST_USER_ITEM_DEPT& me = s->rec;
+  const std::string& want = room.cfg->adminPasswordMd5;
+  Password p = Password::Wrong;
+  if (!want.empty()) {
+    std::weak_ptr<Session> weak = s;
+    p = CheckPassword(s, "administrator password of room " + std::to_string(room.cfg->id), digest, want,
+                      [this, weak, digest, in = &room] {
+                        SessionPtr again = weak.lock();
+                        if (again && !again->closing && !again->closed &&
+                            again->state == SessionState::InRoom && again->room == in)
+                          ApplyAdmin(again, digest);
+                      });
+  }
+  if (p == Password::Held) return;
+  if (p == Password::Right) {
+    if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
+  } else {
+    // A wrong password: the applicant alone hears his unchanged role.
+    LOG_INFO("administrator password of user %u refused", me.wUserID);
+    Send(s, RightEvent(me));
+  }
+}
+
 void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
   Room& room = *s->room;
   ST_USER_ITEM_DEPT& me = s->rec;
@@ -159,18 +184,9 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       SetSpeak(room, *target, c.b[0]);
       break;
     }
-    case C_APPLY_ADMIN: {
-      const std::string& want = room.cfg->adminPasswordMd5;
-      if (!want.empty() &&
-          PasswordOk("administrator password of room " + std::to_string(room.cfg->id), c.s1, want)) {
-        if (!IsAdminRole(me.byRole)) SetRole(room, *s, 0);
-      } else {
-        // A wrong password: the applicant alone hears his unchanged role.
-        LOG_INFO("administrator password of user %u refused", me.wUserID);
-        Send(s, RightEvent(me));
-      }
+    case C_APPLY_ADMIN:
+      ApplyAdmin(s, c.s1);
       break;
-    }
     case C_GIVEUP_ADMIN:
       if (IsAdminRole(me.byRole)) SetRole(room, *s, 1);
       break;
@@ -302,9 +318,10 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       ST_USER_PRIVATEDATA next = target->rec.privateData;
       std::memcpy(reinterpret_cast<BYTE*>(&next) + c.offset, c.data.data(), c.data.size());
       const DWORD group = target->rec.privateData.dwGroupID;
-      // Voice groups are made by administrators and the presenter; anyone
-      // else may only leave his group, never enter or change one.
-      if (next.dwGroupID != group && next.dwGroupID != 0 && !IsPrivileged(*s)) return Refused(s, type);
+      // Voice groups are made by administrators alone (the presenter's role
+      // is free for anyone to take); anyone else may only leave his own group.
+      if (next.dwGroupID != group && !IsAdminRole(s->rec.byRole) && !(target == s && next.dwGroupID == 0))
+        return Refused(s, type);
       target->rec.privateData = next;
       if (next.dwGroupID != group) relay.SetGroup(target->rec.wUserID, next.dwGroupID);
       RosterChanged(*target);

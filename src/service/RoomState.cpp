@@ -146,7 +146,7 @@ void CMeetingService::Impl::RosterRemove(Room& room, Session& s) {
   }
 }
 
-void CMeetingService::Impl::LeaveRoom(const SessionPtr& s, BYTE reason) {
+void CMeetingService::Impl::LeaveRoom(const SessionPtr& s, BYTE reason, bool lost) {
   if (s->state != SessionState::InRoom || !s->room) return;
   Room& room = *s->room;
   s->state = SessionState::Gone;
@@ -173,9 +173,33 @@ void CMeetingService::Impl::LeaveRoom(const SessionPtr& s, BYTE reason) {
   leave.nDeptID = s->rec.nDeptID;
   leave.byReason = reason;
   Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_LEAVE).U16(1).Record(leave)));
-  if (room.members.empty()) room.Reset();
-  docs.OnMemberLeft(room.cfg->id, s->rec.dwAccountID, room.members.empty());
+  docs.OnMemberLeft(room.cfg->id, s->rec.dwAccountID);
   LOG_INFO("user %u left room %d (%zu present)", u, room.cfg->id, room.members.size());
+  if (!room.members.empty()) return;
+  // Everybody's connection may drop at once while the service runs on: the
+  // room then waits for their return as it does for one member's.
+  if (lost)
+    KeepRoomForReturn(room);
+  else
+    ResetRoom(room);
+}
+
+void CMeetingService::Impl::KeepRoomForReturn(Room& room) {
+  if (!room.returnTimer) room.returnTimer = std::make_unique<asio::steady_timer>(io);
+  room.returnTimer->expires_after(std::chrono::seconds(config.limits.roomKeptSeconds));
+  room.returnTimer->async_wait([this, &room](const asio::error_code& ec) {
+    if (ec || !room.members.empty()) return;
+    LOG_INFO("room %d: nobody back in %d s", room.cfg->id, config.limits.roomKeptSeconds);
+    ResetRoom(room);
+  });
+  LOG_INFO("room %d: its last member was lost; kept %d s for a return", room.cfg->id,
+           config.limits.roomKeptSeconds);
+}
+
+void CMeetingService::Impl::ResetRoom(Room& room) {
+  if (room.returnTimer) room.returnTimer->cancel();
+  room.Reset();
+  docs.ResetRoom(room.cfg->id);
 }
 
 void CMeetingService::Impl::WriteRoomData(Room& room, WORD offset, const std::vector<BYTE>& data) {

@@ -74,6 +74,9 @@ struct Room {
   };
   using FloorKey = std::pair<DWORD, std::u16string>;
   std::map<FloorKey, KeptFloor> keptFloor;
+  // Runs while the room, its last member lost, waits for a return with its
+  // data and documents as they were; nobody back by then, it is reset.
+  std::unique_ptr<asio::steady_timer> returnTimer;
 
   void Reset() {
     data = ST_ROOM_PRIVATEDATA();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct CServiceLimits {
   int guessDelayMs = 500;        // lock-out after a wrong password; doubles per failure
   int guessDelayMaxMs = 8000;    // stays below the clients' 10 s answer limit
   int floorKeptSeconds = 60;     // the floor of a lost connection waits this long for its return
+  int roomKeptSeconds = 60;      // a room whose last member was lost waits this long for a return
+  std::size_t roomPages = 4096;  // pages of converted documents one room's disk keeps
+  std::uint64_t roomPageBytes = std::uint64_t(1) << 30;  // and the bytes of their images
 };
 
 struct CServiceConfig {

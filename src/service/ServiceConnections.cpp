@@ -342,7 +342,7 @@ void CMeetingService::Impl::Drop(const SessionPtr& s, const char* why) {
   s->closed = true;
   if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
   KeepFloor(*s);
-  LeaveRoom(s, 0);
+  LeaveRoom(s, 0, true);
   relay.ConnectionClosed(s.get());
   docs.OnClosed(s.get());
   asio::error_code ignored;

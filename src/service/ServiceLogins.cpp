@@ -16,12 +16,24 @@ bool CMeetingService::Impl::OnLogin(const SessionPtr& s, CFrameReader& r) {
   std::string digest = r.Str(MAX_DIGEST);
   BYTE type = r.U8();
   if (!r.Done()) return false;
-  WORD wait = 0;
-  int result = s->triedLogin ? CS_ERR_PROTOCOL : CheckLogin(s, roomId, name, digest, type, wait);
+  if (s->triedLogin) {
+    Send(s, MakeFrame(CFrameWriter(S_LOGIN).I32(CS_ERR_PROTOCOL).U16(0)));
+    return true;
+  }
   s->triedLogin = true;
+  Login(s, roomId, name, digest, type);
+  return true;
+}
+
+// A login, at once or when its held password try has its turn.
+void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::string& name,
+                                  const std::string& digest, BYTE type) {
+  WORD wait = 0;
+  int result = CheckLogin(s, roomId, name, digest, type, wait);
+  if (result == kLoginHeld) return;
   if (result != CS_LOGIN_OK) {
     Send(s, MakeFrame(CFrameWriter(S_LOGIN).I32(result).U16(wait)));
-    return true;
+    return;
   }
   Room& room = rooms[roomId];
   ST_USER_ITEM_DEPT& u = s->rec;
@@ -78,7 +90,6 @@ bool CMeetingService::Impl::OnLogin(const SessionPtr& s, CFrameReader& r) {
   s->joinPending = true;
   ArmJoins(room.members.size());
   LOG_INFO("user %u joined room %u (%zu present)", u.wUserID, roomId, room.members.size());
-  return true;
 }
 
 int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const std::string& name,
@@ -93,16 +104,29 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
   if (name.empty()) return CS_ERR_BAD_NAME;
   if (room.cfg->capacity == 0) return CS_ERR_ROOM_CLOSED;
   CServiceAccount* account = nullptr;
+  std::weak_ptr<Session> weak = s;
+  auto again = [this, weak, roomId, name, digest, type] {
+    SessionPtr held = weak.lock();
+    if (held && !held->closing && !held->closed && held->state != SessionState::InRoom)
+      Login(held, roomId, name, digest, type);
+  };
   if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5) {
     if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
   } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
     bool bound = !room.tokenDigest.empty() && digest == room.tokenDigest;
-    if (!bound && !MeetingPasswordOk(room, digest)) return CS_ERR_BAD_PASSWORD;
+    if (!bound) {
+      Password p = MeetingPassword(s, room, digest, again);
+      if (p == Password::Held) return kLoginHeld;
+      if (p == Password::Wrong) return CS_ERR_BAD_PASSWORD;
+    }
     // The room's own login data makes the participant its bound account.
     if (bound && name == room.cfg->boundAccount) account = Account(name);
   } else {
     account = Account(name);
-    if (!account || !AccountPasswordOk(*account, digest)) return CS_ERR_BAD_PASSWORD;
+    if (!account) return CS_ERR_BAD_PASSWORD;
+    Password p = AccountPassword(s, *account, digest, again);
+    if (p == Password::Held) return kLoginHeld;
+    if (p == Password::Wrong) return CS_ERR_BAD_PASSWORD;
     if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
   }
   if (room.locked && !(account && IsAdminRole(account->role))) return CS_ERR_LOCKED;
@@ -119,31 +143,82 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
 }
 
 // Password checks go through the guess throttle, keyed by account and by
-// room; each failure is logged (never the password).
-bool CMeetingService::Impl::PasswordOk(const std::string& key, const std::string& given,
-                                       const std::string& want) {
-  auto now = Clock::now();
-  if (guesses.Locked(key, now)) return false;
+// room, with the peer's address as the try's source; each failure is logged
+// (never the password).
+CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const SessionPtr& s,
+                                                                     const std::string& key,
+                                                                     const std::string& given,
+                                                                     const std::string& want,
+                                                                     std::function<void()> again) {
+  const auto now = Clock::now();
+  asio::error_code ec;
+  const auto peer = s->socket.remote_endpoint(ec);
+  const std::string source = ec ? std::string() : peer.address().to_string();
+  bool check = true;
+  if (heldTurn) {
+    // A held try run again: its turn, or refused unchecked.
+    check = *heldTurn;
+    heldTurn.reset();
+  } else {
+    auto turn = [this, again = std::move(again)](bool checkIt) {
+      heldTurn = checkIt;
+      again();
+      heldTurn.reset();
+    };
+    switch (guesses.Try(key, source, now, std::move(turn))) {
+      case CGuessThrottle::Verdict::Check:
+        break;
+      case CGuessThrottle::Verdict::Held:
+        ArmGuesses();
+        return Password::Held;
+      case CGuessThrottle::Verdict::Refused:
+        check = false;
+        break;
+    }
+  }
+  if (!check) return Password::Wrong;
   if (given == want) {
     guesses.Passed(key);
-    return true;
+    ArmGuesses();
+    return Password::Right;
   }
   long refused = 0;
-  auto delay = guesses.Failed(key, now, refused);
+  auto delay = guesses.Failed(key, source, now, refused);
+  ArmGuesses();
   LOG_INFO("wrong password for %s (%ld tries refused unchecked before); next check in %lld ms", key.c_str(),
            refused,
            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
-  return false;
+  return Password::Wrong;
 }
 
-bool CMeetingService::Impl::MeetingPasswordOk(const Room& room, const std::string& digest) {
-  if (room.cfg->passwordMd5.empty()) return true;
-  return PasswordOk("meeting password of room " + std::to_string(room.cfg->id), digest,
-                    room.cfg->passwordMd5);
+// The held password tries have their turn when the throttle says.
+void CMeetingService::Impl::ArmGuesses() {
+  const Clock::time_point due = guesses.NextDue();
+  if (due == Clock::time_point::max()) {
+    guessTimer.cancel();
+    return;
+  }
+  guessTimer.expires_at(due);
+  guessTimer.async_wait([this](const asio::error_code& ec) {
+    if (ec) return;
+    guesses.RunDue(Clock::now());
+    ArmGuesses();
+  });
 }
 
-bool CMeetingService::Impl::AccountPasswordOk(const CServiceAccount& a, const std::string& digest) {
-  return PasswordOk("account " + a.name, digest, a.passwordMd5);
+CMeetingService::Impl::Password CMeetingService::Impl::MeetingPassword(const SessionPtr& s, const Room& room,
+                                                                       const std::string& digest,
+                                                                       std::function<void()> again) {
+  if (room.cfg->passwordMd5.empty()) return Password::Right;
+  return CheckPassword(s, "meeting password of room " + std::to_string(room.cfg->id), digest,
+                       room.cfg->passwordMd5, std::move(again));
+}
+
+CMeetingService::Impl::Password CMeetingService::Impl::AccountPassword(const SessionPtr& s,
+                                                                       const CServiceAccount& a,
+                                                                       const std::string& digest,
+                                                                       std::function<void()> again) {
+  return CheckPassword(s, "account " + a.name, digest, a.passwordMd5, std::move(again));
 }
 
 CServiceAccount* CMeetingService::Impl::Account(const std::string& name) {
@@ -172,6 +247,19 @@ bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {
   std::string digest = r.Str(MAX_DIGEST);
   BYTE type = r.U8();
   if (!r.Done()) return false;
+  DsRooms(s, number, name, digest, type);
+  return true;
+}
+
+// The rooms a data-server login may enter, at once or when its held password
+// try has its turn.
+void CMeetingService::Impl::DsRooms(const SessionPtr& s, DWORD number, const std::string& name,
+                                    const std::string& digest, BYTE type) {
+  std::weak_ptr<Session> weak = s;
+  auto again = [this, weak, number, name, digest, type] {
+    SessionPtr held = weak.lock();
+    if (held && !held->closing && !held->closed) DsRooms(held, number, name, digest, type);
+  };
   int result = 0;
   std::vector<ST_CONF_ROOM> list;
   // The free trial asks for no number: it is shown the trial room.
@@ -180,7 +268,10 @@ bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {
     auto it = rooms.find(number);
     if (it == rooms.end()) {
       result = CS_ERR_NO_ROOM;
-    } else if (type == CS_LOGIN_NUMBER_PASSWORD && !MeetingPasswordOk(it->second, digest)) {
+    } else if (Password p = type == CS_LOGIN_NUMBER_PASSWORD ? MeetingPassword(s, it->second, digest, again)
+                                                             : Password::Right;
+               p != Password::Right) {
+      if (p == Password::Held) return;
       result = CS_ERR_BAD_PASSWORD;
     } else {
       // The bound login data admits without the meeting password: only for
@@ -190,7 +281,9 @@ bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {
     }
   } else {
     const CServiceAccount* a = config.FindAccount(name);
-    if (!a || !AccountPasswordOk(*a, digest)) {
+    const Password p = a ? AccountPassword(s, *a, digest, again) : Password::Wrong;
+    if (p == Password::Held) return;
+    if (p != Password::Right) {
       result = CS_ERR_BAD_PASSWORD;
     } else {
       for (auto& [id, room] : rooms)
@@ -201,7 +294,6 @@ bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {
   w.I32(result).U16(static_cast<WORD>(list.size()));
   for (const auto& room : list) w.Record(room);
   Send(s, MakeFrame(w));
-  return true;
 }
 
 ST_CONF_ROOM CMeetingService::Impl::ConfRoom(const Room& room, bool withBoundData) const {

@@ -631,7 +631,7 @@ void CDlgVideo::PaintBorder(QPainter& p) {
   p.drawRect(QRect(0, 0, width() - 1, height() - 1));
 }
 
-void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
+void CDlgVideo::paintEvent(QPaintEvent* e) {
   ++m_nPaints;
   QPainter p(this);
   const RECT client = kz::wnd::GetClientRect(this);
@@ -653,7 +653,9 @@ void CDlgVideo::paintEvent(QPaintEvent* /*e*/) {
       else
         p.drawImage(target, m_frame);
     }
-    PaintBorder(p);
+    // A picture repaints only the video rectangle inside the frame line:
+    // the line, clipped away, would still cost the painter its strokes.
+    if (!QRect(1, 1, width() - 2, height() - 2).contains(e->rect())) PaintBorder(p);
     if (m_bHighlight) PaintVideoHighlight(p, Q(m_rcVideo));
   }
 }

@@ -308,7 +308,14 @@ void XMainFrameVideo::OnScreenShareStarted() {
 void XMainFrameVideo::StopScreenShare() {
   XConfManager* conf = m_pFrame->GetConfManager();
   IScreenShareObject* share = m_pFrame->GetScreenShare();
-  if (share == nullptr || m_pFrame->GetScreenStatus() != 1 || conf == nullptr) return;
+  if (share == nullptr || conf == nullptr) return;
+  if (m_pFrame->GetScreenStatus() != 1) {
+    // A notice turned the state off (or another's share switched me to
+    // viewing) while my share ran on: its viewers still wait for its end.
+    if (m_pFrame->TakeShareEndUntold()) TellShareEnded(conf);
+    return;
+  }
+  m_pFrame->TakeShareEndUntold();
   m_pFrame->SetScreenStatus(0);
   kz::views::IMainWindowView* w = Wnd();
   // The board drew over what I shared; it goes with the share.
@@ -337,10 +344,28 @@ void XMainFrameVideo::StopScreenShare() {
   m_pLayout->ShowOverlays(TRUE);
   share->StopControlShare();
   if (w != nullptr && w->GetUserList() != nullptr) w->GetUserList()->ClearScreenControlUsers();
+  TellShareEnded(conf);
+}
+
+void XMainFrameVideo::TellShareEnded(XConfManager* conf) {
+  const WORD me = m_pFrame->GetMyUserID();
+  const WORD sharer = m_pFrame->GetRoomScreenSharer();
   ST_SUB_SCREEN sub{};
-  conf->Transmit(0, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
-  const BYTE zeros[6] = {};
-  conf->SetRoomPrivateData(0, sizeof(zeros), zeros, 1);
+  if (sharer == 0 || sharer == me) {
+    conf->Transmit(0, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
+    const BYTE zeros[6] = {};
+    conf->SetRoomPrivateData(0, sizeof(zeros), zeros, 1);
+  } else {
+    // Another's share runs now: his client would take the end of mine for
+    // the end of his. The others are told one by one.
+    LOG_INFO("the end of my share told to all but %d, who shares now", sharer);
+    conf->ForEachUser([&](ST_USER_ITEM_DEPT* user) {
+      if (user->wUserID != me && user->wUserID != sharer)
+        conf->Transmit(user->wUserID, SUBCOMMAND_SCREEN, &sub, sizeof(sub));
+      return true;
+    });
+  }
+  kz::views::IMainWindowView* w = Wnd();
   m_pFrame->ShowSysMsg(GetLangText(364));
   if (w != nullptr) w->ShowTips(GetLangText(364));
 }

@@ -15,6 +15,7 @@
 #include "views/VideoViews.h"
 
 class XMainFrame;
+class XConfManager;
 class IMediaControl;
 
 namespace kz::views {
@@ -112,6 +113,8 @@ class XMainFrameVideo : public kz::views::IControllerVideoView,
   void StartReceiver(WORD mediaId, int recvParam, HWND32 hwnd);
   // Hands a polling tile the renderer and title of the id it now shows.
   void AttachPolledRender(kz::video::ILayoutTile* tile, IMediaControl* media, WORD mediaId);
+  // Tells the room that my share ended (its viewers show that it did).
+  void TellShareEnded(XConfManager* conf);
 
   XMainFrame* m_pFrame;
   XLayoutManager* m_pLayout;

@@ -44,6 +44,7 @@ class CountingDs : public IDsManager {
     return m->GetServerList(s, items, count, room, name, pwd, flag);
   }
   int SetServer(const char* s, int a, int b, int port) override { return m->SetServer(s, a, b, port); }
+  void AbortRequests(bool aborted) override { m->AbortRequests(aborted); }
   static IDsManager* Create() { return new CountingDs(); }
   static void Release(IDsManager* d) { delete d; }
 
@@ -300,7 +301,7 @@ TEST_F(EntryRoads, EveryRoad) {
          EXPECT_EQ(g_roomRequests, 2) << "asked once, not again";
          EXPECT_EQ(r.ctl->Rooms().size(), 6u);
        }},
-      {"a room clicked while the list is asked for again is entered once the answer is in", {}, {},
+      {"a room clicked while the list is asked for again is entered at once; the request's answer is dropped", {}, {},
        [](Rig& r) {
          r.LoginByHand(Record(0, "alice", "alice-pw", 0));
          r.Click(1001);

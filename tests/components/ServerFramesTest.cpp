@@ -17,6 +17,7 @@
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
 #include "components/cs/NetConnection.h"
+#include "components/ds/DsManager.h"
 
 using namespace kzproto;
 
@@ -44,9 +45,9 @@ class RawServer {
   }
   WORD Port() const { return m_port; }
 
-  bool Accept() {
+  bool Accept(int waitMs = kWaitMs) {
     pollfd p{m_listen, POLLIN, 0};
-    if (poll(&p, 1, kWaitMs) <= 0) return false;
+    if (poll(&p, 1, waitMs) <= 0) return false;
     if (m_conn >= 0) close(m_conn);
     m_conn = accept(m_listen, nullptr, nullptr);
     return m_conn >= 0;
@@ -153,6 +154,38 @@ TEST(CsServerFramesTest, BadEventsAreDroppedAndAnOversizedFrameEndsTheConnection
   EXPECT_EQ(1, cs->GetUserManager()->GetUserCount());
   EXPECT_EQ(-1, cs->Transmit(0, 0x101, "x", 1));
   JV_DestroyCsManager(cs);
+}
+
+// A data server that takes the request and never answers: an abort ends the
+// request under way at once and refuses later ones without a connection
+// until it is lifted.
+TEST(DsAbortTest, AnAbortEndsTheWaitingRequestAndTheLaterOnesUntilLifted) {
+  RawServer silent;
+  IDsManager* ds = JV_CreateDsManager();
+  auto ask = [&] {
+    return std::async(std::launch::async, [&] {
+      int count = -1;
+      DWORD value = 0;
+      const ST_CONF_ROOM* rooms = nullptr;
+      const BYTE* shortRooms = nullptr;
+      return ds->GetConfRooms("127.0.0.1", silent.Port(), 0, "alice", "", 0, &count, &value, &rooms,
+                              &shortRooms, 0);
+    });
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first request" : "after the abort was lifted");
+    std::future<int> waiting = ask();
+    ASSERT_TRUE(silent.Accept());
+    ASSERT_EQ(C_DS_ROOMS, silent.ReadFrame());
+    ds->AbortRequests(true);
+    // Not the answer's time limit (CS_ERR_TIMEOUT).
+    EXPECT_EQ(CS_ERR_CONNECT, waiting.get());
+    EXPECT_EQ(CS_ERR_CONNECT, ask().get());
+    ds->AbortRequests(false);
+  }
+  // The refused request made no connection.
+  EXPECT_FALSE(silent.Accept(0));
+  JV_DestroyDsManager(ds);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ alice_shows_fields() { screen_fields alice && [ "$red" -ge 100 ] && [ "$green" -
 
 # Alice's panel is docked in her meeting window: bob's row is the second.
 panel="${win[alice]}"
-eval "$(DISPLAY="${display_of[alice]}" xdotool getwindowgeometry --shell "$panel")"
+DISPLAY="${display_of[alice]}" geometry "$panel"
 panel_x=$((X + WIDTH - 320))
 panel_y=$((Y + 70))
 export DISPLAY="${display_of[alice]}"
@@ -49,7 +49,7 @@ DISPLAY="${display_of[alice]}" import -window root "$out/e2e_assistance_alice_co
 
 # Bob's status bar: the button left of "ask to present" ends it.
 export DISPLAY="${display_of[bob]}"
-eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
+geometry "${win[bob]}"
 import -window root "$out/e2e_assistance_bob_controlled.png"
 xdotool mousemove --sync $((X + 603)) $((Y + HEIGHT - 22)) click 1
 wait_for 20 log_has alice "control answer 0 from $bob_id" || fail "alice was not told that bob ended the assistance"

@@ -22,7 +22,7 @@ alice_shows_fields() { screen_fields alice && [ "$red" -ge 100 ] && [ "$green" -
 # Alice's panel is docked in her meeting window: the fifth entry of the
 # chairman's menu of bob's row (the second).
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 cx=$((X + WIDTH - 320 + 88))
 cy=$((Y + 70 + 274 + 36))
 wait_for 30 log_has alice "participant tree 1055 pop-ups created" || fail "alice's participant tree made no pop-ups"
@@ -42,7 +42,7 @@ export DISPLAY="${display_of[alice]}"
 folded() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   ! find_window alice -eq 448 60 && find_window alice -eq 81 41 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  window_geometry "$found" || return 1
   [ "$Y" -le 2 ]
 }
 if ! wait_for 20 folded; then
@@ -52,7 +52,7 @@ if ! wait_for 20 folded; then
 fi
 xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 import -window root -crop 640x120+320+0 +repage "$out/e2e_assistance_bar_alice_en.png"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 

@@ -17,7 +17,7 @@ start_client alice "$display"
 export DISPLAY="$display"
 main_window main alice
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y MW=$WIDTH
 
 # The management menu's bulletin entry: the editor (380 x 294).
@@ -26,7 +26,7 @@ xdotool mousemove --sync $((MX + MW - 50)) $((MY + 50)) click 1
 wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
 xdotool mousemove --sync $((MX + MW - 50)) $((MY + 163)) click 1
 wait_for 10 find_window alice -eq 380 294 || fail "the bulletin editor did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 190)) $((Y + 120)) click 1
 xdotool type --delay 30 "Bulletin-of-the-day"
 xdotool mousemove --sync $((X + 330)) $((Y + 252)) click 1
@@ -36,7 +36,7 @@ if ! wait_for 20 find_window alice -eq "$strip_w" 22; then
   import -window root "$out/e2e_bulletin_strip.png"
   fail "no bulletin strip ${strip_w}x22 shown"
 fi
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 import -window root "$out/e2e_bulletin_strip.png" || fail "no screenshot"
 [ "$X" -eq $((MX + strip_w)) ] && [ "$Y" -eq $((MY + 4)) ] ||
   fail "the strip is at $X,$Y, not over the window's top edge at $((MX + strip_w)),$((MY + 4)) (window at $MX,$MY): $out/e2e_bulletin_strip.png"

@@ -38,7 +38,7 @@ echo "e2e: both of bob's tiles move ($(echo $ids))"
 
 export DISPLAY="${display_of[alice]}"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The camera button is the first of the status bar's left-hand buttons.
 xdotool mousemove --sync $((X + 31)) $((Y + HEIGHT - 22)) click 1
 

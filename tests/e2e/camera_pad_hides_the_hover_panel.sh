@@ -18,7 +18,7 @@ export DISPLAY="${display_of[alice]}"
 main_window main alice
 # The camera entry is offered to administrators.
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y
 wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_tiles alice | tr '\n' ';')"
 # The chairman's tip goes by itself; it lies over the window.

@@ -20,15 +20,15 @@ road() {
   start_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   # The settings button sits left of minimise, maximise and close.
   xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
   wait_for 10 find_window "$name" -eq 680 500 || fail "$lang: no settings window"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   # "Advanced" in the device row opens the device settings (404 x 470).
   xdotool mousemove --sync $((X + 342)) $((Y + 86)) click 1
   wait_for 10 find_window "$name" -eq 404 470 || fail "$lang: no device settings"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   sleep 0.5
   xdotool mousemove --sync $((X + 69)) $((Y + 385)) click 1
   wait_for 10 log_has "$name" "camera settings page: 0 controls" || fail "$lang: the properties button opened no page"
@@ -36,7 +36,7 @@ road() {
   sleep 0.5
   import -window root "$out/e2e_camera_properties_$tag.png" || fail "no screenshot"
   # Its OK button closes it.
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 317)) $((Y + 124)) click 1
   wait_for 10 page_closed "$name" || fail "$lang: the page stayed after OK"
   kill -TERM "${pid[$name]}"

@@ -17,13 +17,15 @@ start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 main_window main bob
 
+# Any tip counts from before the question.
+watch_from bob
 ask_chairman bob "$main" "wrong-chair"
 wait_for 20 grep -q "administrator password of user [0-9]* refused" "$work/service.log" ||
   fail "the service did not refuse the wrong password"
 # The answer reaches bob's client (both the old and the new handling log it).
 wait_for 20 log_has bob "my role is now 1\|my role stays 1" || fail "bob's client got no answer"
 # A tip slides in within a moment of the answer; none may come.
-if wait_for 4 tip_shown bob; then
+if wait_for 4 tip_seen bob; then
   DISPLAY="${display_of[bob]}" import -window root "$out/e2e_wrong_chairman_password_tip.png"
   fail "a wrong password showed bob a tip"
 fi

@@ -26,7 +26,7 @@ alice_id="$(user_id alice)" carol_id="$(user_id carol)"
 wait_for 20 log_has alice "加入会议室$carol_id " || fail "alice did not see carol enter"
 
 export DISPLAY="$alice_display"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The chat tab, then the recipient box's arrow (its list drops over the box).
 xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1
 sleep 0.5

@@ -31,13 +31,13 @@ become_chairman alice "$main" "$chair_password"
 # The meeting settings from the management menu: the public chat row
 # flipped off, applied.
 export DISPLAY="$alice_display"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
 wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
 wait_for 10 find_window alice -eq 308 322 || fail "alice's meeting settings did not open"
 (
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 36)) $((Y + 166)) click 1
   xdotool mousemove --sync $((X + 191)) $((Y + 278)) click 1
 )
@@ -51,7 +51,7 @@ export DISPLAY="$others_display"
 main_window bob_main bob
 xdotool windowraise "$bob_main"
 xdotool windowactivate --sync "$bob_main" 2>/dev/null
-eval "$(xdotool getwindowgeometry --shell "$bob_main")"
+geometry "$bob_main"
 xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1
 sleep 0.5
 xdotool mousemove --sync $((X + WIDTH - 160)) $((Y + HEIGHT - 40)) click 1
@@ -64,7 +64,7 @@ wait_for 20 log_has alice "收到聊天消息 发送id:$bob_id 接收id:1 " || f
 log_has carol "transmit to=1 from=$bob_id " && fail "bob's line to the administrators reached carol"
 
 export DISPLAY="$alice_display"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1
 sleep 1
 import -window root "$out/e2e_chat_to_administrators.png" || fail "no screenshot"

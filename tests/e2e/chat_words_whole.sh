@@ -17,7 +17,7 @@ start_service "$work/service.ini"
 start_client alice "$display"
 export DISPLAY="$display"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The chat tab on the participant panel's tab row (the window's right 320
 # pixels), the chat input at the panel's bottom.
 xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1

@@ -33,16 +33,6 @@ set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of
 # The layout type NAME applied last since the mark (1: the data layout).
 applied() { since_mark "$1" | sed -n 's/.*layout applied: productType \([0-9]*\).*/\1/p' | tail -n 1; }
 in_data_layout() { [ "$(applied "$1")" = 1 ]; }
-# wait_for counts tries; a check that takes screenshots waits by the clock.
-wait_secs() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 # The part (per mille) of NAME's window left of the participant panel, below
 # the control bar and above the status bar, that is plain white: a whiteboard
 # covers most of it; a camera's colour bars (one white bar in eight) little.
@@ -51,7 +41,7 @@ white_part() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW window
   local -x DISPLAY="${screen[$name]}"
   main_window window "$name"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  geometry "$window"
   import -window root "$work/$name.png" || return 1
   white="$(convert "$work/$name.png" -crop "$((WIDTH - 330))x$((HEIGHT - 120))+$((X + 5))+$((Y + 75))" +repage \
     -fuzz 2% -fill black +opaque white -fill white -opaque white -colorspace gray -format '%[fx:int(mean*1000)]' info:)"
@@ -66,7 +56,7 @@ for name in bob carol; do
   wait_for 20 in_data_layout "$name" ||
     fail "$name's layout with alice's whiteboard is '$(applied "$name")', not the data layout"
   shown=0
-  wait_secs 30 shows_whiteboard "$name" && shown=1
+  wait_for 30 shows_whiteboard "$name" && shown=1
   cp "$work/$name.png" "$out/e2e_data_layout_${name}_before.png"
   [ "$shown" = 1 ] || fail "$name's window shows no whiteboard ($white per mille white)"
   echo "e2e: $name shows alice's whiteboard ($white per mille white)"
@@ -93,7 +83,7 @@ problems=()
 for name in bob carol; do
   wait_for 30 in_data_layout "$name" ||
     problems+=("$name's layout after the outage is '$(applied "$name")', not alice's data layout")
-  if wait_secs 30 shows_whiteboard "$name"; then
+  if wait_for 30 shows_whiteboard "$name"; then
     echo "e2e: $name shows alice's whiteboard again ($white per mille white)"
   else
     problems+=("$name's window shows no whiteboard after the outage ($white per mille white)")
@@ -122,7 +112,7 @@ for name in bob carol; do
   # Her layout as she sends it last: the data layout, once she is back in it.
   follows() { since_mark_has alice "my data layout is back" && in_data_layout "$1"; }
   wait_for 30 follows "$name" || problems+=("$name's layout after alice's cut is '$(applied "$name")', not the data layout")
-  wait_secs 30 shows_whiteboard "$name" || problems+=("$name's window shows no whiteboard after alice's cut ($white per mille white)")
+  wait_for 30 shows_whiteboard "$name" || problems+=("$name's window shows no whiteboard after alice's cut ($white per mille white)")
   cp "$work/$name.png" "$out/e2e_data_layout_${name}_after_cut.png"
   if since_mark_has "$name" "<添加文档view>"; then problems+=("$name got a second whiteboard after alice's cut"); fi
 done

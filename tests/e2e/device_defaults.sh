@@ -22,15 +22,15 @@ road() {
   start_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   # The settings button sits left of minimise, maximise and close.
   xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
   wait_for 10 find_window "$name" -eq 680 500 || fail "$lang: no settings window"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   # "Advanced" in the device row opens the device settings (404 x 470).
   xdotool mousemove --sync $((X + 342)) $((Y + 86)) click 1
   wait_for 10 find_window "$name" -eq 404 470 || fail "$lang: no device settings"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   sleep 0.5
   # Restore defaults, then apply.
   xdotool mousemove --sync $((X + 72)) $((Y + 438)) click 1

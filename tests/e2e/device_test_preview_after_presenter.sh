@@ -17,7 +17,7 @@ start_service "$work/service.ini"
 start_client alice "$display" KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 export DISPLAY="$display"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 main_x=$X main_y=$Y main_height=$HEIGHT
 wait_for 30 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 wait_for 30 log_has alice "start capture over" || fail "alice's camera did not start"
@@ -50,7 +50,7 @@ echo "e2e: alice gave the presenter role up; her camera $media still shows at $x
 # The device test (the status bar's fourth button), its video tab (second of three).
 xdotool mousemove --sync $((main_x + 124)) $((main_y + main_height - 22)) click 1
 wait_for 10 find_window alice -eq 340 450 || fail "the device test did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 test_x=$X test_y=$Y
 xdotool mousemove --sync $((test_x + 165)) $((test_y + 51)) click 1
 # The preview area (260 x 200 at 42,140 of the window): moving colour bars

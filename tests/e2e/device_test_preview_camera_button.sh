@@ -16,14 +16,14 @@ start_service "$work/service.ini"
 start_client alice "$display" KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 export DISPLAY="$display"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 main_x=$X main_y=$Y main_height=$HEIGHT
 # The status bar's buttons: camera first, device test fourth.
 camera_button() { xdotool mousemove --sync $((main_x + 31)) $((main_y + main_height - 22)) click 1; }
 wait_for 30 log_has alice "start capture over" || fail "alice's camera did not start"
 xdotool mousemove --sync $((main_x + 124)) $((main_y + main_height - 22)) click 1
 wait_for 10 find_window alice -eq 340 450 || fail "the device test did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 test_x=$X test_y=$Y
 # Its video tab, the second of three.
 xdotool mousemove --sync $((test_x + 165)) $((test_y + 51)) click 1

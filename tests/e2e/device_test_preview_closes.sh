@@ -20,13 +20,13 @@ export DISPLAY="$display"
 main_window main alice
 wait_for 30 log_has alice "start capture over" || fail "alice's camera did not start"
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 main_x=$X main_y=$Y main_width=$WIDTH main_height=$HEIGHT
 
 # The status bar's device test button opens it; its video tab is the second.
 xdotool mousemove --sync $((main_x + 124)) $((main_y + main_height - 22)) click 1
 wait_for 10 find_window alice -eq 340 450 || fail "the device test did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 test_x=$X test_y=$Y test_window=$found
 video_tab() { xdotool mousemove --sync $((test_x + 165)) $((test_y + 51)) click 1; }
 audio_tab() { xdotool mousemove --sync $((test_x + 60)) $((test_y + 51)) click 1; }

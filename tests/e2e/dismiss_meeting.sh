@@ -25,21 +25,23 @@ others=(bob carol)
 main_window main alice
 become_chairman alice "$main" "$chair_password"
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The management menu's rows are 39 high from 85: the dismissal is the eighth.
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
 wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85 + 7 * 39)) click 1
 wait_for 10 find_window alice -eq 300 150 || fail "alice was not asked to confirm the dismissal"
+# The others' notices are watched for from before the dismissal.
+for name in "${others[@]}"; do watch_from "$name"; done
 (
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 )
 
 # Each of the others shows the notice on the screen.
 for name in "${others[@]}"; do
   wait_for 20 log_has "$name" "transmit to=0 from=[0-9]* sub=0x120" || fail "the dismissal did not reach $name"
-  if ! wait_for 10 find_window "$name" -eq 300 150; then
+  if ! wait_for 10 seen_window "$name" -eq 300 150; then
     DISPLAY="${display_of[$name]}" import -window root "$out/e2e_dismissal_missing_$name.png"
     fail "$name shows no dismissal notice"
   fi

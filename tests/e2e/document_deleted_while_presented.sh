@@ -44,7 +44,8 @@ wait_for 20 log_has carol "LoadUserList 当前有3个用户" || fail "carol does
 # Alice shares the PDF (the share list's local file entry and its file dialog).
 export DISPLAY="${display_of[alice]}"
 share_as_presenter alice "${win[alice]}" 187
-sleep 2
+wait_for 20 file_dialog alice || fail "alice's share list opened no file dialog"
+sleep 1
 xdotool type --delay 10 "$work/plan.pdf"
 xdotool key Return
 wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"
@@ -57,12 +58,12 @@ become_chairman bob "${win[bob]}" "$chair_password"
 
 # The share list's first entry opens bob's network disk.
 export DISPLAY="${display_of[bob]}"
-eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
+geometry "${win[bob]}"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
 sleep 1
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
 wait_for 10 find_window bob -eq 780 647 || fail "bob's network disk did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 DX=$X DY=$Y
 # The PDF is the row under the root (rows of 36 from y 30): the row first,
 # then its delete action at the right of the row.
@@ -73,7 +74,9 @@ xdotool mousemove --sync $((DX + 288)) $((DY + 85)) mousemove --sync $((DX + 289
 wait_for 10 find_window bob -le 460 320 || { import -window root "$out/e2e_delete_no_question.png"; fail "bob's delete asked nothing"; }
 question="$found"
 import -window root "$out/e2e_delete_question_bob.png"
-eval "$(xdotool getwindowgeometry --shell "$question")"
+geometry "$question"
+# Every window each client shows from the answer on counts, however briefly.
+for name in alice bob carol; do watch_from "$name"; done
 xdotool mousemove --sync $((X + WIDTH - 126)) $((Y + HEIGHT - 33)) click 1
 wait_for 10 eval '! xdotool search --all --onlyvisible --pid "${pid[bob]}" --name "" | grep -qx "$question"' ||
   fail "bob's question did not close"
@@ -83,18 +86,17 @@ for name in alice bob carol; do
 done
 echo "e2e: the deleted PDF's tab went at every client"
 
-# No box at any client: no window of a box's size (a tip is 45 or 52 high) on the screen.
+# No box at any client: no window of a box's size (a tip is 45 or 52 high)
+# shown on the screen since the answer.
 box_of() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW
-  local -x DISPLAY="${display_of[$1]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -le 460 ] && [ "$HEIGHT" -ge 100 ] && [ "$HEIGHT" -le 320 ] || continue
+  local w x y width height
+  while read -r w x y width height; do
+    [ "$width" -ge 200 ] && [ "$width" -le 460 ] && [ "$height" -ge 100 ] && [ "$height" -le 320 ] || continue
     # On the screen (a camera's picture window may wait outside it).
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] || continue
-    echo "e2e: $1 shows a window of ${WIDTH}x$HEIGHT at $X,$Y"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 1280 ] && [ $((y + height)) -le 800 ] || continue
+    echo "e2e: $1 showed a window of ${width}x$height at $x,$y"
     return 0
-  done
+  done < <(sightings "$1")
   return 1
 }
 any_box() { box_of alice || box_of bob || box_of carol; }

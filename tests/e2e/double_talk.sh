@@ -43,7 +43,7 @@ for name in alice bob carol; do main_window "win[$name]" "$name"; done
 mute() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   xdotool mousemove --sync $((X + 62)) $((Y + HEIGHT - 22)) click 1
 }
 # The meeting-management button at the right of carol's control bar, then its
@@ -51,7 +51,7 @@ mute() {
 record_command() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[carol]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[carol]}")"
+  geometry "${win[carol]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
   wait_for 10 find_window carol -le 200 400 || fail "carol's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
@@ -74,7 +74,7 @@ record() {
   wait_for 30 have_mp4 || fail "no MP4 (folder: $(ls "$folder" 2>/dev/null | tr '\n' ' '))"
   local mp4
   mp4="$(ls -t "$folder"/Rec_*.mp4 | head -n 1)"
-  ffmpeg -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$2.pcm" || fail "the sound of $mp4 does not decode"
+  ffmpeg -nostdin -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$2.pcm" || fail "the sound of $mp4 does not decode"
 }
 # residue NAME HZ...: the residue of seconds 4 to 10 of the recording (after
 # the echo cancellers and noise suppressors settled) into $value.

@@ -14,7 +14,7 @@ find_list() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
   for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$WIDTH" -eq 139 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
       found="$w"
       return 0
@@ -31,7 +31,7 @@ early_click() {
   local -x DISPLAY="${display_of[$name]}"
   main_window main "$name"
   sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   made_before=""
   log_has "$name" "$what pop-ups created" && made_before=1
   if [ "$dx" -lt 0 ]; then dx=$((WIDTH + dx)); fi

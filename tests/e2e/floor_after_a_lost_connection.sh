@@ -44,7 +44,7 @@ speaks() { [ "$(speak_states "$1" "$2" | tail -c 1)" = "$3" ]; }
 press_speak() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
+  geometry "${win[$name]}"
   xdotool windowactivate --sync "${win[$name]}" 2>/dev/null
   xdotool mousemove --sync $((X + WIDTH - 320 - 140)) $((Y + HEIGHT - 22)) click 1
 }

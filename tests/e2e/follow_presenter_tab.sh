@@ -13,7 +13,7 @@ start_pair_side_by_side
 share_as_presenter alice "${win[alice]}" 73
 tabs_of() { grep -c "CDlgDocPageTab::AddItem m_dwActiveID:" "$(log_of "$1")"; }
 wait_for 20 log_has bob "CDlgDocPageTab::AddItem m_dwActiveID:" || fail "bob's tab strip holds no whiteboard"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 sleep 1
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
 sleep 1
@@ -39,10 +39,10 @@ echo "e2e: before following, blue in bob's tabs: $first, $second per mille"
 [ "$first" -gt "$second" ] || fail "bob, not following, does not have his first whiteboard's tab marked ($first, $second)"
 
 # The settings button left of minimise; "follow the presenter" in the page.
-eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
+geometry "${win[bob]}"
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 10 find_window bob -eq 680 500 || fail "bob's settings window did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 sleep 0.5
 import -window root "$out/e2e_follow_settings.png"
 xdotool mousemove --sync $((X + 115 + 112 + 8)) $((Y + 30 + 350 + 8)) click 1
@@ -51,13 +51,7 @@ sleep 0.5
 xdotool mousemove --sync $((X + 663)) $((Y + 15)) click 1
 sleep 1
 marked_second() { tabs_shot && [ "$(blue_in 1)" -gt "$(blue_in 0)" ]; }
-# Screenshots take their time: a few tries a second apart.
-marked=""
-for k in 1 2 3 4 5 6 7 8 9 10; do
-  if marked_second; then marked=1; break; fi
-  sleep 1
-done
-[ -n "$marked" ] || {
+wait_for 20 marked_second || {
   cp "$work/tabs.png" "$out/e2e_follow_after.png"
   fail "following, bob is shown alice's whiteboard but his tab strip marks the old one ($(blue_in 0), $(blue_in 1))"
 }

@@ -60,7 +60,7 @@ main_window main alice
 share_as_presenter alice "$main" 73
 wait_for 20 log_has alice "<添加文档view>" || fail "alice's whiteboard got no tab"
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
 wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
 xdotool mousemove --sync 640 400
@@ -74,12 +74,12 @@ left_full() { [ "$(grep -c "full screen over" "$(log_of alice)")" -ge 2 ]; }
 wait_for 10 left_full || fail "Esc did not end alice's full screen"
 sleep 1
 # The share list's desktop entry (she presents already), then OK in the set-up.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
 sleep 1
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 111)) click 1
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 # Alice's desktop green all over (its root window: nothing frames it), a
 # red square in the middle.

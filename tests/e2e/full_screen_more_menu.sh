@@ -27,13 +27,16 @@ caption_height() {
 for name in alice bob carol; do
   export DISPLAY="${display_of[$name]}"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
   wait_for 10 log_has "$name" "full screen over" || fail "$name's full screen did not come"
   sleep 1
-  xdotool mousemove --sync 640 5
+  # Beside the pull tab, in the strip that brings the bar down: the bar comes
+  # whether it is still down or has folded up already (a loaded machine may
+  # take longer than its two seconds to get the pointer there).
+  xdotool mousemove --sync 450 5
   wait_for 20 bar_down "$name" || fail "$name's full-screen bar does not come down"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   BX=$X BY=$Y
   xdotool mousemove --sync $((BX + 406)) $((BY + 30)) click 1
   wait_for 10 more_menu "$name" || fail "$name: \"…\" opened no menu"

@@ -21,7 +21,7 @@ main_window main alice
 one_tile() { [ "$(placed_tiles alice | wc -l)" -eq 1 ]; }
 wait_for 30 one_tile || fail "alice does not show her camera"
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
 wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
 xdotool mousemove --sync 640 400

@@ -14,7 +14,7 @@ start_pair_side_by_side
 share_as_presenter alice "${win[alice]}" 73
 wait_for 20 log_has alice "<添加文档view>" || fail "alice's first whiteboard got no tab"
 # The second one from the status bar's share list again.
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 sleep 1
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
 sleep 1
@@ -33,13 +33,16 @@ xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
 wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
 sleep 1
 # The bar comes down with the pointer at the top edge.
-xdotool mousemove --sync 640 5
+# Beside the pull tab, in the strip that brings the bar down: the bar comes
+# whether it is still down or has folded up already (a loaded machine may
+# take longer than its two seconds to get the pointer there).
+xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 165)) $((Y + 30)) click 1
 wait_for 10 find_window alice -eq 109 237 || fail "the bar's share menu did not open"
 menu="$found"
-eval "$(xdotool getwindowgeometry --shell "$menu")"
+geometry "$menu"
 MX=$X
 MY=$Y
 # "切换文档", the menu's last item: its list of the open documents beside the
@@ -48,7 +51,7 @@ xdotool mousemove --sync $((MX + 54)) $((MY + 212))
 doc_list() {
   local w
   found="$(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$HEIGHT" -eq $((2 * 38 + 7)) ] && [ "$X" -ge $((MX + 109)) ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]
@@ -60,7 +63,7 @@ fi
 list="$found"
 sleep 0.5
 import -window root "$out/e2e_switch_documents_list.png" || fail "no screenshot"
-eval "$(xdotool getwindowgeometry --shell "$list")"
+geometry "$list"
 # Along the list into its first row, which holds the first whiteboard.
 xdotool mousemove --sync $((X + 4)) $((MY + 212))
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 22)) click 1

@@ -16,7 +16,7 @@ export DISPLAY="$display"
 
 wait_for 10 find_window dave -eq 680 500 || fail "no login window of 680 x 500"
 login="$found"
-eval "$(xdotool getwindowgeometry --shell "$login")"
+geometry "$login"
 # The meeting-number tab, then nickname and meeting number.
 xdotool mousemove --sync $((X + 470)) $((Y + 416)) click 1
 sleep 0.5
@@ -28,7 +28,7 @@ xdotool key Return
 answer_password() {
   wait_for 20 find_window dave -eq 332 122 || fail "dave was not asked for the meeting password"
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool windowactivate --sync "$found" 2>/dev/null
   xdotool type --delay 30 "$1"
   xdotool key Return
@@ -38,7 +38,7 @@ refusal="$(grep -P '^1801\t' "$src/resources/lang/common.tsv" | cut -f2)"
 wait_for 20 log_has dave "entry message: $refusal" || fail "the wrong password was not refused with its message"
 wait_for 10 find_window dave -le 400 300 || fail "the refusal showed no message"
 box="$found"
-eval "$(xdotool getwindowgeometry --shell "$box")"
+geometry "$box"
 xdotool mousemove --sync $((X + WIDTH - 16)) $((Y + 16)) click 1
 wait_for 10 bash -c "[ \$(grep -c 'login window shown' '$(log_of dave)') -ge 2 ]" ||
   fail "the login window did not come back"
@@ -47,7 +47,7 @@ sleep 0.5
 import -window root "$out/e2e_guest_wrong_meeting_password_back.png" || fail "no screenshot"
 
 # Enter on the page as it came back: the same join again.
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 503)) $((Y + 238)) click 1
 xdotool key End Return
 if ! wait_for 20 bash -c "[ \$(grep -c 'ShowConfListDlg confid=$room .*szName=dave type=1' '$(log_of dave)') -ge 2 ]"; then

@@ -28,7 +28,7 @@ start_service "$src/tests/app/entry-service.ini"
 start_client alice "$screen" KZ_MEDIA_SYNTHETIC=1
 export DISPLAY="$screen"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 # Only the presenter opens the layout pop-up.

@@ -13,7 +13,7 @@ write_room_config "Video room" "entry_flags = 0x09"
 start_pair "$work/service.ini" apart KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=1
 export DISPLAY="${display_of[alice]}"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y MH=$HEIGHT
 wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_tiles alice | tr '\n' ';')"
 # Only the presenter gets the panel.
@@ -38,7 +38,7 @@ sleep 2
 panel_placed() {
   local X Y WIDTH HEIGHT SCREEN WINDOW media x y w h
   xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | grep -qx "$panel" || return 0
-  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  window_geometry "$panel" || return 0
   while read -r media x y w h; do
     [ "$X" -eq $((MX + x + 10)) ] && [ $((Y + 37)) -eq $((MY + y + h - 10)) ] && return 0
   done < <(placed_tiles alice)

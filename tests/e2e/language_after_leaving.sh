@@ -26,7 +26,7 @@ log_in() {
   local -x DISPLAY="${display_of[$1]}"
   local X Y WIDTH HEIGHT SCREEN WINDOW
   wait_for 10 find_window "$1" -eq 680 500 || fail "$1 shows no login window"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type "$2"
   xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type "$3"
   xdotool key Return
@@ -39,7 +39,7 @@ log_in carol solo solo-pw "meeting window shown"
 # it before she enters: carol is not yet in.
 export DISPLAY="${display_of[alice]}"
 wait_for 10 find_window alice -eq 768 521 || fail "alice shows no room list"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 import -window root -crop "78x16+$((X + 205))+$((Y + 160))" +repage "$work/count-before.png"
 
 # Alice enters the first room of her list, opens the settings window from the
@@ -47,15 +47,15 @@ import -window root -crop "78x16+$((X + 205))+$((Y + 160))" +repage "$work/count
 # down from its first) and closes the window.
 export DISPLAY="${display_of[alice]}"
 wait_for 10 find_window alice -eq 768 521 || fail "alice shows no room list"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
 wait_for 30 log_has alice "meeting window shown" || fail "alice did not enter the room"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 sleep 2
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 20 find_window alice -eq 680 500 || fail "alice's settings window did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 SX=$X SY=$Y
 xdotool mousemove --sync $((SX + 306)) $((SY + 448)) click 1
 sleep 1
@@ -71,10 +71,10 @@ leave() {
   local main X Y WIDTH HEIGHT SCREEN WINDOW before
   before="$(lists "$1")"
   main_window main "$1"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
   wait_for 10 find_window "$1" -le 400 300 || fail "$1's leaving asked nothing"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
   again() { [ "$(lists "$1")" -gt "$before" ]; }
   wait_for 30 again "$1" || fail "$1 did not return to the room list"
@@ -84,7 +84,7 @@ crop() {
   local -x DISPLAY="${display_of[$1]}"
   local X Y WIDTH HEIGHT SCREEN WINDOW w h x y
   wait_for 10 find_window "$1" -eq "$2" "$3" || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   read -r w h x y <<<"$4"
   import -window root -crop "${w}x$h+$((X + x))+$((Y + y))" +repage "$work/$1.crop.png"
 }
@@ -130,7 +130,7 @@ echo "e2e: alice's room list is in the language she chose in the meeting"
 # Log out: the login windows.
 for name in alice carol; do
   DISPLAY="${display_of[$name]}" crop "$name" 768 521 "1 1 0 0"
-  eval "$(DISPLAY="${display_of[$name]}" xdotool getwindowgeometry --shell "$found")"
+  DISPLAY="${display_of[$name]}" geometry "$found"
   DISPLAY="${display_of[$name]}" xdotool mousemove --sync $((X + 125)) $((Y + 89)) click 1
   shown_twice() { [ "$(grep -c "login window shown" "$(log_of "$1")")" -ge 2 ]; }
   wait_for 20 shown_twice "$name" || fail "$name's log out showed no login window"
@@ -143,7 +143,7 @@ echo "e2e: alice's login window is in the language she chose in the meeting"
 # shown now from the login window's gear: alice's in the language she chose.
 for name in alice carol; do
   DISPLAY="${display_of[$name]}" crop "$name" 680 500 "1 1 0 0"
-  eval "$(DISPLAY="${display_of[$name]}" xdotool getwindowgeometry --shell "$found")"
+  DISPLAY="${display_of[$name]}" geometry "$found"
   DISPLAY="${display_of[$name]}" xdotool mousemove --sync $((X + 596)) $((Y + 17)) click 1
   DISPLAY="${display_of[$name]}" wait_for 10 find_window "$name" -eq 304 257 ||
     fail "$name's login settings did not open"

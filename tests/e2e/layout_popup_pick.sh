@@ -13,7 +13,7 @@ start_service "$src/tests/app/entry-service.ini"
 start_client alice "$display" KZ_MEDIA_SYNTHETIC=1
 export DISPLAY="$display"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 
@@ -25,7 +25,7 @@ sleep 1
 popup_of() {
   local w
   xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    (eval "$(xdotool getwindowgeometry --shell "$w")" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
+    (window_geometry "$w" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
   done | head -n 1
 }
 popup_open() { [ -n "$(popup_of)" ]; }

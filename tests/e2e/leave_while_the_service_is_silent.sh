@@ -18,24 +18,24 @@ export DISPLAY="$display"
 trap 'kill -CONT "$service_pid" 2>/dev/null; e2e_cleanup' EXIT
 
 wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type alice
 xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type alice-pw
 xdotool key Return
 wait_for 20 log_has alice "room list shown" || fail "the login did not reach the room list"
 wait_for 10 find_window alice -eq 768 521 || fail "no room list window"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
 wait_for 30 log_has alice "meeting window shown" || fail "alice did not enter the room"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 sleep 2
 
 kill -STOP "$service_pid"
 # The bar's close button, then OK in the question.
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
 wait_for 10 find_window alice -le 400 300 || fail "alice's leaving asked nothing"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 left=$SECONDS
 

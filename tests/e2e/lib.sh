@@ -3,7 +3,9 @@
 # (BIN_DIR SOURCE_DIR OUTPUT_DIR). It sets bin, src, out and work (a fresh
 # folder removed at exit), and gives:
 #   need_tools TOOL...              exit 77 (skipped) when one is missing
-#   wait_for SECONDS COMMAND...     true once the command succeeds
+#   wait_for SECONDS COMMAND...     true once the command succeeds, tried
+#                                   until SECONDS (times KZ_E2E_WAIT_SCALE,
+#                                   default 3) have passed by the clock
 #   fail MESSAGE                    print it and the clients' log tails, exit 1
 #   start_display VAR               a free virtual display; ":N" into VAR (with
 #                                   KZ_E2E_WM set, managed by a window manager)
@@ -30,6 +32,25 @@
 #                                   true when a visible window of the client has
 #                                   that size (-eq) or fits in it (-le); its id
 #                                   into found
+#   window_geometry WINDOW          X, Y, WIDTH and HEIGHT of the window on the
+#                                   screen into the caller's variables; false
+#                                   and all four empty when the read fails
+#   geometry WINDOW                 the same, and a failed read fails the road
+#   watch_from NAME                 from now on: the windows NAME's client
+#                                   shows, however briefly, count for
+#                                   seen_window (call it before the action)
+#   seen_window NAME -eq|-le WIDTH [-eq|-le] HEIGHT
+#                                   true when since watch_from NAME a window of
+#                                   the client was shown with that size (-eq)
+#                                   or within it (-le), the height tested with
+#                                   the second operator when one is given; its
+#                                   id into found, the place and size it was
+#                                   shown with into seen_x, seen_y, seen_width
+#                                   and seen_height (the first such sighting)
+#   sightings NAME                  "WINDOW X Y WIDTH HEIGHT" for each place and
+#                                   size shown since watch_from NAME, in order
+#   tip_seen NAME                   seen_window for a tip (52 high, sliding
+#                                   open to 200 wide)
 #   client_language NAME LANGUAGE   before start_pair: NAME's client starts in
 #                                   LANGUAGE ("English", "Traditional Chinese",
 #                                   "Simplified Chinese")
@@ -43,7 +64,7 @@
 #   ask_chairman NAME WINDOW PASSWORD
 #                                   the management button's first entry, the
 #                                   password and Enter (no check of the answer)
-#   tip_shown NAME                  a tip of the client is on the screen
+#   tip_shown NAME                  a tip of the client is on the screen now
 #   bar_down NAME                   the client's full-screen bar (448x60) is
 #                                   down at the top edge; its id into found
 #   share_of IMAGE COLOUR           the part (per mille) of the picture near
@@ -60,6 +81,10 @@
 #                                   button of its meeting window WINDOW, opens
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
+#   bar_list NAME                   a list of the bars (share or management) is
+#                                   open; its id into found
+#   file_dialog NAME                the client's file dialog is on the screen;
+#                                   its id into found
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
 #   since_mark NAME, since_mark_has NAME PATTERN
 #                                   the client's log after mark[NAME] lines (a
@@ -150,14 +175,26 @@ fail() {
   exit 1
 }
 
+# The clock in milliseconds.
+now_ms() {
+  local t="${EPOCHREALTIME//[!0-9]/}"
+  echo $((t / 1000))
+}
+# A road's bound is what the awaited thing needs on a quiet machine; the suite
+# runs beside builds and other roads, where a client may take several times
+# that, so every bound is stretched by KZ_E2E_WAIT_SCALE (default 3). A bound
+# only ends a wait for what does not come: a road that passes waits no longer.
+wait_scale="${KZ_E2E_WAIT_SCALE:-3}"
+# A command that takes long under load uses up the time, not a count of tries;
+# it is tried once more after the last pause, however long that took.
 wait_for() {
-  local limit=$(($1 * 10)) k
+  local end=$(($(now_ms) + $1 * 1000 * wait_scale))
   shift
-  for ((k = 0; k < limit; k++)); do
-    if "$@"; then return 0; fi
+  while :; do
+    "$@" && return 0
+    (($(now_ms) < end)) || return 1
     sleep 0.1
   done
-  return 1
 }
 
 displays=0
@@ -170,8 +207,47 @@ start_display() {
   wait_for 20 test -s "$file" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$file")"
   xvfb_of[${!1}]="${pids[-1]}"
+  start_window_watch "${!1}"
   if [ -n "${KZ_E2E_WM:-}" ]; then start_wm "${!1}"; fi
 }
+
+# Beside every display a watcher writes down each change of a program
+# window's place, size or visibility into $work/windows.N (display :N), one
+# line each: "MILLISECONDS WINDOW PID SHOWN X Y WIDTH HEIGHT". The X server
+# queues what it tells the watcher, so a tip that comes and goes while a road
+# waits for something else is still there to read.
+windows_file() { echo "$work/windows.${1#:}"; }
+start_window_watch() {
+  local file
+  file="$(windows_file "$1")"
+  "$bin/kz_window_watch" "$1" "$file" 2>"$file.err" &
+  pids+=($!)
+  wait_for 20 grep -q '^ready' "$file" 2>/dev/null || fail "no window watcher on $1: $(cat "$file.err"); $(display_state "$1")"
+}
+declare -A watch_mark=()
+watch_from() { watch_mark[$1]="$(wc -l <"$(windows_file "${display_of[$1]}")")"; }
+# sightings NAME: "WINDOW X Y WIDTH HEIGHT" for each place and size a window
+# of NAME's client was shown with since watch_from NAME, in order.
+sightings() {
+  tail -n +"$((${watch_mark[$1]:-0} + 1))" "$(windows_file "${display_of[$1]}")" |
+    awk -v pid="${pid[$1]}" '$3 == pid && $4 == 1 { print $2, $5, $6, $7, $8 }'
+}
+seen_x="" seen_y="" seen_width="" seen_height=""
+seen_window() {
+  local name="$1" wop="$2" width="$3" hop="$2" height sighting
+  if [ "$#" -eq 5 ]; then
+    hop="$4"
+    height="$5"
+  else
+    height="$4"
+  fi
+  sighting="$(sightings "$name" | awk -v wop="$wop" -v w="$width" -v hop="$hop" -v h="$height" '
+      function fits(op, have, want) { return op == "-eq" ? have == want : have <= want }
+      fits(wop, $4, w) && fits(hop, $5, h) { print; exit }')"
+  [ -n "$sighting" ] || return 1
+  read -r found seen_x seen_y seen_width seen_height <<<"$sighting"
+}
+tip_seen() { seen_window "$1" -le 200 -eq 52; }
 
 # What a failure to reach a display needs said: whether its server still
 # runs, what it logged, and whether its socket is there.
@@ -218,10 +294,24 @@ xdotool() {
   local shell id at
   shell="$(command xdotool "$@")" || return
   id="$(sed -n 's/^WINDOW=//p' <<<"$shell")"
-  at="$(xwininfo -id "$id" | sed -n 's/.*Absolute upper-left \([XY]\): *\(-\{0,1\}[0-9]*\)$/\1=\2/p')"
+  # The window may go between the two reads: then this read failed too.
+  at="$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Absolute upper-left \([XY]\): *\(-\{0,1\}[0-9]*\)$/\1=\2/p')"
+  [ "$(grep -c . <<<"$at")" -eq 2 ] || return 1
   grep -v '^[XY]=' <<<"$shell"
   echo "$at"
 }
+
+# The read sets the caller's X, Y, WIDTH and HEIGHT (as xdotool's --shell
+# names them) only when all four were read; a failed read empties them, so
+# nothing of an earlier read is taken for this window's.
+window_geometry() {
+  local shell
+  X="" Y="" WIDTH="" HEIGHT=""
+  shell="$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+  [ "$(grep -c -E '^(X|Y)=-?[0-9]+$|^(WIDTH|HEIGHT)=[0-9]+$' <<<"$shell")" -eq 4 ] || return 1
+  eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=' <<<"$shell")"
+}
+geometry() { window_geometry "$1" || fail "window $1 could not be read (closed?) on ${DISPLAY:-no display}"; }
 
 start_service() {
   "$bin/meeting-service" --config "$1" --port "${2:-0}" >"$work/service.log" 2>&1 &
@@ -298,7 +388,7 @@ find_window() {
   local name="$1" op="$2" width="$3" height="$4"
   local -x DISPLAY="${display_of[$name]}"
   found="$(xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$WIDTH" "$op" "$width" ] && [ "$HEIGHT" "$op" "$height" ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]
@@ -307,7 +397,7 @@ find_window() {
 share_as_presenter() {
   local name="$1" entry="$3" attempt presenter="" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "$2")"
+  geometry "$2"
   sleep 2
   xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
   if ! wait_for 10 log_has "$name" "获取主讲"; then
@@ -316,8 +406,32 @@ share_as_presenter() {
   fi
   sleep 1
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's share list did not open"
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - entry)) click 1
+}
+
+# file_dialog NAME: the client's file dialog (choose a file to upload, in any
+# of the three languages) is on the screen; its id into found.
+file_dialog() {
+  local -x DISPLAY="${display_of[$1]}"
+  found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" \
+    --name '选择要上传的文件|Choose a file to upload|選擇要上傳的檔案' 2>/dev/null | head -n 1)"
+  [ -n "$found" ]
+}
+
+# bar_list NAME: a list of the bars (share or management) is open: 139 wide,
+# 45 high for one entry and 38 more for each further one; its id into found.
+bar_list() {
+  local w WIDTH HEIGHT X Y
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if [ "$WIDTH" -eq 139 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
 }
 
 # The tiles that show a video, as client $1 placed them last: "media x y w h"
@@ -334,7 +448,7 @@ two_tiles() { [ "$(placed_tiles "$1" | wc -l)" -eq 2 ]; }
 share_desktop() {
   share_as_presenter "$1" "$2" 111
   wait_for 10 find_window "$1" -eq 386 468 || fail "the share list opened no sharing set-up"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 }
 
@@ -372,7 +486,7 @@ client_language() {
 become_presenter() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "$2")"
+  geometry "$2"
   xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
   wait_for 10 log_has "$name" "获取主讲" || fail "$name did not become presenter"
 }
@@ -380,7 +494,7 @@ become_presenter() {
 become_chairman() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "$2")"
+  geometry "$2"
   # The management button opens its menu once the bar has made its pop-ups.
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
@@ -394,11 +508,13 @@ become_chairman() {
     fail "$name was not asked for the chairman password"
   fi
   xdotool type --delay 20 "$3"
+  # The tip lasts two seconds: watched for from before the answer.
+  watch_from "$name"
   xdotool key Return
   wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
   # The new chairman is told: a tip over the meeting window (52 high, sliding
   # open to 200 wide) and the room's notice in the system messages.
-  if ! wait_for 5 tip_shown "$name"; then
+  if ! wait_for 20 tip_seen "$name"; then
     import -window root "$out/e2e_${name}_no_chairman_tip.png"
     fail "$name became chairman without a tip"
   fi
@@ -411,7 +527,7 @@ tip_shown() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
   for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     [ "$HEIGHT" -eq 52 ] && [ "$WIDTH" -le 200 ] && return 0
   done
   return 1
@@ -421,7 +537,7 @@ tip_shown() {
 bar_down() {
   local -x DISPLAY="${display_of[$1]}"
   find_window "$1" -eq 448 60 || return 1
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  window_geometry "$found" || return 1
   [ "$Y" -eq 10 ]
 }
 
@@ -436,7 +552,7 @@ show_fields() {
 ask_chairman() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "$2")"
+  geometry "$2"
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
   wait_for 10 find_window "$name" -le 200 400 || fail "$name's management menu did not open"

@@ -14,7 +14,7 @@ start_service "$src/tests/app/entry-service.ini"
 start_client alice "$display"
 log="$(log_of alice)"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 echo "e2e: main window $WIDTH x $HEIGHT at $X,$Y"
 # The bars make their pop-up menus a while after they start.
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"

@@ -16,7 +16,7 @@ wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
 login="$found"
 log_in() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$login")"
+  geometry "$login"
   # Account and password fields of the input page.
   xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type "$1"
   xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type "$2"
@@ -26,7 +26,7 @@ log_in() {
 log_in alice wrong-pw
 wait_for 20 find_window alice -le 400 300 || fail "the refusal showed no message"
 box="$found"
-eval "$(xdotool getwindowgeometry --shell "$box")"
+geometry "$box"
 # The message's close mark (its x) at the top right.
 xdotool mousemove --sync $((X + WIDTH - 16)) $((Y + 16)) click 1
 wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -qx $box" ||

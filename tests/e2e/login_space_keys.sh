@@ -33,7 +33,7 @@ start_login_client alice "$alice_display" KZ_MEDIA_SYNTHETIC=1
 export DISPLAY="$alice_display"
 wait_for 10 find_window alice -eq 680 500 || fail "alice shows no login window of 680 x 500"
 login="$found"
-eval "$(xdotool getwindowgeometry --shell "$login")"
+geometry "$login"
 LX=$X LY=$Y
 # The remember box of the input page (its place: the page at 331, 97).
 remember_box() { import -window root -crop "15x16+$((LX + 344))+$((LY + 285))" +repage "$work/remember.$1.png"; }
@@ -46,7 +46,7 @@ kill -0 "${pid[alice]}" 2>/dev/null || fail "Space on the account page ended the
 [ "$(logins alice)" -eq 0 ] || fail "Space on the account page started a login"
 if find_window alice -le 400 300; then fail "Space on the account page started a login that was refused"; fi
 # The page is where it was (Space switched no page and moved no window).
-eval "$(xdotool getwindowgeometry --shell "$login")"
+geometry "$login"
 [ "$X $Y" = "$LX $LY" ] || fail "Space moved or minimised the login window"
 remember_box after
 d="$(compare -fuzz 10% -metric AE "$work/remember.before.png" "$work/remember.after.png" null: 2>&1 | cut -d' ' -f1)"
@@ -66,7 +66,7 @@ start_login_client guest "$guest_display" KZ_MEDIA_SYNTHETIC=1
 export DISPLAY="$guest_display"
 wait_for 10 find_window guest -eq 680 500 || fail "the guest shows no login window of 680 x 500"
 login="$found"
-eval "$(xdotool getwindowgeometry --shell "$login")"
+geometry "$login"
 LX=$X LY=$Y
 # The meeting-number tab under the input page, then nickname and number.
 xdotool mousemove --sync $((LX + 470)) $((LY + 416)) click 1
@@ -77,7 +77,7 @@ import -window root "$out/e2e_login_space_number.png"
 kill -0 "${pid[guest]}" 2>/dev/null || fail "Space on the meeting-number page ended the client"
 [ "$(logins guest)" -eq 0 ] || fail "Space on the meeting-number page started a join"
 if find_window guest -le 400 300; then fail "Space on the meeting-number page started a join that was refused"; fi
-eval "$(xdotool getwindowgeometry --shell "$login")"
+geometry "$login"
 [ "$X $Y" = "$LX $LY" ] || fail "Space moved or minimised the login window"
 # A nickname of two words and the number; Enter joins.
 xdotool mousemove --sync $((LX + 503)) $((LY + 191)) click 1 key ctrl+a BackSpace type "dave smith"

@@ -15,19 +15,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert compare ffmpeg
 log_lines=40
 
+# The clips that are played last four minutes: on a loaded machine the road
+# may take minutes to see both clients play before it pauses, and a clip that
+# ended by then would be started again by the pause button.
+long=240
 # The first clip tells its time by the grey of its middle (a box of half its
 # width and height: luma 16 + 7 per second, white from 31 s on: about 8 levels
-# of RGB grey a second); around it stripes move with every frame.
-ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum='if(between(X,80,239)*between(Y,60,179),min(235,16+7*T),16+mod(X+Y+8*N,219))':cb=128:cr=128" \
-  -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
-  -c:a aac -shortest "$work/timed.mp4" || fail "ffmpeg made no timed clip"
+# of RGB grey a second); around it stripes move with every frame. From 40 s on
+# a cheaper moving picture around the same white box.
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=40,geq=lum='if(between(X,80,239)*between(Y,60,179),min(235,16+7*T),16+mod(X+Y+8*N,219))':cb=128:cr=128" \
+  -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$((long - 40)),drawbox=x=80:y=60:w=160:h=120:color=white:t=fill" \
+  -f lavfi -i sine=frequency=1000:duration=$long -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p[v]" \
+  -map "[v]" -map 2:a -c:v libx264 -preset ultrafast -g 25 -c:a aac -shortest "$work/timed.mp4" ||
+  fail "ffmpeg made no timed clip"
 # A second clip of a picture that changes with every frame, with a tone.
-ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=60" \
-  -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$long" \
+  -f lavfi -i sine=frequency=1000:duration=$long -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 \
   -c:a aac -shortest "$work/testsrc2.mp4" || fail "ffmpeg made no clip"
 # A third whose grey tells the time (luma 16 + 3.5 per second: about 4 levels
 # of RGB grey a second), with a key frame every 10 s only.
-ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum=16+3.5*T:cb=128:cr=128" \
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "color=c=black:size=320x240:rate=25:duration=60,geq=lum=16+3.5*T:cb=128:cr=128" \
   -f lavfi -i sine=frequency=1000:duration=60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 250 \
   -c:a aac -shortest "$work/grey.mp4" || fail "ffmpeg made no grey clip"
 
@@ -42,7 +49,7 @@ for name in alice bob; do main_window "win[$name]" "$name"; done
 shot() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   import -window root -crop "$((WIDTH / 2))x$((HEIGHT / 2))+$((X + WIDTH / 4))+$((Y + HEIGHT / 4))" +repage "$2"
 }
 changed_pixels() { compare -fuzz 5% -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
@@ -57,7 +64,7 @@ still() { ! moving "$1"; }
 grey() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   import -window root -crop "40x40+$((X + WIDTH / 2 - 20))+$((Y + HEIGHT / 2 - 20))" +repage "$work/$1-grey.ppm" &&
     convert "$work/$1-grey.ppm" -colorspace gray -format '%[fx:int(mean*255)]' info:
 }
@@ -65,7 +72,7 @@ grey() {
 export DISPLAY="${display_of[alice]}"
 # choose FILE: the file dialog takes the path in its name field.
 choose() {
-  wait_for 10 find_window alice -ge 300 200 || true
+  wait_for 20 file_dialog alice || fail "alice was not asked for a file"
   sleep 1
   xdotool type --delay 10 "$1"
   xdotool key Return
@@ -80,7 +87,7 @@ wait_for 20 log_has alice "开始共享媒体" || fail "alice's media share did 
 # while the pointer is over its zone at the bottom of the media window.
 wait_for 20 find_window alice -eq 900 90 || fail "alice's player bar did not show"
 bar="$found"
-eval "$(xdotool getwindowgeometry --shell "$bar")"
+geometry "$bar"
 bar_x=$X bar_y=$Y bar_w=$WIDTH
 # on_bar X Y: the pointer goes over the media window into the bar's zone,
 # waits for the bar and clicks at X Y of it.
@@ -159,7 +166,7 @@ play_pause
 held "the second clip"
 second="$(paused_at)"
 sought="$(grep "media share: seek to" "$(log_of alice)" | tail -n 1 | sed 's/.*seek to \([0-9.]*\) s.*/\1/')"
-awk -v p="$second" -v s="$sought" 'BEGIN { exit !(p >= s && s >= 20 && s <= 40) }' ||
+awk -v p="$second" -v s="$sought" -v d="$long" 'BEGIN { exit !(p >= s && s >= d / 3 && s <= 2 * d / 3) }' ||
   fail "the second clip paused at $second s after a seek to $sought s"
 shot bob "$out/e2e_media_pause_bob.png"
 

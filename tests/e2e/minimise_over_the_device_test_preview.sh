@@ -20,13 +20,13 @@ export DISPLAY="$display"
 main_window main alice
 wait_for 30 log_has alice "start capture over" || fail "alice's camera did not start"
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 main_x=$X main_y=$Y main_width=$WIDTH main_height=$HEIGHT
 
 # The status bar's device test button opens it; its video tab is the second.
 xdotool mousemove --sync $((main_x + 124)) $((main_y + main_height - 22)) click 1
 wait_for 10 find_window alice -eq 340 450 || fail "the device test did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 test_x=$X test_y=$Y
 xdotool mousemove --sync $((test_x + 165)) $((test_y + 51)) click 1
 # The preview area (260 x 200 at 42,140 of the window) changed within half a second.
@@ -43,7 +43,7 @@ wait_for 20 preview_moves || fail "the device test's video tab shows no moving p
 preview_window() {
   local w X Y WIDTH HEIGHT SCREEN WINDOW
   for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -le 270 ] && [ "$HEIGHT" -ge 150 ] && [ "$HEIGHT" -le 210 ]; then
       echo "$w"
       return 0

@@ -21,7 +21,7 @@ wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_ti
 export DISPLAY="${display_of[alice]}"
 main_window main alice
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 
 # The monitoring button, left of the management button.
 xdotool mousemove --sync $((X + WIDTH - 156)) $((Y + 50)) click 1
@@ -40,7 +40,7 @@ echo "e2e: monitoring shows the page tab; one tile shows $first"
 
 xdotool mousemove --sync $((X + 410)) "$tab_y" click 1
 wait_for 10 find_window alice -eq 300 150 || fail "the automatic page turn's settings did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 215)) $((Y + 118)) click 1
 # The shortest period is ten seconds.
 wait_for 40 log_has alice "automatic page turn: page 2 of 2" || fail "no automatic turn to a second page"

@@ -55,7 +55,8 @@ set_marks() { local n; for n in alice bob; do mark[$n]="$(wc -l <"$(log_of "$n")
 
 # Alice shares the PDF (the share list's local file entry and its file dialog).
 share_as_presenter alice "${win[alice]}" 187
-sleep 2
+wait_for 20 file_dialog alice || fail "alice's share list opened no file dialog"
+sleep 1
 xdotool type --delay 10 "$work/plan.pdf"
 xdotool key Return
 wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"
@@ -69,29 +70,19 @@ become_chairman alice "${win[alice]}" "$chair_password"
 open_disk() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
+  geometry "${win[$name]}"
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
   sleep 1
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
   wait_for 10 find_window "$name" -eq 780 647 || fail "$name's network disk did not open"
   disk="$found"
-  eval "$(xdotool getwindowgeometry --shell "$disk")"
+  geometry "$disk"
   DX=$X
   DY=$Y
 }
 # A move that syncs to where the pointer already is waits for a motion that
 # never comes: the pointer steps aside first (the same row is clicked twice).
 click_disk() { xdotool mousemove $((DX + $1 + 1)) $((DY + $2 + 1)) mousemove --sync $((DX + $1)) $((DY + $2)) click 1; }
-# wait_for counts tries; a check that takes screenshots waits by the clock.
-wait_secs() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 shot() { import -window root "$work/shot.png"; }
 # The colour of a pixel of the last shot, as "#RRGGBB".
 pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
@@ -101,7 +92,7 @@ pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; 
 tip_window() {
   local w X Y WIDTH HEIGHT SCREEN WINDOW
   found="$(xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$HEIGHT" -eq 45 ] && [ "$WIDTH" -ge 160 ] && [ "$WIDTH" -le 400 ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]
@@ -110,20 +101,34 @@ xdotool windowmove --sync "${win[alice]}" 1300 0
 xdotool windowmove --sync "${win[bob]}" 0 0
 xdotool windowraise "${win[bob]}"
 open_disk bob
+# The tip as the watcher saw it: 45 high and 160 to 400 wide.
+tip_seen_since() {
+  local w x y width height
+  while read -r w x y width height; do
+    [ "$height" -eq 45 ] && [ "$width" -ge 160 ] && [ "$width" -le 400 ] || continue
+    found="$w"
+    return 0
+  done < <(sightings bob)
+  return 1
+}
 # Alice's PDF is the row under the root (rows of 36 from y 30).
+watch_from bob
 click_disk 120 84
-wait_secs 10 tip_window || { shot; cp "$work/shot.png" "$out/e2e_disk_no_tip.png"; fail "bob was not told that he may not preview alice's document"; }
-eval "$(xdotool getwindowgeometry --shell "$found")"
+wait_for 10 tip_seen_since || { shot; cp "$work/shot.png" "$out/e2e_disk_no_tip.png"; fail "bob was not told that he may not preview alice's document"; }
+# Its picture: taken while it is up, as a read of it after the picture shows.
+geometry "$found"
 shot
+window_geometry "$found" || fail "bob's tip went before its picture was taken"
 cp "$work/shot.png" "$out/e2e_disk_tip_bob.png"
 dark="$(convert "$work/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace gray -fuzz 15% -fill white +opaque black -fill black -opaque black -negate -format '%[fx:int(mean*1000)]' info:)"
 [ "$dark" -lt 500 ] || fail "bob's tip is a black box ($dark per mille black)"
 tip_gone() { ! tip_window; }
-wait_secs 10 tip_gone || fail "bob's tip stays on the screen"
+wait_for 10 tip_gone || fail "bob's tip stays on the screen"
 # The root row first: a click on the row already chosen shows nothing.
 click_disk 120 48
+watch_from bob
 click_disk 120 84
-wait_secs 10 tip_window || fail "bob's second click showed no tip"
+wait_for 10 tip_seen_since || fail "bob's second click showed no tip"
 click_disk 762 15
 wait_for 10 eval '! find_window bob -eq 780 647' || fail "bob's network disk did not close"
 sleep 3
@@ -142,7 +147,7 @@ page_box() {
     -fill black -opaque "#0033E6" -bordercolor white -border 1 -trim -format '%w %h' info: 2>/dev/null
 }
 preview_shown() { read -r pw ph <<<"$(page_box)"; [ -n "$ph" ] && [ "$ph" -ge 300 ]; }
-wait_secs 20 preview_shown || { cp "$work/shot.png" "$out/e2e_disk_no_preview.png"; fail "alice's preview shows no page (box '$pw $ph')"; }
+wait_for 20 preview_shown || { cp "$work/shot.png" "$out/e2e_disk_no_preview.png"; fail "alice's preview shows no page (box '$pw $ph')"; }
 cp "$work/shot.png" "$out/e2e_disk_preview_alice.png"
 echo "e2e: the previewed page is ${pw}x${ph} (A4: width 0.71 of the height)"
 [ $((pw * 100 / ph)) -ge 60 ] && [ $((pw * 100 / ph)) -le 80 ] || fail "the preview draws the A4 page ${pw}x${ph}"
@@ -160,11 +165,11 @@ mark_row() {
   xdotool mousemove $((DX + 450)) $((DY + 300))
 }
 mark_row
-wait_secs 10 fill_is E5E5E5 || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
+wait_for 10 fill_is E5E5E5 || fail "the marked row does not look marked ($(pixel $((DX + 10)) $((DY + 84))))"
 cp "$work/shot.png" "$out/e2e_disk_batch_alice.png"
 sleep 1
 mark_row
-wait_secs 10 fill_is FFFFFF || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
+wait_for 10 fill_is FFFFFF || fail "the unmarked row still looks marked ($(pixel $((DX + 10)) $((DY + 84))))"
 click_disk 150 599
 sleep 0.5
 
@@ -176,7 +181,7 @@ for k in $(seq 1 15); do
   before="$(tree_sum)"
   click_disk 70 599
   changed() { [ "$(tree_sum)" != "$before" ]; }
-  wait_secs 20 changed || fail "alice's folder $k did not come"
+  wait_for 20 changed || fail "alice's folder $k did not come"
   sleep 0.3
 done
 sleep 1
@@ -186,7 +191,7 @@ cp "$work/shot.png" "$out/e2e_disk_folders_alice.png"
 # The bar's down arrow at the bottom of the tree's column.
 for k in 1 2 3; do click_disk 323 543; sleep 0.3; done
 scrolled() { [ "$(top_row)" != "$first" ]; }
-wait_secs 10 scrolled || fail "the tree did not scroll from its scroll bar"
+wait_for 10 scrolled || fail "the tree did not scroll from its scroll bar"
 cp "$work/shot.png" "$out/e2e_disk_scrolled_alice.png"
 click_disk 762 15
 
@@ -206,7 +211,7 @@ ink() {
     -format '%[fx:int(mean*1000)]' info:
 }
 empty_list() { [ "$(ink)" -le 2 ]; }
-wait_secs 30 empty_list || { cp "$work/shot.png" "$out/e2e_disk_after_outage_alice.png"; fail "alice's network disk still lists what the service no longer has"; }
+wait_for 30 empty_list || { cp "$work/shot.png" "$out/e2e_disk_after_outage_alice.png"; fail "alice's network disk still lists what the service no longer has"; }
 cp "$work/shot.png" "$out/e2e_disk_after_outage_alice.png"
 echo "e2e: tip, preview shape, batch marks, scroll bar and the list after an outage as the users see them"
 exit 0

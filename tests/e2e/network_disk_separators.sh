@@ -24,14 +24,14 @@ become_chairman alice "${win[alice]}" "$chair_password"
 open_disk() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   export DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
+  geometry "${win[$name]}"
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's bars made no pop-ups"
   sleep 1
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
   sleep 1
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
   wait_for 10 find_window "$name" -eq 780 647 || fail "$name's network disk did not open"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   DX=$X
   DY=$Y
 }
@@ -69,7 +69,7 @@ click_disk 255 84
 editor() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     [ "$HEIGHT" -ge 33 ] && [ "$HEIGHT" -le 36 ] && [ "$WIDTH" -ge 150 ] && [ "$WIDTH" -le 172 ] && return 0
   done
   return 1

@@ -51,7 +51,7 @@ speaks() { [ "$(speak_states "$1" "$2" | tail -c 1)" = "$3" ]; }
 press_speak() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$name]}")"
+  geometry "${win[$name]}"
   xdotool windowactivate --sync "${win[$name]}" 2>/dev/null
   xdotool mousemove --sync $((X + WIDTH - 320 - 140)) $((Y + HEIGHT - 22)) click 1
 }
@@ -60,7 +60,7 @@ press_speak() {
 strip_ink() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   import -window root -crop "500x28+$((X + 180))+$((Y + 36))" +repage "$work/strip.png" || return 1
   convert "$work/strip.png" -colorspace gray -threshold 50% -format '%[fx:int((1-mean)*w*h)]' info:
 }
@@ -82,7 +82,7 @@ done
 become_chairman alice "${win[alice]}" "$chair_password"
 # Alice presents (the status bar's button): the others follow her layout.
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
 wait_for 20 log_has alice "获取主讲" || fail "alice did not become presenter"
 for name in bob carol dave; do
@@ -96,13 +96,13 @@ wait_for 20 speaks alice "${id[dave]}" 1 || fail "dave's hand is not pending"
 
 # --- alice forms a group of herself and carol ------------------------------
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
 wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89 + 6 * 38)) click 1
 wait_for 10 find_window alice -eq 542 494 || fail "the voice-group window did not open"
 group_window="$found"
-eval "$(xdotool getwindowgeometry --shell "$group_window")"
+geometry "$group_window"
 group_x=$X group_y=$Y
 click_in_group() { xdotool mousemove --sync $((group_x + $1)) $((group_y + $2)) click 1; }
 click_in_group 349 460 # create a group

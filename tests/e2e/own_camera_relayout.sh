@@ -67,7 +67,7 @@ own_tile_right() {
   read -r media x y w h <<<"$(placed_since "$name" | grep "^${own[$name]} ")"
   find_meeting_window "$name" || { problem="no meeting window"; return 1; }
   main="$found"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   while read -r px py pw ph; do
     [ -n "$px" ] || continue
     if [ "$px" -lt "$x" ] || [ "$py" -lt "$y" ] || [ $((px + pw)) -gt $((x + w)) ] || [ $((py + ph)) -gt $((y + h)) ]; then

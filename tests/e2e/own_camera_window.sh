@@ -46,7 +46,7 @@ changes() {
 
 wait_for 30 one_pane || fail "bob's own camera has no window of its own: $(panes | tr '\n' ';')"
 read -r px py pw ph <<<"$(panes)"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The window lies over the video of one of bob's tiles, and that tile moves.
 own="" other=""
 while read -r media x y w h; do

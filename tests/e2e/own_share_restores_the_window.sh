@@ -24,7 +24,7 @@ wm_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: 
 state_is() { [ "$(wm_state)" = "$1" ]; }
 place() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   echo "$X $Y $WIDTH $HEIGHT"
 }
 wait_for 10 state_is Normal || fail "alice's meeting window is not in the normal state ($(wm_state))"
@@ -50,7 +50,7 @@ bar_folded() { ! find_window alice -eq 448 60; }
 wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
 xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
 

@@ -22,7 +22,7 @@ windows_of() {
   local -x DISPLAY="${display_of[$1]}"
   local w
   xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | while read -r w; do
-    (eval "$(xdotool getwindowgeometry --shell "$w")" && echo "$w $X $Y $WIDTH $HEIGHT")
+    (window_geometry "$w" && echo "$w $X $Y $WIDTH $HEIGHT")
   done
 }
 
@@ -31,7 +31,7 @@ windows_of() {
 find_net_tip() {
   local -x DISPLAY="${display_of[$1]}"
   found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$WIDTH" -eq 215 ] && [ "$HEIGHT" -ge 125 ] && [ "$HEIGHT" -le 200 ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]
@@ -49,7 +49,7 @@ road() {
   start_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   local MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
   wait_for 20 log_has "$name" "NETMSG_CONNECTED_STREAMSERVER 2" || fail "$lang: no media connection"
 
@@ -101,7 +101,7 @@ road() {
   xdotool mousemove --sync $((MX + 155)) $((MY + MH - 22)) click 1
   wait_for 10 find_net_tip "$name" || fail "$lang: no network tip"
   local tip="$found"
-  eval "$(xdotool getwindowgeometry --shell "$tip")"
+  geometry "$tip"
   local TX=$X TY=$Y
   xdotool mousemove --sync $((TX + 150)) $((TY + 19)) click 1
   wait_for 10 find_window "$name" -eq 617 388 || fail "$lang: no call statistics"
@@ -111,13 +111,14 @@ road() {
   grep "call statistics: sample" "$(log_of "$name")" | tail -n 1 | grep -q "sent [1-9]" ||
     fail "$lang: the second sample shows no sent rate: $(grep "call statistics: sample" "$(log_of "$name")" | tail -n 1)"
   import -window root "$out/e2e_popups_statistics_$tag.png" || fail "no screenshot"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 592)) $((Y + 19)) click 1
   xdotool mousemove --sync $((TX + 198)) $((TY + 11)) click 1
 
   # The full-screen button's tip shows while hovered and goes with the click.
+  watch_from "$name"
   xdotool mousemove --sync $((MX + MW - 347)) $((MY + 50))
-  wait_for 10 tip_shown "$name" || fail "$lang: no tip over the full-screen button"
+  wait_for 10 seen_window "$name" -eq 3 20 || fail "$lang: no tip over the full-screen button"
   xdotool click 1
   wait_for 10 log_has "$name" "full screen over" || fail "$lang: full screen did not come"
   sleep 1

@@ -37,7 +37,7 @@ ended_cleanly alice 0
 
 # A display that goes away under a client in a meeting.
 start_display lost
-xvfb_of_carol="${pids[-1]}"
+xvfb_of_carol="${xvfb_of[$lost]}"
 start_client carol "$lost" KZ_MEDIA_SYNTHETIC=1
 kill -TERM "$xvfb_of_carol"
 ended_cleanly carol 1

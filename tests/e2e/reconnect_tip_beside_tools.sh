@@ -27,7 +27,7 @@ tool_column() {
   local w
   found="$(DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null |
     while read -r w; do
-      eval "$(DISPLAY="${display_of[$1]}" xdotool getwindowgeometry --shell "$w")"
+      DISPLAY="${display_of[$1]}" window_geometry "$w" || continue
       if [ "$WIDTH" -le 50 ] && [ "$HEIGHT" -ge 300 ]; then echo "$w"; fi
     done | head -n 1)"
   [ -n "$found" ]
@@ -48,6 +48,9 @@ cut_connections() {
 declare -A mark
 for name in "${followers[@]}"; do
   mark[$name]="$(wc -l <"$(log_of "$name")")"
+  # The tip is watched for from before the cut: it may come and go while the
+  # road waits for the other client.
+  watch_from "$name"
   cut_connections "$name"
 done
 for name in "${followers[@]}"; do
@@ -55,21 +58,23 @@ for name in "${followers[@]}"; do
 done
 for name in "${followers[@]}"; do
   wait_for 60 since_mark_has "$name" "重连线程重连成功" || fail "$name did not come back"
-  wait_for 10 find_window "$name" -eq 200 52 || fail "$name came back without a tip"
+  wait_for 20 seen_window "$name" -eq 200 52 || fail "$name came back without a tip"
   tip="$found"
   export DISPLAY="${display_of[$name]}"
-  tip_geometry="$(xdotool getwindowgeometry --shell "$tip")"
+  # A picture for the eye while the tip may still be up; the check below reads
+  # every place the tip was shown at.
   import -window root "$work/$name-tip.png"
-  eval "$tip_geometry"
-  tx=$X ty=$Y tw=$WIDTH th=$HEIGHT
-  convert "$work/$name-tip.png" -crop 320x120+0+$((ty - 40)) +repage "$out/e2e_reconnect_tip_$name.png"
+  convert "$work/$name-tip.png" -crop 320x120+0+$((seen_y - 40)) +repage "$out/e2e_reconnect_tip_$name.png"
   tool_column "$name" || fail "$name's tool column went with the reconnection"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
-  # Two rectangles overlap when each starts before the other ends.
-  if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
-    [ "$Y" -lt $((ty + th)) ]; then
-    fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
-  fi
-  echo "e2e: $name's reconnection tip at $tx,$ty beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
+  geometry "$found"
+  while read -r w tx ty tw th; do
+    [ "$w" = "$tip" ] || continue
+    # Two rectangles overlap when each starts before the other ends.
+    if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
+      [ "$Y" -lt $((ty + th)) ]; then
+      fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
+    fi
+  done < <(sightings "$name")
+  echo "e2e: $name's reconnection tip at $seen_x,$seen_y beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
 done
 exit 0

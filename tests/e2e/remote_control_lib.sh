@@ -42,7 +42,7 @@ open_panel() {
   folded() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     ! find_window "$name" -eq 448 60 && find_window "$name" -eq 81 41 || return 1
-    eval "$(xdotool getwindowgeometry --shell "$found")"
+    window_geometry "$found" || return 1
     [ "$Y" -le 2 ]
   }
   wait_for 20 folded || fail "$name's full-screen bar did not fold up"
@@ -65,13 +65,13 @@ chair_menu_entry() {
   local -x DISPLAY="${display_of[$name]}"
   # A right click opens the menu once the tree has made its pop-ups.
   wait_for 30 log_has "$name" "participant tree 1055 pop-ups created" || fail "$name's participant tree made no pop-ups"
-  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  geometry "$panel"
   # The participant rows start 274 pixels below the panel's top, 36 apart; the
   # menu opens with its top-right corner at the cursor, its entries 38 apart.
   cx=$((X + 88))
   cy=$((Y + 274 + 36 * (row - 1)))
   xdotool mousemove --sync "$cx" "$cy" click 3
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's chairman menu did not open"
   import -window root "$work/menu.png"
   xdotool mousemove --sync $((cx - 70)) $((cy + 20 + 38 * (entry - 1))) click 1
 }
@@ -80,7 +80,7 @@ press_box_button() {
   local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   wait_for 20 find_window "$name" -eq "$2" "$3" || fail "$name shows no ${2}x$3 box"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + $4)) $((Y + $5)) click 1
 }
 

@@ -12,7 +12,7 @@ start_login_client alice "$display"
 export DISPLAY="$display"
 
 wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type alice
 xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type alice-pw
 xdotool key Return
@@ -24,7 +24,7 @@ kill -TERM "$service_pid"
 wait_for 10 eval '! alive "$service_pid"' || fail "the meeting-service did not end"
 
 # The first row's enter button.
-eval "$(xdotool getwindowgeometry --shell "$list")"
+geometry "$list"
 xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
 told="$(grep -P '^1864\t' "$src/resources/lang/common.tsv" | cut -f2)"
 if ! wait_for 30 log_has alice "entry message: $told"; then
@@ -34,7 +34,7 @@ fi
 wait_for 10 find_window alice -le 400 300 || fail "no message on the screen"
 sleep 0.5
 import -window root "$out/e2e_room_list_service_down.png" || fail "no screenshot"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + WIDTH - 16)) $((Y + 16)) click 1
 wait_for 10 find_window alice -eq 768 521 || fail "the room list did not stay"
 log_has alice "meeting window shown" && fail "a meeting window opened without the service"

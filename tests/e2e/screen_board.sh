@@ -33,7 +33,7 @@ screen_fields bob
 bring_bar_down() {
   xdotool mousemove --sync 450 5
   wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
 }
 bar_folded() { ! find_window alice -eq 448 60; }
 wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
@@ -83,7 +83,7 @@ bring_bar_down
 bar="$found"
 eval "$(xdotool mousemove --sync $((X + 165)) $((Y + 30)) getmouselocation --shell)"
 [ "$WINDOW" = "$bar" ] || fail "the pointer over the bar's share button is on window $WINDOW, not the bar $bar"
-eval "$(xdotool getwindowgeometry --shell "$bar")"
+geometry "$bar"
 
 # The bar's button closes the board; the drawing leaves bob's picture.
 xdotool click 1
@@ -98,7 +98,7 @@ bring_bar_down
 bar="$found"
 eval "$(xdotool mousemove --sync $((X + 165)) $((Y + 30)) getmouselocation --shell)"
 [ "$WINDOW" = "$bar" ] || fail "before the second opening the pointer over the bar's share button is on window $WINDOW ($(xdotool getwindowgeometry "$WINDOW" 2>&1 | tr '\n' ' ')), not the bar $bar"
-eval "$(xdotool getwindowgeometry --shell "$bar")"
+geometry "$bar"
 # A press at the same place within the double-click time of the press that
 # closed the board is a double click, which the bar's buttons leave alone
 # (it came that soon when bob's picture had cleared at once).

@@ -26,7 +26,7 @@ wait_for 20 tiny_window || fail "the small window did not come up"
 # windows: the meeting window, the small one and the client's own.
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
 sleep 2
 xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
@@ -50,7 +50,7 @@ bar_folded() { ! find_window alice -eq 448 60; }
 bring_bar_down() {
   xdotool mousemove --sync 450 5
   wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
 }
 pen_at() {
   import -window root "$work/alice_pen.png" &&
@@ -62,7 +62,7 @@ declare -A tool_x tool_y
 # its tools beside it; she draws across its middle and both see the stroke.
 board_over() {
   local corner="$1" opened tx ty tw th i before_blue before_red
-  eval "$(xdotool getwindowgeometry --shell "$tiny")"
+  geometry "$tiny"
   local wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT sy=$((Y + HEIGHT / 2))
   wait_for 20 bob_sees_window || fail "bob's screen does not show alice's window ($corner)"
   before_blue="$blue"

@@ -20,14 +20,14 @@ xterm -geometry 16x3+300+300 -T tiny >/dev/null 2>&1 &
 pids+=($!)
 tiny_window() { tiny="$(xdotool search --onlyvisible --name '^tiny$' | head -n 1)" && [ -n "$tiny" ]; }
 wait_for 20 tiny_window || fail "the small window did not come up"
-eval "$(xdotool getwindowgeometry --shell "$tiny")"
+geometry "$tiny"
 tiny_x=$X tiny_y=$Y tiny_w=$WIDTH tiny_h=$HEIGHT
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
 # windows: the meeting window, the small one and the client's own.
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
 sleep 2
 xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
@@ -40,7 +40,7 @@ bar_folded() { ! find_window alice -eq 448 60; }
 bring_bar_down() {
   xdotool mousemove --sync 450 5
   wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
 }
 wait_for 30 bar_folded || fail "alice's full-screen bar does not fold up after the share started"
 bring_bar_down

@@ -83,7 +83,7 @@ wait_for 40 tile_moves "$alice_media" || fail "bob does not show alice's camera 
 apply_chairman() {
   local -x DISPLAY="${display_of[alice]}"
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+  geometry "${win[alice]}"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
   sleep 1
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1

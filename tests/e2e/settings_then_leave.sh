@@ -13,21 +13,21 @@ start_client alice "$display" KZ_MEDIA_SYNTHETIC=1
 export DISPLAY="$display"
 
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The settings button sits left of minimise, maximise and close on the title row.
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 20 find_window alice -eq 680 500 || fail "the settings button opened no settings window"
 settings="$found"
-eval "$(xdotool getwindowgeometry --shell "$settings")"
+geometry "$settings"
 xdotool mousemove --sync $((X + 663)) $((Y + 15)) click 1
 wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -qx $settings" ||
   fail "the settings window did not close"
 
 # Leave: the bar's close button, then OK in the question.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
 wait_for 10 find_window alice -le 400 300 || fail "leaving asked nothing"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 wait_for 30 log_has alice "room list shown" || fail "leaving did not return to the room list"
 

@@ -15,7 +15,7 @@ sleep 1
 export DISPLAY="$display"
 main_window main alice
 xdotool windowraise "$main"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 # The settings button sits left of minimise, maximise and close on the title row.
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 10 log_has alice "settings window shown" || fail "the settings button opened nothing"
@@ -26,7 +26,7 @@ sleep 0.5
 import -window root "$out/e2e_settings_window.png" || fail "no screenshot"
 
 # The about button (the sixth on the left) scrolls the page to its section.
-eval "$(xdotool getwindowgeometry --shell "$settings")"
+geometry "$settings"
 xdotool mousemove --sync $((X + 58)) $((Y + 32 + 44 * 5 + 22)) click 1
 wait_for 10 log_has alice "settings section 5" || fail "the about button did not scroll the page"
 sleep 0.5

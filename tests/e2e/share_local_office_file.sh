@@ -27,7 +27,8 @@ start_pair_side_by_side
 # The second entry of the share list: share local file; its file dialog takes
 # the path in its name field.
 share_as_presenter alice "${win[alice]}" 187
-sleep 2
+wait_for 20 file_dialog alice || fail "alice's share list opened no file dialog"
+sleep 1
 xdotool type --delay 10 "$work/report.docx"
 xdotool key Return
 

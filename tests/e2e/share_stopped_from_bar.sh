@@ -47,7 +47,7 @@ others="$(sizes | grep -v '^81x41$' | tr '\n' ' ')"
 xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
 bar="$found"
-eval "$(xdotool getwindowgeometry --shell "$bar")"
+geometry "$bar"
 import -window root -crop 640x120+320+0 +repage "$out/e2e_share_bar_alice.png"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 

@@ -17,7 +17,7 @@ wait_for 30 two_tiles alice || fail "alice does not show two videos: $(placed_ti
 export DISPLAY="${display_of[alice]}"
 main_window main alice
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y
 
 photos="$work/alice/OrlentaData/PhotoFile"
@@ -31,7 +31,7 @@ snapshot() {
   xdotool mousemove --sync $((MX + x + w / 2)) $((MY + y + h / 2)) click 3
   # The menu (six rows, 139 wide) opens left of the pointer.
   wait_for 10 find_window alice -eq 139 235 || fail "the menu of the tile of $media did not open"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   import -window root "$out/e2e_snapshot_menu_$media.png"
   xdotool mousemove --sync $((X + 70)) $((Y + 22 + 2 * 38)) click 1
   if ! wait_for 10 eval '[ "$(photo_count)" -gt "$before" ]'; then

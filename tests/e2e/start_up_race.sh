@@ -23,7 +23,7 @@ export DISPLAY="$display"
 grep -a "main() thread" "$work/alice.out" && fail "Qt took another thread for the main thread"
 
 wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type alice
 xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type alice-pw
 xdotool key Return
@@ -31,7 +31,7 @@ wait_for 20 log_has alice "room list shown" || fail "the login window did not lo
 
 # The first row's enter button.
 wait_for 10 find_window alice -eq 768 521 || fail "no room list window"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
 if ! wait_for 30 log_has alice "meeting window shown"; then
   import -window root "$out/e2e_start_up_race_room_list.png"

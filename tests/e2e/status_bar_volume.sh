@@ -30,7 +30,7 @@ road() {
   start_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   local MX=$X MY=$Y MH=$HEIGHT
   wait_for 20 log_has "$name" "SetAudioControl 结束设置和获取音频参数4" || fail "$lang: no audio control bound"
   sleep 1
@@ -40,7 +40,7 @@ road() {
     [ "$device" = microphone ] && x=$((MX + 62))
     xdotool mousemove --sync "$x" $((MY + MH - 22))
     wait_for 10 frame_open "$name" || fail "$lang: no $device volume pop-up"
-    eval "$(xdotool getwindowgeometry --shell "$found")"
+    geometry "$found"
     fx=$X fy=$Y
     sleep 0.3
     import -window root "$out/e2e_volume_${device}_$tag.png" || fail "no screenshot"

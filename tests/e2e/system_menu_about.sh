@@ -28,7 +28,7 @@ about() {
   local name="$1" tag="$2" how="$3" main before menu box X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   before="$(windows "$name")"
   if [ "$how" = click ]; then
     # The title band, left of the bar's buttons.
@@ -42,7 +42,7 @@ about() {
   fi
   wait_for 10 new_window "$name" "$before" || fail "$name ($how): no menu"
   menu="$found"
-  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  geometry "$menu"
   [ "$WIDTH" -le 300 ] && [ "$HEIGHT" -le 60 ] || fail "$name ($how): a window of $WIDTH x $HEIGHT instead of the menu"
   import -window root "$out/e2e_system_menu_$tag.png"
   xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
@@ -50,7 +50,7 @@ about() {
   box="$found"
   sleep 0.5
   import -window root "$out/e2e_about_box_$tag.png"
-  eval "$(xdotool getwindowgeometry --shell "$box")"
+  geometry "$box"
   # OK.
   xdotool mousemove --sync $((X + 149)) $((Y + 112)) click 1
   wait_for 10 box_gone "$name" "$box" || fail "$name ($how): OK left the about box up"

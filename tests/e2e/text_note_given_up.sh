@@ -20,7 +20,7 @@ column="$found"
 # text tool 178 to 194.
 tool() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$column")"
+  geometry "$column"
   xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + $1)) click 1
   sleep 0.5
 }
@@ -29,7 +29,7 @@ text_tool() { tool 186; }
 # A click with the text tool at an offset from the middle of alice's window.
 note_at() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+  geometry "${win[alice]}"
   xdotool mousemove --sync $((X + WIDTH / 2 + $1)) $((Y + HEIGHT / 2 + $2)) click 1
   sleep 0.5
 }
@@ -71,7 +71,7 @@ no_note_of 5 "for the pencil"
 text_tool
 note_at -200 140
 xdotool type --delay 50 "docum7"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
 sleep 1
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 73)) click 1
@@ -86,7 +86,7 @@ no_note_of 6 "for another whiteboard"
 text_tool
 note_at 0 -40
 xdotool type --delay 50 "full2345"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 347)) $((Y + 50)) click 1
 wait_for 10 log_has alice "full screen over" || fail "alice's full screen did not come"
 sleep 1

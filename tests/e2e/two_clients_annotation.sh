@@ -16,12 +16,12 @@ wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show
 # The presenter's tool column (45 wide, as high as the document area): the
 # pencil is its second button, 59 to 75 pixels from its top.
 wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
 sleep 1
 
 # A stroke across the middle of the whiteboard in alice's meeting window.
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 cx=$((X + WIDTH / 2))
 cy=$((Y + HEIGHT / 2))
 xdotool mousemove --sync $((cx - 150)) "$cy" mousedown 1
@@ -37,7 +37,7 @@ wait_for 20 log_has bob "annotation .* (tool 1) by user" || fail "bob's client d
 # column's top), a click on the whiteboard, two words and Enter. The blank
 # and the Enter are the note's, not the meeting window's: "note ABC" goes
 # whole (8 bytes) at the Enter, without a further click.
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 186)) click 1
 sleep 1
 xdotool mousemove --sync $((cx - 100)) $((cy + 120)) click 1

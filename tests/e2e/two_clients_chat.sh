@@ -27,7 +27,7 @@ open_chat_tab() {
   main_window w "$1"
   xdotool windowraise "$w"
   xdotool windowactivate --sync "$w" 2>/dev/null
-  eval "$(xdotool getwindowgeometry --shell "$w")"
+  geometry "$w"
   xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1
 }
 open_chat_tab alice

@@ -25,10 +25,10 @@ main_window main bob
 main_window other alice
 xdotool windowmove --sync "$other" 1300 0
 xdotool windowraise "$main"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
 wait_for 10 find_window bob -le 400 220 || fail "no leave question"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 
 wait_for 20 log_has bob "退出会议室结束，重新显示会议列表" || fail "bob did not leave in order"

@@ -34,7 +34,7 @@ bob_id="$(user_id bob)"
 
 # --- speaking banner --------------------------------------------------------
 main_window bob_window bob
-eval "$(DISPLAY="${display_of[bob]}" xdotool getwindowgeometry --shell "$bob_window")"
+DISPLAY="${display_of[bob]}" geometry "$bob_window"
 bob_x=$X bob_y=$Y bob_width=$WIDTH bob_height=$HEIGHT
 wait_for 30 log_has bob "speaking notice for media $alice_id\b" || fail "bob never heard alice speaking"
 # Bob's own tone would take the tag over: his microphone button mutes it.
@@ -60,7 +60,7 @@ convert "$work/bob.ppm" "$out/e2e_media_speaking_banner.png"
 main_window alice_window alice
 export DISPLAY="${display_of[alice]}"
 xdotool windowactivate --sync "$alice_window" 2>/dev/null
-eval "$(xdotool getwindowgeometry --shell "$alice_window")"
+geometry "$alice_window"
 xdotool mousemove --sync $((X + WIDTH - 237)) $((Y + 87)) click 1
 sleep 0.5
 xdotool mousemove --sync $((X + WIDTH - 160)) $((Y + HEIGHT - 40)) click 1
@@ -84,7 +84,7 @@ xdotool mousemove --sync $((bob_x + bob_width - 260)) $((bob_y + 344)) click 1
 wait_for 20 log_has bob "CDlgVideo::MoveTo tag=42 media=$bob_id " || fail "bob's floating tile did not take his video"
 floating_tile() {
   found="$(xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
+    window_geometry "$w" || continue
     if [ "$WIDTH" -ge 124 ] && [ "$HEIGHT" -ge 93 ] && [ "$WIDTH" -lt 640 ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]

@@ -21,7 +21,7 @@ road() {
   start_login_client "$name" "$display" KZ_MEDIA_SYNTHETIC=1
   local -x DISPLAY="$display"
   wait_for 10 find_window "$name" -eq 680 500 || fail "$lang: no login window of 680 x 500"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   # The meeting-number tab under the input page (further left in English).
   xdotool mousemove --sync $((X + 470)) $((Y + 416)) click 1
   sleep 0.5
@@ -38,7 +38,7 @@ road() {
   wait_for 30 log_has "$name" "meeting window shown" || fail "$lang: the guest did not reach the meeting"
 
   main_window main "$name"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   # Chairman: the management menu's first entry and the room's password (the
   # nickname is not the client's name, so not through become_chairman).
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$lang: the control bar made no pop-ups"
@@ -54,7 +54,7 @@ road() {
   wait_for 10 find_window "$name" -le 200 400 || fail "$lang: the management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 163)) click 1
   wait_for 10 find_window "$name" -eq 380 294 || fail "$lang: no bulletin editor"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 190)) $((Y + 127)) click 1 type --delay 30 "Meeting at ten"
   sleep 0.5
   import -window root "$out/e2e_typed_spaces_bulletin_$tag.png" || fail "no screenshot"

@@ -28,7 +28,7 @@ export MAGICK_THREAD_LIMIT=1
 export DISPLAY="${display_of[alice]}"
 main_window main alice
 become_chairman alice "$main" "$chair_password"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 manage_menu() { xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1; }
 
 # bar NAME FILE: the client's control bar (title band and menu row, without
@@ -52,7 +52,7 @@ lock_switch() {
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
   wait_for 10 find_window alice -eq 308 322 || fail "alice's meeting settings did not open"
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 36)) $((Y + 204)) click 1
   xdotool mousemove --sync $((X + 191)) $((Y + 278)) click 1
 }

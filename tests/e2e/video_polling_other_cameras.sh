@@ -31,7 +31,7 @@ done
 declare -A MX MY
 for name in "${names[@]}"; do
   main_window "win_$name" "$name"
-  eval "$(DISPLAY="${display_of[$name]}" xdotool getwindowgeometry --shell "$(eval echo "\$win_$name")")"
+  DISPLAY="${display_of[$name]}" geometry "$(eval echo "\$win_$name")"
   MX[$name]=$X MY[$name]=$Y
   wait_for 30 log_has "$name" "NETMSG_CONNECTED_STREAMSERVER 2" || fail "$name has no media connection"
   wait_for 30 log_has "$name" "start capture over" || fail "$name's camera did not start"
@@ -41,7 +41,7 @@ queued() { sed -n 's/.*<PushBack wMediaID:\([0-9]*\)>.*/\1/p' "$(log_of alice)" 
 wait_for 30 eval '[ "$(queued | wc -l)" -ge 3 ]' || fail "alice has not the three cameras to poll: $(queued | tr '\n' ' ')"
 
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "$win_alice")"
+geometry "$win_alice"
 AX=$X AY=$Y AW=$WIDTH AH=$HEIGHT
 # Only the presenter sets the layout.
 xdotool mousemove --sync $((AX + 715)) $((AY + AH - 22)) click 1
@@ -51,7 +51,7 @@ wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter
 popup_of() {
   local w
   xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    (eval "$(xdotool getwindowgeometry --shell "$w")" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
+    (window_geometry "$w" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
   done | head -n 1
 }
 popup_open() { [ -n "$(popup_of)" ]; }
@@ -66,7 +66,7 @@ more_layouts_than() { [ "$(layouts_sent)" -gt "$1" ]; }
 open_popup
 xdotool mousemove --sync $((px + pw / 2)) $((py + 28))
 wait_for 10 find_window alice -eq 109 230 || fail "the video layouts did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 before="$(layouts_sent)"
 xdotool mousemove --sync $((X + 54)) $((Y + 11 + 3 * 38 + 10)) click 1
 wait_for 10 more_layouts_than "$before" || fail "the 4-tile layout was not taken"
@@ -79,7 +79,7 @@ xdotool mousemove --sync $((px + pw / 2)) $((py + 143))
 wait_for 10 eval '! find_window alice -eq 109 230' || fail "the video layouts stayed open"
 xdotool click 1
 wait_for 10 find_window alice -eq 300 150 || fail "the polling settings did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 215)) $((Y + 118)) click 1
 wait_for 10 log_has alice "AddCycleWindow StartThread" || fail "video polling did not start"
 

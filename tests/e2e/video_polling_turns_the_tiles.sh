@@ -20,7 +20,7 @@ start_service "$work/service.ini"
 start_client alice "$display" KZ_MEDIA_SYNTHETIC=1 KZ_MEDIA_SYNTHETIC_CAMERAS=3
 export DISPLAY="$display"
 main_window main alice
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 wait_for 30 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media connection"
 wait_for 30 log_has alice "start capture over" || fail "alice's cameras did not start"
@@ -33,7 +33,7 @@ sleep 1
 popup_of() {
   local w
   xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    (eval "$(xdotool getwindowgeometry --shell "$w")" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
+    (window_geometry "$w" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
   done | head -n 1
 }
 popup_open() { [ -n "$(popup_of)" ]; }
@@ -49,7 +49,7 @@ more_layouts_than() { [ "$(layouts_sent)" -gt "$1" ]; }
 open_popup
 xdotool mousemove --sync $((px + pw / 2)) $((py + 28))
 wait_for 10 find_window alice -eq 109 230 || fail "the video layouts did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 before="$(layouts_sent)"
 xdotool mousemove --sync $((X + 54)) $((Y + 11 + 3 * 38 + 10)) click 1
 wait_for 10 more_layouts_than "$before" || fail "the 4-tile layout was not taken"
@@ -70,7 +70,7 @@ xdotool mousemove --sync $((px + pw / 2)) $((py + 143))
 wait_for 10 eval '! find_window alice -eq 109 230' || fail "the video layouts stayed open"
 xdotool click 1
 wait_for 10 find_window alice -eq 300 150 || fail "the polling settings did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 215)) $((Y + 118)) click 1
 if ! wait_for 10 log_has alice "AddCycleWindow StartThread"; then
   import -window root "$out/e2e_video_polling_not_started.png"; cp "$(log_of alice)" "$out/polling.log"

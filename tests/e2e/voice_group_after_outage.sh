@@ -52,7 +52,7 @@ press_speak() {
   local name="$1" window X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   main_window window "$name"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  geometry "$window"
   xdotool windowactivate --sync "$window" 2>/dev/null
   xdotool mousemove --sync $((X + WIDTH - 320 - 140)) $((Y + HEIGHT - 22)) click 1
 }
@@ -99,7 +99,7 @@ wait_for 20 since_mark_has carol "LoadUserList 当前有3个用户" || fail "car
 
 # --- alice forms the group: herself and carol --------------------------------
 export DISPLAY="$alice_display"
-eval "$(xdotool getwindowgeometry --shell "$alice_window")"
+geometry "$alice_window"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
 wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
 # The voice-group entry: the seventh of the chairman's menu (rows 38 apart).
@@ -108,7 +108,7 @@ if ! wait_for 10 find_window alice -eq 542 494; then
   import -window root "$out/e2e_voice_group_no_dialog.png"
   fail "the voice-group window did not open"
 fi
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 group_x=$X group_y=$Y
 click_in_group() { xdotool mousemove --sync $((group_x + $1)) $((group_y + $2)) click 1; }
 click_in_group 349 460  # create a group

@@ -57,14 +57,14 @@ become_chairman alice "${win[alice]}" "$chair_password"
 mute() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$1]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[$1]}")"
+  geometry "${win[$1]}"
   xdotool mousemove --sync $((X + 62)) $((Y + HEIGHT - 22)) click 1
 }
 # Bob's meeting-management button, then its local-recording entry.
 record_command() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[bob]}"
-  eval "$(xdotool getwindowgeometry --shell "${win[bob]}")"
+  geometry "${win[bob]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
   wait_for 10 find_window bob -le 200 400 || fail "bob's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
@@ -87,7 +87,7 @@ stop_recording() {
   wait_for 30 have_mp4 || fail "no MP4 (folder: $(ls "$folder" 2>/dev/null | tr '\n' ' '))"
   local mp4
   mp4="$(ls -t "$folder"/Rec_*.mp4 | head -n 1)"
-  ffmpeg -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$1.pcm" || fail "the sound of $mp4 does not decode"
+  ffmpeg -nostdin -v error -y -i "$mp4" -vn -ac 1 -ar 16000 -f s16le "$work/$1.pcm" || fail "the sound of $mp4 does not decode"
 }
 # tones NAME: alice's and carol's tones in seconds 1 to 5 of recording NAME,
 # the highest of its 0.2-second windows, into alice_tone and carol_tone.
@@ -114,12 +114,12 @@ tones before
 
 # --- alice puts herself and carol into a group ------------------------------
 export DISPLAY="${display_of[alice]}"
-eval "$(xdotool getwindowgeometry --shell "${win[alice]}")"
+geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
 wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89 + 6 * 38)) click 1
 wait_for 10 find_window alice -eq 542 494 || fail "the voice-group window did not open"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 group_x=$X group_y=$Y
 click_in_group() { xdotool mousemove --sync $((group_x + $1)) $((group_y + $2)) click 1; }
 click_in_group 349 460 # create a group
@@ -147,7 +147,7 @@ export DISPLAY="${display_of[alice]}"
 click_in_group 459 460 # dismiss
 # The question (300 x 150): its OK button.
 wait_for 10 find_window alice -eq 300 150 || fail "alice was not asked to confirm the dismissal"
-eval "$(xdotool getwindowgeometry --shell "$found")"
+geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 for name in alice carol; do
   wait_for 20 log_has "$name" "system message: .*\(您已离开语音分组\|You have left the voice group\)" ||

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/MD5.h"
 #include "components/cs/CsManager.h"
 #include "components/cs/CsProtocol.h"
 #include "components/cs/MediaTicket.h"
@@ -401,58 +402,81 @@ void SetGroup(Member& writer, WORD user, DWORD group) {
 
 // A voice group is kept by the relay, not by the outsiders' goodwill: a
 // member's audio reaches only the group, whatever an outsider asks for or
-// writes into his own data, and an outsider's audio does not reach the group;
-// only the media-file sharer is heard by everybody.
+// writes into his own or the member's data, also while he holds the
+// presenter's role (free for anyone to take), and an outsider's audio does
+// not reach the group; only the media-file sharer is heard by everybody.
 TEST(MediaRelay, AVoiceGroupsAudioStaysInTheGroup) {
-  CMeetingService service{TwoRooms()};
-  ASSERT_TRUE(service.Start(0));
-  Member chair(service, "chair", 100), member(service, "mem", 100), outsider(service, "out", 100);
-  for (Member* m : {&chair, &member, &outsider}) ASSERT_TRUE(m->Join());
-  // Nobody presents: the chair takes the role, which may put people into groups.
-  ASSERT_EQ(0, chair.cs->ApplyLead());
-  ASSERT_TRUE(PopUntil(outsider.cs, [&](const CS_MSG& m) {
-    CS_LEADING_STATUS l;
-    return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == chair.id && l.byNewState == 2;
-  }));
-  chair.media.Want(member.id, kKindAudio);
-  chair.media.Want(outsider.id, kKindAudio);
-  member.media.Want(outsider.id, kKindAudio);
-  outsider.media.Want(member.id, kKindAudio);
-  ASSERT_TRUE(AudioArrives(member, outsider));
+  const struct {
+    const char* outsider;
+    bool presents;
+  } cases[] = {{"a guest", false}, {"a guest holding the free presenter role", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outsider);
+    CServiceConfig config = TwoRooms();
+    config.rooms[0].adminPasswordMd5 = GetMD5String("admin-pw");
+    CMeetingService service{config};
+    ASSERT_TRUE(service.Start(0));
+    Member chair(service, "chair", 100), member(service, "mem", 100), outsider(service, "out", 100);
+    for (Member* m : {&chair, &member, &outsider}) ASSERT_TRUE(m->Join());
+    // Groups are made by an administrator.
+    ASSERT_EQ(0, chair.cs->ApplyAdmin("admin-pw"));
+    ASSERT_TRUE(PopUntil(outsider.cs, [&](const CS_MSG& m) {
+      CS_USER_RIGHT r;
+      return m.type == CSMSG_USER_RIGHT && m.ReadRecord(r) && r.wUserID == chair.id && r.byRole == 0;
+    }));
+    if (c.presents) {
+      ASSERT_EQ(0, outsider.cs->ApplyLead());
+      ASSERT_TRUE(PopUntil(chair.cs, [&](const CS_MSG& m) {
+        CS_LEADING_STATUS l;
+        return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == outsider.id &&
+               l.byNewState == 2;
+      }));
+    }
+    chair.media.Want(member.id, kKindAudio);
+    chair.media.Want(outsider.id, kKindAudio);
+    member.media.Want(outsider.id, kKindAudio);
+    outsider.media.Want(member.id, kKindAudio);
+    ASSERT_TRUE(AudioArrives(member, outsider));
 
-  constexpr DWORD kGroup = 0x8001u | (1u << 16);
-  SetGroup(chair, member.id, kGroup);
-  SetGroup(chair, chair.id, kGroup);
-  // The outsider writes the group into his own data and asks again.
-  SetGroup(outsider, outsider.id, kGroup);
-  outsider.media.Want(member.id, kKindAudio);
-  ASSERT_TRUE(Barrier(outsider, chair));
-  ASSERT_TRUE(Barrier(chair, member));
-  auto outsiders = chair.cs->GetUserManager()->GetUserItem(outsider.id);
-  ASSERT_TRUE(outsiders);
-  EXPECT_EQ(0u, outsiders->privateData.dwGroupID);
-  ASSERT_TRUE(AudioArrives(member, chair));
-  EXPECT_TRUE(AudioKeptFrom(member, outsider));
-  EXPECT_TRUE(AudioKeptFrom(outsider, member));
-  EXPECT_TRUE(AudioKeptFrom(outsider, chair));
+    constexpr DWORD kGroup = 0x8001u | (1u << 16);
+    SetGroup(chair, member.id, kGroup);
+    SetGroup(chair, chair.id, kGroup);
+    // The outsider writes the group into his own data and asks again; he
+    // tries to take the member out of it and to put him into another.
+    SetGroup(outsider, outsider.id, kGroup);
+    SetGroup(outsider, member.id, 0);
+    SetGroup(outsider, member.id, kGroup + 1);
+    outsider.media.Want(member.id, kKindAudio);
+    ASSERT_TRUE(Barrier(outsider, chair));
+    ASSERT_TRUE(Barrier(chair, member));
+    auto outsiders = chair.cs->GetUserManager()->GetUserItem(outsider.id);
+    auto members = chair.cs->GetUserManager()->GetUserItem(member.id);
+    ASSERT_TRUE(outsiders && members);
+    EXPECT_EQ(0u, outsiders->privateData.dwGroupID);
+    EXPECT_EQ(kGroup, members->privateData.dwGroupID);
+    ASSERT_TRUE(AudioArrives(member, chair));
+    EXPECT_TRUE(AudioKeptFrom(member, outsider));
+    EXPECT_TRUE(AudioKeptFrom(outsider, member));
+    EXPECT_TRUE(AudioKeptFrom(outsider, chair));
 
-  // The media-file sharer is heard inside the group too, and no longer once
-  // his share ends.
-  BYTE share[7] = {static_cast<BYTE>(outsider.id), static_cast<BYTE>(outsider.id >> 8), 1};
-  outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof share, share, 0);
-  ASSERT_TRUE(Barrier(outsider, member));
-  EXPECT_TRUE(AudioArrives(outsider, member));
-  const BYTE none[7] = {};
-  outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof none, none, 0);
-  ASSERT_TRUE(Barrier(outsider, member));
-  while (!member.media.Receive(100).empty()) {
+    // The media-file sharer is heard inside the group too, and no longer once
+    // his share ends.
+    BYTE share[7] = {static_cast<BYTE>(outsider.id), static_cast<BYTE>(outsider.id >> 8), 1};
+    outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof share, share, 0);
+    ASSERT_TRUE(Barrier(outsider, member));
+    EXPECT_TRUE(AudioArrives(outsider, member));
+    const BYTE none[7] = {};
+    outsider.cs->SetRoomPrivateData(ROOMDATA_OFS_MEDIA, sizeof none, none, 0);
+    ASSERT_TRUE(Barrier(outsider, member));
+    while (!member.media.Receive(100).empty()) {
+    }
+    EXPECT_TRUE(AudioKeptFrom(outsider, member));
+
+    // A member may leave by himself; with the group over the outsider hears him again.
+    SetGroup(member, member.id, 0);
+    SetGroup(chair, chair.id, 0);
+    EXPECT_TRUE(AudioArrives(member, outsider));
+    EXPECT_TRUE(AudioArrives(outsider, chair));
+    service.Stop();
   }
-  EXPECT_TRUE(AudioKeptFrom(outsider, member));
-
-  // A member may leave by himself; with the group over the outsider hears him again.
-  SetGroup(member, member.id, 0);
-  SetGroup(chair, chair.id, 0);
-  EXPECT_TRUE(AudioArrives(member, outsider));
-  EXPECT_TRUE(AudioArrives(outsider, chair));
-  service.Stop();
 }

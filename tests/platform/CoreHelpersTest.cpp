@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -210,6 +211,25 @@ TEST_F(SingleInstanceTest, SecondHolderIsRefusedAndReachesTheFirst) {
   EXPECT_TRUE(alone.TryLock());  // released with its holder
   CSingleInstance other(dir_.path(), "Other");
   EXPECT_TRUE(other.TryLock());  // a different name is a different lock
+}
+
+TEST_F(SingleInstanceTest, AHolderThatGivesUpLetsALaterStartInAndLeavesItReachable) {
+  auto ending = std::make_unique<CSingleInstance>(dir_.path(), "Client");
+  ASSERT_TRUE(ending->TryLock());
+  ending->Release();
+  EXPECT_FALSE(ending->IsLocked());
+  CSingleInstance later(dir_.path(), "Client");
+  ASSERT_TRUE(later.TryLock());
+  int activations = 0;
+  later.SetActivateHandler([&] { ++activations; });
+  ending.reset();  // the ending client's last steps leave the later one's socket alone
+  CSingleInstance third(dir_.path(), "Client");
+  EXPECT_FALSE(third.TryLock());
+  bool answered = false;
+  std::thread asker([&] { answered = third.AskRunningToComeForward(10000); });
+  ASSERT_TRUE(PumpUntil([&] { return activations == 1; }, kChildLimitMs));
+  asker.join();
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(SingleInstanceTest, StrangersAreClosedUnansweredAndChangeNothing) {

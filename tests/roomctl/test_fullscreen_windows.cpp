@@ -358,6 +358,7 @@ TEST_F(FullScreenWindows, BoardToolsAreReachableOverAnyWindowAndTheBarToolActsAt
     const BoardPlace desktop = PlaceBoard(c.target, false, tools, margin, screen);
     EXPECT_EQ(desktop.board, c.board);
     EXPECT_EQ(desktop.tools, strip);
+    EXPECT_EQ(desktop.reach, QRegion(c.board));
   }
 
   // A shared program window keeps its picture free of the strip wherever the
@@ -383,12 +384,16 @@ TEST_F(FullScreenWindows, BoardToolsAreReachableOverAnyWindowAndTheBarToolActsAt
     EXPECT_TRUE(screen.contains(place.tools));
     EXPECT_TRUE(place.board.contains(place.tools));
     EXPECT_TRUE(place.board.contains(c.target & screen));
+    // The pen only over the window and the strip: beside them the pointer
+    // reaches what lies below the board.
+    EXPECT_EQ(place.reach, QRegion(c.target & screen) | place.tools);
   }
   // No room beside a window that fills the screen: the strip goes inside, in
   // the corner, as for the desktop.
   const BoardPlace full = PlaceBoard(screen, true, tools, margin, screen);
   EXPECT_EQ(full.board, screen);
   EXPECT_EQ(full.tools, QRect(1280 - 16 - 300, 800 - 16 - 40, 300, 40));
+  EXPECT_EQ(full.reach, QRegion(screen));
 
   DockHost h;
   h.leader = true;
@@ -535,6 +540,18 @@ TEST(BoardShape, GrowsWithThePenAroundTheHoles) {
   EXPECT_FALSE(shape.Visible().contains(QPoint(320, 280)));
   EXPECT_TRUE(shape.Visible().contains(QPoint(360, 280)));
   EXPECT_TRUE(shape.Visible().contains(QPoint(100, 280)));
+
+  // Over a shared window the pen is taken only there and on the tools; a
+  // stroke leaving the window shows only inside it.
+  CBoardShape beside;
+  const QRect window(0, 0, 100, 50);
+  beside.Reset({400, 300}, tools, window);
+  beside.SetHoles(QRegion(hole));
+  EXPECT_EQ(beside.Input(), (QRegion(window) | tools) - hole);
+  beside.AddSegment({50, 25}, {250, 25}, 4);
+  EXPECT_TRUE(beside.Visible().contains(QPoint(90, 25)));
+  EXPECT_FALSE(beside.Visible().contains(QPoint(101, 25)));
+  EXPECT_FALSE(beside.Visible().contains(QPoint(200, 25)));
 }
 
 TEST_F(FullScreenWindows, PanelButtonsFloatTheParticipantPanelAndMarkTheirTab) {

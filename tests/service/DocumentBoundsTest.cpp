@@ -151,3 +151,72 @@ TEST(ServiceDocumentBoundsTest, APresenterKeepsEveryStrokeOfAHundredPagesAndALat
       << late.strokesAdded << " of " << kPages * kStrokes;
   EXPECT_FALSE(late.closed);
 }
+
+// A document's view drawn until the room keeps no more strokes, then closed
+// or its document deleted: the room takes strokes again either way.
+TEST(ServiceDocumentBoundsTest, AViewThatGoesGivesItsStrokesBackToTheRoom) {
+  constexpr int kPages = 4, kStrokes = 600;  // 4 x 600 x 16 KiB: more than the room keeps
+  const struct {
+    const char* name;
+    bool deleteDocument;
+  } cases[] = {{"the view closed", false}, {"its document deleted", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service = StartService();
+    const WORD port = service->Port();
+    RawGuest presenter(port, 100, "presenter");
+    ASSERT_TRUE(presenter.In());
+    ASSERT_TRUE(presenter.TakeLead());
+    RawDocConn doc(port, presenter);
+    ASSERT_TRUE(doc.loggedIn);
+    doc.Read();
+    Upload(doc, DocId{}, PdfOfPages(kPages), "four.pdf");
+    ASSERT_TRUE(doc.WaitUntil([&] { return !doc.ready.empty(); }, 120000));
+    const DocId id = doc.ready.front();
+    CFrameWriter open(C_DOC_OPEN);
+    WriteId(open, id);
+    open.U8(0);
+    ASSERT_TRUE(doc.Send(open.Finish()));
+    ASSERT_TRUE(doc.WaitUntil([&] { return doc.views.size() == 1; }));
+    const DWORD view = doc.views.front();
+    std::vector<std::vector<BYTE>> pages;
+    for (int p = 1; p <= kPages; ++p) pages.push_back(StrokeFrame(view, static_cast<WORD>(p), 4096));
+    std::vector<const std::vector<BYTE>*> drawn;
+    for (const auto& f : pages)
+      for (int s = 0; s < kStrokes; ++s) drawn.push_back(&f);
+    SendAll(doc, drawn);
+    ASSERT_TRUE(doc.WaitUntil(
+        [&] { return doc.strokesAdded + Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE) == kPages * kStrokes; },
+        120000));
+    ASSERT_GT(Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE), 0) << "the room kept every stroke";
+
+    if (c.deleteDocument) {
+      CFrameWriter del(C_DOC_DELETE);
+      WriteId(del, id);
+      ASSERT_TRUE(doc.Send(del.Finish()));
+    } else {
+      CFrameWriter close(C_DOC_CLOSE);
+      close.U32(view);
+      ASSERT_TRUE(doc.Send(close.Finish()));
+    }
+    CFrameWriter board(C_DOC_WHITEBOARD);
+    board.Str("board", MAX_DOC_NAME);
+    ASSERT_TRUE(doc.Send(board.Finish()));
+    ASSERT_TRUE(doc.WaitUntil([&] { return doc.views.size() == 2; }));
+    int added = 0, refused = 0;
+    DWORD boardView = 0;
+    {
+      std::lock_guard lock(doc.mu);
+      added = doc.strokesAdded;
+      refused = Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE);
+      boardView = doc.views.back();
+    }
+    ASSERT_TRUE(doc.Send(StrokeFrame(boardView, 1, 4096)));
+    ASSERT_TRUE(doc.WaitUntil([&] {
+      return doc.strokesAdded + Refused(doc, C_DOC_ANNOT, DOC_ERR_TOO_LARGE) == added + refused + 1;
+    }));
+    EXPECT_EQ(doc.strokesAdded, added + 1) << "a stroke on a new board is refused";
+    EXPECT_LT(service->GetFigures().strokeBytes, kMiB)
+        << "the room still counts the strokes of a view that is gone";
+  }
+}

@@ -1,7 +1,9 @@
 // Uploads into the network disk that the disk changes under while the bytes
 // come in.
 #include <QDirIterator>
+#include <QImageReader>
 #include <QTemporaryDir>
+#include <fstream>
 
 #include "RawDocs.h"
 
@@ -29,6 +31,44 @@ int PagesUnder(const QString& dir) {
   for (QDirIterator it(dir, {"*.png"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
     ++n;
   return n;
+}
+
+// The page images under a folder, by size.
+std::vector<QSize> PageSizesUnder(const QString& dir) {
+  std::vector<QSize> sizes;
+  for (QDirIterator it(dir, {"*.png"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    sizes.push_back(QImageReader(it.next()).size());
+  return sizes;
+}
+
+// The peak resident memory of this process (the service runs in it) since
+// ResetPeak, in MiB.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+long PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long kib = -1;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kib;
+      break;
+    }
+  }
+  return kib / 1024;
+}
+
+// Waits until the connection's upload is converted or failed: 4 or 8.
+int Outcome(RawDocConn& doc) {
+  int outcome = 0;
+  doc.WaitUntil(
+      [&] {
+        outcome = Notices(doc, 4) ? 4 : Notices(doc, 8) ? 8 : 0;
+        return outcome != 0;
+      },
+      180000);
+  return outcome;
 }
 
 }  // namespace
@@ -60,15 +100,13 @@ TEST(ServiceDocumentUploadTest, AnUploadWhoseFolderWentMeanwhileIsRefusedAndLeav
     const DocId folder = NewFolder(doc, above, "incoming");
     ASSERT_FALSE(IsZero(folder));
 
-    Upload(doc, folder, PdfOfPages(3), "three.pdf", false);
+    ASSERT_EQ(1u, Upload(doc, folder, PdfOfPages(3), "three.pdf", false));
     const DocId gone = c.deleteAbove ? above : folder;
     CFrameWriter del(C_DOC_DELETE);
     WriteId(del, gone);
     ASSERT_TRUE(doc.Send(del.Finish()));
     ASSERT_TRUE(doc.WaitUntil([&] { return doc.items[folder].back() == 2; })) << "the folder is not deleted";
-    CFrameWriter end(C_DOC_UPLOAD_END);
-    end.U32(1);
-    ASSERT_TRUE(doc.Send(end.Finish()));
+    EndUpload(doc, 1);
 
     auto failed = [&] {
       for (const auto& [code, stat] : doc.notices)
@@ -84,4 +122,122 @@ TEST(ServiceDocumentUploadTest, AnUploadWhoseFolderWentMeanwhileIsRefusedAndLeav
     }
     EXPECT_EQ(PagesUnder(tmp.path()), 0);
   }
+}
+
+// A tiny PDF whose one page is very narrow and very tall: its image at the
+// full width would take gigabytes. Each page is drawn within the page box
+// (1280 x 5120 px) or, when a side would be under a pixel, fails the
+// conversion; the service never holds more than 256 MB on the way.
+TEST(ServiceDocumentUploadTest, APageOfAnyShapeIsDrawnWithinThePageBoxOrFails) {
+  const struct {
+    int width, height;  // points
+    QSize image;        // empty: the conversion fails
+  } cases[] = {
+      {45, 14400, {16, 5120}}, {100, 14400, {36, 5120}}, {10, 14400, {4, 5120}},
+      {1, 14400, {}},          {14400, 1, {}},           {1000, 1000, {1280, 1280}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " points");
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    auto service = StartService();
+    qputenv("TMPDIR", oldTmp);
+    const WORD port = service->Port();
+    RawGuest guest(port, 100, "uploader");
+    ASSERT_TRUE(guest.In());
+    RawDocConn doc(port, guest);
+    ASSERT_TRUE(doc.loggedIn);
+    doc.Read();
+    ResetPeak();
+    ASSERT_NE(0u, Upload(doc, DocId{}, PdfOfPages(1, c.width, c.height), "tall.pdf"));
+    const int outcome = Outcome(doc);
+    EXPECT_LT(PeakMiB(), 256);
+    if (c.image.isEmpty()) {
+      EXPECT_EQ(outcome, 8) << "a page that cannot be drawn was converted";
+      EXPECT_TRUE(PageSizesUnder(tmp.path()).empty());
+    } else {
+      EXPECT_EQ(outcome, 4);
+      EXPECT_EQ(PageSizesUnder(tmp.path()), std::vector<QSize>{c.image});
+    }
+  }
+}
+
+// One participant converts one upload at a time: his second upload meanwhile,
+// on another document connection, is told "busy"; another participant's is
+// converted beside it.
+TEST(ServiceDocumentUploadTest, AParticipantHoldsOneConversionAtATime) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  RawGuest guest(port, 100, "uploader"), other(port, 100, "other");
+  ASSERT_TRUE(guest.In() && other.In());
+  RawDocConn first(port, guest), second(port, guest), others(port, other);
+  for (RawDocConn* d : {&first, &second, &others}) {
+    ASSERT_TRUE(d->loggedIn);
+    d->Read();
+  }
+  // The second connection's upload is all sent but not ended.
+  const DWORD waiting = Upload(second, DocId{}, PdfOfPages(1), "one.pdf", false);
+  ASSERT_NE(0u, waiting);
+  ASSERT_NE(0u, Upload(first, DocId{}, PdfOfPages(200), "long.pdf"));
+  ASSERT_TRUE(first.WaitUntil([&] { return Notices(first, 1) == 1; }));
+  EndUpload(second, waiting);
+  // Refused at its beginning too while the first one converts (a slot is free).
+  EXPECT_EQ(0u, Upload(second, DocId{}, PdfOfPages(1), "again.pdf"));
+  ASSERT_NE(0u, Upload(others, DocId{}, PdfOfPages(1), "other.pdf"));
+  EXPECT_EQ(Outcome(others), 4);
+  EXPECT_EQ(Outcome(first), 4);
+  std::lock_guard lock(second.mu);
+  EXPECT_EQ(Notices(second, 6), 2);
+  EXPECT_EQ(Notices(second, 1), 0) << "his second upload was converted beside his first";
+  EXPECT_EQ(second.uploads.back().second, DOC_ERR_BUSY);
+}
+
+// What a room's disk keeps of converted documents is bounded: an upload
+// that would pass the bound fails, and once the room is full an upload is
+// refused at its beginning, until a document is deleted.
+TEST(ServiceDocumentUploadTest, ARoomsStoredPagesAreBounded) {
+  auto service = StartService([](CServiceConfig& c) { c.limits.roomPages = 10; });
+  const WORD port = service->Port();
+  RawGuest guest(port, 100, "uploader");
+  ASSERT_TRUE(guest.In());
+  RawDocConn doc(port, guest);
+  ASSERT_TRUE(doc.loggedIn);
+  doc.Read();
+  const struct {
+    int pages;
+    int outcome;  // 4 converted, 8 failed, 0 refused at the beginning
+  } uploads[] = {{6, 4}, {5, 8}, {4, 4}, {1, 0}};
+  for (const auto& u : uploads) {
+    SCOPED_TRACE(std::to_string(u.pages) + " pages");
+    int done = 0, failed = 0;
+    {
+      std::lock_guard lock(doc.mu);
+      done = Notices(doc, 4);
+      failed = Notices(doc, 8);
+    }
+    const DWORD id = Upload(doc, DocId{}, PdfOfPages(u.pages), "pages.pdf");
+    if (u.outcome == 0) {
+      EXPECT_EQ(0u, id);
+      std::lock_guard lock(doc.mu);
+      EXPECT_EQ(doc.uploads.back().second, DOC_ERR_TOO_LARGE);
+      continue;
+    }
+    ASSERT_NE(0u, id);
+    ASSERT_TRUE(doc.WaitUntil([&] { return Notices(doc, 4) > done || Notices(doc, 8) > failed; }, 60000));
+    std::lock_guard lock(doc.mu);
+    EXPECT_EQ(Notices(doc, u.outcome), (u.outcome == 4 ? done : failed) + 1);
+  }
+  // A document deleted makes room again.
+  DocId first{};
+  {
+    std::lock_guard lock(doc.mu);
+    ASSERT_FALSE(doc.ready.empty());
+    first = doc.ready.front();
+  }
+  CFrameWriter del(C_DOC_DELETE);
+  WriteId(del, first);
+  ASSERT_TRUE(doc.Send(del.Finish()));
+  ASSERT_TRUE(doc.WaitUntil([&] { return !doc.items[first].empty() && doc.items[first].back() == 2; }));
+  EXPECT_NE(0u, Upload(doc, DocId{}, PdfOfPages(1), "one.pdf"));
 }

@@ -120,12 +120,15 @@ class RawDocConn {
   std::condition_variable cv;
   // What was read, under mu.
   std::vector<DWORD> views;                    // S_DOC_VIEW ids, in order
+  std::map<DWORD, WORD> pages;                 // S_DOC_STATE page by view
+  DWORD active = 0;                            // the last S_DOC_ACTIVE
   int strokesAdded = 0;                        // S_DOC_ANNOT adds (the echo or a catch-up)
   std::map<WORD, std::map<int, int>> results;  // request -> result -> count
   std::vector<DocId> ready;                    // S_DOC_READY ids
   std::vector<std::pair<int, int>> notices;    // S_DOC_NOTIFY code, status
   std::map<DocId, std::vector<BYTE>> items;    // S_DOC_ITEM op by id, in order
   std::vector<DocId> added;                    // S_DOC_ITEM adds, in order
+  std::vector<std::pair<DWORD, int>> uploads;  // S_DOC_UPLOAD id, result
   bool closed = false;
 
  private:
@@ -136,6 +139,14 @@ class RawDocConn {
       case S_DOC_VIEW:
         views.push_back(r.U32());
         break;
+      case S_DOC_STATE: {
+        const DWORD view = r.U32();
+        pages[view] = r.U16();
+        break;
+      }
+      case S_DOC_ACTIVE:
+        active = r.U32();
+        break;
       case S_DOC_ANNOT: {
         r.U16();
         Annotation a;
@@ -145,6 +156,11 @@ class RawDocConn {
       case S_DOC_RESULT: {
         const WORD request = r.U16();
         ++results[request][r.I32()];
+        break;
+      }
+      case S_DOC_UPLOAD: {
+        const DWORD id = r.U32();
+        uploads.emplace_back(id, r.I32());
         break;
       }
       case S_DOC_READY:
@@ -186,8 +202,8 @@ inline std::vector<BYTE> StrokeFrame(DWORD view, WORD page, std::size_t points, 
   return w.Finish();
 }
 
-// A PDF of n small empty pages.
-inline std::vector<BYTE> PdfOfPages(int n) {
+// A PDF of n empty pages, small unless told their size in points.
+inline std::vector<BYTE> PdfOfPages(int n, int width = 120, int height = 90) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   auto object = [&](const std::string& body) {
@@ -198,7 +214,8 @@ inline std::vector<BYTE> PdfOfPages(int n) {
   std::string kids;
   for (int i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
   object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-  for (int i = 0; i < n; ++i) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 90] >>");
+  const std::string box = std::to_string(width) + " " + std::to_string(height);
+  for (int i = 0; i < n; ++i) object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] >>");
   const std::size_t xref = pdf.size();
   pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
   for (std::size_t o : offsets) {
@@ -211,25 +228,53 @@ inline std::vector<BYTE> PdfOfPages(int n) {
   return std::vector<BYTE>(pdf.begin(), pdf.end());
 }
 
-// Uploads a ready PDF into that folder (the zero id: the top) as the service's
-// first upload, and ends the upload unless told not to.
-inline void Upload(RawDocConn& doc, const DocId& parent, const std::vector<BYTE>& pdf,
-                   const std::string& name, bool end = true) {
+// Uploads a ready PDF into that folder (the zero id: the top) and ends the
+// upload unless told not to (EndUpload later). The upload's id, 0 when its
+// beginning was refused (the result is in doc.uploads).
+inline DWORD Upload(RawDocConn& doc, const DocId& parent, const std::vector<BYTE>& pdf,
+                    const std::string& name, bool end = true) {
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(doc.mu);
+    before = doc.uploads.size();
+  }
   CFrameWriter begin(C_DOC_UPLOAD_BEGIN);
   WriteId(begin, parent);
   begin.U8(0).U32(static_cast<DWORD>(pdf.size())).Str(name, MAX_DOC_NAME).U8(0);
-  ASSERT_TRUE(doc.Send(begin.Finish()));
-  // The upload's id is the first one the service gives: 1.
+  EXPECT_TRUE(doc.Send(begin.Finish()));
+  DWORD id = 0;
+  EXPECT_TRUE(doc.WaitUntil([&] { return doc.uploads.size() > before; })) << "no answer to an upload";
+  {
+    std::lock_guard lock(doc.mu);
+    if (doc.uploads.size() > before && doc.uploads[before].second == DOC_OK) id = doc.uploads[before].first;
+  }
+  if (id == 0) return 0;
   for (std::size_t at = 0; at < pdf.size(); at += UPLOAD_CHUNK) {
     const std::size_t n = std::min<std::size_t>(UPLOAD_CHUNK, pdf.size() - at);
     CFrameWriter data(C_DOC_UPLOAD_DATA);
-    data.U32(1).U16(static_cast<WORD>(n)).Raw(pdf.data() + at, n);
-    ASSERT_TRUE(doc.Send(data.Finish()));
+    data.U32(id).U16(static_cast<WORD>(n)).Raw(pdf.data() + at, n);
+    EXPECT_TRUE(doc.Send(data.Finish()));
   }
-  if (!end) return;
+  if (end) {
+    CFrameWriter last(C_DOC_UPLOAD_END);
+    last.U32(id);
+    EXPECT_TRUE(doc.Send(last.Finish()));
+  }
+  return id;
+}
+inline void EndUpload(RawDocConn& doc, DWORD id) {
   CFrameWriter last(C_DOC_UPLOAD_END);
-  last.U32(1);
-  ASSERT_TRUE(doc.Send(last.Finish()));
+  last.U32(id);
+  EXPECT_TRUE(doc.Send(last.Finish()));
+}
+
+// How many conversion notices of that status the connection got (under doc.mu):
+// 1 converting, 4 done, 6 busy, 8 failed.
+inline int Notices(RawDocConn& doc, int status) {
+  int n = 0;
+  for (const auto& [code, stat] : doc.notices)
+    if (code == 8 && stat == status) ++n;
+  return n;
 }
 
 // How many times that request was answered with that result (under doc.mu).

@@ -24,9 +24,16 @@ using namespace kzproto;
 // A plain TCP socket to the service, for frames the libraries never send.
 class RawSocket {
  public:
-  explicit RawSocket(WORD port, int receiveBuffer = 0) {
+  // from: the local address to connect from (another loopback address); null: any.
+  explicit RawSocket(WORD port, int receiveBuffer = 0, const char* from = nullptr) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &local.sin_addr);
+      if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -218,8 +218,10 @@ TEST(VideoRendererHandOff, ConvertedPicturesReuseTheImagesTheWindowLetGo) {
     EXPECT_NEAR(tile.painted.back(), Shown(40 + 4 * i), 4) << i;
   }
   EXPECT_EQ(renderer.Converted(), static_cast<std::uint64_t>(kPictures));
-  // The window's picture, the renderer's newest and the one being filled.
-  EXPECT_LE(renderer.ImagesMade(), 4u);
+  // The window's picture and the one being filled (the renderer's newest is
+  // one of them): the image the window lets go carries the next picture.
+  EXPECT_EQ(renderer.ImagesMade(), 2u);
+  EXPECT_LE(renderer.ImagesSpare(), ImagePool::kSpares);
   EXPECT_EQ(tile.sizes.back(), QSize(96, 54));
 
   const std::uint64_t before = renderer.ImagesMade();
@@ -230,6 +232,32 @@ TEST(VideoRendererHandOff, ConvertedPicturesReuseTheImagesTheWindowLetGo) {
   EXPECT_EQ(tile.sizes.back(), QSize(128, 72));
   EXPECT_NEAR(tile.painted.back(), Shown(200), 4);
   EXPECT_GT(renderer.ImagesMade(), before);
+}
+
+// A window that fell behind has several pictures waiting, each in an image of
+// its own; once it caught up, the pool keeps no more than its spare of them,
+// and a stream it keeps up with again needs no new image.
+TEST(VideoRendererHandOff, ImagesOfABacklogAreFreedOnceTheWindowCaughtUp) {
+  PaintingTile tile;
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+  VideoRenderer renderer(803, tile.GetSafeHwnd(), 0x9D00);
+  RECT rect{0, 0, 96, 54};
+  renderer.SetRect(&rect);
+  // The GUI thread is busy: nothing is handed over while these come.
+  constexpr int kBacklog = static_cast<int>(VideoRenderer::kMaxWaiting);
+  for (int i = 0; i < kBacklog; ++i) renderer.PushFrame(Grey(640, 360, 60 + 10 * i));
+  EXPECT_EQ(renderer.ImagesMade(), static_cast<std::uint64_t>(kBacklog));
+  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == static_cast<std::size_t>(kBacklog); }));
+  EXPECT_LE(renderer.ImagesSpare(), ImagePool::kSpares);
+  const std::uint64_t made = renderer.ImagesMade();
+  for (int i = 0; i < 10; ++i) {
+    renderer.PushFrame(Grey(640, 360, 100 + 5 * i));
+    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == static_cast<std::size_t>(kBacklog + i + 1); }))
+        << i;
+    EXPECT_LE(renderer.ImagesSpare(), ImagePool::kSpares) << i;
+  }
+  EXPECT_EQ(renderer.ImagesMade(), made);
+  EXPECT_EQ(renderer.Skipped(), 0u);
 }
 
 // The pool itself: an image let go carries the next picture of its size; one
@@ -251,15 +279,18 @@ TEST(ImagePoolTest, ImagesComeBackWhenTheirLastHolderLetsGo) {
     EXPECT_NE(second, first);
     EXPECT_EQ(pool->Made(), 2u);
   }
-  // Both are back: the next two are theirs.
+  // Both are back, one of them kept: the next picture is in it, the one
+  // after in a new image.
+  EXPECT_EQ(pool->Spares(), ImagePool::kSpares);
   QImage again = pool->Take(QSize(64, 48));
-  QImage andAgain = pool->Take(QSize(64, 48));
+  EXPECT_TRUE(again.constBits() == first || again.constBits() == second);
   EXPECT_EQ(pool->Made(), 2u);
-  EXPECT_TRUE((again.constBits() == first && andAgain.constBits() == second) ||
-              (again.constBits() == second && andAgain.constBits() == first));
+  QImage andAgain = pool->Take(QSize(64, 48));
+  EXPECT_EQ(pool->Made(), 3u);
+  EXPECT_EQ(pool->Spares(), 0u);
   QImage other = pool->Take(QSize(32, 24));
   EXPECT_EQ(other.size(), QSize(32, 24));
-  EXPECT_EQ(pool->Made(), 3u);
+  EXPECT_EQ(pool->Made(), 4u);
   EXPECT_TRUE(pool->Take(QSize()).isNull());
   // The pool goes first; its images remain usable and are freed by their holders.
   other.fill(Qt::red);

@@ -270,9 +270,26 @@ ConvertResult RenderPages(const QString& source, SourceKind kind, const QString&
   if (kind == SourceKind::Image) {
     QImageReader reader(source);
     reader.setAutoTransform(true);
+    // An image within the page box stays as it is; a larger one is made
+    // smaller, decoded at that size where the format can (JPEG), and none is
+    // decoded into more than a large photograph takes.
+    auto fit = [pageWidth](const QSize& size) {
+      return size.width() <= pageWidth && size.height() <= pageWidth * kPageHeightInWidths
+                 ? size
+                 : PageImageSize(QSizeF(size), pageWidth);
+    };
+    reader.setAllocationLimit(128);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+      const QSize box = fit(size);
+      if (box.isEmpty()) return CONVERT_FAILED;
+      if (box != size) reader.setScaledSize(box);
+    }
     QImage img = reader.read();
     if (img.isNull()) return CONVERT_FAILED;
-    if (img.width() > pageWidth) img = img.scaledToWidth(pageWidth, Qt::SmoothTransformation);
+    const QSize box = fit(img.size());
+    if (box.isEmpty()) return CONVERT_FAILED;
+    if (box != img.size()) img = img.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!img.save(PagePath(outDir, 1), "PNG")) return CONVERT_FAILED;
     pages = 1;
     if (progress) progress(1, 1);

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <QDir>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -84,6 +88,20 @@ class COfficeServer {
 // (and is restarted when a conversion ran into the time limit).
 ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const ConvertOptions& options,
                           const std::atomic<bool>* cancel, QString& pdfOut, COfficeServer* server = nullptr);
+
+// A page image is at most pageWidth wide and kPageHeightInWidths times that
+// tall (1280 x 5120 px, 25 MiB while drawn): a page too tall for that box at
+// the full width is drawn narrower. Its size for a page of that shape, or an
+// empty size when a side would come out under one pixel (refused).
+constexpr int kPageHeightInWidths = 4;
+inline QSize PageImageSize(const QSizeF& page, int pageWidth) {
+  if (!(page.width() > 0 && page.height() > 0) || pageWidth <= 0) return {};
+  const double maxHeight = static_cast<double>(pageWidth) * kPageHeightInWidths;
+  const double scale = std::min(pageWidth / page.width(), maxHeight / page.height());
+  const double w = std::floor(page.width() * scale + 0.5), h = std::floor(page.height() * scale + 0.5);
+  if (w < 1 || h < 1) return {};
+  return QSize(static_cast<int>(std::min<double>(w, pageWidth)), static_cast<int>(std::min(h, maxHeight)));
+}
 
 // Progress of page rendering: (pages done, page count).
 using PageProgress = std::function<void(int done, int count)>;

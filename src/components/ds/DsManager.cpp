@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,14 +29,49 @@ WORD DefaultPort() {
   return p > 0 ? static_cast<WORD>(p) : DS_DEFAULT_PORT;
 }
 
+// An exchange's state, shared with the connection's handlers and with an
+// abort from another thread.
+struct ExchangeState {
+  std::mutex lock;
+  std::condition_variable cv;
+  WORD waitingFor = 0;
+  bool done = false;
+  bool lost = false;
+  std::vector<BYTE> answer;
+};
+
+// The manager's abort switch and the exchange under way. Lock order: this
+// lock, then the exchange's.
+struct AbortSwitch {
+  std::mutex lock;
+  bool aborted = false;
+  std::shared_ptr<ExchangeState> state;
+  std::shared_ptr<kznet::CNetConnection> conn;
+
+  void Set(bool on) {
+    std::lock_guard<std::mutex> guard(lock);
+    aborted = on;
+    if (!on || !state) return;
+    {
+      std::lock_guard<std::mutex> inner(state->lock);
+      state->lost = true;
+    }
+    state->cv.notify_all();
+    // Also ends a connect still under way.
+    conn->Close();
+  }
+};
+
 // One request and its answer over a short-lived connection.
 class CDsExchange {
  public:
+  explicit CDsExchange(AbortSwitch& abort) : m_abort(abort) {}
+
   int Run(const std::string& host, WORD port, std::vector<BYTE> frame, WORD answerType,
           std::vector<BYTE>& answer) {
-    auto st = std::make_shared<State>();
+    auto st = std::make_shared<ExchangeState>();
     st->waitingFor = answerType;
-    std::weak_ptr<State> weak = st;
+    std::weak_ptr<ExchangeState> weak = st;
     auto conn = kznet::CNetConnection::Create(
         [weak](WORD type, const BYTE* body, std::size_t size) {
           auto s = weak.lock();
@@ -53,31 +89,43 @@ class CDsExchange {
           s->lost = true;
           s->cv.notify_all();
         });
+    {
+      std::lock_guard<std::mutex> guard(m_abort.lock);
+      if (m_abort.aborted) return CS_ERR_CONNECT;
+      m_abort.state = st;
+      m_abort.conn = conn;
+    }
+    const int rc = Wait(host, port, std::move(frame), conn, st);
+    {
+      std::lock_guard<std::mutex> guard(m_abort.lock);
+      m_abort.state.reset();
+      m_abort.conn.reset();
+    }
+    if (rc == 0) {
+      answer = std::move(st->answer);
+      g_lastPort = port;
+    }
+    return rc;
+  }
+
+ private:
+  static int Wait(const std::string& host, WORD port, std::vector<BYTE> frame,
+                  const std::shared_ptr<kznet::CNetConnection>& conn,
+                  const std::shared_ptr<ExchangeState>& st) {
     int rc = conn->Connect(host, port, kConnectTimeoutMs);
     if (rc != 0) return rc;
     conn->Send(std::move(frame));
     std::unique_lock<std::mutex> lock(st->lock);
     bool finished = st->cv.wait_for(lock, std::chrono::milliseconds(kAnswerTimeoutMs),
                                     [&] { return st->done || st->lost; });
+    const bool done = st->done;
     lock.unlock();
     conn->Close();
-    if (st->done) {
-      answer = std::move(st->answer);
-      g_lastPort = port;
-      return 0;
-    }
+    if (done) return 0;
     return finished ? CS_ERR_CONNECT : CS_ERR_TIMEOUT;
   }
 
- private:
-  struct State {
-    std::mutex lock;
-    std::condition_variable cv;
-    WORD waitingFor = 0;
-    bool done = false;
-    bool lost = false;
-    std::vector<BYTE> answer;
-  };
+  AbortSwitch& m_abort;
 };
 
 std::string Text(const char* s) {
@@ -93,7 +141,7 @@ class CDsManagerImpl final : public IDsManager {
                        strnlen(candidates[i].szAddress, sizeof(candidates[i].szAddress)));
       WORD port = candidates[i].wPort ? candidates[i].wPort : DS_DEFAULT_PORT;
       std::vector<BYTE> answer;
-      if (CDsExchange().Run(host, port, CFrameWriter(C_DS_PING).Finish(), S_DS_PONG, answer) == 0) {
+      if (CDsExchange(m_abort).Run(host, port, CFrameWriter(C_DS_PING).Finish(), S_DS_PONG, answer) == 0) {
         m_server = host;
         m_port = port;
         if (chosenIndex) *chosenIndex = i;
@@ -114,14 +162,14 @@ class CDsManagerImpl final : public IDsManager {
     std::string host = server ? Text(server) : m_server;
     WORD p = port > 0 && port <= 0xFFFF ? static_cast<WORD>(port) : Port();
     std::vector<BYTE> answer;
-    int rc = CDsExchange().Run(host, p,
-                               CFrameWriter(C_DS_ROOMS)
-                                   .U32(static_cast<DWORD>(meetingNumber))
-                                   .Str(userName, MAX_NAME)
-                                   .Str(password, MAX_DIGEST)
-                                   .U8(static_cast<BYTE>(loginType))
-                                   .Finish(),
-                               S_DS_ROOMS, answer);
+    int rc = CDsExchange(m_abort).Run(host, p,
+                                      CFrameWriter(C_DS_ROOMS)
+                                          .U32(static_cast<DWORD>(meetingNumber))
+                                          .Str(userName, MAX_NAME)
+                                          .Str(password, MAX_DIGEST)
+                                          .U8(static_cast<BYTE>(loginType))
+                                          .Finish(),
+                                      S_DS_ROOMS, answer);
     if (rc != 0) return rc;
     CFrameReader r(answer.data(), answer.size());
     int result = r.I32();
@@ -142,9 +190,9 @@ class CDsManagerImpl final : public IDsManager {
     if (count) *count = 0;
     std::string host = server ? Text(server) : m_server;
     std::vector<BYTE> answer;
-    int rc = CDsExchange().Run(host, Port(),
-                               CFrameWriter(C_DS_SERVERS).U32(static_cast<DWORD>(roomNumber)).Finish(),
-                               S_DS_SERVERS, answer);
+    int rc = CDsExchange(m_abort).Run(host, Port(),
+                                      CFrameWriter(C_DS_SERVERS).U32(static_cast<DWORD>(roomNumber)).Finish(),
+                                      S_DS_SERVERS, answer);
     if (rc != 0) return rc;
     CFrameReader r(answer.data(), answer.size());
     int result = r.I32();
@@ -163,6 +211,8 @@ class CDsManagerImpl final : public IDsManager {
     return 0;
   }
 
+  void AbortRequests(bool aborted) override { m_abort.Set(aborted); }
+
  private:
   WORD Port() const { return m_port ? m_port : DefaultPort(); }
 
@@ -170,6 +220,7 @@ class CDsManagerImpl final : public IDsManager {
   WORD m_port = 0;
   std::vector<ST_CONF_ROOM> m_rooms;
   std::vector<ST_SERVER_ITEM> m_servers;
+  AbortSwitch m_abort;
 };
 
 }  // namespace

@@ -102,6 +102,13 @@ class IDsManager {
                             const char* userName, const char* password, int flag) = 0;
   // 10: use this server text and port for later requests. Always 0.
   virtual int SetServer(const char* server, int value1, int value2, int port) = 0;
+
+  // Ours, after the library's slots. aborted true: the request another thread
+  // waits on returns CS_ERR_CONNECT at once, and so does every later one until
+  // it is called with false. Lets the program drop a request nobody waits for
+  // any more (the window closed, another request wanted) without waiting for
+  // its time limit. Any thread.
+  virtual void AbortRequests(bool aborted) = 0;
 };
 
 IDsManager* JV_CreateDsManager();

@@ -334,7 +334,13 @@ int MediaControlImpl::Connect(WORD mediaId, const char* server, WORD port, int s
   std::memcpy(m_server, server, len);
   m_server[len] = 0;
   m_ownId = mediaId;
-  if (m_audio) m_audio->SetSyntheticFrequency(AudioControlImpl::SyntheticFrequencyFor(mediaId));
+  // The synthetic microphone is its participant's voice, and a voice does not
+  // change when the connection does: the pitch comes from the first id and
+  // stays when a return brings another. A new pitch was a new steady sound to
+  // the noise suppressor, which let it through, 16-19 dB louder than the
+  // tone it had learned, until it learned the new one.
+  if (m_audio && !m_pitchChosen.exchange(true))
+    m_audio->SetSyntheticFrequency(AudioControlImpl::SyntheticFrequencyFor(mediaId));
   std::lock_guard lock(m_connLock);
   m_connStop = false;
   // Kept for the media login of the transport.

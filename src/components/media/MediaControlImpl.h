@@ -124,6 +124,7 @@ class MediaControlImpl final : public IMediaControl {
   std::unique_ptr<VideoRenderer> m_preview;  // PreviewVideo's, fed like the own id's renderer
   std::map<WORD, int> m_audioRecv;
   std::atomic<WORD> m_ownId{0};
+  std::atomic<bool> m_pitchChosen{false};  // the synthetic microphone's, at the first Connect
   std::atomic<bool> m_useTcp{false};
   char m_server[16] = {};
   std::mutex m_connLock;

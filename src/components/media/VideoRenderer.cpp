@@ -47,9 +47,12 @@ void PostFirstPicture(HWND32 hwnd, UINT msgBase, WORD mediaId, QSize size) {
 // A renderer with a waiting picture joins the list; the first to join wakes
 // the GUI thread with an event (posted at low priority: it comes after the
 // paint requests already made). A turn runs at once when the last one is at
-// least a display frame old, else a timer starts it when it is; a turn that
-// leaves pictures waiting starts that timer too. Nothing is armed while no
-// picture waits.
+// least a display frame old, else a timer starts it when it is. While turns
+// hand pictures over, that timer ticks once a display frame and pictures
+// that come meanwhile only join the list: a stream costs the GUI thread one
+// wake-up a turn, not an event and a timer of its own a picture. The first
+// turn that finds no picture stops the ticks; nothing runs while no picture
+// waits.
 class PresentHub : public QObject {
  public:
   // Lives on the application's thread for the rest of the process.
@@ -85,13 +88,12 @@ class PresentHub : public QObject {
     if (since >= m_period)
       Turn();
     else
-      m_timer.start(static_cast<int>(m_period - since), Qt::PreciseTimer, this);
+      Tick(m_period - since);
     return true;
   }
 
   void timerEvent(QTimerEvent* e) override {
     if (e->timerId() != m_timer.timerId()) return QObject::timerEvent(e);
-    m_timer.stop();
     Turn();
   }
 
@@ -119,19 +121,29 @@ class PresentHub : public QObject {
     for (const auto& weak : turn)
       if (auto state = weak.lock()) VideoRenderer::Present(state);
     std::lock_guard lock(m_lock);
-    if (m_pending.empty())
+    if (turn.empty() && m_pending.empty()) {
       m_armed = false;
-    else
-      m_timer.start(static_cast<int>(m_period), Qt::PreciseTimer, this);
+      m_timer.stop();
+    } else {
+      Tick(m_period);
+    }
+  }
+
+  // The next turns every ms (the timer runs on until a turn finds nothing).
+  void Tick(qint64 ms) {
+    if (m_timer.isActive() && m_tickMs == ms) return;
+    m_tickMs = ms;
+    m_timer.start(static_cast<int>(ms), Qt::PreciseTimer, this);
   }
 
   std::mutex m_lock;
   std::vector<std::weak_ptr<VideoRenderer::State>> m_pending;
-  bool m_armed = false;  // a wake or a turn is on its way: nobody else posts
+  bool m_armed = false;  // a wake or the ticks are on their way: nobody else posts
   // GUI thread only.
   QBasicTimer m_timer;
   QElapsedTimer m_lastTurn;
   qint64 m_period = 0;
+  qint64 m_tickMs = 0;
 };
 
 VideoRenderer::VideoRenderer(WORD mediaId, HWND32 hwnd, UINT msgBase)
@@ -349,6 +361,10 @@ std::uint64_t VideoRenderer::ImagesMade() const {
   return m_state->images.Made();
 }
 
+std::size_t VideoRenderer::ImagesSpare() const {
+  return m_state->images.Spares();
+}
+
 std::uint64_t VideoRenderer::Converted() const {
   std::lock_guard lock(m_state->lock);
   return m_state->converted;
@@ -444,8 +460,6 @@ ImagePool::Shelf::~Shelf() {
 }
 
 QImage ImagePool::Take(QSize size) {
-  // The newest picture, the window's and one or two waiting for it are out
-  // at once, usually; a spare or two covers the turn-over.
   if (size.isEmpty()) return {};
   uchar* data = nullptr;
   {
@@ -477,11 +491,10 @@ QImage ImagePool::Take(QSize size) {
 }
 
 void ImagePool::GiveBack(void* info) {
-  constexpr std::size_t kKeep = 3;
   std::unique_ptr<Loan> loan(static_cast<Loan*>(info));
   {
     std::lock_guard lock(loan->shelf->lock);
-    if (loan->shelf->size == loan->size && loan->shelf->spare.size() < kKeep) {
+    if (loan->shelf->size == loan->size && loan->shelf->spare.size() < kSpares) {
       loan->shelf->spare.push_back(loan->data);
       return;
     }
@@ -492,6 +505,11 @@ void ImagePool::GiveBack(void* info) {
 std::uint64_t ImagePool::Made() const {
   std::lock_guard lock(m_shelf->lock);
   return m_shelf->made;
+}
+
+std::size_t ImagePool::Spares() const {
+  std::lock_guard lock(m_shelf->lock);
+  return m_shelf->spare.size();
 }
 
 }  // namespace kz::media

@@ -46,12 +46,20 @@ class PresentHub;
 // image per picture costs an allocation, the kernel's zeroed pages and a page
 // fault per 4 KiB (above the allocator's mapping threshold also a map and an
 // unmap, on the GUI thread that lets it go). The pool may go before its pictures.
+//
+// It keeps one image back, no more: a window paints one picture while the
+// next is converted, so a stream that the window keeps up with needs two
+// images in all, the one given back being taken for the picture after next.
+// Images made while the window fell behind (pictures waiting for their turn)
+// are freed as they come back.
 class ImagePool {
  public:
+  static constexpr std::size_t kSpares = 1;
   // An RGB32 image of that size; what it holds is left from its last use.
   QImage Take(QSize size);
-  // Images made so far (benchmarks and tests).
+  // Images made so far, and those kept back now (benchmarks and tests).
   std::uint64_t Made() const;
+  std::size_t Spares() const;
 
  private:
   struct Shelf {
@@ -96,6 +104,8 @@ class VideoRenderer final : public IVideoRender {
   std::uint64_t Converted() const;
   // Images made for converted pictures so far; the rest reused earlier ones.
   std::uint64_t ImagesMade() const;
+  // Images kept back for the next pictures now.
+  std::size_t ImagesSpare() const;
 
  private:
   friend class PresentHub;

@@ -19,6 +19,7 @@
 #include "components/ComponentHandlers.h"
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
+#include "components/media/I420ToBgra.h"
 #include "components/media/SwScaleLibrary.h"
 #include "components/screenshare/XTestInput.h"
 #include "platform/core/Log.h"
@@ -114,8 +115,7 @@ struct CScreenShare::View {
   int offsetX = 0, offsetY = 0, full = 0;
   BYTE mode = kDisplayFit;
   bool queued = false;
-  SwsContext* sws = nullptr;
-  ~View() { kz::swscale::sws_freeContext(sws); }
+  kz::media::I420ToBgra converter;
 };
 
 CScreenShare::CScreenShare()
@@ -516,15 +516,9 @@ void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   bool queue = false;
   {
     std::lock_guard lock(m_view->lock);
-    m_view->sws = kz::swscale::sws_getCachedContext(m_view->sws, frame->width, frame->height,
-                                                    AV_PIX_FMT_YUV420P, frame->width, frame->height,
-                                                    AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-    if (m_view->sws == nullptr) return;
-    const std::uint8_t* src[3] = {frame->Y(), frame->U(), frame->V()};
-    const int srcStride[3] = {frame->width, frame->width / 2, frame->width / 2};
-    std::uint8_t* dst[1] = {image.bits()};
-    const int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-    kz::swscale::sws_scale(m_view->sws, src, srcStride, 0, frame->height, dst, dstStride);
+    if (image.isNull() ||
+        !m_view->converter.Convert(*frame, image.bits(), static_cast<int>(image.bytesPerLine())))
+      return;
     m_view->latest = std::move(image);
     queue = !m_view->queued;
     m_view->queued = true;

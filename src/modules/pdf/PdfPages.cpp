@@ -21,10 +21,15 @@ extern "C" __attribute__((visibility("default"))) int kzpdf_render_pages(
     if (cancel && cancel->load()) return CONVERT_CANCELLED;
     std::unique_ptr<Poppler::Page> page = doc->page(i);
     if (!page) return CONVERT_FAILED;
+    // The image's size is settled before any bitmap is made: a page of any
+    // shape fits the page box. What the renderer cannot draw comes back as
+    // an image of another size (1 x 1), never as the page.
     const QSizeF pts = page->pageSizeF();
-    const double dpi = pts.width() > 0 ? pageWidth * 72.0 / pts.width() : 96.0;
-    QImage img = page->renderToImage(dpi, dpi);
-    if (img.isNull() || !img.save(PagePath(outDir, i + 1), "PNG")) return CONVERT_FAILED;
+    const QSize size = PageImageSize(pts, pageWidth);
+    if (size.isEmpty()) return CONVERT_FAILED;
+    const double dpiX = size.width() * 72.0 / pts.width(), dpiY = size.height() * 72.0 / pts.height();
+    QImage img = page->renderToImage(dpiX, dpiY, 0, 0, size.width(), size.height());
+    if (img.size() != size || !img.save(PagePath(outDir, i + 1), "PNG")) return CONVERT_FAILED;
     *pages = i + 1;
     if (progress) progress(*pages, count);
   }

@@ -98,12 +98,20 @@ CSingleInstance::CSingleInstance(const QString& folder, const QString& name)
       m_handler(std::make_shared<std::function<void()>>()) {}
 
 CSingleInstance::~CSingleInstance() {
+  Release();
+}
+
+void CSingleInstance::Release() {
+  // The socket goes before the lock: once the lock is free, the path may be
+  // a later client's.
   if (m_listenFd >= 0) {
     m_listener.reset();  // its open connections close with it
     ::close(m_listenFd);
     ::unlink(QFile::encodeName(m_listenPath).constData());
+    m_listenFd = -1;
   }
   if (m_lockFd >= 0) ::close(m_lockFd);  // releases the lock
+  m_lockFd = -1;
 }
 
 QString CSingleInstance::LockPath() const {

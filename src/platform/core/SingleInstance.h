@@ -27,6 +27,10 @@ class CSingleInstance {
   // requests (the GUI thread).
   bool TryLock();
   bool IsLocked() const { return m_lockFd >= 0; }
+  // Stops listening and gives the lock up (the destructor does the same): a
+  // client that will show nothing more lets a later start take its place
+  // while it finishes.
+  void Release();
 
   // Called on the owner's thread when a later start asks to come forward.
   void SetActivateHandler(std::function<void()> handler);

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# A presentation outlives a moment in which everybody's connection drops, the
+# service running on. Alice, bob and carol are in one room, each on a display
+# of their own; alice presents a three-page PDF (pages 1 and 2 blue, page 3
+# magenta), turns to page 3 with her page box and draws a stroke on it.
+# Every client is held, all their connections are cut, and they come back:
+# first alice (the presenter) and then bob and carol; a second time bob and
+# carol first and alice last. Each time every client shows page 3 again (the
+# magenta page in its window) and gets the stroke again; alice presents again
+# in her data layout. Screenshots of each window after each return are written.
+# Usage: presentation_after_everybody_is_cut.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+need_tools Xvfb xdotool import convert python3 ss
+log_lines=50
+keep_logs_at_exit e2e_presentation_after_cut_logs
+export MAGICK_THREAD_LIMIT=1
+can_cut_connections || { echo "e2e: connections cannot be cut here (ss -K)"; exit 77; }
+
+python3 - "$work/plan.pdf" <<'PY' || fail "no PDF written"
+import sys
+colours = ["0 0.2 0.9", "0 0.2 0.9", "1 0 1"]
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(3)), 3)]
+for i, c in enumerate(colours):
+    content = "%s rg 0 0 595 842 re f" % c
+    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for n, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+write_room_config "Cut presentation room"
+declare -A screen win
+for name in alice bob carol; do start_display "screen[$name]"; done
+start_service "$work/service.ini"
+for name in alice bob carol; do start_client "$name" "${screen[$name]}"; done
+wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not list three participants"
+for name in alice bob; do
+  wait_for 30 log_has "$name" "用户名carol" || fail "$name did not see carol enter"
+done
+for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
+
+set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
+# wait_for counts tries; a check that takes screenshots waits by the clock.
+wait_secs() {
+  local end=$((SECONDS + $1))
+  shift
+  while ((SECONDS < end)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  "$@"
+}
+# Page 3 is on NAME's screen: a good part of it magenta (pages 1 and 2 and
+# the rest of the client have none; a camera's colour bars, enlarged, hold
+# less than half as much).
+magenta=0
+shows_page_3() {
+  DISPLAY="${screen[$1]}" import -window root "$work/$1.png" || return 1
+  magenta="$(share_of "$work/$1.png" magenta)"
+  [ "$magenta" -ge 200 ]
+}
+# The stroke on page 3, in NAME's document state since the mark.
+has_stroke() { since_mark "$1" | grep -q "annotation .* (tool 1) by user .* page 3,"; }
+
+# --- alice presents page 3 of the PDF with a stroke on it ----------------------
+export DISPLAY="${screen[alice]}"
+share_as_presenter alice "${win[alice]}" 187
+sleep 2
+xdotool type --delay 10 "$work/plan.pdf"
+xdotool key Return
+wait_for 120 log_has alice "提示是否分享文档" || fail "alice's PDF was not converted and uploaded"
+sleep 1
+xdotool key Return
+for name in alice bob carol; do
+  wait_for 30 log_has "$name" "<添加文档view>" || fail "$name shows no tab of alice's PDF"
+done
+# The page bar runs above the document between the tool column (a window of
+# its own) and the participant panel (320 wide); its next-page button stands
+# 52 pixels right of its middle. Two clicks: page 3.
+wait_for 20 find_window alice -le 50 800 || fail "alice has no tool column"
+geometry "$found"
+bar_left=$((X + WIDTH)) bar_y=$((Y - 3))
+geometry "${win[alice]}"
+bar_right=$((X + WIDTH - 320))
+next_x=$(((bar_left + bar_right) / 2 + 52))
+for click in 1 2; do
+  xdotool mousemove --sync "$next_x" "$bar_y" click 1
+  sleep 1
+done
+for name in alice bob carol; do
+  wait_secs 40 shows_page_3 "$name" || {
+    cp "$work/$name.png" "$out/e2e_presentation_page3_$name.png"
+    fail "$name does not show page 3 ($magenta per mille magenta)"
+  }
+done
+# The pencil (the tool column's second button) and a stroke across the page.
+wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
+geometry "$found"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
+sleep 1
+geometry "${win[alice]}"
+cx=$((X + WIDTH / 2 - 150))
+cy=$((Y + HEIGHT / 2))
+xdotool mousemove --sync $((cx - 100)) "$cy" mousedown 1
+for step in 1 2 3 4; do xdotool mousemove --sync $((cx - 100 + step * 50)) $((cy + step * 10)); done
+xdotool mouseup 1
+for name in alice bob carol; do
+  wait_for 20 has_stroke "$name" || fail "$name did not get alice's stroke on page 3"
+done
+echo "e2e: alice presents page 3 with a stroke at every client"
+
+# --- everybody cut at once, back in the given order ------------------------------
+# round LABEL NAME...: every client held and cut; the service sees the room
+# empty; then each comes back in that order.
+round() {
+  local label="$1" name n problems=()
+  shift
+  set_marks
+  local service_mark
+  service_mark="$(wc -l <"$work/service.log")"
+  kill -STOP "${pid[alice]}" "${pid[bob]}" "${pid[carol]}"
+  for name in alice bob carol; do cut_connections "$name"; done
+  empty() { tail -n +"$((service_mark + 1))" "$work/service.log" | grep -q "left room $room (0 present)"; }
+  wait_for 20 empty || fail "$label: the service did not see the room empty"
+  for name in "$@"; do
+    kill -CONT "${pid[$name]}"
+    wait_for 60 since_mark_has "$name" "重连线程重连成功" || fail "$label: $name did not come back"
+    if [ "$name" = alice ]; then
+      wait_for 30 since_mark_has alice "已经获取主讲身份" || fail "$label: alice does not present again"
+    fi
+  done
+  # The logs grow fast: these waits go by the clock, not by tries.
+  wait_secs 30 since_mark_has alice "my data layout is back" ||
+    problems+=("$label: alice's data layout did not come back")
+  for n in alice bob carol; do
+    wait_secs 40 shows_page_3 "$n" || problems+=("$label: $n does not show page 3 again ($magenta per mille magenta)")
+    cp "$work/$n.png" "$out/e2e_presentation_after_cut_${label}_$n.png"
+    wait_secs 20 has_stroke "$n" || problems+=("$label: $n did not get the stroke on page 3 again")
+  done
+  if [ "${#problems[@]}" -gt 0 ]; then
+    printf 'e2e: %s\n' "${problems[@]}"
+    fail "${problems[*]}"
+  fi
+  echo "e2e: $label: page 3 and its stroke are back at every client"
+}
+round presenter_first alice bob carol
+round presenter_last bob carol alice
+exit 0

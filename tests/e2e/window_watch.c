@@ -1,0 +1,223 @@
+// Watches one X display for the roads: every change of a program window's
+// place, size or visibility, as the X server reports it, one line each:
+//   MILLISECONDS WINDOW PID SHOWN X Y WIDTH HEIGHT
+// (WINDOW and PID in decimal, SHOWN 1 while the window and all its parents are
+// mapped, X and Y on the screen). A program window is one that names its
+// process (_NET_WM_PID), as xdotool's --pid finds them. The server queues its
+// events for us, so a window that comes and goes between two looks of a road
+// is still written down, with the geometry it had.
+//
+// Usage: kz_window_watch DISPLAY FILE  ("ready" is written once it watches)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+typedef struct {
+  Window id, parent;
+  int x, y, width, height, border, mapped;
+  unsigned long pid;
+  int pid_asked;
+  // What was written last: shown, x, y, width, height.
+  int last[5];
+} Tracked;
+
+static Tracked* windows = NULL;
+static size_t count = 0, capacity = 0;
+static Window root;
+static Atom pid_atom;
+
+static int ignore_errors(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
+static Tracked* find(Window id) {
+  for (size_t i = 0; i < count; i++)
+    if (windows[i].id == id) return &windows[i];
+  return NULL;
+}
+
+static Tracked* add(Window id, Window parent, int x, int y, int width, int height, int border) {
+  Tracked* t = find(id);
+  if (t == NULL) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 256;
+      windows = realloc(windows, capacity * sizeof *windows);
+      if (windows == NULL) exit(1);
+    }
+    t = &windows[count++];
+    memset(t, 0, sizeof *t);
+    t->last[0] = -1;
+  }
+  t->id = id;
+  t->parent = parent;
+  t->x = x;
+  t->y = y;
+  t->width = width;
+  t->height = height;
+  t->border = border;
+  return t;
+}
+
+static void forget(Window id) {
+  for (size_t i = 0; i < count; i++) {
+    if (windows[i].id != id) continue;
+    windows[i] = windows[--count];
+    return;
+  }
+}
+
+static void ask_pid(Display* display, Tracked* t) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = NULL;
+  if (XGetWindowProperty(display, t->id, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+          Success &&
+      data != NULL) {
+    if (type == XA_CARDINAL && format == 32 && items == 1) t->pid = *(unsigned long*)data;
+    XFree(data);
+  }
+  t->pid_asked = 1;
+}
+
+// Shown when it and every parent up to the root are mapped; its place on the
+// screen is the sum of the places inside each parent.
+static int place_of(Tracked* t, int* x, int* y) {
+  int shown = 1;
+  *x = 0;
+  *y = 0;
+  for (Tracked* w = t; w != NULL;) {
+    shown = shown && w->mapped;
+    *x += w->x + (w == t ? 0 : w->border);
+    *y += w->y + (w == t ? 0 : w->border);
+    if (w->parent == root) return shown;
+    w = find(w->parent);
+  }
+  return 0;  // a parent we do not know: not on the screen
+}
+
+static long long milliseconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static void write_changes(FILE* out) {
+  for (size_t i = 0; i < count; i++) {
+    Tracked* t = &windows[i];
+    if (t->pid == 0) continue;
+    int x, y;
+    const int shown = place_of(t, &x, &y);
+    const int now[5] = {shown, x, y, t->width, t->height};
+    if (memcmp(now, t->last, sizeof now) == 0) continue;
+    // A window never shown is of no interest until it is.
+    if (!shown && t->last[0] <= 0) {
+      memcpy(t->last, now, sizeof now);
+      continue;
+    }
+    memcpy(t->last, now, sizeof now);
+    fprintf(out, "%lld %lu %lu %d %d %d %d %d\n", milliseconds(), (unsigned long)t->id, t->pid, shown, x, y, t->width,
+            t->height);
+  }
+  fflush(out);
+}
+
+// Windows there before the watch began, and what is inside them.
+static void take_tree(Display* display, Window parent) {
+  Window root_back, parent_back, *children = NULL;
+  unsigned int n = 0;
+  if (!XQueryTree(display, parent, &root_back, &parent_back, &children, &n)) return;
+  for (unsigned int i = 0; i < n; i++) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a)) continue;
+    XSelectInput(display, children[i], SubstructureNotifyMask);
+    Tracked* t = add(children[i], parent, a.x, a.y, a.width, a.height, a.border_width);
+    t->mapped = a.map_state != IsUnmapped;
+    ask_pid(display, t);
+    take_tree(display, children[i]);
+  }
+  if (children) XFree(children);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s DISPLAY FILE\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(argv[1]);
+  if (display == NULL) {
+    fprintf(stderr, "cannot open display %s\n", argv[1]);
+    return 1;
+  }
+  FILE* out = fopen(argv[2], "a");
+  if (out == NULL) return 1;
+  XSetErrorHandler(ignore_errors);
+  root = DefaultRootWindow(display);
+  pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  take_tree(display, root);
+  XSync(display, False);
+  fprintf(out, "ready\n");
+  write_changes(out);
+  for (;;) {
+    XEvent e;
+    XNextEvent(display, &e);
+    Tracked* t = NULL;
+    switch (e.type) {
+      case CreateNotify: {
+        const XCreateWindowEvent* c = &e.xcreatewindow;
+        XSelectInput(display, c->window, SubstructureNotifyMask);
+        add(c->window, c->parent, c->x, c->y, c->width, c->height, c->border_width);
+        break;
+      }
+      case DestroyNotify:
+        // Reported to the window's parent (and to the window itself when it
+        // watches its own children): forget it once.
+        forget(e.xdestroywindow.window);
+        break;
+      case MapNotify:
+        t = find(e.xmap.window);
+        if (t) {
+          t->mapped = 1;
+          if (t->pid == 0) ask_pid(display, t);
+        }
+        break;
+      case UnmapNotify:
+        t = find(e.xunmap.window);
+        if (t) t->mapped = 0;
+        break;
+      case ConfigureNotify: {
+        const XConfigureEvent* c = &e.xconfigure;
+        t = find(c->window);
+        if (t && !c->send_event) {
+          t->x = c->x;
+          t->y = c->y;
+          t->width = c->width;
+          t->height = c->height;
+          t->border = c->border_width;
+        }
+        break;
+      }
+      case ReparentNotify: {
+        const XReparentEvent* r = &e.xreparent;
+        t = find(r->window);
+        if (t) {
+          t->parent = r->parent;
+          t->x = r->x;
+          t->y = r->y;
+        } else {
+          add(r->window, r->parent, r->x, r->y, 0, 0, 0);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    write_changes(out);
+  }
+}

@@ -132,7 +132,8 @@ wait_for 10 none_of alice 300 150 || fail "the answer did not close"
 # Once more, its refusal up, when the meeting ends.
 open_dialog
 refused
-become_chairman bob "$bob_main" "$chair_password"
+ask_chairman bob "$bob_main" "$chair_password"
+wait_for 20 log_has bob "my role is now 0" || fail "bob did not become chairman"
 (
   export DISPLAY="${display_of[bob]}"
   eval "$(xdotool getwindowgeometry --shell "$bob_main")"

@@ -27,10 +27,10 @@ export DISPLAY="${display_of[alice]}"
 # windows_of NAME WIDTH HEIGHT: the client's visible windows of that size, one
 # id a line; a window whose geometry cannot be read fails the read.
 windows_of() {
-  local w geometry
+  local w X Y WIDTH HEIGHT
   for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name ''); do
-    geometry="$(xdotool getwindowgeometry --shell "$w")" || return 1
-    grep -qx "WIDTH=$2" <<<"$geometry" && grep -qx "HEIGHT=$3" <<<"$geometry" && echo "$w"
+    window_geometry "$w" || return 1
+    [ "$WIDTH" -eq "$2" ] && [ "$HEIGHT" -eq "$3" ] && echo "$w"
   done
   return 0
 }
@@ -51,11 +51,11 @@ pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:; }
 shot() { import -window root "$work/shot.png"; }
 
 # The settings window from the gear, scrolled to its security section.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
 wait_for 20 one_window alice 680 500 || fail "the gear opened no settings window"
 settings="$found"
-eval "$(xdotool getwindowgeometry --shell "$settings")"
+geometry "$settings"
 sx=$X
 sy=$Y
 xdotool mousemove --sync $((sx + 58)) $((sy + 32 + 44 * 4 + 22)) click 1
@@ -65,7 +65,7 @@ open_dialog() {
   xdotool mousemove --sync $((sx + 271)) $((sy + 85)) click 1
   wait_for 10 one_window alice 304 207 || fail "the password button opened no password change ($(list_of alice))"
   dialog="$found"
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  geometry "$dialog"
   dx=$X
   dy=$Y
 }
@@ -104,7 +104,7 @@ log_has alice "settings section 5" && fail "the settings window took a click whi
 # The refusal's OK, then the entries and Apply: the dialog closes and the
 # service's answer (the change failed: alice entered without an account)
 # shows on top.
-eval "$(xdotool getwindowgeometry --shell "$refusal")"
+geometry "$refusal"
 xdotool mousemove --sync $((X + 245)) $((Y + 117)) click 1
 wait_for 10 none_of alice 300 150 || fail "the refusal did not close"
 # Keys go to the window that has the input focus: the dialog's, once the
@@ -122,7 +122,7 @@ if ! wait_for 10 none_of alice 304 207; then
 fi
 wait_for 20 one_window alice 300 150 || fail "alice was not told the service's answer"
 answer="$found"
-eval "$(xdotool getwindowgeometry --shell "$answer")"
+geometry "$answer"
 shot || fail "no screenshot"
 cp "$work/shot.png" "$out/e2e_password_answer_en.png"
 [ "$(pixel $((X + 250)) $((Y + 4)))" = "$band" ] || fail "the answer is covered"
@@ -136,13 +136,13 @@ ask_chairman bob "$bob_main" "$chair_password"
 wait_for 20 log_has bob "my role is now 0" || fail "bob did not become chairman"
 (
   export DISPLAY="${display_of[bob]}"
-  eval "$(xdotool getwindowgeometry --shell "$bob_main")"
+  geometry "$bob_main"
   # The management menu's rows are 39 high from 85: the dismissal is the eighth.
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
   wait_for 10 find_window bob -eq 139 311 || fail "bob's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85 + 7 * 39)) click 1
   wait_for 10 find_window bob -eq 300 150 || fail "bob was not asked to confirm the dismissal"
-  eval "$(xdotool getwindowgeometry --shell "$found")"
+  geometry "$found"
   xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 ) || exit 1
 wait_for 30 log_has alice "room list shown" || fail "alice did not leave the dismissed meeting"

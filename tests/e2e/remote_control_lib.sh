@@ -60,6 +60,21 @@ open_panel() {
   panel="$found"
 }
 
+# chair_menu NAME: the participant tree's chairman menu is open: a list as wide
+# as its longest caption needs (at least 109), 45 high for one entry and 38
+# more for each further one.
+chair_menu() {
+  local w WIDTH HEIGHT X Y
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if [ "$WIDTH" -ge 109 ] && [ "$WIDTH" -lt 320 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
 chair_menu_entry() {
   local name="$1" row="$2" entry="$3" X Y WIDTH HEIGHT SCREEN WINDOW cx cy
   local -x DISPLAY="${display_of[$name]}"
@@ -71,7 +86,7 @@ chair_menu_entry() {
   cx=$((X + 88))
   cy=$((Y + 274 + 36 * (row - 1)))
   xdotool mousemove --sync "$cx" "$cy" click 3
-  wait_for 10 bar_list "$name" || fail "$name's chairman menu did not open"
+  wait_for 10 chair_menu "$name" || fail "$name's chairman menu did not open"
   import -window root "$work/menu.png"
   xdotool mousemove --sync $((cx - 70)) $((cy + 20 + 38 * (entry - 1))) click 1
 }

@@ -419,14 +419,15 @@ file_dialog() {
   [ -n "$found" ]
 }
 
-# bar_list NAME: a list of the bars (share or management) is open: 139 wide,
-# 45 high for one entry and 38 more for each further one; its id into found.
+# bar_list NAME: a list of the bars (share or management) is open: 139 wide
+# (169 in English), 45 high for one entry and 38 more for each further one;
+# its id into found.
 bar_list() {
   local w WIDTH HEIGHT X Y
   local -x DISPLAY="${display_of[$1]}"
   for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
     window_geometry "$w" || continue
-    if [ "$WIDTH" -eq 139 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
+    if { [ "$WIDTH" -eq 139 ] || [ "$WIDTH" -eq 169 ]; } && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
       found="$w"
       return 0
     fi

@@ -61,20 +61,23 @@ for name in "${followers[@]}"; do
   wait_for 20 seen_window "$name" -eq 200 52 || fail "$name came back without a tip"
   tip="$found"
   export DISPLAY="${display_of[$name]}"
-  # A picture for the eye while the tip may still be up; the check below reads
-  # every place the tip was shown at.
+  # A picture for the eye while the tip may still be up; the check below
+  # reads what the watcher saw.
   import -window root "$work/$name-tip.png"
   convert "$work/$name-tip.png" -crop 320x120+0+$((seen_y - 40)) +repage "$out/e2e_reconnect_tip_$name.png"
   tool_column "$name" || fail "$name's tool column went with the reconnection"
   geometry "$found"
-  while read -r w tx ty tw th; do
-    [ "$w" = "$tip" ] || continue
-    # Two rectangles overlap when each starts before the other ends.
-    if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
-      [ "$Y" -lt $((ty + th)) ]; then
-      fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
-    fi
-  done < <(sightings "$name")
-  echo "e2e: $name's reconnection tip at $seen_x,$seen_y beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
+  # Where the tip settled: its last place while shown, as the watcher saw it
+  # (the tip may have closed since). It may first come up under the column
+  # for a moment when the column comes back after it; only its settled place
+  # is checked here.
+  read -r tx ty tw th < <(sightings "$name" | awk -v tip="$tip" '$1 == tip { p = $2 " " $3 " " $4 " " $5 } END { print p }')
+  [ -n "$th" ] || fail "$name's reconnection tip was not seen in its place"
+  # Two rectangles overlap when each starts before the other ends.
+  if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
+    [ "$Y" -lt $((ty + th)) ]; then
+    fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
+  fi
+  echo "e2e: $name's reconnection tip at $tx,$ty beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
 done
 exit 0

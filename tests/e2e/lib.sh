@@ -591,3 +591,19 @@ cut_connections() {
     ss -K state established "( dport = :$port and sport = :$lport )" >/dev/null 2>&1
   done
 }
+
+# start_three: the service with $work/service.ini, then alice, bob and carol,
+# each on a display of its own (screen[NAME]); waits until each lists the
+# other two and has its meeting window (win[NAME]). The caller declares the
+# associative arrays screen and win.
+start_three() {
+  local name
+  for name in alice bob carol; do start_display "screen[$name]"; done
+  start_service "$work/service.ini"
+  for name in alice bob carol; do start_client "$name" "${screen[$name]}"; done
+  wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not list three participants"
+  for name in alice bob; do
+    wait_for 30 log_has "$name" "用户名carol" || fail "$name did not see carol enter"
+  done
+  for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
+}

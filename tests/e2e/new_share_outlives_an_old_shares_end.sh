@@ -20,26 +20,8 @@ can_cut_connections || { echo "e2e: connections cannot be cut here (ss -K)"; exi
 write_room_config "Share cut room" "share_flags = 0x86"
 client_language carol English
 declare -A screen win
-for name in alice bob carol; do start_display "screen[$name]"; done
-start_service "$work/service.ini"
-for name in alice bob carol; do start_client "$name" "${screen[$name]}"; done
-wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not list three participants"
-for name in alice bob; do
-  wait_for 30 log_has "$name" "用户名carol" || fail "$name did not see carol enter"
-done
-for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
-
+start_three
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-# wait_for counts tries; a check that takes screenshots waits by the clock.
-wait_secs() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 # show_colours NAME LEFT RIGHT: a picture of two fields over NAME's whole
 # screen; its viewer's pid into fields_pid[NAME] (ended by the next one).
 declare -A fields_pid
@@ -71,7 +53,7 @@ export DISPLAY="${screen[alice]}"
 share_desktop alice "${win[alice]}"
 show_colours alice red lime
 for name in bob carol; do
-  wait_secs 40 shows "$name" red lime || fail "$name's screen does not show alice's desktop"
+  wait_for 40 shows "$name" red lime || fail "$name's screen does not show alice's desktop"
 done
 echo "e2e: bob and carol show alice's shared desktop"
 
@@ -85,7 +67,7 @@ done
 export DISPLAY="${screen[bob]}"
 share_desktop bob "${win[bob]}"
 show_colours bob blue yellow
-wait_secs 40 shows carol blue yellow || fail "carol's screen does not show bob's desktop ($a, $b per mille)"
+wait_for 40 shows carol blue yellow || fail "carol's screen does not show bob's desktop ($a, $b per mille)"
 echo "e2e: carol shows bob's shared desktop while alice is away"
 
 # --- alice back: bob's share goes on ---------------------------------------------
@@ -99,7 +81,7 @@ settled() {
 wait_for 30 settled || fail "alice settled nothing of her cut share"
 show_colours bob magenta cyan
 problems=()
-if wait_secs 40 shows carol magenta cyan; then
+if wait_for 40 shows carol magenta cyan; then
   echo "e2e: carol shows bob's desktop as it is now"
 else
   problems+=("carol does not show bob's desktop as it is now ($a, $b per mille magenta, cyan)")
@@ -124,7 +106,7 @@ xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 since_mark_has bob "system message: 桌面共享已结束" || fail "bob's share did not end from his bar"
 wait_for 30 since_mark_has carol "system message: Screen sharing has ended." ||
   problems+=("carol was not told that bob's share ended")
-wait_secs 20 shows_none carol magenta cyan ||
+wait_for 20 shows_none carol magenta cyan ||
   problems+=("carol's screen still shows bob's desktop ($a, $b per mille magenta, cyan)")
 cp "$work/carol.png" "$out/e2e_new_share_carol_after_end.png"
 if [ "${#problems[@]}" -gt 0 ]; then

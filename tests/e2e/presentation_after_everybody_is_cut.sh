@@ -40,26 +40,8 @@ PY
 
 write_room_config "Cut presentation room"
 declare -A screen win
-for name in alice bob carol; do start_display "screen[$name]"; done
-start_service "$work/service.ini"
-for name in alice bob carol; do start_client "$name" "${screen[$name]}"; done
-wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not list three participants"
-for name in alice bob; do
-  wait_for 30 log_has "$name" "用户名carol" || fail "$name did not see carol enter"
-done
-for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
-
+start_three
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-# wait_for counts tries; a check that takes screenshots waits by the clock.
-wait_secs() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 # Page 3 is on NAME's screen: a good part of it magenta (pages 1 and 2 and
 # the rest of the client have none; a camera's colour bars, enlarged, hold
 # less than half as much).
@@ -98,7 +80,7 @@ for click in 1 2; do
   sleep 1
 done
 for name in alice bob carol; do
-  wait_secs 40 shows_page_3 "$name" || {
+  wait_for 40 shows_page_3 "$name" || {
     cp "$work/$name.png" "$out/e2e_presentation_page3_$name.png"
     fail "$name does not show page 3 ($magenta per mille magenta)"
   }
@@ -140,12 +122,12 @@ round() {
     fi
   done
   # The logs grow fast: these waits go by the clock, not by tries.
-  wait_secs 30 since_mark_has alice "my data layout is back" ||
+  wait_for 30 since_mark_has alice "my data layout is back" ||
     problems+=("$label: alice's data layout did not come back")
   for n in alice bob carol; do
-    wait_secs 40 shows_page_3 "$n" || problems+=("$label: $n does not show page 3 again ($magenta per mille magenta)")
+    wait_for 40 shows_page_3 "$n" || problems+=("$label: $n does not show page 3 again ($magenta per mille magenta)")
     cp "$work/$n.png" "$out/e2e_presentation_after_cut_${label}_$n.png"
-    wait_secs 20 has_stroke "$n" || problems+=("$label: $n did not get the stroke on page 3 again")
+    wait_for 20 has_stroke "$n" || problems+=("$label: $n did not get the stroke on page 3 again")
   done
   if [ "${#problems[@]}" -gt 0 ]; then
     printf 'e2e: %s\n' "${problems[@]}"

@@ -17,26 +17,8 @@ can_cut_connections || { echo "e2e: connections cannot be cut here (ss -K)"; exi
 write_room_config "Share lapse room" "share_flags = 0x86"
 client_language carol English
 declare -A screen win
-for name in alice bob carol; do start_display "screen[$name]"; done
-start_service "$work/service.ini"
-for name in alice bob carol; do start_client "$name" "${screen[$name]}"; done
-wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does not list three participants"
-for name in alice bob; do
-  wait_for 30 log_has "$name" "用户名carol" || fail "$name did not see carol enter"
-done
-for name in alice bob carol; do DISPLAY="${screen[$name]}" main_window "win[$name]" "$name"; done
-
+start_three
 set_marks() { local n; for n in alice bob carol; do mark[$n]="$(wc -l <"$(log_of "$n")")"; done; }
-# wait_for counts tries; a check that takes screenshots waits by the clock.
-wait_secs() {
-  local end=$((SECONDS + $1))
-  shift
-  while ((SECONDS < end)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 # show_colours NAME LEFT RIGHT: a picture of two fields over NAME's whole
 # screen; its viewer's pid into fields_pid[NAME] (ended by the next one).
 declare -A fields_pid
@@ -62,7 +44,7 @@ export DISPLAY="${screen[alice]}"
 share_desktop alice "${win[alice]}"
 show_colours alice red lime
 for name in bob carol; do
-  wait_secs 40 shows "$name" red lime || fail "$name's screen does not show alice's desktop"
+  wait_for 40 shows "$name" red lime || fail "$name's screen does not show alice's desktop"
 done
 echo "e2e: bob and carol show alice's shared desktop"
 

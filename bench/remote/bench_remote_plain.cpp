@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   const long made = pushed - pushed0;
   stop = true;
   for (auto& t : feeders) t.join();
-  std::printf("plain gui_us %.0f process_us %.0f painted %ld pushed %ld\n", cpu * 1e6, all * 1e6, painted, made);
+  std::printf("plain gui_us %.0f process_us %.0f painted %ld pushed %ld\n", cpu * 1e6, all * 1e6, painted,
+              made);
   return 0;
 }

@@ -278,8 +278,9 @@ TEST(VideoRendererHandOff, ImagesOfABacklogAreFreedOnceTheWindowCaughtUp) {
   const std::uint64_t made = renderer.ImagesMade();
   for (int i = 0; i < 10; ++i) {
     renderer.PushFrame(Grey(640, 360, 100 + 5 * i));
-    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == static_cast<std::size_t>(kBacklog + i + 1); }))
-        << i;
+    ASSERT_TRUE(vtest::PumpUntil([&] {
+      return tile.painted.size() == static_cast<std::size_t>(kBacklog + i + 1);
+    })) << i;
     EXPECT_LE(renderer.ImagesSpare(), ImagePool::kSpares) << i;
   }
   EXPECT_EQ(renderer.ImagesMade(), made);

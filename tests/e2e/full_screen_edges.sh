@@ -90,7 +90,7 @@ wait_for 10 status_bar_back || fail "alice's status bar did not come back after 
 # The share list's desktop entry (she presents already), then OK in the set-up.
 geometry "$main"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
+wait_for 10 bar_list alice || fail "alice's share list did not open"
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 111)) click 1
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
 geometry "$found"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A viewer of a shared desktop sees no copy of the sharer's full-screen bar or
 # its pull tab: they are the sharer's controls, not part of what he shows.
-# Alice and bob, each on a display of his own (no window manager unless the
-# road runs under one), alice in English and bob in Traditional Chinese. The
+# Alice and bob, each on a display of his own without a window manager, alice in English and bob in Traditional Chinese. The
 # top of alice's screen is a red field on the left and a lime one on the
 # right; alice shares her desktop, and her bar and its tab come over the
 # fields at the top of her screen, as they do over anything. Bob's screen

@@ -67,7 +67,8 @@ BoardPlace PlaceBoard(const QRect& target, bool window, const QSize& tools, int 
   auto corner = [&](const QRect& board) {
     return BoardPlace{board, QRect(QPoint(board.right() + 1 - margin - tools.width(),
                                           board.bottom() + 1 - margin - tools.height()),
-                                   tools)};
+                                   tools),
+                      QRegion()};
   };
   QRect w = screen.isEmpty() ? target : target & screen;
   if (w.isEmpty()) w = target;

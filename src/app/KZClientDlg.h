@@ -427,6 +427,10 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   CDlgReconnect* m_pDlgReconnect = nullptr;
   CDlgUserlistMsg* m_pToast = nullptr;
   CMsgTipsMgr m_tipsMgr;
+  // Where the document tool column stood (relative to the window's frame)
+  // when the connection was lost: the data layout closes meanwhile and comes
+  // back with it after the reconnection's tip.
+  QRect m_rcToolsAtLoss;
   const QImage* m_pBkImage = nullptr;
   const QCursor* m_pDragCursor = nullptr;
 

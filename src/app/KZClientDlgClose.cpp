@@ -113,6 +113,10 @@ void CKZClientDlg::FinishClose() {
 // =============================================================================
 
 void CKZClientDlg::OnConnectionLost() {
+  QWidget* column = m_pDlgToolBox != nullptr ? m_pDlgToolBox->Widget() : nullptr;
+  m_rcToolsAtLoss = column != nullptr && column->isVisible()
+                        ? column->frameGeometry().translated(-frameGeometry().topLeft())
+                        : QRect();
   if (m_pLayout && m_pLayout->IsCycling()) m_pLayout->StopCycleInAllWnds();
   if (m_pFrame != nullptr) m_pFrame->KeepDataLayoutAtLoss();
   if (m_pFrame != nullptr && m_pFrame->GetDocManager() != nullptr) m_pFrame->GetDocManager()->ResetView();

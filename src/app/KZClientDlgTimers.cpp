@@ -90,7 +90,10 @@ void CKZClientDlg::OnTimer(UINT id) {
 void CKZClientDlg::OnReconnectOkTick() {
   LOG_DEBUG("OnTimer recv TIMER_RECONNECT_OK 1");
   if (m_pDlgReconnect != nullptr) m_pDlgReconnect->hide();
-  m_tipsMgr.ShowTips(GetLangText(334));
+  // The tip stands clear of the tool column from its first frame: the
+  // column comes back when the room's layout arrives, which may be after it.
+  m_tipsMgr.ShowTips(GetLangText(334), m_rcToolsAtLoss);
+  m_rcToolsAtLoss = QRect();
   if (m_pDlgStatusBar != nullptr) {
     m_pDlgStatusBar->ResumeRecord();
     if (m_pFrame != nullptr && m_pFrame->GetRecordState() == 1) m_pDlgStatusBar->ShowRecordIndicator(1);

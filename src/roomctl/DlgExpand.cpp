@@ -108,7 +108,9 @@ void CDlgExpand::OnExpand() {
     m_pBar->RefreshState();
   }
   SetTimer(TIMER_EXPAND_FOLD, 10000);
-  if (m_pBar != nullptr && m_pBar->InFullScreenState()) m_pBar->ShowDlg(SW_SHOWNORMAL);
+  // The bar and its tab come and go under the mouse: the keys stay where the
+  // user types (a text note, the chat).
+  if (m_pBar != nullptr && m_pBar->InFullScreenState()) m_pBar->ShowDlg(SW_SHOWNOACTIVATE);
 }
 
 void CDlgExpand::OnCollapse() {
@@ -120,7 +122,7 @@ void CDlgExpand::OnCollapse() {
   m_btnExpand->show();
   if (m_pBar != nullptr) m_pBar->ShowDlg(SW_HIDE);
   m_bDown = 0;
-  ShowIfFullScreen(SW_SHOW);
+  ShowIfFullScreen(SW_SHOWNOACTIVATE);
 }
 
 void CDlgExpand::ShowPullTab() {
@@ -134,7 +136,7 @@ void CDlgExpand::ShowPullTab() {
     m_btnCollapse->show();
     const QRect r = PullTabRect(WorkArea(), true, g_fExchangePW);
     MoveWindow(r.x(), r.y(), r.width(), r.height());
-    ShowIfFullScreen(SW_SHOW);
+    ShowIfFullScreen(SW_SHOWNOACTIVATE);
     SetTimer(TIMER_EXPAND_FOLD, 2000);
     m_nState = 2;
     SetTimer(TIMER_EXPAND_HOTZONE, 1000);
@@ -191,7 +193,7 @@ void CDlgExpand::SlideStepOnce() {
   const kz::roomctl::SlideStep st = m_steps[m_nStep++];
   move(x(), st.tabTop);
   m_pBar->move(m_pBar->x(), st.barTop);
-  if (m_slide == Slide::Down && !m_pBar->isVisible()) m_pBar->ShowIfFullScreen(SW_SHOW);
+  if (m_slide == Slide::Down && !m_pBar->isVisible()) m_pBar->ShowIfFullScreen(SW_SHOWNOACTIVATE);
 }
 
 void CDlgExpand::QuitThread() {

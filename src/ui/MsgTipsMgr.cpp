@@ -1,5 +1,7 @@
 #include "ui/MsgTipsMgr.h"
 
+#include <algorithm>
+
 #include "Common/SkinStyle.h"
 #include "ui/ControlStateRules.h"
 #include "ui/MsgTipsDlg.h"
@@ -9,9 +11,10 @@ CMsgTipsMgr::~CMsgTipsMgr() {
   delete m_pTipsDlg.data();
 }
 
-void CMsgTipsMgr::ShowTips(const QString& text) {
+void CMsgTipsMgr::ShowTips(const QString& text, const QRect& alsoClear) {
   const auto& reconnecting = kz::ui::UiHost().isReconnecting;
   if ((reconnecting && reconnecting()) || text.isEmpty()) return;
+  if (!alsoClear.isEmpty()) m_tipClear = alsoClear;
   if (m_pTipsDlg) {
     m_pTipsDlg->SetText(text);
     return;
@@ -36,8 +39,11 @@ QRect CMsgTipsMgr::TipRect(const QSize& size) const {
           mainRect.top() + mainRect.height() - kz::ui::ScalePx(44 + 16 + 52, s), size.width(), size.height());
   // Measured at its full width: a tip sliding open keeps its place.
   const QRect full(r.topLeft(), CMsgTipsDlg::TipSize(s));
-  const QRect clear = m_keepClear ? m_keepClear() : QRect();
-  if (!clear.isEmpty() && clear.intersects(full)) r.moveLeft(clear.right() + 1 + kz::ui::ScalePx(16, s));
+  const QRect clear[] = {m_keepClear ? m_keepClear() : QRect(), m_tipClear.translated(mainRect.topLeft())};
+  int left = r.left();
+  for (const QRect& c : clear)
+    if (!c.isEmpty() && c.intersects(full)) left = std::max(left, c.right() + 1 + kz::ui::ScalePx(16, s));
+  r.moveLeft(left);
   return r;
 }
 
@@ -48,6 +54,7 @@ void CMsgTipsMgr::DestroyTips(CMsgTipsDlg* pDlg) {
   } else if (pDlg == m_pTipsDlg.data()) {
     m_pTipsDlg = nullptr;
   }
+  if (!m_pTipsDlg) m_tipClear = QRect();
   if (!pDlg) return;
   // The tip may be asking from inside its own timer: take it off the screen now
   // and delete it once that handler has returned.

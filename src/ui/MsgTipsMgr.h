@@ -26,8 +26,10 @@ class CMsgTipsMgr {
   void SetKeepClear(std::function<QRect()> keepClear) { m_keepClear = std::move(keepClear); }
   // Where a tip of the given size stands now (screen coordinates).
   QRect TipRect(const QSize& size) const;
-  // Shows a notice; nothing for an empty text or while reconnecting.
-  void ShowTips(const QString& text);
+  // Shows a notice; nothing for an empty text or while reconnecting. The tip
+  // also keeps clear of alsoClear (relative to the main window's frame) for
+  // as long as it stands: a place something is coming back to.
+  void ShowTips(const QString& text, const QRect& alsoClear = QRect());
   // Destroys the given tip, or the current one for null.
   void DestroyTips(CMsgTipsDlg* pDlg);
   CMsgTipsDlg* CurrentTip() const { return m_pTipsDlg; }
@@ -37,4 +39,5 @@ class CMsgTipsMgr {
   const QImage* m_pBkImage = nullptr;
   QPointer<QWidget> m_pMainWnd;
   std::function<QRect()> m_keepClear;
+  QRect m_tipClear;
 };

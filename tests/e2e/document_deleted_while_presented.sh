@@ -60,7 +60,7 @@ become_chairman bob "${win[bob]}" "$chair_password"
 export DISPLAY="${display_of[bob]}"
 geometry "${win[bob]}"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
+wait_for 10 bar_list bob || fail "bob's share list did not open"
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
 wait_for 10 find_window bob -eq 780 647 || fail "bob's network disk did not open"
 geometry "$found"

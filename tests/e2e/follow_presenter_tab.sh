@@ -16,7 +16,7 @@ wait_for 20 log_has bob "CDlgDocPageTab::AddItem m_dwActiveID:" || fail "bob's t
 geometry "${win[alice]}"
 sleep 1
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
+wait_for 10 bar_list alice || fail "alice's share list did not open"
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 73)) click 1
 bob_two_tabs() { [ "$(tabs_of bob)" -ge 2 ]; }
 wait_for 20 bob_two_tabs || fail "bob's tab strip did not get alice's second whiteboard"

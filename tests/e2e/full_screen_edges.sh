@@ -72,11 +72,25 @@ echo "e2e: nothing of the normal layout at the bottom of alice's document full s
 xdotool key Escape
 left_full() { [ "$(grep -c "full screen over" "$(log_of alice)")" -ge 2 ]; }
 wait_for 10 left_full || fail "Esc did not end alice's full screen"
-sleep 1
+# The status bar is back at the bottom of the meeting window as it stands
+# now once its strip (a window of its own, 4 high) lies along the bar's top
+# (the bar is 44 high).
+status_bar_back() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW top
+  window_geometry "$main" || return 1
+  top=$((Y + HEIGHT - 44))
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ] && [ $((Y + HEIGHT - top)) -ge -4 ] && [ $((Y + HEIGHT - top)) -le 4 ] &&
+      return 0
+  done
+  return 1
+}
+wait_for 10 status_bar_back || fail "alice's status bar did not come back after full screen"
 # The share list's desktop entry (she presents already), then OK in the set-up.
 geometry "$main"
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
+wait_for 10 bar_list alice || fail "alice's share list did not open"
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 111)) click 1
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
 geometry "$found"

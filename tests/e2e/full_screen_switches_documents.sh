@@ -17,7 +17,7 @@ wait_for 20 log_has alice "<添加文档view>" || fail "alice's first whiteboard
 geometry "${win[alice]}"
 sleep 1
 xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-sleep 1
+wait_for 10 bar_list alice || fail "alice's share list did not open"
 xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 73)) click 1
 tabs() { grep -c "CDlgDocPageTab::AddItem m_dwActiveID:" "$(log_of alice)"; }
 two_tabs() { [ "$(tabs)" -ge 2 ]; }

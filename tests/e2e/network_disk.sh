@@ -72,7 +72,7 @@ open_disk() {
   local -x DISPLAY="${display_of[$name]}"
   geometry "${win[$name]}"
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's share list did not open"
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
   wait_for 10 find_window "$name" -eq 780 647 || fail "$name's network disk did not open"
   disk="$found"

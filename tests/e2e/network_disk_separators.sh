@@ -28,7 +28,7 @@ open_disk() {
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's bars made no pop-ups"
   sleep 1
   xdotool mousemove --sync $((X + 905)) $((Y + HEIGHT - 22)) click 1
-  sleep 1
+  wait_for 10 bar_list "$name" || fail "$name's share list did not open"
   xdotool mousemove --sync $((X + 918)) $((Y + HEIGHT - 225)) click 1
   wait_for 10 find_window "$name" -eq 780 647 || fail "$name's network disk did not open"
   geometry "$found"

@@ -5,7 +5,8 @@
 # their document area. Their connections to the service are cut (the
 # service and bob's meeting go on); each comes back by itself and tells it
 # with a tip at the lower left of the meeting window: the whole tip lies
-# beside the column, none of it under it. Screenshots of the tips are written.
+# beside the column, none of it under it, from its first frame on.
+# Screenshots of the tips are written.
 # Usage: reconnect_tip_beside_tools.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert ss
@@ -67,17 +68,20 @@ for name in "${followers[@]}"; do
   convert "$work/$name-tip.png" -crop 320x120+0+$((seen_y - 40)) +repage "$out/e2e_reconnect_tip_$name.png"
   tool_column "$name" || fail "$name's tool column went with the reconnection"
   geometry "$found"
-  # Where the tip settled: its last place while shown, as the watcher saw it
-  # (the tip may have closed since). It may first come up under the column
-  # for a moment when the column comes back after it; only its settled place
-  # is checked here.
-  read -r tx ty tw th < <(sightings "$name" | awk -v tip="$tip" '$1 == tip { p = $2 " " $3 " " $4 " " $5 } END { print p }')
-  [ -n "$th" ] || fail "$name's reconnection tip was not seen in its place"
-  # Two rectangles overlap when each starts before the other ends.
-  if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
-    [ "$Y" -lt $((ty + th)) ]; then
-    fail "$name's reconnection tip ($tx,$ty ${tw}x$th) lies under the tool column ($X,$Y ${WIDTH}x$HEIGHT): $out/e2e_reconnect_tip_$name.png"
-  fi
-  echo "e2e: $name's reconnection tip at $tx,$ty beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
+  # Every place the tip was shown at, as the watcher saw it (the tip may
+  # have closed since), from its first frame on: the column comes back with
+  # the room's layout, which may arrive after the tip is up, and the tip
+  # stands beside it all the same.
+  places="$(sightings "$name" | awk -v tip="$tip" '$1 == tip { print $2, $3, $4, $5 }')"
+  [ -n "$places" ] || fail "$name's reconnection tip was not seen in its place"
+  while read -r tx ty tw th; do
+    # Two rectangles overlap when each starts before the other ends.
+    if [ "$tx" -lt $((X + WIDTH)) ] && [ "$X" -lt $((tx + tw)) ] && [ "$ty" -lt $((Y + HEIGHT)) ] &&
+      [ "$Y" -lt $((ty + th)) ]; then
+      fail "$name's reconnection tip was shown at $tx,$ty ${tw}x$th, under the tool column ($X,$Y ${WIDTH}x$HEIGHT); all its places: $(tr '\n' ';' <<<"$places") $out/e2e_reconnect_tip_$name.png"
+    fi
+  done <<<"$places"
+  read -r tx ty tw th <<<"$places"
+  echo "e2e: $name's reconnection tip from its first frame at $tx,$ty beside the tool column at $X,$Y ${WIDTH}x$HEIGHT"
 done
 exit 0

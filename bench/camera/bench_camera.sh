@@ -7,13 +7,12 @@
 # "broadcast" (a room whose entry broadcasts his camera: his picture in the
 # largest tile of the video area). After it has settled, its processor time over a window (5 s
 # unless told) is read from /proc and divided by the frames the camera made
-# in it; the same for each of its busy threads. The window is the run of
-# bench_camera_ffmpeg encoding the camera's pattern with the client's x264
-# settings through the ffmpeg program at the camera's pace (-re), the
-# yardstick: the two are measured over the same seconds, each with the other
-# running, so that both meet the same load of a shared machine. Then, while
-# the client goes on, the ffmpeg program as fast as it goes and the engine's
-# encoder alone. ROUNDS (3 unless told) of these turns; the medians are
+# in it; the same for each of its busy threads. bench_camera_ffmpeg then
+# encodes the camera's pattern with the client's x264 settings through the
+# ffmpeg program, as fast as it goes and at the camera's pace (-re), and
+# through the engine's encoder alone. The client's windows and the ffmpeg
+# runs take turns (ROUNDS of each, 3 unless told) while the client goes on,
+# so that both meet the same load of a shared machine; the medians are
 # compared. Two rows per view: the machine as it is, then with busy processes
 # (spinning at normal priority, started here and alive through the client's
 # windows and the ffmpeg runs alike): twice as many as processors for
@@ -165,14 +164,10 @@ EOF
     echo "  own picture drawn in a window of $(largest_pane)"
     client_rounds=() fps_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() x264_paced_rounds=() all_deltas=""
     for round in $(seq "$rounds"); do
-      # The client's window is the paced ffmpeg program's run: both meet the
-      # machine at the same moment, each with the other running.
-      "$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)) paced >"$work/paced" &
-      yard_pid=$!
       before_threads="$(thread_ns "$client")"
       before_pictures="$(camera_pictures "$client")"
       start_ns="$(date +%s%N)"
-      wait "$yard_pid"
+      sleep "$seconds"
       end_ns="$(date +%s%N)"
       after_threads="$(thread_ns "$client")"
       after_pictures="$(camera_pictures "$client")"
@@ -187,8 +182,8 @@ EOF
         awk -v fr="$frames" '$3 > $2 {printf "%.3f %s\n", ($3 - $2) / 1e6 / fr, $1}')"
       all_deltas+="$deltas"$'\n'
       client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
-      # The rest of the yardstick while the client goes on.
-      yard="$(cat "$work/paced"; "$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)) others)"
+      # The yardstick while the client goes on: the same machine, the same moment.
+      yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)))"
       ffmpeg_rounds+=("$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
       paced_rounds+=("$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
       x264_rounds+=("$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")")

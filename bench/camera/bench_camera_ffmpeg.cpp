@@ -7,9 +7,7 @@
 // caches as the client's camera thread does). Also the engine's own encoder
 // on the same frames in this process, the part of the client's camera thread
 // that is x264, back to back and at the camera's pace.
-//   bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS FRAMES [paced|others]
-// "paced" runs the paced ffmpeg program only (bench-camera measures the
-// client over the same seconds), "others" all but that one.
+//   bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS FRAMES
 // Prints "ffmpeg <ms> ms CPU per frame", "ffmpeg-paced <ms> ms CPU per frame"
 // "encoder <ms> ms CPU per frame" and "encoder-paced <ms> ms CPU per frame"
 // (or "ffmpeg: not available").
@@ -142,32 +140,22 @@ double Encoder(int width, int height, int fps, int kbits, int frames, bool paced
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string part = argc == 7 ? argv[6] : "";
-  if ((argc != 6 && argc != 7) || (argc == 7 && part != "paced" && part != "others")) {
-    std::fprintf(stderr, "usage: bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS FRAMES [paced|others]\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS FRAMES\n");
     return 2;
   }
   const int width = std::atoi(argv[1]) & ~1, height = std::atoi(argv[2]) & ~1, fps = std::atoi(argv[3]),
             kbits = std::atoi(argv[4]), frames = std::atoi(argv[5]);
   if (width < 16 || height < 16 || fps < 1 || kbits < 16 || frames < 1) return 2;
   const auto pattern = Pattern(width, height, frames);
-  if (part != "paced") {
-    const double ffmpeg = Ffmpeg(width, height, fps, kbits, frames, false, pattern);
-    if (ffmpeg < 0) {
-      std::printf("ffmpeg: not available\n");
-      return 1;
-    }
-    std::printf("ffmpeg %.3f ms CPU per frame\n", ffmpeg);
+  const double ffmpeg = Ffmpeg(width, height, fps, kbits, frames, false, pattern);
+  if (ffmpeg < 0) {
+    std::printf("ffmpeg: not available\n");
+    return 1;
   }
-  if (part != "others") {
-    const double paced = Ffmpeg(width, height, fps, kbits, frames, true, pattern);
-    if (paced < 0 && !part.empty()) {
-      std::printf("ffmpeg: not available\n");
-      return 1;
-    }
-    if (paced >= 0) std::printf("ffmpeg-paced %.3f ms CPU per frame\n", paced);
-  }
-  if (part == "paced") return 0;
+  std::printf("ffmpeg %.3f ms CPU per frame\n", ffmpeg);
+  const double paced = Ffmpeg(width, height, fps, kbits, frames, true, pattern);
+  if (paced >= 0) std::printf("ffmpeg-paced %.3f ms CPU per frame\n", paced);
   const double encoder = Encoder(width, height, fps, kbits, frames, false, pattern);
   if (encoder >= 0) std::printf("encoder %.3f ms CPU per frame\n", encoder);
   const double encoderPaced = Encoder(width, height, fps, kbits, frames, true, pattern);

@@ -7,31 +7,26 @@
 # layout, decoded, converted to the tiles and painted by its GUI thread.
 #
 # Row "paint": two senders (a 2-split, tiles of 478x341 in the 1280x800
-# window). The receiver's GUI thread's time on a processor over a window
-# (SECONDS, 5 unless told; /proc/PID/task/PID/schedstat), in milliseconds
-# a second, and per picture offered (the senders' 2 x 30 a second). Once
-# both rows are done, the pictures its tiles paint a second are counted over
-# 3 s by perf at a probe on the tile's paint handler (a trap per picture
-# costs this machine's GUI thread a large part of a millisecond, and a
-# probed process kept paying it afterwards: so only at the end). The
-# yardstick,
-# bench_remote_plain, a plain Qt Widgets program on the receiver's display,
-# paints pictures of 640x480 at 30 frames/s scaled to two widgets of the
-# tiles' size, on the display's second screen (its GUI thread's time per
-# painted picture). The two take
-# turns (ROUNDS of each, 3 unless told; the first alternates) while the
-# meeting goes on, so both meet the same machine; the medians are compared.
-# Quiet, then with as many busy processes as processors (started here and
-# alive through both sides' windows).
+# window). The yardstick, bench_remote_plain, a plain Qt Widgets program on
+# the receiver's display (its second screen: neither window covers the
+# other), paints pictures of 640x480 at 30 frames/s scaled to two widgets of
+# the tiles' size. The two take turns (ROUNDS of each, 3 unless told; the
+# first alternates), each over a window of SECONDS (5 unless told): the
+# receiver is measured only while the plain program is not running, and the
+# plain program runs only in its own turns. Each side counts the pictures it
+# was offered and those that reached the screen (the receiver in a file of
+# counts, KZ_PICTURE_COUNTS: a tile's paint or its pane's put; a picture
+# replaced before that is not shown), and its GUI thread's time on a
+# processor (the receiver's from /proc/PID/task/PID/schedstat) and its whole
+# process's (utime + stime). The figure is GUI-thread time per picture
+# shown; medians of the rounds. Quiet, then with as many busy processes as
+# processors (started here and alive through both sides' turns).
 #
 # Row "memory": the receiver's resident memory (VmRSS) with 2 participants
 # sending, then with 9, read after every picture flowed for a while (three
 # reads 2 s apart, the last printed beside all three), and where
 # its anonymous memory lies (the main heap, the threads' heaps, the larger
 # blocks mapped on their own).
-# painted/s: the receiver's painted pictures a second / the pictures its
-# senders' cameras made a second (their threads' voluntary context switches:
-# at least one a picture, more when they wait for a lock).
 # Figures only; the goal is a receiver at most 1.2 times the plain program.
 # Usage: bench_remote.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [ROWS]]]
 #   ROWS: "paint", "memory" or both (the default), in that order.
@@ -45,33 +40,16 @@ kbits=800
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
-need_tools Xvfb perf
-
-# Paints of the receiver's tiles: a probe on CDlgVideo::paintEvent of this
-# build's kzclient, removed at the end.
-probe="benchremote$$"
-perf probe -q -x "$bin/kzclient" -a "$probe=_ZN9CDlgVideo10paintEventEP11QPaintEvent" >/dev/null 2>&1 ||
-  fail "perf cannot set a probe on the tile's paint handler"
-trap 'perf probe -q -d "probe_kzclient:$probe" >/dev/null 2>&1; e2e_cleanup; rm -rf "$out"' EXIT
-# Waits SECONDS, counting the receiver's tile paints meanwhile.
-count_paints() {
-  perf stat -x, -e "probe_kzclient:$probe" -p "$1" -- sleep "$2" 2>&1 >/dev/null | awk -F, 'NR == 1 {print $1 + 0}'
-}
+need_tools Xvfb
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 gui_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
 has_thread_count() { [ "$(cat /proc/"$1"/task/*/comm 2>/dev/null | grep -cx "$2")" -ge "$3" ]; }
 
-# Pictures the cameras of the given client processes made so far.
-camera_pictures() {
-  local p f
-  for p in "$@"; do
-    for f in /proc/"$p"/task/*; do
-      [ "$(cat "$f/comm" 2>/dev/null)" = kz-camera ] || continue
-      sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "$f/status"
-    done
-  done | awk '{n += $1} END {print n + 0}'
-}
+# The receiver's counts: pictures offered, pictures shown.
+counts() { od -An -t u8 -w16 "$work/counts" | awk '{print $1 + 0, $2 + 0}'; }
+# A process's time on processors so far, in microseconds (clock ticks).
+process_us() { awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e6 / hz}' "/proc/$1/stat"; }
 
 busy=()
 start_busy() {
@@ -93,7 +71,7 @@ stop_busy() {
 # its process id into started.
 started=""
 start_member() {
-  local name="$1" display="$2" devices="$3" data="$work/$1/OrlentaData"
+  local name="$1" display="$2" devices="$3" data="$work/$1/OrlentaData" counted=()
   mkdir -p "$data"
   cp "$src/resources/log4cpp.properties" "$data/log4cpp3.properties"
   # The shipped settings with the first camera at 640x480, this rate and bit rate.
@@ -109,13 +87,19 @@ ini.read(sys.argv[2])
 with open(sys.argv[1], "w") as f:
     ini.write(f, space_around_delimiters=False)
 PY
-  env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" \
+  [ "$devices" = 0 ] && rm -f "$work/counts" && counted=(KZ_PICTURE_COUNTS="$work/counts")
+  env "${counted[@]}" DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" \
     KZ_MEDIA_SYNTHETIC="$devices" KZ_MEDIA_SYNTHETIC_CAMERAS=1 \
     "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
   started=$!
   pids+=("$started")
   clients+=("$name")
-  wait_for 60 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
+}
+# Waits for a started client's meeting window (nine starting at once on a
+# loaded machine take a while: the limit is generous, the wait ends when
+# the window is there).
+wait_member() {
+  wait_for 240 log_has "$1" "meeting window shown" || fail "$1 shows no meeting window"
 }
 
 # A meeting: the service, COUNT senders on their display, the receiver on
@@ -129,16 +113,23 @@ start_meeting() {
   write_room_config remote "entry_flags = 0x09"
   start_service "$work/service.ini"
   senders=()
+  # The senders start together, then each is waited for.
   for i in $(seq "$count"); do
     start_member "m${meeting}s$i" "$sending_display" 1
     senders+=("$started")
-    wait_for 30 has_thread_count "$started" kz-camera 1 || fail "m${meeting}s$i's camera did not start"
+  done
+  for i in $(seq "$count"); do
+    wait_member "m${meeting}s$i"
+    wait_for 120 has_thread_count "${senders[$((i - 1))]}" kz-camera 1 || fail "m${meeting}s$i's camera did not start"
   done
   start_member "m${meeting}r" "$screen" 0
   receiver="$started"
-  wait_for 60 has_thread_count "$receiver" kz-decode "$count" || fail "the receiver decodes fewer than $count streams"
+  wait_member "m${meeting}r"
+  wait_for 240 has_thread_count "$receiver" kz-decode "$count" || fail "the receiver decodes fewer than $count streams"
+  wait_for 120 shows_pictures || fail "the receiver shows no pictures"
   sleep 5  # every picture flows, the layout settled
 }
+shows_pictures() { [ -s "$work/counts" ] && [ "$(counts | cut -d' ' -f2)" -gt 0 ]; }
 end_meeting() {
   kill "$receiver" "${senders[@]}" 2>/dev/null
   wait "$receiver" "${senders[@]}" 2>/dev/null
@@ -162,45 +153,48 @@ for row in $rows; do
   case "$row" in
     paint)
       start_meeting 2
-      echo "row paint: 2 senders, the receiver's GUI thread per picture against bench_remote_plain (two widgets of 478x341), $rounds rounds of $seconds s each, medians"
-      printf '%6s %14s %14s %7s %16s %14s %12s %6s\n' busy "client ms/s" "plain ms/s" ratio "client us/offered" "cameras made/s" "plain p/p" load
+      echo "row paint: 2 senders, the receiver's GUI thread per picture shown against bench_remote_plain (two widgets of 478x341), in turns, $rounds rounds of $seconds s each, medians"
+      printf '%6s %12s %12s %7s %13s %13s %15s %15s %6s\n' busy "client us/p" "plain us/p" ratio \
+        "client proc" "plain proc" "client shown" "plain shown" load
       for processes in 0 "$(nproc)"; do
         [ "$processes" -gt 0 ] && start_busy "$processes"
         sleep 2
-        client_rounds=() plain_rounds=() fps_rounds=() pp_rounds=() made_rounds=()
+        cg=() cp=() cs=() pg=() pp=() ps=()
         for round in $(seq "$rounds"); do
           for side in 0 1; do
             if [ $(((side + round) % 2)) -eq 1 ]; then
-              before="$(gui_ns "$receiver")"
-              pictures0="$(camera_pictures "${senders[@]}")"
-              start_ns="$(date +%s%N)"
+              read -r o0 s0 < <(counts)
+              g0="$(gui_ns "$receiver")" p0="$(process_us "$receiver")"
               sleep "$seconds"
-              end_ns="$(date +%s%N)"
-              after="$(gui_ns "$receiver")"
-              pictures1="$(camera_pictures "${senders[@]}")"
+              read -r o1 s1 < <(counts)
+              g1="$(gui_ns "$receiver")" p1="$(process_us "$receiver")"
               kill -0 "$receiver" 2>/dev/null || fail "the receiver ended during the measurement"
-              client_rounds+=("$(awk -v r=$((after - before)) -v a="$start_ns" -v b="$end_ns" \
-                'BEGIN {printf "%.2f", r / 1e6 / ((b - a) / 1e9)}')")
-              made_rounds+=("$(awk -v n=$((pictures1 - pictures0)) -v a="$start_ns" -v b="$end_ns" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
+              shown=$((s1 - s0)) offered=$((o1 - o0))
+              [ "$shown" -gt 0 ] || fail "the receiver showed no picture in $seconds s"
+              cg+=("$(awk -v g=$((g1 - g0)) -v n=$shown 'BEGIN {printf "%.1f", g / 1e3 / n}')")
+              cp+=("$(awk -v u=$((p1 - p0)) -v n=$shown 'BEGIN {printf "%.0f", u / n}')")
+              cs+=("$shown/$offered")
             else
               line="$(DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341 2>/dev/null)"
-              plain_rounds+=("$(sed -n 's/.* \([0-9.]*\) ms a second.*/\1/p' <<<"$line")")
-              pp_rounds+=("$(sed -n 's/.*painted \([0-9]*\), pushed \([0-9]*\).*/\1 \2/p' <<<"$line" | awk '{printf "%.3f", ($2 > 0 ? $1 / $2 : 0)}')")
+              read -r gus pus painted pushed < <(sed -n 's/^plain gui_us \([0-9]*\) process_us \([0-9]*\) painted \([0-9]*\) pushed \([0-9]*\)$/\1 \2 \3 \4/p' <<<"$line")
+              [ "${painted:-0}" -gt 0 ] || fail "the plain program painted nothing: $line"
+              pg+=("$(awk -v g="$gus" -v n="$painted" 'BEGIN {printf "%.1f", g / n}')")
+              pp+=("$(awk -v u="$pus" -v n="$painted" 'BEGIN {printf "%.0f", u / n}')")
+              ps+=("$painted/$pushed")
             fi
           done
         done
-        c="$(printf '%s\n' "${client_rounds[@]}" | median)"
-        p="$(printf '%s\n' "${plain_rounds[@]}" | grep . | median)"
-        printf '%6s %14s %14s %7s %16s %14s %12s %6s\n' "$processes" "$c" "${p:--}" \
-          "$(awk -v c="$c" -v p="${p:-0}" 'BEGIN {if (p > 0) printf "%.2f", c / p; else print "-"}')" \
-          "$(awk -v c="$c" 'BEGIN {printf "%.1f", c * 1000 / 60}')" \
-          "$(printf '%s\n' "${made_rounds[@]}" | median)" \
-          "$(printf '%s\n' "${pp_rounds[@]}" | grep . | median)" \
+        c="$(printf '%s\n' "${cg[@]}" | median)"
+        p="$(printf '%s\n' "${pg[@]}" | median)"
+        printf '%6s %12s %12s %7s %13s %13s %15s %15s %6s\n' "$processes" "$c" "$p" \
+          "$(awk -v c="$c" -v p="$p" 'BEGIN {printf "%.3f", c / p}')" \
+          "$(printf '%s\n' "${cp[@]}" | median)" "$(printf '%s\n' "${pp[@]}" | median)" \
+          "$(printf '%s\n' "${cs[@]}" | awk -F/ '{s += $1; o += $2} END {printf "%d/%d", s, o}')" \
+          "$(printf '%s\n' "${ps[@]}" | awk -F/ '{s += $1; o += $2} END {printf "%d/%d", s, o}')" \
           "$(cut -d' ' -f1 /proc/loadavg)"
-        echo "  rounds: client ${client_rounds[*]}; plain ${plain_rounds[*]}"
+        echo "  rounds (GUI us a picture shown): client ${cg[*]}; plain ${pg[*]}"
         stop_busy
       done
-      echo "  the receiver's tiles painted $(count_paints "$receiver" 3 | awk '{printf "%.1f", $1 / 3}') pictures a second (counted after the rows; 60 offered)"
       end_meeting
       ;;
     memory)

@@ -3,8 +3,10 @@
 // sizes given, in a window of its own; a thread per tile makes a 640x480
 // picture at 30 frames/s (its decoder's place), scales it to the widget's
 // size into a new image and hands it over with a queued call; the GUI thread
-// draws it 1:1. After a second, it measures its GUI thread's time on a
-// processor over SECONDS and prints it per painted picture.
+// draws it 1:1. After a second, it measures over SECONDS its GUI thread's
+// time on a processor and the whole process's, and the pictures handed over
+// and painted (a picture replaced before its paint is not painted; one
+// painted again counts once), and prints them.
 // Usage: bench_remote_plain SECONDS WxH [WxH...]
 #include <time.h>
 
@@ -28,9 +30,9 @@ namespace {
 constexpr int kSourceW = 640, kSourceH = 480;
 constexpr auto kFrame = std::chrono::microseconds(1000000 / 30);
 
-double ThreadCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -53,12 +55,16 @@ class PlainTile : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.drawImage(0, 0, m_picture);
-    ++m_paints;
+    if (m_picture.cacheKey() != m_painted) {
+      m_painted = m_picture.cacheKey();
+      ++m_paints;
+    }
   }
 
  private:
   QImage m_picture;
   long m_paints = 0;
+  qint64 m_painted = 0;
 };
 
 }  // namespace
@@ -130,15 +136,17 @@ int main(int argc, char** argv) {
   long paints0 = 0;
   for (PlainTile* t : tiles) paints0 += t->Paints();
   const long pushed0 = pushed;
-  const double cpu0 = ThreadCpuSeconds();
+  const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   RunFor(static_cast<int>(seconds * 1000));
-  const double cpu = ThreadCpuSeconds() - cpu0;
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+  const double all = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
   long painted = -paints0;
   for (PlainTile* t : tiles) painted += t->Paints();
   const long made = pushed - pushed0;
   stop = true;
   for (auto& t : feeders) t.join();
-  std::printf("plain %.1f us per painted picture, painted %ld, pushed %ld, %.2f ms a second\n",
-              painted > 0 ? cpu * 1e6 / static_cast<double>(painted) : 0.0, painted, made, cpu * 1e3 / seconds);
+  std::printf("plain gui_us %.0f process_us %.0f painted %ld pushed %ld\n", cpu * 1e6, all * 1e6, painted,
+              made);
   return 0;
 }

@@ -1,3 +1,4 @@
+#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgExpand.h"
 
 #include <QCursor>
@@ -32,6 +33,8 @@ CDlgExpand::CDlgExpand(QWidget* parent, CRoomCtlHost* host, CDlgFullDockX* bar)
   });
   SetBkImage(1102, false);
   if (m_pBar != nullptr) m_pBar->SetPullTab(this);
+  // The sharer's control, not part of the desktop he shares.
+  kz::wnd::KeepOutOfScreenGrabs(this);
 }
 
 CDlgExpand::~CDlgExpand() {

@@ -1,3 +1,4 @@
+#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgFullDockX.h"
 
 #include <QPainter>
@@ -28,6 +29,8 @@ QPointer<CDlgFullDockX> g_boardOwner;
 }  // namespace
 
 CDlgFullDockX::CDlgFullDockX(QWidget* parent, CRoomCtlHost* host) : CKZDialogEx(parent), m_host(host) {
+  // The sharer's controls, not part of the desktop he shares.
+  kz::wnd::KeepOutOfScreenGrabs(this);
   m_btnExit = MakeButton(IDC_EXIT);
   m_btnMore = MakeButton(IDC_MORE);
   m_btnShare = MakeButton(IDC_SHARE);

@@ -18,6 +18,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "components/media/PictureCounts.h"
 #include "components/media/VideoRender.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -79,6 +80,9 @@ CDlgVideo::CDlgVideo(QWidget* parent, int kind) : kz::CWndBase(parent), m_nKind(
   });
   OnMessage(kz::video::kVideoPaneMsg, [this](WPARAM, LPARAM) -> LRESULT {
     if (m_pPane != nullptr) m_pPane->OnShowMessage();
+    // The pane draws the pictures now: the one kept for painting here is of
+    // no more use (the renderer hands one over again when the pane goes).
+    if (m_pPane != nullptr && m_pPane->IsShown()) m_frame = QImage();
     return 0;
   });
   OnMessage(kz::video::WM_VIDEO_STOPFOREVIDEO, [this](WPARAM, LPARAM) -> LRESULT {
@@ -652,6 +656,10 @@ void CDlgVideo::paintEvent(QPaintEvent* e) {
         p.drawImage(target.topLeft(), m_frame);
       else
         p.drawImage(target, m_frame);
+      if (m_frame.cacheKey() != m_shownKey) {
+        m_shownKey = m_frame.cacheKey();
+        kz::media::CountPictureShown();
+      }
     }
     // A picture repaints only the video rectangle inside the frame line:
     // the line, clipped away, would still cost the painter its strokes.

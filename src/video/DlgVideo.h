@@ -215,6 +215,7 @@ class CDlgVideo : public kz::CWndBase, public kz::video::ILayoutTile, public kz:
   bool m_bDragArmed = false;
   bool m_bHover = false;
   qint64 m_nPaints = 0;
+  qint64 m_shownKey = 0;  // the last picture painted (counted once)
 
   CDlgUserName* m_pNameLabel = nullptr;
   CDlgVideoStatus* m_pStatusIcon = nullptr;

@@ -78,7 +78,10 @@ void PaintVideoHighlight(QPainter& p, const QRect& video) {
 }
 
 bool CVideoPane::Supported() {
-  return QGuiApplication::platformName() == QLatin1String("xcb");
+  // KZ_VIDEO_PANE=0: every tile paints its pictures itself (measurements
+  // and checks of that way).
+  static const bool off = qEnvironmentVariable("KZ_VIDEO_PANE") == QLatin1String("0");
+  return !off && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 CVideoPane::CVideoPane(QWidget* tile, HWND32 tileHandle, UINT showMsg, std::function<void()> repaint,

@@ -1,9 +1,10 @@
 // The video rectangle of a tile as an X11 window of its own, drawn by the
 // renderer's converting thread through shared memory: a picture then costs
 // the GUI thread nothing (no paint, no flush, no round trip of the toolkit's
-// backing store per picture). Used for the pictures a renderer converts on
-// its own thread (the local camera); the others keep being painted by the
-// tile, and so is everything while the pane is hidden.
+// backing store per picture). Used for the local camera's pictures, which
+// the renderer converts on its own thread, and for remote ones, converted on
+// their decoding threads; everything is painted by the tile while the pane
+// is hidden.
 //
 // Being a window, the pane lies over whatever the toolkit paints into the
 // tile's area: the name label, the polling mark, the speaking tag, a panel

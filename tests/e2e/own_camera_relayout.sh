@@ -4,9 +4,10 @@
 # display of its own, enter a room whose entry broadcasts every member's
 # camera (the synthetic one: moving colour bars), one after another. After
 # each entrance, and again after the meeting-service is killed and started
-# anew, every client shows everybody's camera, and its own picture lies
-# inside its own tile (the window that draws it, when it has one, too) and
-# moves there, in its top half and in its bottom half.
+# anew, every client shows everybody's camera, its own picture lies inside
+# its own tile and moves there, in its top half and in its bottom half, and
+# each window that draws a picture (the own camera's and the remote ones)
+# lies inside a tile, one to a tile.
 # Usage: own_camera_relayout.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool xwininfo import convert compare
@@ -68,12 +69,25 @@ own_tile_right() {
   find_meeting_window "$name" || { problem="no meeting window"; return 1; }
   main="$found"
   geometry "$main"
+  # Every picture window (the own camera's and the remote ones) lies in a
+  # tile of the layout, each in a tile of its own.
+  local tiles held=" " tx ty tw th tile inside
+  tiles="$(placed_since "$name" | cut -d' ' -f2-)"
   while read -r px py pw ph; do
     [ -n "$px" ] || continue
-    if [ "$px" -lt "$x" ] || [ "$py" -lt "$y" ] || [ $((px + pw)) -gt $((x + w)) ] || [ $((py + ph)) -gt $((y + h)) ]; then
-      problem="its picture window $px,$py ${pw}x$ph lies outside its tile $x,$y ${w}x$h"
+    inside=""
+    while read -r tx ty tw th; do
+      if [ "$px" -ge "$tx" ] && [ "$py" -ge "$ty" ] && [ $((px + pw)) -le $((tx + tw)) ] &&
+        [ $((py + ph)) -le $((ty + th)) ]; then
+        inside="$tx,$ty"
+      fi
+    done <<<"$tiles"
+    if [ -z "$inside" ]; then
+      problem="a picture window $px,$py ${pw}x$ph lies outside every tile ($(tr '\n' ';' <<<"$tiles"); its own $x,$y ${w}x$h)"
       return 1
     fi
+    [[ "$held" == *" $inside "* ]] && { problem="two picture windows lie in the tile at $inside"; return 1; }
+    held+="$inside "
   done < <(panes "$main")
   local half=$(((h - 8) / 2))
   moves $((X + x + 4)) $((Y + y + 4)) $((w - 8)) "$half" ||

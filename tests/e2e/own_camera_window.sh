@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The own camera's tile is drawn by a window of its own, off the GUI thread,
-# and still looks like the others: two kzclient processes in a room whose
-# entry broadcasts each member's camera (the synthetic one: moving colour
-# bars). Bob's tile of his own camera has an X window over its video
-# rectangle that is mapped and moves; the name label and the tile's frame
-# line are drawn over it as over the tile of alice's camera; the pointer goes
-# through it (a right click there opens the tile's menu); when bob's camera
-# stops the window goes and the tile paints again, and when it runs again
-# the window is back and moves.
+# Pictures are drawn by a window of their own over each tile, off the GUI
+# thread (the own camera's by its converter, the remote ones by their
+# decoding threads), and still look like painted tiles: two kzclient
+# processes in a room whose entry broadcasts each member's camera (the
+# synthetic one: moving colour bars). Each of bob's tiles, his own camera's
+# and alice's, has an X window over its video rectangle that is mapped and
+# moves; the name label and the tile's frame line are drawn over both alike;
+# the pointer goes through (a right click there opens the tile's menu); when
+# bob's camera stops its window goes and the tile paints again, alice's
+# stays, and when it runs again the window is back and moves.
 # Usage: own_camera_window.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool xwininfo import convert compare
@@ -31,7 +32,7 @@ panes() {
       [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
     done
 }
-one_pane() { [ "$(panes | wc -l)" -eq 1 ]; }
+pane_count() { [ "$(panes | wc -l)" -eq "$1" ]; }
 # changes X Y W H: that area of the screen changed within half a second.
 changes() {
   local d="$work/changes"
@@ -44,24 +45,32 @@ changes() {
   [ "${changed%.*}" -ge 50 ]
 }
 
-wait_for 30 one_pane || fail "bob's own camera has no window of its own: $(panes | tr '\n' ';')"
-read -r px py pw ph <<<"$(panes)"
+wait_for 30 pane_count 2 || fail "bob's two videos have no windows of their own: $(panes | tr '\n' ';')"
 geometry "$main"
-# The window lies over the video of one of bob's tiles, and that tile moves.
-own="" other=""
-while read -r media x y w h; do
-  if [ "$px" -ge "$x" ] && [ "$py" -ge "$y" ] && [ $((px + pw)) -le $((x + w)) ] && [ $((py + ph)) -le $((y + h)) ]; then
-    own="$x $y $w $h"
-  else
-    other="$x $y $w $h"
-  fi
-done < <(placed_tiles bob)
-[ -n "$own" ] && [ -n "$other" ] || fail "the window $px,$py ${pw}x$ph is not over one of bob's tiles: $(placed_tiles bob | tr '\n' ';')"
-wait_for 10 changes $((X + px + 4)) $((Y + py + 4)) $((pw - 8)) $((ph - 8)) || fail "bob's own camera window does not move"
-echo "e2e: bob's own camera is drawn by a window of its own over his tile ($px,$py ${pw}x$ph) and moves"
+# The tile whose video rectangle holds the window X Y W H.
+tile_under() {
+  local media x y w h
+  while read -r media x y w h; do
+    if [ "$1" -ge "$x" ] && [ "$2" -ge "$y" ] && [ $(($1 + $3)) -le $((x + w)) ] && [ $(($2 + $4)) -le $((y + h)) ]; then
+      echo "$x $y $w $h"
+    fi
+  done < <(placed_tiles bob)
+}
+# Each window lies over the video of one of bob's tiles, each its own, and moves.
+tiles=()
+while read -r px py pw ph; do
+  tile="$(tile_under "$px" "$py" "$pw" "$ph")"
+  [ -n "$tile" ] || fail "the window $px,$py ${pw}x$ph is not over one of bob's tiles: $(placed_tiles bob | tr '\n' ';')"
+  wait_for 10 changes $((X + px + 4)) $((Y + py + 4)) $((pw - 8)) $((ph - 8)) || fail "the window at $px,$py does not move"
+  tiles+=("$tile")
+done < <(panes)
+[ "${tiles[0]}" != "${tiles[1]}" ] || fail "both windows lie over one tile: ${tiles[0]}"
+own="${tiles[0]}" other="${tiles[1]}"
+read -r px py pw ph < <(panes)
+echo "e2e: both of bob's videos, his own and alice's, are drawn by windows of their own over their tiles and move"
 
-# Over it, as over the other tile: the frame line around the tile and the
-# name label at its top left (text in the name colour on the pictures).
+# Over both alike: the frame line around the tile and the name label at its
+# top left (text in the name colour on the pictures).
 shot="$out/e2e_own_camera_window_bob.png"
 import -window root "$shot"
 read -r ox oy ow oh <<<"$own"
@@ -71,7 +80,7 @@ frame_line() { # X Y W: the tile's top edge line is the light grey of the frame
 }
 own_line="$(frame_line $((X + ox)) $((Y + oy)) "$ow")"
 other_line="$(frame_line $((X + tx)) $((Y + ty)) "$tw")"
-[ "$own_line" = "$other_line" ] || fail "the frame line of bob's own tile ($own_line) differs from the other's ($other_line): $shot"
+[ "$own_line" = "$other_line" ] || fail "the frame line of one of bob's tiles ($own_line) differs from the other's ($other_line): $shot"
 # The label: a strip at the top left of the video holds more distinct
 # colours than the bars alone (text edges), in both tiles.
 label_colours() {
@@ -80,24 +89,28 @@ label_colours() {
 own_label="$(label_colours $((X + ox)) $((Y + oy)))"
 other_label="$(label_colours $((X + tx)) $((Y + ty)))"
 [ "$own_label" -ge 8 ] && [ "$other_label" -ge 8 ] ||
-  fail "name labels: $own_label colours over bob's own picture, $other_label over alice's: $shot"
-echo "e2e: the frame line and the name label are drawn over bob's own picture ($own_label / $other_label label colours)"
+  fail "name labels: $own_label colours over one of bob's pictures, $other_label over the other: $shot"
+echo "e2e: the frame line and the name label are drawn over both pictures ($own_label / $other_label label colours)"
 
 # The pointer goes through: a right click on it opens the tile's menu (a new window).
 before="$(xdotool search --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | wc -l)"
 xdotool mousemove --sync $((X + px + pw / 2)) $((Y + py + ph / 2)) click 3
 menu_open() { [ "$(xdotool search --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | wc -l)" -gt "$before" ]; }
-wait_for 10 menu_open || fail "a right click on bob's own picture opened no menu"
+wait_for 10 menu_open || fail "a right click on one of bob's pictures opened no menu"
 xdotool key Escape
-echo "e2e: a right click on the own picture reaches the tile under its window"
+echo "e2e: a right click on a picture reaches the tile under its window"
 
-# Bob's camera button: the window goes (his tile is painted again); again: it comes back and moves.
+# Bob's camera button: his window goes (his tile is painted again), alice's
+# stays; again: his comes back and moves.
 xdotool mousemove --sync $((X + 31)) $((Y + HEIGHT - 22)) click 1
-no_pane() { [ "$(panes | wc -l)" -eq 0 ]; }
-wait_for 30 no_pane || fail "bob's camera is off and its window stays: $(panes | tr '\n' ';')"
+wait_for 30 pane_count 1 || fail "bob's camera is off and its window stays: $(panes | tr '\n' ';')"
+read -r ax ay aw ah < <(panes)
+wait_for 10 changes $((X + ax + 4)) $((Y + ay + 4)) $((aw - 8)) $((ah - 8)) || fail "alice's window does not move with bob's camera off"
 xdotool mousemove --sync $((X + 31)) $((Y + HEIGHT - 22)) click 1
-wait_for 30 one_pane || fail "bob's camera is on again and has no window of its own"
-read -r px py pw ph <<<"$(panes)"
-wait_for 10 changes $((X + px + 4)) $((Y + py + 4)) $((pw - 8)) $((ph - 8)) || fail "bob's own camera window does not move again"
-echo "e2e: the window goes with bob's camera and comes back with it"
+wait_for 30 pane_count 2 || fail "bob's camera is on again and has no window of its own"
+while read -r px py pw ph; do
+  [ "$px $py" = "$ax $ay" ] && continue
+  wait_for 10 changes $((X + px + 4)) $((Y + py + 4)) $((pw - 8)) $((ph - 8)) || fail "bob's own camera window does not move again"
+done < <(panes)
+echo "e2e: bob's window goes with his camera and comes back with it; alice's stays"
 exit 0

@@ -144,10 +144,12 @@ TEST(VideoRendererHandOff, TheOwnCamerasNewestPictureIsConvertedOnlyWhenTheWindo
   EXPECT_EQ(renderer.Converted(), 2u);
 }
 
-// A window that draws the own camera's pictures itself gets them on the
-// converting thread, one after the other without waiting for the GUI
-// thread; when it stops drawing, the last picture goes to its surface again.
-TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsTheOwnPicturesWithoutTheGuiThread) {
+// A window that draws pictures itself gets them on the thread that
+// converts them, one after the other without waiting for the GUI thread: the
+// own camera's on the renderer's converter, the remote ones on the decoding
+// thread that pushes them. When it stops drawing, the last picture goes to
+// its surface again.
+TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsItsPicturesWithoutTheGuiThread) {
   struct DrawingTarget : IDirectVideoTarget {
     std::mutex lock;
     bool accept = true;
@@ -169,49 +171,73 @@ TEST(VideoRendererHandOff, AWindowThatDrawsItselfGetsTheOwnPicturesWithoutTheGui
       return drawn.size();
     }
   };
-  PaintingTile tile;
-  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
-  auto target = std::make_shared<DrawingTarget>();
-  RegisterDirectVideoTarget(tile.GetSafeHwnd(), target);
-  VideoRenderer renderer(809, tile.GetSafeHwnd(), 0x9D00);
-  RECT rect{0, 0, 160, 90};
-  renderer.SetRect(&rect);
-  const auto waitFor = [&](std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (target->Count() < n && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return target->Count() >= n;
+  struct Road {
+    const char* name;
+    bool remote;  // pushed by a decoding thread, else left by the camera
   };
-  // No events run on the GUI thread, and still every picture is drawn.
-  for (int y : {50, 100, 150}) {
-    const std::size_t before = target->Count();
-    renderer.ShowLatest(Grey(640, 360, y));
-    ASSERT_TRUE(waitFor(before + 1)) << y;
-  }
-  {
-    std::lock_guard guard(target->lock);
-    EXPECT_NEAR(target->drawn.back(), Shown(150), 4);
-    EXPECT_EQ(target->sizes.back(), QSize(160, 90));
-    EXPECT_NE(target->thread, std::this_thread::get_id());
-  }
-  // The window is told the stream's size once, as with painted pictures.
-  ASSERT_TRUE(vtest::PumpUntil([&] { return tile.firstSize != 0; }));
-  EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
-  EXPECT_TRUE(tile.painted.empty());
+  for (const Road road : {Road{"own camera", false}, Road{"remote", true}}) {
+    SCOPED_TRACE(road.name);
+    PaintingTile tile;
+    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+    auto target = std::make_shared<DrawingTarget>();
+    RegisterDirectVideoTarget(tile.GetSafeHwnd(), target);
+    VideoRenderer renderer(809, tile.GetSafeHwnd(), 0x9D00);
+    RECT rect{0, 0, 160, 90};
+    renderer.SetRect(&rect);
+    const auto waitFor = [&](std::size_t n) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (target->Count() < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return target->Count() >= n;
+    };
+    // No events run on the GUI thread, and still every picture is drawn.
+    std::thread::id pusher;
+    for (int y : {50, 100, 150}) {
+      const std::size_t before = target->Count();
+      std::thread push([&] {
+        if (road.remote)
+          renderer.PushFrame(Grey(640, 360, y));
+        else
+          renderer.ShowLatest(Grey(640, 360, y));
+      });
+      pusher = push.get_id();
+      push.join();
+      ASSERT_TRUE(waitFor(before + 1)) << y;
+    }
+    {
+      std::lock_guard guard(target->lock);
+      EXPECT_NEAR(target->drawn.back(), Shown(150), 4);
+      EXPECT_EQ(target->sizes.back(), QSize(160, 90));
+      EXPECT_NE(target->thread, std::this_thread::get_id());
+      // The remote picture is drawn by the thread that decoded it.
+      if (road.remote) {
+        EXPECT_EQ(target->thread, pusher);
+      }
+    }
+    // The window is told the stream's size once, as with painted pictures.
+    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.firstSize != 0; }));
+    EXPECT_EQ(tile.firstSize, static_cast<LPARAM>(640 | (360 << 16)));
+    EXPECT_TRUE(tile.painted.empty());
 
-  // A repaint draws the last picture again...
-  renderer.Repaint();
-  ASSERT_TRUE(waitFor(4));
-  // ...and once the window no longer draws, its surface gets it.
-  {
-    std::lock_guard guard(target->lock);
-    target->accept = false;
+    // A repaint draws the last picture again...
+    renderer.Repaint();
+    ASSERT_TRUE(waitFor(4));
+    // ...and once the window no longer draws, its surface gets it.
+    {
+      std::lock_guard guard(target->lock);
+      target->accept = false;
+    }
+    renderer.Repaint();
+    ASSERT_TRUE(vtest::PumpUntil([&] { return !tile.painted.empty(); }));
+    EXPECT_NEAR(tile.painted.back(), Shown(150), 4);
+    EXPECT_EQ(tile.sizes.back(), QSize(160, 90));
+    // Later pictures go the surface's way too.
+    if (road.remote) {
+      renderer.PushFrame(Grey(640, 360, 200));
+      ASSERT_TRUE(vtest::PumpUntil([&] { return std::abs(tile.painted.back() - Shown(200)) <= 4; }));
+    }
+    UnregisterDirectVideoTarget(tile.GetSafeHwnd());
   }
-  renderer.Repaint();
-  ASSERT_TRUE(vtest::PumpUntil([&] { return !tile.painted.empty(); }));
-  EXPECT_NEAR(tile.painted.back(), Shown(150), 4);
-  EXPECT_EQ(tile.sizes.back(), QSize(160, 90));
-  UnregisterDirectVideoTarget(tile.GetSafeHwnd());
 }
 
 // Converted pictures come in images of the renderer's pool: once the window
@@ -265,8 +291,9 @@ TEST(VideoRendererHandOff, ImagesOfABacklogAreFreedOnceTheWindowCaughtUp) {
   const std::uint64_t made = renderer.ImagesMade();
   for (int i = 0; i < 10; ++i) {
     renderer.PushFrame(Grey(640, 360, 100 + 5 * i));
-    ASSERT_TRUE(vtest::PumpUntil([&] { return tile.painted.size() == static_cast<std::size_t>(kBacklog + i + 1); }))
-        << i;
+    ASSERT_TRUE(vtest::PumpUntil([&] {
+      return tile.painted.size() == static_cast<std::size_t>(kBacklog + i + 1);
+    })) << i;
     EXPECT_LE(renderer.ImagesSpare(), ImagePool::kSpares) << i;
   }
   EXPECT_EQ(renderer.ImagesMade(), made);

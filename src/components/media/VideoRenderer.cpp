@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "components/media/PictureCounts.h"
 #include "components/media/PictureScaler.h"
 #include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoSurface.h"
@@ -227,22 +228,57 @@ bool VideoRenderer::Queue(State& state, QImage image, const FramePtr& frame) {
 
 void VideoRenderer::PushFrame(const FramePtr& frame) {
   if (!frame) return;
-  bool schedule = false;
+  bool schedule = false, first = false;
+  HWND32 hwnd = 0;
+  UINT msgBase = 0;
   {
     // Converted here, on the decoding thread.
     std::lock_guard lock(m_state->lock);
     if (m_state->paused) return;
-    QImage image = Convert(m_state->sws, m_state->own, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
-    if (image.isNull()) return;
-    schedule = Queue(*m_state, std::move(image), frame);
+    CountPictureOffered();
+    if (DrawDirect(*m_state, frame)) {
+      CountPictureShown();
+      first = !m_state->firstPosted;
+      m_state->firstPosted = true;
+      hwnd = m_state->hwnd;
+      msgBase = m_state->msgBase;
+    } else {
+      QImage image = Convert(m_state->sws, m_state->own, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
+      if (image.isNull()) return;
+      schedule = Queue(*m_state, std::move(image), frame);
+    }
   }
+  if (first) PostFirstPicture(hwnd, msgBase, m_mediaId, QSize(frame->width, frame->height));
   if (schedule) SchedulePresent(m_state);
+}
+
+bool VideoRenderer::DrawDirect(State& state, const FramePtr& frame) {
+  auto direct = FindDirectVideoTarget(state.hwnd);
+  if (!direct) return false;
+  SwsContext*& sws = state.sws;
+  if (!direct->Draw(TargetSize(*frame, state.rect), state.highlight,
+                    [&](QImage& into) { return ConvertInto(sws, state.own, *frame, into, SWS_BILINEAR); }))
+    return false;
+  ++state.converted;
+  state.latest = QImage();
+  state.source = frame;
+  // Pictures still waiting for the GUI thread are older than this one; the
+  // images kept back for them are of no use while the window draws.
+  state.waiting.clear();
+  state.images.Release();
+  return true;
 }
 
 void VideoRenderer::ShowLatest(const FramePtr& frame) {
   if (!frame) return;
   std::call_once(m_converterStarted,
-                 [this] { m_converter = std::thread(ConvertLatest, m_state, m_mediaId); });
+                 [this] {
+                   {
+                     std::lock_guard lock(m_state->lock);
+                     m_state->converting = true;
+                   }
+                   m_converter = std::thread(ConvertLatest, m_state, m_mediaId);
+                 });
   bool wake;
   {
     std::lock_guard lock(m_state->lock);
@@ -389,9 +425,21 @@ void VideoRenderer::Repaint() {
     std::lock_guard lock(m_state->lock);
     if (m_state->latest.isNull() && m_state->source) {
       if (m_state->paused) return;
-      if (!m_state->newest) m_state->newest = m_state->source;
-      m_state->wake.notify_one();
-      return;
+      if (m_state->converting) {
+        if (!m_state->newest) m_state->newest = m_state->source;
+        m_state->wake.notify_one();
+        return;
+      }
+    }
+    if (m_state->source && !m_state->converting && !m_state->paused) {
+      // The last remote picture, drawn again by a window that draws for
+      // itself (its pane was shown, moved or got new overlays), here; or,
+      // once it no longer does, converted for the window's own painting
+      // when the window drew it last.
+      const FramePtr frame = m_state->source;
+      if (DrawDirect(*m_state, frame)) return;
+      if (m_state->latest.isNull())
+        m_state->latest = Convert(m_state->sws, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
     }
   }
   QImage image;
@@ -493,6 +541,16 @@ void ImagePool::GiveBack(void* info) {
     }
   }
   std::free(loan->data);
+}
+
+void ImagePool::Release() {
+  std::vector<uchar*> spare;
+  {
+    std::lock_guard lock(m_shelf->lock);
+    if (m_shelf->spare.empty()) return;
+    spare.swap(m_shelf->spare);
+  }
+  for (uchar* data : spare) std::free(data);
 }
 
 std::uint64_t ImagePool::Made() const {

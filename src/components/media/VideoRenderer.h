@@ -11,7 +11,8 @@
 // the previous one. So the camera's thread, which also encodes, never
 // converts, and no picture is converted that the window would not paint.
 // A window that draws for itself (IDirectVideoTarget) gets these pictures
-// on that thread, without the GUI thread.
+// on that thread, and the remote ones on the decoding thread, converted
+// straight into the window's drawing memory: without the GUI thread.
 //
 // The windows get their pictures on the GUI thread in turns shared by all
 // renderers, at most one turn per display frame (PresentHub in the source):
@@ -58,6 +59,8 @@ class ImagePool {
   static constexpr std::size_t kSpares = 1;
   // An RGB32 image of that size; what it holds is left from its last use.
   QImage Take(QSize size);
+  // Frees the images kept back (the window draws for itself for now).
+  void Release();
   // Images made so far, and those kept back now (benchmarks and tests).
   std::uint64_t Made() const;
   std::size_t Spares() const;
@@ -136,6 +139,7 @@ class VideoRenderer final : public IVideoRender {
     // converted one is still on its way to the window.
     FramePtr newest;
     bool handingOver = false;
+    bool converting = false;  // the converter thread runs (ShowLatest's pictures)
     bool stop = false;
     std::condition_variable wake;  // the converter's
   };
@@ -154,6 +158,10 @@ class VideoRenderer final : public IVideoRender {
                           int flags);
   // The own picture's way: converted at its size, then resampled (PictureScaler).
   static bool ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags);
+  // Under the lock: a remote picture converted straight into the window's
+  // own drawing memory and shown (IDirectVideoTarget); false: the window
+  // does not draw for itself now, the picture goes the surface's way.
+  static bool DrawDirect(State& state, const FramePtr& frame);
   // Under the lock: a converted picture joins the queue for the window.
   // true: a present must be scheduled.
   static bool Queue(State& state, QImage image, const FramePtr& frame);

@@ -329,6 +329,9 @@ void CScreenShare::SendLoop() {
     const QRect grabbed = kz::x11::EvenAreaInside(area.captured, capture.ScreenRect());
     const Clock::time_point captured = Clock::now();
     if (!grabbed.isEmpty() && capture.Grab(grabbed)) {
+      // The sharer's own full-screen bar and its tab are his controls, not
+      // part of what he shows.
+      capture.LeaveOutMarkedWindows();
       const std::uint8_t* pixels = capture.Pixels();
       const int stride = capture.Stride();
       area.captured = grabbed;

@@ -23,4 +23,9 @@ QRegion OpaqueRegion(const QImage& surface);
 // takes the shape away where something does (the corners then blend).
 void ShapeToSurface(QWidget* w, const QImage& surface);
 
+// Marks w's window, and each one the toolkit makes for it later, as one that
+// screen grabs leave out of their picture, with the property
+// kz::x11::ScreenGrabber looks for. Nothing off X11.
+void KeepOutOfScreenGrabs(QWidget* w);
+
 }  // namespace kz::wnd

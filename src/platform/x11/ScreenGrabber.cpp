@@ -1,11 +1,16 @@
 #include "platform/x11/ScreenGrabber.h"
 
+#include <QRegion>
+#include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/core/Log.h"
 
 // X11 last: its macros (Status, Bool, None) clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 
 #include "platform/x11/SharedImage.h"
@@ -51,7 +56,9 @@ struct ScreenGrabber::Impl {
   int depth = 0;
   bool shm = false;
   bool fixes = false;
-  XImage* shared = nullptr;  // shared image of the current size
+  int composite = -1;         // -1 not asked yet, 0 none, 1 top-level windows kept off screen
+  unsigned long keptOut = 0;  // the marking property's atom
+  XImage* shared = nullptr;   // shared image of the current size
   XShmSegmentInfo seg{};
   XImage* plain = nullptr;  // last XGetImage result
   XImage* last = nullptr;   // what Pixels shows
@@ -146,6 +153,108 @@ const std::uint8_t* ScreenGrabber::Pixels() const {
 
 int ScreenGrabber::Stride() const {
   return m->last ? m->last->bytes_per_line : 0;
+}
+
+namespace {
+
+struct TopWindow {
+  Window id;
+  QRect rect;
+  bool marked;
+};
+
+bool Marked(Display* d, Window w, Atom keptOut) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(d, w, keptOut, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data != nullptr) XFree(data);
+  return status == Success && type != 0;
+}
+
+}  // namespace
+
+void ScreenGrabber::LeaveOutMarkedWindows() {
+  if (!m->last) return;
+  if (m->composite < 0) {
+    int ev = 0, err = 0;
+    m->composite = XCompositeQueryExtension(m->display, &ev, &err) == True ? 1 : 0;
+    m->keptOut = XInternAtom(m->display, kKeptOutOfGrabsProperty, False);
+    // Every top-level window gets contents of its own that the server still
+    // draws on the screen itself; they stay while this connection does.
+    if (m->composite != 0) XCompositeRedirectSubwindows(m->display, m->root, CompositeRedirectAutomatic);
+  }
+  if (m->composite == 0) return;
+  TakeLastError();
+  Window rootBack = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(m->display, m->root, &rootBack, &parent, &children, &count)) return;
+  // Bottom to top, the viewable ones. A window manager's frame counts as
+  // marked when the window it holds is.
+  std::vector<TopWindow> tops;
+  bool anyMarked = false;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m->display, children[i], &a) || a.map_state != IsViewable ||
+        a.c_class != InputOutput)
+      continue;
+    bool marked = Marked(m->display, children[i], m->keptOut);
+    if (!marked) {
+      Window r = 0, p = 0, *inner = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(m->display, children[i], &r, &p, &inner, &n)) {
+        for (unsigned int k = 0; k < n && !marked; ++k) marked = Marked(m->display, inner[k], m->keptOut);
+        if (inner != nullptr) XFree(inner);
+      }
+    }
+    anyMarked = anyMarked || marked;
+    tops.push_back(
+        {children[i], QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width), marked});
+  }
+  if (children != nullptr) XFree(children);
+  TakeLastError();
+  if (!anyMarked) return;
+  const QRect& area = m->lastRect;
+  auto* base = reinterpret_cast<std::uint8_t*>(m->last->data);
+  const int stride = m->last->bytes_per_line;
+  for (size_t i = 0; i < tops.size(); ++i) {
+    if (!tops[i].marked) continue;
+    // What of the marked window shows: not under a window above it.
+    QRegion shown(tops[i].rect.intersected(area));
+    for (size_t j = i + 1; j < tops.size(); ++j)
+      if (!tops[j].marked) shown -= tops[j].rect;
+    if (shown.isEmpty()) continue;
+    for (const QRect& r : shown) {
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memset(
+            base + static_cast<size_t>(y - area.y()) * stride + static_cast<size_t>(r.x() - area.x()) * 4, 0,
+            static_cast<size_t>(r.width()) * 4);
+    }
+    // The unmarked windows below, bottom first, each over the ones before.
+    for (size_t j = 0; j < i; ++j) {
+      if (tops[j].marked) continue;
+      const QRegion part = shown.intersected(tops[j].rect);
+      for (const QRect& r : part) {
+        const QPoint at = r.topLeft() - tops[j].rect.topLeft();
+        XImage* img = XGetImage(m->display, tops[j].id, at.x(), at.y(), static_cast<unsigned>(r.width()),
+                                static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+        if (TakeLastError() != 0 || img == nullptr || img->bits_per_pixel != 32) {
+          if (img != nullptr) XDestroyImage(img);
+          continue;
+        }
+        for (int y = 0; y < r.height(); ++y) {
+          std::uint8_t* dst = base + static_cast<size_t>(r.y() - area.y() + y) * stride +
+                              static_cast<size_t>(r.x() - area.x()) * 4;
+          const auto* src =
+              reinterpret_cast<const std::uint8_t*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+          std::memcpy(dst, src, static_cast<size_t>(r.width()) * 4);
+        }
+        XDestroyImage(img);
+      }
+    }
+  }
 }
 
 void ScreenGrabber::DrawCursor() {

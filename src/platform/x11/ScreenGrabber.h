@@ -20,6 +20,11 @@ Display* OpenDisplay(const char* name = nullptr);
 // The code of the last X error on this thread (0: none), then forgets it.
 int TakeLastError();
 
+// The property that marks a window of this program as its own control over
+// the desktop (the full-screen bar and its pull tab): a grab leaves such
+// windows out of its picture.
+constexpr const char* kKeptOutOfGrabsProperty = "_KZ_KEPT_OUT_OF_GRABS";
+
 // want clipped to the screen with even sizes, as a video encoder takes it;
 // empty when less than 2x2 remains.
 QRect EvenAreaInside(const QRect& want, const QRect& screen);
@@ -44,6 +49,12 @@ class ScreenGrabber {
   bool Grab(const QRect& rect);
   const std::uint8_t* Pixels() const;
   int Stride() const;
+  // Puts back, in the last grabbed picture, what lies under the windows marked
+  // with kKeptOutOfGrabsProperty: the windows below them as they are drawn
+  // (the server keeps each top-level window's contents while this grabber
+  // lives, with the Composite extension), the screen's black where none is.
+  // Without Composite the picture stays as grabbed.
+  void LeaveOutMarkedWindows();
   // Draws the pointer (XFixes) into the last grabbed picture.
   void DrawCursor();
   bool UsesShm() const;

@@ -439,7 +439,8 @@ void VideoRenderer::Repaint() {
       const FramePtr frame = m_state->source;
       if (DrawDirect(*m_state, frame)) return;
       if (m_state->latest.isNull())
-        m_state->latest = Convert(m_state->sws, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
+        m_state->latest =
+            Convert(m_state->sws, m_state->own, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
     }
   }
   QImage image;

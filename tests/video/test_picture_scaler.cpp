@@ -133,6 +133,7 @@ TEST(PictureScaler, ThePictureLandsWhereSwscalesBilinearFilterPutsIt) {
     bool resampled;
   } cases[] = {{640, 480, 958, 684, true},
                {1280, 720, 958, 684, true},
+               {854, 480, 958, 684, true},  // no whole runs of 16 pixels across
                {640, 480, 640, 480, false},
                {640, 480, 248, 148, false}};
   for (const auto& k : cases) {

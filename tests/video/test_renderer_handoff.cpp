@@ -9,9 +9,12 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "TileTestSupport.h"
+#include "components/media/PictureScaler.h"
+#include "components/media/SwScaleLibrary.h"
 #include "components/media/VideoRenderer.h"
 #include "components/media/VideoSurface.h"
 #include "platform/core/MessageTarget.h"
@@ -52,6 +55,16 @@ struct PaintingTile : QWidget, kz::CMessageTarget, IVideoSurface {
 FramePtr Grey(int w, int h, int y) {
   auto f = VideoFrame::MakeI420(w, h);
   std::fill(f->Y(), f->Y() + w * h, static_cast<std::uint8_t>(y));
+  std::fill(f->U(), f->data.data() + f->data.size(), static_cast<std::uint8_t>(128));
+  return f;
+}
+
+// Dark with a bright band over its right 16 columns, grey chroma: a column
+// lost or shifted at the right edge shows as another level than the band's.
+FramePtr BrightRightEdge(int w, int h) {
+  auto f = VideoFrame::MakeI420(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f->Y()[y * w + x] = static_cast<std::uint8_t>(x < w - 16 ? 40 : 200);
   std::fill(f->U(), f->data.data() + f->data.size(), static_cast<std::uint8_t>(128));
   return f;
 }
@@ -289,6 +302,61 @@ TEST(VideoRendererHandOff, ImagesOfABacklogAreFreedOnceTheWindowCaughtUp) {
 
 // The pool itself: an image let go carries the next picture of its size; one
 // of another size is made anew; images outlive the pool and stay whole.
+// Every way a picture becomes an image keeps its right-most column: at its
+// own size (a remote picture painted without a rectangle, the own picture,
+// a snapshot), resampled larger, scaled below half. swscale's unscaled
+// conversion works in runs of 16 pixels and lost the columns past the last
+// whole run (a 854x480 media file its right 6).
+TEST(VideoRendererHandOff, TheRightmostColumnKeepsItsColourAtAnyWidth) {
+  const int band = std::clamp((200 - 16) * 255 / 219, 0, 255);
+  // The first pixel of the image's two right-most columns that is not the
+  // band's level: "" when none.
+  auto rightEdge = [&](const QImage& image) -> std::string {
+    if (image.isNull()) return "no image";
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = image.width() - 2; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - band) > 4 || std::abs(qGreen(p) - band) > 4 || std::abs(qBlue(p) - band) > 4)
+          return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(qRed(p)) + "," +
+                 std::to_string(qGreen(p)) + "," + std::to_string(qBlue(p));
+      }
+    return "";
+  };
+  struct Case {
+    int w, h;
+  } cases[] = {{100, 40}, {150, 30}, {161, 24}, {162, 36}, {854, 480}, {640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const FramePtr frame = BrightRightEdge(c.w, c.h);
+    // The own picture's scaler, into images cleared to black.
+    PictureScaler scaler;
+    for (QSize to : {QSize(c.w, c.h), QSize(c.w * 3 / 2, c.h * 3 / 2), QSize(c.w / 3, c.h / 3)}) {
+      SCOPED_TRACE(testing::Message() << "scaled to " << to.width() << "x" << to.height());
+      QImage image(to, QImage::Format_RGB32);
+      image.fill(Qt::black);
+      ASSERT_TRUE(scaler.Scale(*frame, image.bits(), to.width(), to.height(),
+                               static_cast<int>(image.bytesPerLine()), SWS_FAST_BILINEAR));
+      EXPECT_EQ(rightEdge(image), "");
+    }
+    // A remote picture and the own one, painted at their own size, and
+    // their snapshots.
+    for (bool own : {false, true}) {
+      SCOPED_TRACE(own ? "own picture" : "remote picture");
+      PaintingTile tile;
+      ASSERT_TRUE(vtest::PumpUntil([&] { return tile.isVisible(); }));
+      VideoRenderer renderer(830, tile.GetSafeHwnd(), 0x9D00);
+      if (own)
+        renderer.ShowLatest(frame);
+      else
+        renderer.PushFrame(frame);
+      ASSERT_TRUE(vtest::PumpUntil([&] { return !tile.painted.empty(); }));
+      EXPECT_EQ(tile.picture.size(), QSize(c.w, c.h));
+      EXPECT_EQ(rightEdge(tile.picture), "");
+      EXPECT_EQ(rightEdge(renderer.Snapshot()), "");
+    }
+  }
+}
+
 TEST(ImagePoolTest, ImagesComeBackWhenTheirLastHolderLetsGo) {
   auto pool = std::make_unique<ImagePool>();
   const uchar* first = nullptr;

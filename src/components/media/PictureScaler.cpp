@@ -260,27 +260,26 @@ PictureScaler::~PictureScaler() {
 
 bool PictureScaler::Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, int dstH, int dstStride,
                           int fallbackFlags) {
+  // At its own size, every column (swscale's unscaled path rounds rows to
+  // runs of 16 pixels: see I420ToBgra).
+  if (frame.width == dstW && frame.height == dstH) return m_own.Convert(frame, dst, dstStride);
   // Without vector instructions swscale's own scaling is the faster.
   const bool resample = BgraResampler::Best() != BgraResampler::Kernel::kPlain &&
-                        BgraResampler::Suits(frame.width, frame.height, dstW, dstH) &&
-                        (frame.width != dstW || frame.height != dstH);
-  const int convW = resample ? frame.width : dstW;
-  const int convH = resample ? frame.height : dstH;
-  m_sws = kz::swscale::sws_getCachedContext(m_sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, convW, convH,
-                                            AV_PIX_FMT_BGRA, fallbackFlags, nullptr, nullptr, nullptr);
-  if (!m_sws) return false;
-  const std::uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
-  const int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
+                        BgraResampler::Suits(frame.width, frame.height, dstW, dstH);
   if (!resample) {
+    m_sws =
+        kz::swscale::sws_getCachedContext(m_sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, dstW, dstH,
+                                          AV_PIX_FMT_BGRA, fallbackFlags, nullptr, nullptr, nullptr);
+    if (!m_sws) return false;
+    const std::uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
+    const int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
     std::uint8_t* out[1] = {dst};
     const int outStride[1] = {dstStride};
     return kz::swscale::sws_scale(m_sws, src, srcStride, 0, frame.height, out, outStride) > 0;
   }
   const int stride = frame.width * 4;
   m_converted.resize(static_cast<size_t>(stride) * static_cast<size_t>(frame.height));
-  std::uint8_t* out[1] = {m_converted.data()};
-  const int outStride[1] = {stride};
-  if (kz::swscale::sws_scale(m_sws, src, srcStride, 0, frame.height, out, outStride) <= 0) return false;
+  if (!m_own.Convert(frame, m_converted.data(), stride)) return false;
   m_resampler.Resample(m_converted.data(), frame.width, frame.height, stride, dst, dstW, dstH, dstStride);
   return true;
 }

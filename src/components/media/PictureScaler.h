@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "components/media/I420ToBgra.h"
+
 struct SwsContext;
 
 namespace kz::media {
@@ -66,7 +68,8 @@ class PictureScaler {
   bool Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, int dstH, int dstStride, int fallbackFlags);
 
  private:
-  SwsContext* m_sws = nullptr;
+  SwsContext* m_sws = nullptr;            // scaling in one pass, what the resampler does not suit
+  I420ToBgra m_own;                       // conversion at the picture's own size
   std::vector<std::uint8_t> m_converted;  // the picture at its own size
   BgraResampler m_resampler;
 };

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/media/I420ToBgra.h"
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRender.h"
 
@@ -130,6 +131,7 @@ class VideoRenderer final : public IVideoRender {
     HWND32 hwnd = 0;
     UINT msgBase = 0;
     SwsContext* sws = nullptr;
+    I420ToBgra own;  // pictures converted at their own size
     ImagePool images;
     std::uint64_t converted = 0;
     WORD mediaId = 0;
@@ -146,12 +148,14 @@ class VideoRenderer final : public IVideoRender {
   // The picture, converted to the rectangle's size (the picture's own when
   // the rectangle is empty or too large) with the scaler's flags into an
   // image of the pool; null on failure.
-  static QImage Convert(SwsContext*& sws, ImagePool& pool, const VideoFrame& frame, const RECT& rect,
-                        int flags);
+  static QImage Convert(SwsContext*& sws, I420ToBgra& own, ImagePool& pool, const VideoFrame& frame,
+                        const RECT& rect, int flags);
   // The size a picture is converted to for rect.
   static QSize TargetSize(const VideoFrame& frame, const RECT& rect);
-  // Converts into image at its size; false on failure.
-  static bool ConvertInto(SwsContext*& sws, const VideoFrame& frame, QImage& image, int flags);
+  // Converts into image at its size (by `own` when that is the picture's);
+  // false on failure.
+  static bool ConvertInto(SwsContext*& sws, I420ToBgra& own, const VideoFrame& frame, QImage& image,
+                          int flags);
   // The own picture's way: converted at its size, then resampled (PictureScaler).
   static bool ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags);
   // Under the lock: a remote picture converted straight into the window's

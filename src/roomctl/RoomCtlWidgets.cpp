@@ -1,11 +1,15 @@
 #include "roomctl/RoomCtlWidgets.h"
 
 #include <QAbstractButton>
+#include <QCursor>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <utility>
 
 #include "Common/ConfigManger.h"
@@ -28,13 +32,48 @@ QRect ScreenRectOf(const QWidget* w) {
   return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+namespace {
+// Forgets an activation taken for a press once the pointer leaves the button.
+class LeaveWatch : public QObject {
+ public:
+  LeaveWatch(QAbstractButton* button, std::function<void()> onLeave)
+      : QObject(button), m_onLeave(std::move(onLeave)) {
+    button->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Leave) m_onLeave();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  std::function<void()> m_onLeave;
+};
+}  // namespace
+
 PopupAtPress::PopupAtPress(QAbstractButton* button, std::function<bool()> isOpen) {
+  auto open = std::make_shared<std::function<bool()>>(std::move(isOpen));
   QObject::connect(button, &QAbstractButton::pressed, button,
-                   [open = m_open, isOpen = std::move(isOpen)] { *open = isOpen(); });
+                   [state = m_state, open] { state->open = (*open)(); });
+  // The activation may also pass through none (a window manager that
+  // focuses the root first): that counts as well while the pop-up is open.
+  // It moving on to another window of ours forgets it.
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, button,
+                   [state = m_state, open, b = QPointer<QAbstractButton>(button)](QWindow* now) {
+                     if (b == nullptr) return;
+                     if (now != nullptr && now != b->window()->windowHandle()) {
+                       state->taken = false;
+                       return;
+                     }
+                     if ((*open)() && !b->isDown() && ScreenRectOf(b).contains(QCursor::pos(b->screen())))
+                       state->taken = true;
+                   });
+  new LeaveWatch(button, [state = m_state] { state->taken = false; });
 }
 
 bool PopupAtPress::Take() {
-  return std::exchange(*m_open, false);
+  const bool was = m_state->open || m_state->taken;
+  *m_state = State{};
+  return was;
 }
 
 QFont FitTextFont(const QFont& base, const QString& text, int width, int minPixel) {

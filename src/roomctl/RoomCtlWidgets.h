@@ -36,7 +36,13 @@ void SetMessageBoxHook(std::function<void(const QString& title, const QString& t
 // activates the button's window and so takes the activation from a pop-up
 // that hides when it loses it: by the release (a click held some 100 ms, as
 // people click) the pop-up may be gone, and the click would open it again.
-// So the click's handler asks Take(): the second click closes.
+// So the click's handler asks Take(): the second click closes. Under a
+// window manager the activation moves before the press reaches us (the
+// manager focuses the window, then lets the press through), on a busy
+// machine more than the pop-up's 100 ms before: the activation leaving an
+// open pop-up for the button's window (or for none) while the pointer is on
+// the button counts as that press, until the pointer leaves the button or
+// the activation moves to another window.
 class PopupAtPress {
  public:
   PopupAtPress() = default;
@@ -45,7 +51,11 @@ class PopupAtPress {
   bool Take();
 
  private:
-  std::shared_ptr<bool> m_open = std::make_shared<bool>(false);
+  struct State {
+    bool open = false;   // open at the last press
+    bool taken = false;  // open when the activation came to the button under the pointer
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 }  // namespace kz::roomctl

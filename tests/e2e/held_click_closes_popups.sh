@@ -4,7 +4,9 @@
 # each opened with a click, then clicked as people click, the button held
 # 0.3 s. The press activates the meeting window, which takes the activation
 # from the pop-up and hides it before the release; the release used to open
-# it again. Then a quick click opens it and another closes it, as before.
+# it again. The same when the window manager, slow on a busy machine, moves
+# the activation to the button's window well before the press reaches it.
+# Then a quick click opens it and another closes it, as before.
 # Usage: held_click_closes_popups.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
@@ -60,6 +62,26 @@ held_click() {
   if since_mark_has alice "$logged opened by a click" || ! wait_for 10 all_gone; then
     import -window root "$out/e2e_held_click_$what.png"
     fail "a held click on $what left its pop-up open (or opened it again): $out/e2e_held_click_$what.png"
+  fi
+  # A window manager on a busy machine focuses the button's window well
+  # before it lets the press through: by the press the pop-up has gone.
+  before="$(visible_ids)"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
+  xdotool click 1
+  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "a click on $what did not open it again"
+  wait_for 10 something_opened || fail "a click on $what showed nothing the second time"
+  opened="$(opened_since)"
+  local under
+  under="$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')"
+  [ -n "$under" ] || fail "no window under the pointer on $what"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
+  xdotool windowfocus --sync "$under"
+  wait_for 10 all_gone || fail "$what's pop-up stayed when its button's window took the keys"
+  xdotool click 1
+  wait_for 10 since_mark_has alice "$logged .* by a click" || fail "the late click on $what reached nothing"
+  if since_mark_has alice "$logged opened by a click"; then
+    import -window root "$out/e2e_late_click_$what.png"
+    fail "a click that came after its window took the activation opened $what again: $out/e2e_late_click_$what.png"
   fi
   # The click after it opens the pop-up again, a quick one closes it.
   before="$(visible_ids)"

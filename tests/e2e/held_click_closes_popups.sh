@@ -42,17 +42,23 @@ wait_for 10 log_has alice "control bar pop-ups created" || fail "the control bar
 # held_click WHAT LOGGED X Y: X, Y in the meeting window (negative: from its
 # right or bottom edge); LOGGED: what the client logs when the click opens or
 # closes it ("layout pop-up", ...).
+# open_by_click WHAT LOGGED WHEN: a click where the pointer is opens WHAT's
+# pop-up; its windows into $opened.
+open_by_click() {
+  local what="$1" logged="$2" when="$3"
+  before="$(visible_ids)"
+  mark[alice]="$(wc -l <"$(log_of alice)")"
+  xdotool click 1
+  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "a click on $what$when did not open it"
+  wait_for 10 something_opened || fail "a click on $what$when showed nothing"
+  opened="$(opened_since)"
+}
 held_click() {
   local what="$1" logged="$2" x="$3" y="$4"
   [ "$x" -lt 0 ] && x=$((MW + x))
   [ "$y" -lt 0 ] && y=$((MH + y))
   xdotool mousemove --sync $((MX + x)) $((MY + y))
-  before="$(visible_ids)"
-  mark[alice]="$(wc -l <"$(log_of alice)")"
-  xdotool click 1
-  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "a click on $what did not open it"
-  wait_for 10 something_opened || fail "a click on $what showed nothing"
-  opened="$(opened_since)"
+  open_by_click "$what" "$logged" ""
   mark[alice]="$(wc -l <"$(log_of alice)")"
   xdotool mousedown 1
   sleep 0.3  # how long people hold a click
@@ -65,12 +71,7 @@ held_click() {
   fi
   # A window manager on a busy machine focuses the button's window well
   # before it lets the press through: by the press the pop-up has gone.
-  before="$(visible_ids)"
-  mark[alice]="$(wc -l <"$(log_of alice)")"
-  xdotool click 1
-  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "a click on $what did not open it again"
-  wait_for 10 something_opened || fail "a click on $what showed nothing the second time"
-  opened="$(opened_since)"
+  open_by_click "$what" "$logged" " again"
   local under
   under="$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')"
   [ -n "$under" ] || fail "no window under the pointer on $what"
@@ -84,12 +85,7 @@ held_click() {
     fail "a click that came after its window took the activation opened $what again: $out/e2e_late_click_$what.png"
   fi
   # The click after it opens the pop-up again, a quick one closes it.
-  before="$(visible_ids)"
-  mark[alice]="$(wc -l <"$(log_of alice)")"
-  xdotool click 1
-  wait_for 10 since_mark_has alice "$logged opened by a click" || fail "the click after the held one on $what did not open it"
-  wait_for 10 something_opened || fail "the click after the held one on $what showed nothing"
-  opened="$(opened_since)"
+  open_by_click "$what" "$logged" " after the held one"
   xdotool click 1
   wait_for 10 since_mark_has alice "$logged closed by a click" || fail "a quick click on $what did not close it"
   wait_for 10 all_gone || fail "a quick click on $what left its pop-up open"

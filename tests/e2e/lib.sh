@@ -51,13 +51,15 @@
 #                                   size shown since watch_from NAME, in order
 #   tip_seen NAME                   seen_window for a tip (52 high, sliding
 #                                   open to 200 wide)
+#   watcher_of[DISPLAY]             the process id of the display's watcher
 #   client_language NAME LANGUAGE   before start_pair: NAME's client starts in
 #                                   LANGUAGE ("English", "Traditional Chinese",
 #                                   "Simplified Chinese")
-#   become_chairman NAME WINDOW PASSWORD
+#   become_chairman NAME WINDOW PASSWORD [COMMAND]
 #                                   the management button's first entry, the
-#                                   room's administrator password and Enter;
-#                                   the client shows its tip and notice
+#                                   room's administrator password and Enter
+#                                   (COMMAND run right before the Enter); the
+#                                   client shows its tip and notice
 #   become_presenter NAME WINDOW
 #                                   the status bar's "申请主讲" of NAME's meeting
 #                                   window WINDOW; waits until NAME presents
@@ -217,11 +219,13 @@ start_display() {
 # queues what it tells the watcher, so a tip that comes and goes while a road
 # waits for something else is still there to read.
 windows_file() { echo "$work/windows.${1#:}"; }
+declare -A watcher_of=()
 start_window_watch() {
   local file
   file="$(windows_file "$1")"
   "$bin/kz_window_watch" "$1" "$file" 2>"$file.err" &
   pids+=($!)
+  watcher_of[$1]=$!
   wait_for 20 grep -q '^ready' "$file" 2>/dev/null || fail "no window watcher on $1: $(cat "$file.err"); $(display_state "$1")"
 }
 declare -A watch_mark=()
@@ -511,6 +515,7 @@ become_chairman() {
   xdotool type --delay 20 "$3"
   # The tip lasts two seconds: watched for from before the answer.
   watch_from "$name"
+  "${4:-true}"
   xdotool key Return
   wait_for 20 log_has "$name" "my role is now 0" || fail "$name did not become chairman"
   # The new chairman is told: a tip over the meeting window (52 high, sliding

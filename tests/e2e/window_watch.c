@@ -20,6 +20,9 @@ typedef struct {
   int x, y, width, height, border, mapped;
   unsigned long pid;
   int pid_asked;
+  // The request whose answer its state was last read from: an event from
+  // before it is already part of that state.
+  unsigned long as_of;
   // What was written last: shown, x, y, width, height.
   int last[5];
 } Tracked;
@@ -63,6 +66,12 @@ static Tracked* add(Window id, Window parent, int x, int y, int width, int heigh
   return t;
 }
 
+// The window an event tells of, unless the event is older than its state.
+static Tracked* current(Window id, const XEvent* e) {
+  Tracked* t = find(id);
+  return t != NULL && e->xany.serial >= t->as_of ? t : NULL;
+}
+
 static void forget(Window id) {
   for (size_t i = 0; i < count; i++) {
     if (windows[i].id != id) continue;
@@ -76,8 +85,8 @@ static void ask_pid(Display* display, Tracked* t) {
   int format;
   unsigned long items, after;
   unsigned char* data = NULL;
-  if (XGetWindowProperty(display, t->id, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(display, t->id, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success &&
       data != NULL) {
     if (type == XA_CARDINAL && format == 32 && items == 1) t->pid = *(unsigned long*)data;
     XFree(data);
@@ -121,26 +130,36 @@ static void write_changes(FILE* out) {
       continue;
     }
     memcpy(t->last, now, sizeof now);
-    fprintf(out, "%lld %lu %lu %d %d %d %d %d\n", milliseconds(), (unsigned long)t->id, t->pid, shown, x, y, t->width,
-            t->height);
+    fprintf(out, "%lld %lu %lu %d %d %d %d %d\n", milliseconds(), (unsigned long)t->id, t->pid, shown, x, y,
+            t->width, t->height);
   }
   fflush(out);
 }
 
-// Windows there before the watch began, and what is inside them.
-static void take_tree(Display* display, Window parent) {
-  Window root_back, parent_back, *children = NULL;
+// From the moment its events are asked for, a window's changes come as
+// events; what happened to it before is read once, right after asking. Asked
+// for on the window itself as well as on its parent: a window manager puts a
+// new window into a frame it has just made, and maps it there, before a busy
+// watcher has learned of the frame, whose own events would come too late.
+// Events from before that reading, still queued, are older than what was read
+// and are passed over.
+static const long watched_events = StructureNotifyMask | SubstructureNotifyMask;
+static void track(Display* display, Window id) {
+  XSelectInput(display, id, watched_events);
+  const unsigned long as_of = NextRequest(display);
+  XWindowAttributes a;
+  Window root_back, parent = None, *children = NULL;
   unsigned int n = 0;
-  if (!XQueryTree(display, parent, &root_back, &parent_back, &children, &n)) return;
-  for (unsigned int i = 0; i < n; i++) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(display, children[i], &a)) continue;
-    XSelectInput(display, children[i], SubstructureNotifyMask);
-    Tracked* t = add(children[i], parent, a.x, a.y, a.width, a.height, a.border_width);
-    t->mapped = a.map_state != IsUnmapped;
-    ask_pid(display, t);
-    take_tree(display, children[i]);
+  if (!XGetWindowAttributes(display, id, &a) ||
+      !XQueryTree(display, id, &root_back, &parent, &children, &n)) {
+    forget(id);  // gone already
+    return;
   }
+  Tracked* t = add(id, parent, a.x, a.y, a.width, a.height, a.border_width);
+  t->mapped = a.map_state != IsUnmapped;
+  t->as_of = as_of;
+  ask_pid(display, t);
+  for (unsigned int i = 0; i < n; i++) track(display, children[i]);
   if (children) XFree(children);
 }
 
@@ -160,7 +179,12 @@ int main(int argc, char** argv) {
   root = DefaultRootWindow(display);
   pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   XSelectInput(display, root, SubstructureNotifyMask);
-  take_tree(display, root);
+  Window root_back, parent_back, *children = NULL;
+  unsigned int n = 0;
+  if (XQueryTree(display, root, &root_back, &parent_back, &children, &n)) {
+    for (unsigned int i = 0; i < n; i++) track(display, children[i]);
+    if (children) XFree(children);
+  }
   XSync(display, False);
   fprintf(out, "ready\n");
   write_changes(out);
@@ -170,30 +194,27 @@ int main(int argc, char** argv) {
     Tracked* t = NULL;
     switch (e.type) {
       case CreateNotify: {
-        const XCreateWindowEvent* c = &e.xcreatewindow;
-        XSelectInput(display, c->window, SubstructureNotifyMask);
-        add(c->window, c->parent, c->x, c->y, c->width, c->height, c->border_width);
+        track(display, e.xcreatewindow.window);
         break;
       }
       case DestroyNotify:
-        // Reported to the window's parent (and to the window itself when it
-        // watches its own children): forget it once.
+        // Reported to the window and to its parent: forgotten once.
         forget(e.xdestroywindow.window);
         break;
       case MapNotify:
-        t = find(e.xmap.window);
+        t = current(e.xmap.window, &e);
         if (t) {
           t->mapped = 1;
           if (t->pid == 0) ask_pid(display, t);
         }
         break;
       case UnmapNotify:
-        t = find(e.xunmap.window);
+        t = current(e.xunmap.window, &e);
         if (t) t->mapped = 0;
         break;
       case ConfigureNotify: {
         const XConfigureEvent* c = &e.xconfigure;
-        t = find(c->window);
+        t = current(c->window, &e);
         if (t && !c->send_event) {
           t->x = c->x;
           t->y = c->y;
@@ -206,12 +227,13 @@ int main(int argc, char** argv) {
       case ReparentNotify: {
         const XReparentEvent* r = &e.xreparent;
         t = find(r->window);
+        if (t && e.xany.serial < t->as_of) break;
         if (t) {
           t->parent = r->parent;
           t->x = r->x;
           t->y = r->y;
         } else {
-          add(r->window, r->parent, r->x, r->y, 0, 0, 0);
+          track(display, r->window);
         }
         break;
       }

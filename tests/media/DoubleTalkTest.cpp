@@ -149,4 +149,91 @@ TEST(DoubleTalkTest, MyVoiceStaysCleanWhileTheOtherTalks) {
   }
 }
 
+// The first sound played after a long silence, while the processing without
+// the canceller carries the microphone: a speaker that reaches the
+// microphone is cancelled from the first chunk on, and my voice goes on at
+// the level it had, with no jump where the canceller's output takes over.
+struct Resume {
+  int echoDivisor;  // the played sound reaches the microphone at 1/this; 0: never
+  int myPeak;       // my speech-like voice's peak; 0: I say nothing
+};
+
+constexpr int kResumeAt = 20 * kRate;  // the other side's first sound
+constexpr int kChunkSamples = AudioProcessor::kChunk;
+
+// The RMS of each processed chunk, and of the echo alone in each.
+void ResumeLevels(const Resume& r, std::vector<double>& out, std::vector<double>& echo) {
+  AudioProcessor processor;
+  processor.Configure(true, true, true, true);
+  const int total = kResumeAt + 2 * kRate;
+  std::vector<std::int16_t> far = OthersVoice(Other::kSpeech, total);
+  std::fill_n(far.begin(), kResumeAt, std::int16_t{0});
+  // My voice: the other's kind of sound, from another seed, after a second of quiet.
+  std::vector<double> mine(static_cast<std::size_t>(total), 0);
+  std::uint32_t seed = 4242;
+  double low = 0;
+  for (int i = kRate; i < total; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    low = 0.7 * low + 0.3 * ((static_cast<double>(seed >> 8) / (1 << 24)) * 2 - 1);
+    mine[static_cast<std::size_t>(i)] = low * r.myPeak;
+  }
+  constexpr int kEchoLag = kRate / 100;  // the speaker heard 10 ms later
+  out.clear();
+  echo.clear();
+  for (int at = 0; at + kChunkSamples <= total; at += kChunkSamples) {
+    processor.AddPlayed(far.data() + at, kChunkSamples, kStart + at);
+    std::int16_t chunk[kChunkSamples];
+    double echoSum = 0;
+    for (int i = 0; i < kChunkSamples; ++i) {
+      const int t = at + i;
+      const double e =
+          r.echoDivisor && t >= kEchoLag ? far[static_cast<std::size_t>(t - kEchoLag)] / r.echoDivisor : 0;
+      echoSum += e * e;
+      chunk[i] = static_cast<std::int16_t>(mine[static_cast<std::size_t>(t)] + e);
+    }
+    processor.Process(chunk, kStart + at, 10);
+    double sum = 0;
+    for (std::int16_t v : chunk) sum += static_cast<double>(v) * v;
+    out.push_back(std::sqrt(sum / kChunkSamples));
+    echo.push_back(std::sqrt(echoSum / kChunkSamples));
+  }
+}
+
+TEST(DoubleTalkTest, FirstPlayedSoundAfterALongSilence) {
+  struct Case {
+    const char* name;
+    Resume resume;
+  } const cases[] = {
+      {"the speaker reaches the microphone, I say nothing", {2, 0}},
+      {"the speaker reaches the microphone faintly, I say nothing", {8, 0}},
+      {"a headset, I talk softly", {0, 1500}},
+      {"a headset, I talk loudly", {0, 12000}},
+  };
+  constexpr int kFirst = kResumeAt / kChunkSamples;
+  constexpr int kAround = 30;  // chunks, before and after
+  for (const auto& c : cases) {
+    std::vector<double> out, echo;
+    ResumeLevels(c.resume, out, echo);
+    double before = 0, after = 0, loudest = 0, worstEcho = 0;
+    for (int k = kFirst - kAround; k < kFirst; ++k) before += out[static_cast<std::size_t>(k)] / kAround;
+    for (int k = kFirst; k < kFirst + kAround; ++k) {
+      after += out[static_cast<std::size_t>(k)] / kAround;
+      loudest = std::max(loudest, out[static_cast<std::size_t>(k)]);
+      if (echo[static_cast<std::size_t>(k)] > 0)
+        worstEcho = std::max(worstEcho, out[static_cast<std::size_t>(k)] / echo[static_cast<std::size_t>(k)]);
+    }
+    std::printf("%-58s before %7.1f  after %7.1f  loudest %7.1f  echo left %.3f\n", c.name, before, after,
+                loudest, worstEcho);
+    if (c.resume.echoDivisor) {
+      // What comes out of each chunk is the echo left: far below the echo itself.
+      EXPECT_LT(worstEcho, 0.1) << c.name;
+    } else {
+      // My voice goes on at its level: no jump either way at the switch.
+      EXPECT_LT(after, before * 1.4) << c.name;
+      EXPECT_GT(after, before / 1.4) << c.name;
+      EXPECT_LT(loudest, before * 2) << c.name;
+    }
+  }
+}
+
 }  // namespace

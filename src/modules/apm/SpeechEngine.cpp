@@ -8,9 +8,11 @@
 // played sound is found in the microphone (EchoPath); the canceller's output
 // goes out while it is. Both instances keep running, so either can take over
 // at once; a switch fades across one chunk. While nothing has been played for
-// longer than any echo lasts and the canceller's output goes out, the second
-// instance rests: it runs again from the first played sound on, and its
-// output can be chosen only at the end of a window that measured that sound.
+// longer than any echo lasts there is no echo to cancel: the second
+// instance's output goes out and the canceller rests, its played and
+// microphone sides skipped together so that they stay aligned. From the first
+// played sound on it runs again, and its output goes out from that very chunk
+// when the played sound may reach the microphone.
 #include "components/media/SpeechEngine.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -129,24 +131,28 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
     std::memcpy(m_played.data(), chunk, Samples() * sizeof(std::int16_t));
     const bool silent = std::all_of(chunk, chunk + Samples(), [](std::int16_t v) { return v == 0; });
     m_silentChunks = silent ? std::min(m_silentChunks + 1, kRestAfter) : 0;
+    // The canceller rests from the chunk after the one that faded away from its output.
+    m_resting = m_echo && m_silentChunks == kRestAfter && !m_cancelled;
+    if (m_resting) return;
     Fill(m_frame, chunk);
     m_apm->AnalyzeReverseStream(&m_frame);
   }
 
   int Process(std::int16_t* chunk, int delayMs) override {
-    Fill(m_frame, chunk);
-    m_apm->set_stream_delay_ms(delayMs);
-    if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
-    if (m_apm->ProcessStream(&m_frame) != 0) return -1;
     if (!m_echo) {
+      Fill(m_frame, chunk);
+      if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
+      if (m_apm->ProcessStream(&m_frame) != 0) return -1;
       std::memcpy(chunk, m_frame.data_, Samples() * sizeof(std::int16_t));
       return m_voice && m_apm->voice_detection()->stream_has_voice() ? 1 : 0;
     }
     m_path.Add(m_played.data(), chunk);
-    const bool cancelled = m_path.Found();
-    if (cancelled && m_cancelled && m_silentChunks == kRestAfter) {
-      std::memcpy(chunk, m_frame.data_, Samples() * sizeof(std::int16_t));
-      return m_voice && m_apm->voice_detection()->stream_has_voice() ? 1 : 0;
+    const bool cancelled = m_path.Found() && m_silentChunks < kRestAfter;
+    if (!m_resting) {
+      Fill(m_frame, chunk);
+      m_apm->set_stream_delay_ms(delayMs);
+      if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
+      if (m_apm->ProcessStream(&m_frame) != 0) return -1;
     }
     Fill(m_plainFrame, chunk);
     if (m_gain) m_plain->gain_control()->set_stream_analog_level(128);
@@ -165,8 +171,8 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   }
 
  private:
-  // Chunks of silence played before the instance without the canceller rests:
-  // a second, longer than any echo and than a measuring window.
+  // Chunks of silence played before the canceller rests: a second, longer
+  // than any echo.
   static constexpr int kRestAfter = 100;
   int Samples() const { return m_rate / 100; }
   void Fill(webrtc::AudioFrame& frame, const std::int16_t* chunk) const {
@@ -184,6 +190,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   // speaker is cancelled from the first word until the path is measured).
   bool m_cancelled = true;
   int m_silentChunks = 0;
+  bool m_resting = false;  // the canceller skips this chunk
   EchoPath m_path;
   std::vector<std::int16_t> m_played = std::vector<std::int16_t>(static_cast<std::size_t>(m_rate / 100), 0);
   webrtc::AudioFrame m_frame, m_plainFrame;

@@ -43,7 +43,7 @@ std::vector<std::int16_t> Voice(int samples, std::uint32_t seed, double level) {
 
 struct Case {
   const char* name;
-  bool played;
+  int played;  // 0: nothing; 1: all along; 3: the first second of every three
   bool echo, noise, gain, voice;
 };
 
@@ -53,7 +53,9 @@ double Run(const Case& c, int seconds) {
   processor.Configure(c.echo, c.noise, c.gain, c.voice);
   const int total = (seconds + 2) * kRate;
   const std::vector<std::int16_t> mine = Voice(total, 11, 3000);
-  const std::vector<std::int16_t> far = c.played ? Voice(total, 777, 8000) : std::vector<std::int16_t>(total, 0);
+  std::vector<std::int16_t> far = Voice(total, 777, 8000);
+  for (int i = 0; i < total; ++i)
+    if (c.played == 0 || (c.played == 3 && i % (3 * kRate) >= kRate)) far[static_cast<std::size_t>(i)] = 0;
   constexpr int kEchoLag = kRate / 25;  // 40 ms from the speaker to the microphone
   double cpu0 = 0;
   for (int at = 0; at + kChunk <= total; at += kChunk) {
@@ -75,11 +77,12 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const Case cases[] = {
-      {"nothing played, all stages", false, true, true, true, true},
-      {"voice played, all stages", true, true, true, true, true},
-      {"nothing played, no echo canceller", false, false, true, true, true},
-      {"nothing played, no noise suppression", false, true, false, true, true},
-      {"nothing played, no gain control", false, true, true, false, true},
+      {"nothing played, all stages", 0, true, true, true, true},
+      {"voice played, all stages", 1, true, true, true, true},
+      {"voice 1 s in every 3 s, all stages", 3, true, true, true, true},
+      {"nothing played, no echo canceller", 0, false, true, true, true},
+      {"nothing played, no noise suppression", 0, true, false, true, true},
+      {"nothing played, no gain control", 0, true, true, false, true},
   };
   std::printf("speech processing, 16 kHz, 10 ms chunks, %d s per case, %d rounds\n", seconds, rounds);
   std::vector<std::vector<double>> us(std::size(cases));
@@ -87,8 +90,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(cases); ++i) us[i].push_back(Run(cases[i], seconds));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     std::sort(us[i].begin(), us[i].end());
-    std::printf("%-40s us/chunk: median %6.1f  min %6.1f  max %6.1f\n", cases[i].name, us[i][us[i].size() / 2],
-                us[i].front(), us[i].back());
+    std::printf("%-40s us/chunk: median %6.1f  min %6.1f  max %6.1f\n", cases[i].name,
+                us[i][us[i].size() / 2], us[i].front(), us[i].back());
   }
   return 0;
 }

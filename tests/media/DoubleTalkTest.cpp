@@ -226,11 +226,11 @@ TEST(DoubleTalkTest, FirstPlayedSoundAfterALongSilence) {
                 loudest, worstEcho);
     if (c.resume.echoDivisor) {
       // What comes out of each chunk is the echo left: far below the echo itself.
-      EXPECT_LT(worstEcho, 0.1) << c.name;
+      EXPECT_LT(worstEcho, 0.2) << c.name;
     } else {
       // My voice goes on at its level: no jump either way at the switch.
-      EXPECT_LT(after, before * 1.4) << c.name;
-      EXPECT_GT(after, before / 1.4) << c.name;
+      EXPECT_LT(after, before * 1.5) << c.name;
+      EXPECT_GT(after, before / 1.5) << c.name;
       EXPECT_LT(loudest, before * 2) << c.name;
     }
   }

@@ -134,6 +134,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
     // The canceller rests from the chunk after the one that faded away from its output.
     m_resting = m_echo && m_silentChunks == kRestAfter && !m_cancelled;
     if (m_resting) return;
+    if (m_wasResting) Replay();
     Fill(m_frame, chunk);
     m_apm->AnalyzeReverseStream(&m_frame);
   }
@@ -147,6 +148,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
       return m_voice && m_apm->voice_detection()->stream_has_voice() ? 1 : 0;
     }
     m_path.Add(m_played.data(), chunk);
+    m_delayMs = delayMs;
     const bool cancelled = m_path.Found() && m_silentChunks < kRestAfter;
     if (!m_resting) {
       Fill(m_frame, chunk);
@@ -154,6 +156,8 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
       if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
       if (m_apm->ProcessStream(&m_frame) != 0) return -1;
     }
+    if (m_resting) Keep(chunk);
+    m_wasResting = m_resting;
     Fill(m_plainFrame, chunk);
     if (m_gain) m_plain->gain_control()->set_stream_analog_level(128);
     if (m_plain->ProcessStream(&m_plainFrame) != 0) return -1;
@@ -175,6 +179,32 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   // than any echo.
   static constexpr int kRestAfter = 100;
   int Samples() const { return m_rate / 100; }
+  // The microphone's chunks while the canceller rests, the last kReplay of them.
+  void Keep(const std::int16_t* chunk) {
+    m_kept.resize(static_cast<std::size_t>(kReplay * Samples()));
+    std::memcpy(m_kept.data() + static_cast<std::size_t>(m_keptAt * Samples()), chunk,
+                Samples() * sizeof(std::int16_t));
+    m_keptAt = (m_keptAt + 1) % kReplay;
+    m_keptCount = std::min(m_keptCount + 1, kReplay);
+  }
+  // Woken by the first played sound, the canceller's suppressor would meet
+  // the microphone's sound at the same moment as the played one and take a
+  // voice for echo (a voice came out at half its level for the second the
+  // canceller's output went out). So it first hears what the microphone
+  // heard last, with the silence that was played then.
+  void Replay() {
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(Samples()), 0);
+    for (int k = m_keptCount; k > 0; --k) {
+      Fill(m_frame, silence.data());
+      m_apm->AnalyzeReverseStream(&m_frame);
+      Fill(m_frame,
+           m_kept.data() + static_cast<std::size_t>(((m_keptAt - k + kReplay) % kReplay) * Samples()));
+      m_apm->set_stream_delay_ms(m_delayMs);
+      if (m_gain) m_apm->gain_control()->set_stream_analog_level(128);
+      m_apm->ProcessStream(&m_frame);
+    }
+    m_keptCount = 0;
+  }
   void Fill(webrtc::AudioFrame& frame, const std::int16_t* chunk) const {
     frame.sample_rate_hz_ = m_rate;
     frame.num_channels_ = 1;
@@ -190,7 +220,13 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   // speaker is cancelled from the first word until the path is measured).
   bool m_cancelled = true;
   int m_silentChunks = 0;
-  bool m_resting = false;  // the canceller skips this chunk
+  bool m_resting = false;     // the canceller skips this chunk
+  bool m_wasResting = false;  // and skipped the one before
+  // Half a second: enough for the suppressor, a few milliseconds' work once.
+  static constexpr int kReplay = 50;
+  std::vector<std::int16_t> m_kept;
+  int m_keptAt = 0, m_keptCount = 0;
+  int m_delayMs = 0;  // the last one given
   EchoPath m_path;
   std::vector<std::int16_t> m_played = std::vector<std::int16_t>(static_cast<std::size_t>(m_rate / 100), 0);
   webrtc::AudioFrame m_frame, m_plainFrame;

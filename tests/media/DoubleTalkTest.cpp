@@ -152,22 +152,27 @@ TEST(DoubleTalkTest, MyVoiceStaysCleanWhileTheOtherTalks) {
 // The first sound played after a long silence, while the processing without
 // the canceller carries the microphone: a speaker that reaches the
 // microphone is cancelled from the first chunk on, and my voice goes on at
-// the level it had, with no jump where the canceller's output takes over.
+// the level it had, with no jump where the canceller's output takes over;
+// nor where it hands back, a second after the played sound ends.
 struct Resume {
   int echoDivisor;  // the played sound reaches the microphone at 1/this; 0: never
   int myPeak;       // my speech-like voice's peak; 0: I say nothing
 };
 
-constexpr int kResumeAt = 20 * kRate;  // the other side's first sound
 constexpr int kChunkSamples = AudioProcessor::kChunk;
+constexpr int kResumeAt = 20 * kRate;  // the other side's first sound
+constexpr int kPlayedUntil = 23 * kRate;
+// The chunk that fades to the output without the canceller: the 100th silent one.
+constexpr int kHandBack = kPlayedUntil / kChunkSamples + 99;
 
 // The RMS of each processed chunk, and of the echo alone in each.
 void ResumeLevels(const Resume& r, std::vector<double>& out, std::vector<double>& echo) {
   AudioProcessor processor;
   processor.Configure(true, true, true, true);
-  const int total = kResumeAt + 2 * kRate;
+  const int total = kPlayedUntil + 3 * kRate;
   std::vector<std::int16_t> far = OthersVoice(Other::kSpeech, total);
   std::fill_n(far.begin(), kResumeAt, std::int16_t{0});
+  std::fill(far.begin() + kPlayedUntil, far.end(), std::int16_t{0});
   // My voice: the other's kind of sound, from another seed, after a second of quiet.
   std::vector<double> mine(static_cast<std::size_t>(total), 0);
   std::uint32_t seed = 4242;
@@ -177,7 +182,7 @@ void ResumeLevels(const Resume& r, std::vector<double>& out, std::vector<double>
     low = 0.7 * low + 0.3 * ((static_cast<double>(seed >> 8) / (1 << 24)) * 2 - 1);
     mine[static_cast<std::size_t>(i)] = low * r.myPeak;
   }
-  constexpr int kEchoLag = kRate / 100;  // the speaker heard 10 ms later
+  constexpr int kEchoLag = kRate / 100;  // the speaker heard 10 ms later, as the delay given says
   out.clear();
   echo.clear();
   for (int at = 0; at + kChunkSamples <= total; at += kChunkSamples) {
@@ -206,32 +211,47 @@ TEST(DoubleTalkTest, FirstPlayedSoundAfterALongSilence) {
   } const cases[] = {
       {"the speaker reaches the microphone, I say nothing", {2, 0}},
       {"the speaker reaches the microphone faintly, I say nothing", {8, 0}},
+      {"the speaker reaches the microphone, I talk", {4, 6000}},
       {"a headset, I talk softly", {0, 1500}},
       {"a headset, I talk loudly", {0, 12000}},
   };
-  constexpr int kFirst = kResumeAt / kChunkSamples;
-  constexpr int kAround = 30;  // chunks, before and after
+  constexpr int kAround = 30;  // chunks, before and after a switch
   for (const auto& c : cases) {
     std::vector<double> out, echo;
     ResumeLevels(c.resume, out, echo);
-    double before = 0, after = 0, loudest = 0, worstEcho = 0;
-    for (int k = kFirst - kAround; k < kFirst; ++k) before += out[static_cast<std::size_t>(k)] / kAround;
-    for (int k = kFirst; k < kFirst + kAround; ++k) {
-      after += out[static_cast<std::size_t>(k)] / kAround;
-      loudest = std::max(loudest, out[static_cast<std::size_t>(k)]);
+    const auto mean = [&out](int from) {
+      double sum = 0;
+      for (int k = from; k < from + kAround; ++k) sum += out[static_cast<std::size_t>(k)];
+      return sum / kAround;
+    };
+    const auto loudest = [&out](int from) {
+      return *std::max_element(out.begin() + from, out.begin() + from + kAround);
+    };
+    constexpr int kFirst = kResumeAt / kChunkSamples;
+    double worstEcho = 0;
+    for (int k = kFirst; k < kFirst + kAround; ++k)
       if (echo[static_cast<std::size_t>(k)] > 0)
         worstEcho = std::max(worstEcho, out[static_cast<std::size_t>(k)] / echo[static_cast<std::size_t>(k)]);
-    }
-    std::printf("%-58s before %7.1f  after %7.1f  loudest %7.1f  echo left %.3f\n", c.name, before, after,
-                loudest, worstEcho);
-    if (c.resume.echoDivisor) {
+    const double before = mean(kFirst - kAround), after = mean(kFirst);
+    const double handing = mean(kHandBack - kAround), handed = mean(kHandBack);
+    std::printf(
+        "%-58s first sound: %6.1f -> %6.1f (loudest %6.1f), echo left %.3f; hand-back: %6.1f -> %6.1f\n",
+        c.name, before, after, loudest(kFirst), c.resume.myPeak ? 0.0 : worstEcho, handing, handed);
+    if (c.resume.echoDivisor && !c.resume.myPeak) {
       // What comes out of each chunk is the echo left: far below the echo itself.
       EXPECT_LT(worstEcho, 0.2) << c.name;
-    } else {
-      // My voice goes on at its level: no jump either way at the switch.
+    }
+    if (!c.resume.echoDivisor) {
+      // My voice goes on at its level: no jump either way where the canceller takes over.
       EXPECT_LT(after, before * 1.5) << c.name;
       EXPECT_GT(after, before / 1.5) << c.name;
-      EXPECT_LT(loudest, before * 2) << c.name;
+      EXPECT_LT(loudest(kFirst), before * 2) << c.name;
+    }
+    if (c.resume.myPeak) {
+      // Nor where it hands back.
+      EXPECT_LT(handed, handing * 1.5) << c.name;
+      EXPECT_GT(handed, handing / 1.5) << c.name;
+      EXPECT_LT(loudest(kHandBack), handing * 2) << c.name;
     }
   }
 }

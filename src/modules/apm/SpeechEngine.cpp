@@ -189,9 +189,10 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   }
   // Woken by the first played sound, the canceller's suppressor would meet
   // the microphone's sound at the same moment as the played one and take a
-  // voice for echo (a voice came out at half its level for the second the
-  // canceller's output went out). So it first hears what the microphone
-  // heard last, with the silence that was played then.
+  // voice for echo (a soft voice came out at 0.63 of its level for the
+  // second the canceller's output went out, against 0.73 when it never
+  // rested). So it first hears what the microphone heard last, with the
+  // silence that was played then.
   void Replay() {
     const std::vector<std::int16_t> silence(static_cast<std::size_t>(Samples()), 0);
     for (int k = m_keptCount; k > 0; --k) {

@@ -110,21 +110,40 @@ sanitizer_report='ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitiz
 # Lines of each client's log shown by fail.
 log_lines=30
 
+# ours PROCESS: a process this road started that still runs. A process that
+# ended leaves its number free, and the kernel gives it out again soon (the
+# numbers may go up to 32768 only, and the suite starts thousands of
+# processes): by the end of a road the number of a program it stopped early
+# may belong to another road's client. So a number counts as ours only while
+# it names a running child of this script.
+ours() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  # "PID (NAME) STATE PARENT ...", the name possibly with spaces and brackets.
+  read -r -a stat <<<"${stat##*) }"
+  [ "${stat[0]}" != Z ] && [ "${stat[1]}" = "$$" ]
+}
 alive() {
   local p
-  for p in "$@"; do kill -0 "$p" 2>/dev/null && return 0; done
+  for p in "$@"; do ours "$p" && return 0; done
   return 1
+}
+# signal_ours SIGNAL PROCESS...: the signal to each of them that is still ours.
+signal_ours() {
+  local signal="$1" p
+  shift
+  for p in "$@"; do ours "$p" && kill "-$signal" "$p" 2>/dev/null; done
 }
 e2e_cleanup() {
   local p
   # The clients first, while their displays still run: a client whose X server
   # goes away under it leaves through Qt's broken-connection exit instead of
   # its own ordered quit.
-  for p in "${pid[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  signal_ours TERM "${pid[@]}"
   wait_for 10 eval '! alive "${pid[@]}"'
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  signal_ours TERM "${pids[@]}"
   wait_for 5 eval '! alive "${pids[@]}"'
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  signal_ours KILL "${pids[@]}"
   # Programs built with a sanitizer report a fault on their output and may
   # still end well (a fault while quitting, after the road passed): any
   # report fails the road.

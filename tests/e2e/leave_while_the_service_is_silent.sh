@@ -15,7 +15,7 @@ start_service "$src/tests/app/entry-service.ini"
 start_login_client alice "$display"
 export DISPLAY="$display"
 # The service is let go on before everything is ended.
-trap 'kill -CONT "$service_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'signal_ours CONT "$service_pid"; e2e_cleanup' EXIT
 
 wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
 geometry "$found"

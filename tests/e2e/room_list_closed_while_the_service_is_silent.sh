@@ -17,7 +17,7 @@ start_display display
 start_service "$src/tests/app/entry-service.ini"
 export DISPLAY="$display"
 # The service is let go on before everything is ended.
-trap 'kill -CONT "$service_pid" 2>/dev/null; e2e_cleanup' EXIT
+trap 'signal_ours CONT "$service_pid"; e2e_cleanup' EXIT
 
 login_window() { since_mark_has alice "login window shown" && find_window alice -eq 680 500; }
 list_up() { find_window alice -eq 768 521; }

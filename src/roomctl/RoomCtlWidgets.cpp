@@ -51,22 +51,22 @@ class LeaveWatch : public QObject {
 }  // namespace
 
 PopupAtPress::PopupAtPress(QAbstractButton* button, std::function<bool()> isOpen) {
-  auto open = std::make_shared<std::function<bool()>>(std::move(isOpen));
   QObject::connect(button, &QAbstractButton::pressed, button,
-                   [state = m_state, open] { state->open = (*open)(); });
+                   [state = m_state, open = isOpen] { state->open = open(); });
   // The activation may also pass through none (a window manager that
   // focuses the root first): that counts as well while the pop-up is open.
   // It moving on to another window of ours forgets it.
-  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, button,
-                   [state = m_state, open, b = QPointer<QAbstractButton>(button)](QWindow* now) {
-                     if (b == nullptr) return;
-                     if (now != nullptr && now != b->window()->windowHandle()) {
-                       state->taken = false;
-                       return;
-                     }
-                     if ((*open)() && !b->isDown() && ScreenRectOf(b).contains(QCursor::pos(b->screen())))
-                       state->taken = true;
-                   });
+  QObject::connect(
+      qGuiApp, &QGuiApplication::focusWindowChanged, button,
+      [state = m_state, open = std::move(isOpen), b = QPointer<QAbstractButton>(button)](QWindow* now) {
+        if (b == nullptr) return;
+        if (now != nullptr && now != b->window()->windowHandle()) {
+          state->taken = false;
+          return;
+        }
+        if (open() && !b->isDown() && ScreenRectOf(b).contains(QCursor::pos(b->screen())))
+          state->taken = true;
+      });
   new LeaveWatch(button, [state = m_state] { state->taken = false; });
 }
 

@@ -134,7 +134,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
     // The canceller rests from the chunk after the one that faded away from its output.
     m_resting = m_echo && m_silentChunks == kRestAfter && !m_cancelled;
     if (m_resting) return;
-    if (m_wasResting) Replay();
+    if (m_keptCount > 0) Replay();
     Fill(m_frame, chunk);
     m_apm->AnalyzeReverseStream(&m_frame);
   }
@@ -157,7 +157,6 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
       if (m_apm->ProcessStream(&m_frame) != 0) return -1;
     }
     if (m_resting) Keep(chunk);
-    m_wasResting = m_resting;
     Fill(m_plainFrame, chunk);
     if (m_gain) m_plain->gain_control()->set_stream_analog_level(128);
     if (m_plain->ProcessStream(&m_plainFrame) != 0) return -1;
@@ -221,8 +220,7 @@ class CWebRtcEngine final : public kz::media::ISpeechEngine {
   // speaker is cancelled from the first word until the path is measured).
   bool m_cancelled = true;
   int m_silentChunks = 0;
-  bool m_resting = false;     // the canceller skips this chunk
-  bool m_wasResting = false;  // and skipped the one before
+  bool m_resting = false;  // the canceller skips this chunk
   // Half a second: enough for the suppressor, a few milliseconds' work once.
   static constexpr int kReplay = 50;
   std::vector<std::int16_t> m_kept;

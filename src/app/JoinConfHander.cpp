@@ -77,16 +77,21 @@ CJoinConfHander::CJoinConfHander(XMainFrame* frame, Windows windows, DsFactory c
 }
 
 CJoinConfHander::~CJoinConfHander() {
-  // The program ends now, not when a silent data server's time limit has
-  // passed; a result still queued is dropped with this object.
+  // The program ends now, not when a silent server's time limit has passed
+  // (the data server's request or the conference login); a result still
+  // queued is dropped with this object.
   DropWorker();
   Release();
 }
 
 void CJoinConfHander::DropWorker() {
   if (m_worker.joinable()) {
+    // Whichever the worker waits on: a data-server request or the conference
+    // login. A meeting already entered keeps its connection.
     if (m_pDs != nullptr) m_pDs->AbortRequests(true);
+    if (m_pFrame != nullptr) m_pFrame->AbortLoginCS(true);
     m_worker.join();
+    if (m_pFrame != nullptr) m_pFrame->AbortLoginCS(false);
     if (m_pDs != nullptr) m_pDs->AbortRequests(false);
   }
   ++m_nWorkerRun;

@@ -109,7 +109,8 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   // Runs work on the worker thread, then then(result) on the GUI thread.
   template <typename R>
   void RunWorker(std::function<R()> work, std::function<void(R)> then);
-  // Ends the worker's data-server request at once and drops its result.
+  // Ends the worker's data-server request or conference login at once and
+  // drops its result.
   void DropWorker();
 
   void SetState(State s);

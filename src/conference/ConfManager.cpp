@@ -208,6 +208,10 @@ void XConfManager::Logout() {
   m_pMsgQueue = nullptr;
 }
 
+void XConfManager::AbortLogin(bool aborted) {
+  if (m_pCsManager != nullptr) m_pCsManager->AbortRequests(aborted);
+}
+
 void XConfManager::RefreshRoomInfo() {
   if (m_pCsManager == nullptr) return;
   m_pCsManager->GetRoomInfo(m_pRoomInfo);

@@ -46,6 +46,10 @@ class XConfManager {
   int Login(const char* address, WORD port, int confId, const char* name, const char* password,
             WORD* waitTime, BYTE loginType, BYTE reconnecting, bool passwordIsDigest = false);
   void Logout();
+  // Ends a connect or login under way on another thread at once
+  // (ICsManager::AbortRequests) and refuses later ones until lifted. Any
+  // thread.
+  void AbortLogin(bool aborted);
   // The text the meeting entry shows for a login result (waitTime in seconds
   // for a room that is not open yet); empty for success.
   static QString LoginResultText(int result, WORD waitTime);

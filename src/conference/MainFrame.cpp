@@ -134,6 +134,10 @@ int XMainFrame::ReLoginCS() {
   return LoginCS(m_nConfID, &wait, 1);
 }
 
+void XMainFrame::AbortLoginCS(bool aborted) {
+  if (m_pConfManager != nullptr) m_pConfManager->AbortLogin(aborted);
+}
+
 void XMainFrame::LogoutCS() {
   if (m_pConfManager != nullptr) m_pConfManager->Logout();
 }

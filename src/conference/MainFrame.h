@@ -83,6 +83,9 @@ class XMainFrame : public ICsHandler,
   const ST_SERVER_ITEM& GetServerInfo() const { return m_serverItem; }
   int LoginCS(int confId, WORD* waitTime, BYTE reconnecting);
   int ReLoginCS();
+  // A LoginCS under way on another thread returns at once (and later ones
+  // until lifted): the program drops a login nobody waits for. Any thread.
+  void AbortLoginCS(bool aborted);
   void LogoutCS();
   int RecvCSData();
   void LoginDataServer();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -153,6 +154,58 @@ TEST(CsServerFramesTest, BadEventsAreDroppedAndAnOversizedFrameEndsTheConnection
   EXPECT_EQ(0, info.byLocked);
   EXPECT_EQ(1, cs->GetUserManager()->GetUserCount());
   EXPECT_EQ(-1, cs->Transmit(0, 0x101, "x", 1));
+  JV_DestroyCsManager(cs);
+}
+
+// A conference server that takes the step and never answers: an abort ends
+// the version exchange or the login under way at once, refuses later ones
+// without a connection until it is lifted, and leaves a connection that is
+// logged in as it is.
+TEST(CsAbortTest, AnAbortEndsTheWaitingStepAndTheLaterOnesUntilLifted) {
+  RawServer silent;
+  ICsManager* cs = JV_CreateCsManager();
+  const struct {
+    const char* name;
+    WORD frame;
+    std::function<int()> step;
+  } steps[] = {
+      {"the version exchange", C_HELLO,
+       [&] {
+         char version[12] = {}, md5[33] = {}, url[260] = {};
+         const ST_UPDATE_SERVER* servers = nullptr;
+         return cs->Connect(GUID{}, "127.0.0.1", silent.Port(), "1.0", version, md5, url, &servers);
+       }},
+      {"the login", C_LOGIN,
+       [&] { return cs->Login("127.0.0.1", silent.Port(), 100, "x", "", CS_LOGIN_NUMBER); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::future<int> waiting = std::async(std::launch::async, step.step);
+    ASSERT_TRUE(silent.Accept());
+    ASSERT_EQ(step.frame, silent.ReadFrame());
+    cs->AbortRequests(true);
+    // Not the answer's time limit (CS_ERR_TIMEOUT).
+    EXPECT_EQ(CS_ERR_CONNECT, waiting.get());
+    EXPECT_EQ(CS_ERR_CONNECT, step.step());
+    EXPECT_FALSE(silent.Accept(0)) << "the refused step made a connection";
+    cs->AbortRequests(false);
+  }
+
+  // Logged in, then an abort and its lifting: the meeting's connection stays.
+  RawServer server;
+  auto script = std::async(std::launch::async, [&] {
+    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
+    server.Write(GoodLoginAnswer(8));
+    return true;
+  });
+  ASSERT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER));
+  ASSERT_TRUE(script.get());
+  cs->AbortRequests(true);
+  cs->AbortRequests(false);
+  EXPECT_EQ(0, cs->Transmit(0, 0x101, "x", 1));
+  WORD type = C_MEDIA_TICKET;
+  while (type == C_MEDIA_TICKET) type = server.ReadFrame();
+  EXPECT_EQ(C_TRANSMIT, type);
   JV_DestroyCsManager(cs);
 }
 

@@ -102,6 +102,7 @@ class FakeCsManager : public ICsManager {
     return loginResult;
   }
   void LeaveRoom() override { r_->Add("Cs.LeaveRoom"); }
+  void AbortRequests(bool) override {}
   int Connect(GUID, const char*, WORD, const char*, char* newVersion, char*, char*,
               const ST_UPDATE_SERVER** servers) override {
     std::strncpy(newVersion, serverVersion.c_str(), 11);

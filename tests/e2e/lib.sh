@@ -91,6 +91,9 @@
 #   since_mark NAME, since_mark_has NAME PATTERN
 #                                   the client's log after mark[NAME] lines (a
 #                                   road sets mark[NAME] to its log's length)
+#   log_span NAME FROM TO           ms by the client's own clock from the first
+#                                   line with FROM to the first with TO after
+#                                   mark[NAME]
 #   can_cut_connections             true where the kernel lets ss -K destroy a
 #                                   socket (root, INET_DIAG_DESTROY)
 #   cut_connections NAME            ends every TCP connection of NAME's client
@@ -590,6 +593,19 @@ ask_chairman() {
 declare -A mark=()
 since_mark() { tail -n +"$((${mark[$1]:-0} + 1))" "$(log_of "$1")"; }
 since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
+# log_ms NAME PATTERN: the time of the first line after mark[NAME] with
+# PATTERN, in ms of the client's own clock (its log).
+log_ms() {
+  since_mark "$1" | grep -m 1 -- "$2" | sed -n 's/^[0-9-]* \([0-9]*\):\([0-9]*\):\([0-9]*\),\([0-9]*\) .*/\1 \2 \3 \4/p' |
+    { read -r h m sec ms && echo $(((10#$h * 3600 + 10#$m * 60 + 10#$sec) * 1000 + 10#$ms)); }
+}
+# log_span NAME FROM TO: ms from the first line with FROM to the first with TO
+# after mark[NAME].
+log_span() {
+  local span=$(($(log_ms "$1" "$3") - $(log_ms "$1" "$2")))
+  [ "$span" -ge 0 ] || span=$((span + 86400000)) # over midnight
+  echo "$span"
+}
 
 can_cut_connections() {
   command -v ss >/dev/null && python3 - <<'PY'

@@ -58,25 +58,13 @@ close_list() {
   xdotool mousemove --sync $((X + 748)) $((Y + 15)) click 1
 }
 ended() { ! alive "$ending"; }
-# The time of the first line after mark[alice] with PATTERN, in ms of the
-# client's own clock (its log).
-log_ms() {
-  since_mark alice | grep -m 1 -- "$1" | sed -n 's/^[0-9-]* \([0-9]*\):\([0-9]*\):\([0-9]*\),\([0-9]*\) .*/\1 \2 \3 \4/p' |
-    { read -r h m sec ms && echo $(((10#$h * 3600 + 10#$m * 60 + 10#$sec) * 1000 + 10#$ms)); }
-}
-# ms from the first line with FROM to the first with TO after mark[alice].
-log_span() {
-  local span=$(($(log_ms "$2") - $(log_ms "$1")))
-  [ "$span" -ge 0 ] || span=$((span + 86400000)) # over midnight
-  echo "$span"
-}
 # The program whose list was closed ended, and before the request it had
 # begun at the log line FROM could have given up (the data server's answer
 # limit, 10 s): the request was dropped, not waited for.
 ended_at_once() {
   wait_for 60 ended || fail "the program whose list was closed $2 still runs"
   local took
-  took="$(log_span "$1" "client stopped")"
+  took="$(log_span alice "$1" "client stopped")"
   [ "$took" -lt 10000 ] || fail "the program whose list was closed $2 ended only as its request gave up ($took ms)"
 }
 
@@ -109,7 +97,7 @@ wait_for 10 box_up || fail "the answer to the room clicked while the service was
 # By the client's own clock, from the click's arrival to the answer: the
 # server records are asked for at once, so the answer's limit (10 s) and the
 # connection's (3 s) are all the click may wait.
-waited="$(log_span "进入会议室开始" "entry message: $told")"
+waited="$(log_span alice "进入会议室开始" "entry message: $told")"
 if [ "$waited" -gt 13000 ]; then
   import -window root "$out/e2e_list_click_silent.png"
   fail "the room clicked while the service was silent was answered after $waited ms, beyond the entry's own limit"

@@ -200,6 +200,11 @@ struct CCsState {
   bool lost = false;
   std::vector<BYTE> answer;
   int loginResult = CS_ERR_PROTOCOL;  // of the last S_LOGIN, as applied
+  // AbortRequests (waitLock): while it stands, connects and requests fail at
+  // once. connecting: the connection whose connect is under way, closed by
+  // the abort (a request's wait ends through the flag alone).
+  bool aborted = false;
+  std::shared_ptr<kznet::CNetConnection> connecting;
 
   std::atomic<bool> loggedIn{false};
   std::atomic<WORD> waitTime{0};
@@ -577,6 +582,17 @@ class CCsManagerImpl final : public ICsManager {
   int SetOnlineRecord(int on) override { return Send(CFrameWriter(C_SERVER_RECORD).U8(on ? 1 : 0)); }
   CCsMsgQueue* GetMsgQueue() override { return &m_state->queue; }
 
+  void AbortRequests(bool aborted) override {
+    std::shared_ptr<kznet::CNetConnection> connecting;
+    {
+      std::lock_guard<std::mutex> lock(m_state->waitLock);
+      m_state->aborted = aborted;
+      if (aborted) connecting = m_state->connecting;
+    }
+    m_state->waitCv.notify_all();
+    if (connecting) connecting->Close();
+  }
+
  private:
   int Send(CFrameWriter&& w) { return Send(w); }
   int Send(CFrameWriter& w) {
@@ -636,10 +652,24 @@ class CCsManagerImpl final : public ICsManager {
     *link = m_conn;
     {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
+      if (m_state->aborted) {
+        m_conn.reset();
+        return CS_ERR_CONNECT;
+      }
       m_state->lost = false;
+      m_state->connecting = m_conn;
     }
     int rc = m_conn->Connect(address, port, kConnectTimeoutMs);
-    if (rc != 0) m_conn.reset();
+    {
+      std::lock_guard<std::mutex> lock(m_state->waitLock);
+      m_state->connecting.reset();
+      // Aborted after the connect was made: the connection is not used.
+      if (rc == 0 && m_state->aborted) rc = CS_ERR_CONNECT;
+    }
+    if (rc != 0) {
+      m_conn->Close();
+      m_conn.reset();
+    }
     return rc;
   }
 
@@ -653,6 +683,7 @@ class CCsManagerImpl final : public ICsManager {
   int Request(std::vector<BYTE> frame, WORD answerType, std::vector<BYTE>& answer) {
     if (!m_conn) return CS_ERR_CONNECT;
     std::unique_lock<std::mutex> lock(m_state->waitLock);
+    if (m_state->aborted) return CS_ERR_CONNECT;
     m_state->waitingFor = answerType;
     m_state->answered = false;
     m_state->answer.clear();
@@ -660,8 +691,9 @@ class CCsManagerImpl final : public ICsManager {
     lock.unlock();
     m_conn->Send(std::move(frame));
     lock.lock();
-    bool done = m_state->waitCv.wait_for(lock, std::chrono::milliseconds(kAnswerTimeoutMs),
-                                         [&] { return m_state->answered || m_state->lost; });
+    bool done = m_state->waitCv.wait_for(lock, std::chrono::milliseconds(kAnswerTimeoutMs), [&] {
+      return m_state->answered || m_state->lost || m_state->aborted;
+    });
     m_state->waitingFor = 0;
     if (m_state->answered) {
       answer = std::move(m_state->answer);

@@ -164,6 +164,14 @@ class ICsManager {
   virtual int AwardTempAdmin(WORD userId, BYTE on) = 0;                    // 30
   virtual int SetOnlineRecord(int on) = 0;                                 // 31
   virtual CCsMsgQueue* GetMsgQueue() = 0;                                  // 33
+
+  // Ours, after the library's slots. aborted true: the connect or request
+  // another thread waits on (Connect, Login, QueryConfMembers) returns
+  // CS_ERR_CONNECT at once, and so does every later one until it is called
+  // with false; a connection already made and logged in stays. Lets the
+  // program drop a login nobody waits for any more (the window closed, the
+  // program ending) without waiting for its time limit. Any thread.
+  virtual void AbortRequests(bool aborted) = 0;
 };
 
 ICsManager* JV_CreateCsManager();

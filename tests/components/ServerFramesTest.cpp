@@ -79,6 +79,17 @@ std::vector<BYTE> GoodLoginAnswer(WORD myId) {
   return w.Finish();
 }
 
+// The library logs in to the raw server, which answers with GoodLoginAnswer.
+bool LogIn(ICsManager* cs, RawServer& server) {
+  auto script = std::async(std::launch::async, [&] {
+    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
+    server.Write(GoodLoginAnswer(8));
+    return true;
+  });
+  const int result = cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER);
+  return script.get() && result == CS_LOGIN_OK;
+}
+
 TEST(CsServerFramesTest, ASuccessWhoseRecordsDoNotParseIsNoLogin) {
   RawServer server;
   ICsManager* cs = JV_CreateCsManager();
@@ -99,13 +110,7 @@ TEST(CsServerFramesTest, ASuccessWhoseRecordsDoNotParseIsNoLogin) {
 TEST(CsServerFramesTest, BadEventsAreDroppedAndAnOversizedFrameEndsTheConnection) {
   RawServer server;
   ICsManager* cs = JV_CreateCsManager();
-  auto script = std::async(std::launch::async, [&] {
-    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
-    server.Write(GoodLoginAnswer(8));
-    return true;
-  });
-  ASSERT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER));
-  ASSERT_TRUE(script.get());
+  ASSERT_TRUE(LogIn(cs, server));
 
   CS_ROOM_PRIVATEDATA_HEAD past;
   past.wOffset = 1290;
@@ -193,13 +198,7 @@ TEST(CsAbortTest, AnAbortEndsTheWaitingStepAndTheLaterOnesUntilLifted) {
 
   // Logged in, then an abort and its lifting: the meeting's connection stays.
   RawServer server;
-  auto script = std::async(std::launch::async, [&] {
-    if (!server.Accept() || server.ReadFrame() != C_LOGIN) return false;
-    server.Write(GoodLoginAnswer(8));
-    return true;
-  });
-  ASSERT_EQ(CS_LOGIN_OK, cs->Login("127.0.0.1", server.Port(), 100, "x", "", CS_LOGIN_NUMBER));
-  ASSERT_TRUE(script.get());
+  ASSERT_TRUE(LogIn(cs, server));
   cs->AbortRequests(true);
   cs->AbortRequests(false);
   EXPECT_EQ(0, cs->Transmit(0, 0x101, "x", 1));

@@ -38,14 +38,7 @@ ended() { ! alive "$ending"; }
 # log stood before.
 login_held() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  mark[alice]="$(wc -l <"$(log_of alice)")"
-  wait_for 10 find_window alice -eq 680 500 || fail "no login window of 680 x 500"
-  geometry "$found"
-  xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type alice
-  xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type alice-pw
-  xdotool key Return
-  wait_for 20 since_mark_has alice "room list shown" || fail "the login did not reach the room list"
-  wait_for 10 list_up || fail "no room list window"
+  account_login alice
   geometry "$found"
   xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
   wait_for 20 since_mark_has alice "登陆CS服务器" || fail "alice's conference login did not begin"

@@ -91,6 +91,10 @@
 #   since_mark NAME, since_mark_has NAME PATTERN
 #                                   the client's log after mark[NAME] lines (a
 #                                   road sets mark[NAME] to its log's length)
+#   account_login NAME              NAME's login window that is up: the account
+#                                   NAME with password NAME-pw and Enter; waits
+#                                   for the room list (768x521), its id into
+#                                   found; mark[NAME] where the log stood before
 #   log_span NAME FROM TO           ms by the client's own clock from the first
 #                                   line with FROM to the first with TO after
 #                                   mark[NAME]
@@ -593,6 +597,17 @@ ask_chairman() {
 declare -A mark=()
 since_mark() { tail -n +"$((${mark[$1]:-0} + 1))" "$(log_of "$1")"; }
 since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
+account_login() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  mark[$1]="$(wc -l <"$(log_of "$1")")"
+  wait_for 10 find_window "$1" -eq 680 500 || fail "no login window of 680 x 500"
+  geometry "$found"
+  xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type "$1"
+  xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type "$1-pw"
+  xdotool key Return
+  wait_for 20 since_mark_has "$1" "room list shown" || fail "the login did not reach the room list"
+  wait_for 10 find_window "$1" -eq 768 521 || fail "no room list window"
+}
 # log_ms NAME PATTERN: the time of the first line after mark[NAME] with
 # PATTERN, in ms of the client's own clock (its log).
 log_ms() {

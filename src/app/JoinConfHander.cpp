@@ -605,6 +605,9 @@ void CJoinConfHander::LoginConfServer(std::function<void()> done) {
       [frame, confId] {
         WORD seconds = 0;
         const int r = frame->LoginCS(confId, &seconds, 0);
+        // Here, not with the answer: a login dropped at the program's end
+        // still says how it ended (an abort or its time limit).
+        LOG_INFO("entry: conference login to room %d ended: %d", confId, r);
         return Answer{r, seconds};
       },
       [this, done = std::move(done)](Answer answer) {

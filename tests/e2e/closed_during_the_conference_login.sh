@@ -6,8 +6,9 @@
 # preloaded: a stop from outside would hit that step only by chance). Her list
 # is still on the screen; she closes it through the window manager (openbox's
 # Alt+F4). Her program ends at once, not when the login's time limit (10 s)
-# has run out, and a start made right after shows its login window. Next door:
-# the same with SIGTERM instead of the window.
+# has run out (the login was abandoned, not given up), and a start made then
+# shows its login window. Next door: the same with SIGTERM instead of the
+# window.
 # Usage: closed_during_the_conference_login.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
@@ -48,34 +49,38 @@ login_held() {
 }
 
 # CASE closes alice's program during the held login: her program ends at
-# once and a start right after shows its login window.
+# once, its login dropped rather than run out, and a start right after shows
+# its login window.
 closed_during_login() {
-  local case="$1" took login_mark
+  local case="$1" closed took
   ending="${pid[alice]}"
   case "$case" in
     "the window manager's close")
+      closed="CDlgConfList::OnClose"
       xdotool windowactivate --sync "$found"
       xdotool key alt+F4
-      wait_for 10 since_mark_has alice "CDlgConfList::OnClose" || fail "the window manager's close did not reach the list"
       ;;
-    SIGTERM) kill -TERM "$ending" ;;
+    SIGTERM)
+      closed="stop requested"
+      kill -TERM "$ending"
+      ;;
   esac
-  login_mark="${mark[alice]}"
+  # Far below the login's time limit (10 s).
+  wait_for 2 ended || fail "the program closed ($case) during its login still runs"
+  since_mark_has alice "$closed" || fail "the close ($case) did not reach the program"
+  # The login under way was abandoned (-1), not given up at its limit (-2).
+  since_mark_has alice "conference login to room 1001 ended: -2" &&
+    fail "the program closed ($case) during its login waited until the login gave up"
+  since_mark_has alice "conference login to room 1001 ended: -1" ||
+    fail "the program closed ($case) during its login did not abandon the login"
+  took="$(log_span alice "$closed" "client stopped")"
   mark[alice]="$(wc -l <"$(log_of alice)")"
   start_login_client alice "$display" "${held_start[@]}"
   if ! wait_for 30 login_window; then
     import -window root "$out/e2e_closed_during_login.png"
-    fail "a start right after $case during the login shows no window ($(ended && echo "the first program ended" ||
-      echo "the first program still runs"))"
+    fail "a start after $case during the login shows no window"
   fi
-  mark[alice]="$login_mark"
-  wait_for 20 ended || fail "the program closed ($case) during its login still runs"
-  # By the program's own clock: before the login could have given up (the
-  # answer's limit, 10 s), so the login was dropped, not waited for.
-  took="$(log_span alice "登陆CS服务器" "client stopped")"
-  [ "$took" -lt 10000 ] ||
-    fail "the program closed ($case) during its login ended only as the login gave up ($took ms after it began)"
-  echo "e2e: closed by $case during the held conference login: ended $took ms after the login began;" \
+  echo "e2e: closed by $case during the held conference login: ended $took ms after the close;" \
     "a new start shows its login window"
 }
 

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   ConvertOptions kept;
-  kept.profileDir = dir.filePath(QStringLiteral("profile"));
+  // The client's kind of folder: a run that is stopped leaves none behind
+  // once the next run (or client) makes its own.
+  COfficeProfileFolder folder;
+  kept.profileDir = QDir(folder.Path()).filePath(QStringLiteral("profile"));
   COfficeServer server;
   std::printf("  one kept office (the first starts it and makes its profile):");
   for (int i = 0; i < runs + 1; ++i) {

@@ -1,5 +1,8 @@
 // Local office conversions share one office process kept running with its
-// profile; it is started on first use and again after it died.
+// profile; it is started on first use and again after it died, and it ends
+// with the program that started it, however that program ends. What a dead
+// program left (its profile folder, an office still running) is cleaned
+// when the next one makes its folder.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,3 +68,127 @@ TEST(OfficeServerTest, ConversionsShareOneKeptOfficeThatIsStartedAgainAfterItDie
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kzdoctest;
+
+int WaitScale() {
+  const int scale = qEnvironmentVariableIntValue("KZ_E2E_WAIT_SCALE");
+  return scale > 0 ? scale : 1;
+}
+
+// Calls f(pid, state, parent, group) for each process (from /proc/<pid>/stat).
+template <class F>
+void ForEachProcess(F f) {
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+    if (name.toInt() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // pid (comm) state ppid pgrp ...: the name may hold spaces.
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() > 2) f(static_cast<pid_t>(name.toInt()), rest[0], rest[1].toInt(), rest[2].toInt());
+  }
+}
+
+// Whether a process of the group runs (zombies, which only wait to be
+// reaped, do not count).
+bool GroupRuns(pid_t group) {
+  bool runs = false;
+  ForEachProcess([&](pid_t, const QByteArray& state, int, int pgrp) { runs |= pgrp == group && state != "Z"; });
+  return runs;
+}
+
+// Polls until no process of the group runs; false after ms.
+bool GroupEnds(pid_t group, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (GroupRuns(group)) {
+    if (t.elapsed() > ms) return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+// Children of a process.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  ForEachProcess([&](pid_t pid, const QByteArray&, int ppid, int) {
+    if (ppid == parent) out.push_back(pid);
+  });
+  return out;
+}
+
+// This test program as a holder of a kept office (see main.cpp).
+struct Holder {
+  QProcess process;
+  pid_t office = 0;
+  bool Start(const char* mode, const QString& where) {
+    process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), where});
+    if (!process.waitForStarted(10000 * WaitScale())) return false;
+    // The first start of a profile takes the office tens of seconds.
+    QElapsedTimer t;
+    t.start();
+    while (!process.canReadLine() && t.elapsed() < 240000 * WaitScale()) process.waitForReadyRead(1000);
+    office = static_cast<pid_t>(process.readLine().trimmed().toInt());
+    return office > 0 && GroupRuns(office);
+  }
+  pid_t Pid() const { return static_cast<pid_t>(process.processId()); }
+};
+
+}  // namespace
+
+TEST(OfficeServerTest, TheKeptOfficeEndsWithTheProgramThatStartedItHoweverItEnds) {
+  if (FindOffice(ConvertOptions()).isEmpty()) GTEST_SKIP() << "no office suite installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* how;
+    bool killed;
+  } cases[] = {{"killed with SIGKILL", true}, {"ended normally", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Holder holder;
+    ASSERT_TRUE(holder.Start("--hold-office", dir.path()));
+    if (c.killed) ::kill(holder.Pid(), SIGKILL);
+    else holder.process.closeWriteChannel();
+    ASSERT_TRUE(holder.process.waitForFinished(10000 * WaitScale()));
+    EXPECT_TRUE(GroupEnds(holder.office, 5000 * WaitScale())) << "the office outlived its program";
+  }
+}
+
+TEST(OfficeServerTest, WhatADeadProgramLeftIsCleanedAndALiveOnesOfficeKept) {
+  if (FindOffice(ConvertOptions()).isEmpty()) GTEST_SKIP() << "no office suite installed";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QStringList pattern{QStringLiteral("kz-office-*")};
+  // A program alive, with its own folder and office.
+  Holder live;
+  ASSERT_TRUE(live.Start("--hold-office-folder", root.path()));
+  // Another one and its guard killed at once: its office runs on, its folder stays.
+  Holder dead;
+  ASSERT_TRUE(dead.Start("--hold-office-folder", root.path()));
+  const std::vector<pid_t> kids = ChildrenOf(dead.Pid());
+  ASSERT_EQ(2u, kids.size()) << "the office and its guard";
+  for (pid_t kid : kids)
+    if (kid != dead.office) ::kill(kid, SIGKILL);
+  ::kill(dead.Pid(), SIGKILL);
+  ASSERT_TRUE(dead.process.waitForFinished(10000 * WaitScale()));
+  QThread::msleep(500);
+  ASSERT_TRUE(GroupRuns(dead.office)) << "nothing left to clean";
+  ASSERT_EQ(2, QDir(root.path()).entryList(pattern, QDir::Dirs).size());
+
+  // The next start cleans the dead one's and only that.
+  COfficeProfileFolder next(root.path());
+  ASSERT_FALSE(next.Path().isEmpty());
+  EXPECT_TRUE(GroupEnds(dead.office, 5000 * WaitScale())) << "the dead program's office runs on";
+  EXPECT_TRUE(GroupRuns(live.office)) << "a live program's office was ended";
+  const QStringList left = QDir(root.path()).entryList(pattern, QDir::Dirs);
+  EXPECT_EQ(2, left.size()) << left.join(' ').toStdString();
+  EXPECT_TRUE(left.contains(QFileInfo(next.Path()).fileName()));
+
+  live.process.closeWriteChannel();
+  ASSERT_TRUE(live.process.waitForFinished(10000 * WaitScale()));
+  EXPECT_TRUE(GroupEnds(live.office, 5000 * WaitScale()));
+  EXPECT_EQ(1, QDir(root.path()).entryList(pattern, QDir::Dirs).size()) << "a folder left by a normal end";
+}

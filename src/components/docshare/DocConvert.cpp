@@ -1,8 +1,14 @@
 #include "components/docshare/DocConvert.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -59,6 +66,61 @@ QString HeldLock(const QString& profileDir) {
 constexpr auto kReadyPoll = std::chrono::milliseconds(50);
 constexpr int kStopWaitMs = 3000;
 
+// Whether the child has ended, leaving it unreaped: its process id (and so
+// its process group's) stays taken until it is reaped.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid;
+}
+
+// The guard's life, in the forked child: only calls that are safe after a
+// fork of a program with threads. Waits for the end of the pipe (the
+// program's) or of the office's first process, then ends the office's group.
+[[noreturn]] void GuardOffice(pid_t office, int pipeEnd, int officeFd) {
+  ::prctl(PR_SET_NAME, "kz-office-guard", 0, 0, 0);
+  // A group of its own: a terminal's Ctrl+C to the program must leave the
+  // guard to end the office.
+  ::setpgid(0, 0);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &plain, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Nothing of the program's stays open here but the two it watches.
+  const int low = std::min(pipeEnd, officeFd < 0 ? pipeEnd : officeFd);
+  const int high = std::max(pipeEnd, officeFd);
+  if (low > 0) ::close_range(0, static_cast<unsigned>(low) - 1, 0);
+  if (high > low + 1) ::close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+  ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+  pollfd watched[2] = {{pipeEnd, POLLIN, 0}, {officeFd, POLLIN, 0}};
+  while (::poll(watched, officeFd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+  }
+  const auto officeEnded = [&](int ms) {
+    if (officeFd < 0) {
+      for (int waited = 0; waited < ms && ::kill(office, 0) == 0; waited += 50) {
+        const timespec step{0, 50 * 1000 * 1000};
+        ::nanosleep(&step, nullptr);
+      }
+      return;
+    }
+    pollfd one{officeFd, POLLIN, 0};
+    while (::poll(&one, 1, ms) < 0 && errno == EINTR) {
+    }
+  };
+  pollfd now{officeFd, POLLIN, 0};
+  const bool ended = officeFd >= 0 && ::poll(&now, 1, 0) > 0;
+  if (!ended) {
+    ::kill(-office, SIGTERM);
+    officeEnded(kStopWaitMs);
+  }
+  // Its helpers, whether it ended by itself or not.
+  ::kill(-office, SIGKILL);
+  ::_exit(0);
+}
+
 }  // namespace
 
 COfficeServer::~COfficeServer() {
@@ -72,11 +134,8 @@ qint64 COfficeServer::ProcessId() const {
 
 bool COfficeServer::Alive() {
   if (m_pid <= 0) return false;
-  int status = 0;
-  const pid_t r = ::waitpid(static_cast<pid_t>(m_pid), &status, WNOHANG);
-  if (r == 0) return true;
+  if (!Ended(static_cast<pid_t>(m_pid))) return true;
   LOG_WARN("the office process %lld has ended", static_cast<long long>(m_pid));
-  m_pid = 0;
   return false;
 }
 
@@ -88,18 +147,45 @@ void COfficeServer::Stop() {
 void COfficeServer::StopLocked() {
   if (m_pid > 0) {
     const pid_t pid = static_cast<pid_t>(m_pid);
-    // Its own process group: the office's helpers go with it.
+    // Its own process group: the office's helpers go with it. It is reaped
+    // last, so that its group's number stays its own meanwhile.
     ::kill(-pid, SIGTERM);
-    bool ended = false;
-    for (int waited = 0; waited < kStopWaitMs && !ended; waited += 50) {
-      ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    for (int waited = 0; waited < kStopWaitMs && !Ended(pid); waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(-pid, SIGKILL);
-    if (!ended) ::waitpid(pid, nullptr, 0);
+    EndGuard();
+    ::waitpid(pid, nullptr, 0);
     m_pid = 0;
   }
+  EndGuard();
   if (!m_profile.isEmpty()) QFile::remove(HeldLock(m_profile));
+}
+
+bool COfficeServer::StartGuard() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  const pid_t office = static_cast<pid_t>(m_pid);
+  // Readable once the office's first process has ended (-1: the guard
+  // looks for it from time to time instead).
+  const int officeFd = static_cast<int>(::syscall(SYS_pidfd_open, office, 0));
+  const pid_t guard = ::fork();
+  if (guard == 0) GuardOffice(office, ends[0], officeFd);
+  ::close(ends[0]);
+  if (officeFd >= 0) ::close(officeFd);
+  if (guard < 0) {
+    ::close(ends[1]);
+    return false;
+  }
+  m_guardPipe = ends[1];
+  m_guardPid = guard;
+  return true;
+}
+
+void COfficeServer::EndGuard() {
+  if (m_guardPipe >= 0) ::close(m_guardPipe);
+  m_guardPipe = -1;
+  if (m_guardPid > 0) ::waitpid(static_cast<pid_t>(m_guardPid), nullptr, 0);
+  m_guardPid = 0;
 }
 
 bool COfficeServer::Ready(const QString& office, const QString& profileDir, int timeoutMs,
@@ -131,7 +217,7 @@ bool COfficeServer::Ready(const QString& office, const QString& profileDir, int 
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   // It outlives conversions: none of our descriptors (connections to the
-  // service among them) may stay open in it.
+  // service, a guard's pipe among them) may stay open in it.
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -149,13 +235,22 @@ bool COfficeServer::Ready(const QString& office, const QString& profileDir, int 
     return false;
   }
   m_pid = pid;
+  if (!StartGuard()) {
+    // Unguarded it could outlive the program: no kept office then.
+    LOG_WARN("no guard for the office process: %s", std::strerror(errno));
+    StopLocked();
+    return false;
+  }
   LOG_INFO("office process %d started for conversions", static_cast<int>(pid));
 
   // Ready once the held document is loaded; the first start also makes the profile.
   QElapsedTimer clock;
   clock.start();
   while (!QFileInfo::exists(HeldLock(profileDir))) {
-    if (!Alive()) return false;
+    if (!Alive()) {
+      StopLocked();
+      return false;
+    }
     if ((cancel && cancel->load()) || clock.elapsed() > timeoutMs) {
       LOG_WARN("the office process was not ready after %lld ms", static_cast<long long>(clock.elapsed()));
       StopLocked();
@@ -165,6 +260,89 @@ bool COfficeServer::Ready(const QString& office, const QString& profileDir, int 
   }
   LOG_INFO("office process ready after %lld ms", static_cast<long long>(clock.elapsed()));
   return true;
+}
+
+// --- COfficeProfileFolder ------------------------------------------------------------
+
+namespace {
+
+constexpr char kFolderPrefix[] = "kz-office-";
+constexpr char kOwnerLock[] = "owner.lock";
+
+// Ends every process started with a profile inside `folder` (an office of
+// an owner that is gone), with its process group when it leads one.
+void EndOfficesIn(const QString& folder) {
+  const QByteArray mark =
+      (QStringLiteral("-env:UserInstallation=") + ProfileUrl(folder) + QLatin1Char('/')).toUtf8();
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  while (const dirent* e = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    const bool office =
+        std::any_of(args.begin(), args.end(), [&](const QByteArray& a) { return a.startsWith(mark); });
+    if (!office) continue;
+    LOG_WARN("ending office process %d left by a program that is gone", static_cast<int>(pid));
+    if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+  ::closedir(proc);
+}
+
+}  // namespace
+
+COfficeProfileFolder::COfficeProfileFolder(QString root) : m_root(std::move(root)) {}
+
+COfficeProfileFolder::~COfficeProfileFolder() {
+  if (m_path.isEmpty()) return;
+  QDir(m_path).removeRecursively();
+  ::close(m_lockFd);
+}
+
+void COfficeProfileFolder::CleanLeftovers(const QString& root) {
+  const QStringList folders = QDir(root).entryList({QString::fromLatin1(kFolderPrefix) + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& name : folders) {
+    const QString folder = QDir(root).filePath(name);
+    // No lock file: being made by its owner just now (or left before one
+    // was made: an empty folder).
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QLatin1String(kOwnerLock))).constData(),
+                          O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      EndOfficesIn(folder);
+      LOG_INFO("removing the office profile %s of a program that is gone", qPrintable(folder));
+      QDir(folder).removeRecursively();
+    }
+    ::close(fd);
+  }
+}
+
+QString COfficeProfileFolder::Path() {
+  if (!m_path.isEmpty()) return m_path;
+  CleanLeftovers(m_root);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QByteArray name = QFile::encodeName(QDir(m_root).filePath(QString::fromLatin1(kFolderPrefix) + "XXXXXX"));
+    if (::mkdtemp(name.data()) == nullptr) return {};
+    const QByteArray lockPath = name + '/' + kOwnerLock;
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat held {
+    }, named{};
+    // A cleaner may have taken the folder for a dead one between its making
+    // and the lock: then the lock is on a removed file and another is made.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::stat(lockPath.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      m_lockFd = fd;
+      m_path = QFile::decodeName(name);
+      return m_path;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return {};
 }
 
 QString SafeExtension(const QString& fileName) {

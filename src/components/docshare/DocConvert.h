@@ -56,6 +56,13 @@ enum ConvertResult {
 // same profile hands its work to this process and ends when it is done. The
 // process holds a small document of ours open: without an open document the
 // office ends itself after a handed-over conversion.
+//
+// The office does not outlive the program, however the program ends: beside
+// it runs a small guard process (forked, no program of its own) that holds
+// the reading end of a pipe whose writing end only this program holds. When
+// the pipe ends (the program exited, crashed or was killed) or the office's
+// first process ends, the guard ends the office's process group (SIGTERM,
+// then SIGKILL after at most 3 s) and itself.
 class COfficeServer {
  public:
   COfficeServer() = default;
@@ -77,10 +84,38 @@ class COfficeServer {
  private:
   bool Alive();
   void StopLocked();
+  bool StartGuard();
+  void EndGuard();
 
   mutable std::mutex m_lock;
   qint64 m_pid = 0;
+  int m_guardPipe = -1;  // the writing end; closed, the guard ends the office
+  qint64 m_guardPid = 0;
   QString m_office, m_profile;
+};
+
+// A folder for a kept office's profile (the office's own below it), owned
+// by this object: made under `root` on first use, locked (flock on its
+// owner.lock) while the object lives and removed with it. A program that
+// died leaves its folder unlocked; making a new folder first cleans those:
+// an office still running on one is ended, the folder removed. A folder
+// whose lock is held is another living program's and is left alone.
+class COfficeProfileFolder {
+ public:
+  explicit COfficeProfileFolder(QString root = QDir::tempPath());
+  ~COfficeProfileFolder();
+  COfficeProfileFolder(const COfficeProfileFolder&) = delete;
+  COfficeProfileFolder& operator=(const COfficeProfileFolder&) = delete;
+
+  // The folder, made (after the clean-up) on the first call; empty when it
+  // could not be made.
+  QString Path();
+  // Ends the offices and removes the folders of owners that are gone.
+  static void CleanLeftovers(const QString& root);
+
+ private:
+  QString m_root, m_path;
+  int m_lockFd = -1;
 };
 
 // Office file -> PDF in outDir (outDir/converted.pdf). cancel is polled.

@@ -297,8 +297,8 @@ void CDocShare::RunUpload(QString path, DocId folder, int kind, bool localConver
     Message(8, GetLangText(8819), 1);
     QString pdf;
     ConvertOptions opts = m_options;
-    if (opts.profileDir.isEmpty() && m_profile.isValid())
-      opts.profileDir = m_profile.filePath(QStringLiteral("office"));
+    if (opts.profileDir.isEmpty() && !m_profile.Path().isEmpty())
+      opts.profileDir = QDir(m_profile.Path()).filePath(QStringLiteral("office"));
     ConvertResult r = OfficeToPdf(path, work.path(), opts, &m_cancel, pdf, &m_office);
     m_converting = false;
     if (r == CONVERT_CANCELLED) {

@@ -229,7 +229,7 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   std::atomic<bool> m_leader{false};
   std::atomic<int> m_lang{0};
   ConvertOptions m_options;
-  QTemporaryDir m_profile;  // the office profile of local conversions (one worker)
+  COfficeProfileFolder m_profile;  // the office profile of local conversions (one worker)
   // The office kept running for local conversions; goes before its profile folder.
   COfficeServer m_office;
 

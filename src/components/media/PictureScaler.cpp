@@ -254,10 +254,6 @@ void BgraResampler::Resample(const std::uint8_t* src, int srcW, int srcH, int sr
   }
 }
 
-PictureScaler::~PictureScaler() {
-  kz::swscale::sws_freeContext(m_sws);
-}
-
 bool PictureScaler::Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, int dstH, int dstStride,
                           int fallbackFlags) {
   // At its own size, every column (swscale's unscaled path rounds rows to
@@ -266,17 +262,7 @@ bool PictureScaler::Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, 
   // Without vector instructions swscale's own scaling is the faster.
   const bool resample = BgraResampler::Best() != BgraResampler::Kernel::kPlain &&
                         BgraResampler::Suits(frame.width, frame.height, dstW, dstH);
-  if (!resample) {
-    m_sws =
-        kz::swscale::sws_getCachedContext(m_sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, dstW, dstH,
-                                          AV_PIX_FMT_BGRA, fallbackFlags, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
-    const std::uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
-    const int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
-    std::uint8_t* out[1] = {dst};
-    const int outStride[1] = {dstStride};
-    return kz::swscale::sws_scale(m_sws, src, srcStride, 0, frame.height, out, outStride) > 0;
-  }
+  if (!resample) return m_own.Scale(frame, dst, dstW, dstH, dstStride, fallbackFlags);
   const int stride = frame.width * 4;
   m_converted.resize(static_cast<size_t>(stride) * static_cast<size_t>(frame.height));
   if (!m_own.Convert(frame, m_converted.data(), stride)) return false;

@@ -20,8 +20,6 @@
 
 #include "components/media/I420ToBgra.h"
 
-struct SwsContext;
-
 namespace kz::media {
 
 struct VideoFrame;
@@ -61,15 +59,13 @@ class PictureScaler {
   PictureScaler() = default;
   PictureScaler(const PictureScaler&) = delete;
   PictureScaler& operator=(const PictureScaler&) = delete;
-  ~PictureScaler();
 
   // `fallbackFlags` are swscale's filter for what the resampler does not
   // suit. False when no conversion could be made (no swscale library).
   bool Scale(const VideoFrame& frame, std::uint8_t* dst, int dstW, int dstH, int dstStride, int fallbackFlags);
 
  private:
-  SwsContext* m_sws = nullptr;            // scaling in one pass, what the resampler does not suit
-  I420ToBgra m_own;                       // conversion at the picture's own size
+  I420ToBgra m_own;                       // at the picture's own size, or scaled by swscale
   std::vector<std::uint8_t> m_converted;  // the picture at its own size
   BgraResampler m_resampler;
 };

@@ -169,9 +169,6 @@ VideoRenderer::~VideoRenderer() {
   }
   m_state->wake.notify_all();
   if (m_converter.joinable()) m_converter.join();
-  std::lock_guard lock(m_state->lock);
-  kz::swscale::sws_freeContext(m_state->sws);
-  m_state->sws = nullptr;
   // A present still queued holds only a weak reference and finds nothing to do.
 }
 
@@ -183,20 +180,10 @@ QSize VideoRenderer::TargetSize(const VideoFrame& frame, const RECT& r) {
   return toRect ? QSize(r.right - r.left, r.bottom - r.top) : QSize(frame.width, frame.height);
 }
 
-bool VideoRenderer::ConvertInto(SwsContext*& sws, I420ToBgra& own, const VideoFrame& frame, QImage& image,
-                                int flags) {
+bool VideoRenderer::ConvertInto(I420ToBgra& converter, const VideoFrame& frame, QImage& image, int flags) {
   if (image.isNull() || image.format() != QImage::Format_RGB32) return false;
-  if (image.width() == frame.width && image.height() == frame.height)
-    return own.Convert(frame, image.bits(), static_cast<int>(image.bytesPerLine()));
-  sws = kz::swscale::sws_getCachedContext(sws, frame.width, frame.height, AV_PIX_FMT_YUV420P, image.width(),
-                                          image.height(), AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
-  if (!sws) return false;
-  const uint8_t* src[3] = {frame.Y(), frame.U(), frame.V()};
-  int srcStride[3] = {frame.width, frame.width / 2, frame.width / 2};
-  uint8_t* dst[1] = {image.bits()};
-  int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
-  kz::swscale::sws_scale(sws, src, srcStride, 0, frame.height, dst, dstStride);
-  return true;
+  return converter.Scale(frame, image.bits(), image.width(), image.height(),
+                         static_cast<int>(image.bytesPerLine()), flags);
 }
 
 bool VideoRenderer::ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags) {
@@ -205,10 +192,10 @@ bool VideoRenderer::ConvertInto(PictureScaler& scaler, const VideoFrame& frame, 
                       flags);
 }
 
-QImage VideoRenderer::Convert(SwsContext*& sws, I420ToBgra& own, ImagePool& pool, const VideoFrame& frame,
-                              const RECT& r, int flags) {
+QImage VideoRenderer::Convert(I420ToBgra& converter, ImagePool& pool, const VideoFrame& frame, const RECT& r,
+                              int flags) {
   QImage image = pool.Take(TargetSize(frame, r));
-  if (!ConvertInto(sws, own, frame, image, flags)) return {};
+  if (!ConvertInto(converter, frame, image, flags)) return {};
   return image;
 }
 
@@ -243,7 +230,7 @@ void VideoRenderer::PushFrame(const FramePtr& frame) {
       hwnd = m_state->hwnd;
       msgBase = m_state->msgBase;
     } else {
-      QImage image = Convert(m_state->sws, m_state->own, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
+      QImage image = Convert(m_state->converter, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
       if (image.isNull()) return;
       schedule = Queue(*m_state, std::move(image), frame);
     }
@@ -255,9 +242,8 @@ void VideoRenderer::PushFrame(const FramePtr& frame) {
 bool VideoRenderer::DrawDirect(State& state, const FramePtr& frame) {
   auto direct = FindDirectVideoTarget(state.hwnd);
   if (!direct) return false;
-  SwsContext*& sws = state.sws;
   if (!direct->Draw(TargetSize(*frame, state.rect), state.highlight,
-                    [&](QImage& into) { return ConvertInto(sws, state.own, *frame, into, SWS_BILINEAR); }))
+                    [&](QImage& into) { return ConvertInto(state.converter, *frame, into, SWS_BILINEAR); }))
     return false;
   ++state.converted;
   state.latest = QImage();
@@ -439,8 +425,7 @@ void VideoRenderer::Repaint() {
       const FramePtr frame = m_state->source;
       if (DrawDirect(*m_state, frame)) return;
       if (m_state->latest.isNull())
-        m_state->latest =
-            Convert(m_state->sws, m_state->own, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
+        m_state->latest = Convert(m_state->converter, m_state->images, *frame, m_state->rect, SWS_BILINEAR);
     }
   }
   QImage image;

@@ -35,8 +35,6 @@
 #include "components/media/VideoFrame.h"
 #include "components/media/VideoRender.h"
 
-struct SwsContext;
-
 namespace kz::media {
 
 class PictureScaler;
@@ -130,8 +128,7 @@ class VideoRenderer final : public IVideoRender {
     bool firstPosted = false;
     HWND32 hwnd = 0;
     UINT msgBase = 0;
-    SwsContext* sws = nullptr;
-    I420ToBgra own;  // pictures converted at their own size
+    I420ToBgra converter;  // remote pictures, at their own size or scaled
     ImagePool images;
     std::uint64_t converted = 0;
     WORD mediaId = 0;
@@ -148,14 +145,13 @@ class VideoRenderer final : public IVideoRender {
   // The picture, converted to the rectangle's size (the picture's own when
   // the rectangle is empty or too large) with the scaler's flags into an
   // image of the pool; null on failure.
-  static QImage Convert(SwsContext*& sws, I420ToBgra& own, ImagePool& pool, const VideoFrame& frame,
-                        const RECT& rect, int flags);
+  static QImage Convert(I420ToBgra& converter, ImagePool& pool, const VideoFrame& frame, const RECT& rect,
+                        int flags);
   // The size a picture is converted to for rect.
   static QSize TargetSize(const VideoFrame& frame, const RECT& rect);
-  // Converts into image at its size (by `own` when that is the picture's);
-  // false on failure.
-  static bool ConvertInto(SwsContext*& sws, I420ToBgra& own, const VideoFrame& frame, QImage& image,
-                          int flags);
+  // Converts into image at its size; false on failure (a picture too small
+  // to show among them).
+  static bool ConvertInto(I420ToBgra& converter, const VideoFrame& frame, QImage& image, int flags);
   // The own picture's way: converted at its size, then resampled (PictureScaler).
   static bool ConvertInto(PictureScaler& scaler, const VideoFrame& frame, QImage& image, int flags);
   // Under the lock: a remote picture converted straight into the window's

@@ -140,11 +140,14 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
     }
     case C_APPLY_LEAD: {
       if (me.byLeadState == 2) break;
-      // The role of a presenter whose connection was lost waits for him.
+      // The role of a presenter whose connection was lost waits for him
+      // while others wait for it; nobody waiting, it is free as before.
       const bool his = TakeKeptLead(room, *s);
       bool free = std::none_of(room.members.begin(), room.members.end(),
                                [](const SessionPtr& m) { return m->rec.byLeadState == 2; });
-      SetLead(room, *s, free && (his || !LeadWaits(room)) ? 2 : 1);
+      bool queue = std::any_of(room.members.begin(), room.members.end(),
+                               [](const SessionPtr& m) { return m->rec.byLeadState == 1; });
+      SetLead(room, *s, free && (his || !queue || !LeadWaits(room)) ? 2 : 1);
       break;
     }
     case C_WITHDRAW_LEAD:

@@ -2,11 +2,12 @@
 # A locked room takes back its own members whose connection was cut, the
 # meeting-service running on. Alice (chairman by the room's administrator
 # password, Simplified Chinese), bob (English) and carol (Traditional Chinese)
-# are in one room on displays of their own; alice locks it. Bob's connections
-# are cut: he is back within seconds and the others list him again. Then
-# everybody's connections are cut at once: all three are back, alice is
-# chairman again, and the room is still locked: dave, who starts now, is told
-# so in a box and enters nothing. Screenshots of the windows after each return.
+# are in one room on displays of their own; alice locks it. Bob's client is
+# held and his connections cut: let go, he is back within seconds and the
+# others list him again. Then everybody's connections are cut at once (the
+# room is empty): all three are back, alice is chairman again, and the room
+# is still locked: dave, who starts now, is told so in a box and enters
+# nothing. Screenshots of the windows after each return.
 # Usage: locked_room_takes_back_its_cut_members.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import ss
@@ -38,17 +39,23 @@ lists_three() {
     /退出会议室[0-9]+ 用户名/ { n-- }
     END { exit !(n + stayed >= 3) }' stayed="$2"
 }
-# cut_and_back LABEL NAME...: their connections cut at once; each is back
-# (the time it took is written) and everybody lists the three again.
+left_count() { grep -c "left room $room" "$work/service.log"; }
+# cut_and_back LABEL NAME...: their clients held, their connections cut, and
+# once the service has seen them all go, let go at once: each is back (the
+# time from being let go is written) and everybody lists the three again.
 cut_and_back() {
-  local label="$1" name start
+  local label="$1" name start gone
   shift
   set_marks
-  start="$(now_ms)"
+  gone=$(($(left_count) + $#))
+  for name in "$@"; do kill -STOP "${pid[$name]}"; done
   for name in "$@"; do cut_connections "$name"; done
+  wait_for 20 eval '[ "$(left_count)" -ge "$gone" ]' || fail "$label: the service did not see them go"
+  start="$(now_ms)"
+  for name in "$@"; do kill -CONT "${pid[$name]}"; done
   for name in "$@"; do
     wait_for 5 back "$name" || fail "$label: $name is not back (refused logins: $(refused "$name"))"
-    echo "e2e: $label: $name back after $(($(now_ms) - start)) ms"
+    echo "e2e: $label: $name back $(($(now_ms) - start)) ms after being let go"
   done
   for name in "${names[@]}"; do
     local stayed=3
@@ -62,6 +69,7 @@ cut_and_back() {
 
 cut_and_back "bob cut" bob
 cut_and_back "everybody cut" alice bob carol
+grep -q "room $room: its last member was lost" "$work/service.log" || fail "the room was never empty"
 wait_for 30 since_mark_has alice "my role is now 0" || fail "alice is not chairman again"
 
 # A newcomer is still kept out: the room came back locked.

@@ -22,6 +22,8 @@ lead_click() {
   local -x DISPLAY="${screen[$1]}"
   geometry "${win[$1]}"
   xdotool mousemove --sync $((X + 715)) $((Y + HEIGHT - 22)) click 1
+  # Off the button: its look without the pointer over it.
+  xdotool mousemove --sync $((X + 450)) $((Y + HEIGHT - 22))
 }
 lead_look() {
   local X Y WIDTH HEIGHT SCREEN WINDOW

@@ -226,3 +226,23 @@ TEST(ServiceLostMemberTest, ApplicationsGetTheRoleWhenNobodyCanGrantIt) {
     service->Stop();
   }
 }
+
+// Nobody applying when the presenter's connection is lost: the role is free at
+// once, as it always was.
+TEST(ServiceLostMemberTest, ALostPresentersRoleWaitsOnlyWhileOthersApply) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  auto ann = std::make_unique<TestClient>();
+  TestClient bee;
+  ASSERT_EQ(CS_LOGIN_OK, bee.Login(port, kRoom, "bee"));
+  ASSERT_EQ(CS_LOGIN_OK, ann->Login(port, kRoom, "ann"));
+  const WORD annId = ann->Id();
+  ASSERT_TRUE(bee.WaitForJoins({annId}));
+  ASSERT_EQ(0, ann->cs->ApplyLead());
+  ASSERT_TRUE(bee.WaitFor(LeadOf(annId, 2)));
+  ann.reset();
+  ASSERT_TRUE(bee.WaitFor(LeadOf(annId, 0)));
+  ASSERT_EQ(0, bee.cs->ApplyLead());
+  EXPECT_TRUE(bee.WaitFor(LeadOf(bee.Id(), 2)));
+  service->Stop();
+}

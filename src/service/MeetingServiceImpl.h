@@ -154,6 +154,8 @@ struct CMeetingService::Impl {
   void DsRooms(const SessionPtr& s, DWORD number, const std::string& name, const std::string& digest,
                BYTE type);
   ST_CONF_ROOM ConfRoom(const Room& room, bool withBoundData) const;
+  static std::u16string WideName(const std::string& name);
+  static std::string SourceOf(const Session& s);
   bool OnDsServers(const SessionPtr& s, CFrameReader& r);
 
   // RoomState.cpp
@@ -184,7 +186,14 @@ struct CMeetingService::Impl {
   void SetRole(Room& room, Session& s, BYTE role);
   void SetLead(Room& room, Session& s, BYTE state);
   void SetSpeak(Room& room, Session& s, BYTE state);
-  static Room::FloorKey FloorKeyOf(const Session& s);
-  void KeepFloor(const Session& s);
+  static Room::MemberKey KeyOf(const Session& s);
+  static Room::MemberKey KeyOf(const CServiceAccount* account, const std::u16string& name);
+  void KeepLost(const Session& s);
+  // What is kept for that participant, coming from `source` (nullptr: none, or its time is up).
+  static Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source);
+  static void Forget(Room& room, const Room::MemberKey& key);
   BYTE TakeKeptFloor(Room& room, const Session& s);
+  bool TakeKeptLead(Room& room, const Session& s);
+  static bool LeadWaits(const Room& room);
+  void PromoteApplicant(Room& room);
 };

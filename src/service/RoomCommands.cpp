@@ -119,7 +119,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
   ST_USER_ITEM_DEPT& me = s->rec;
   switch (type) {
     case C_LEAVE:
-      room.keptFloor.erase(FloorKeyOf(*s));
+      Forget(room, KeyOf(*s));
       LeaveRoom(s, 0);
       break;
     case C_MEDIA_STATE: {
@@ -140,13 +140,19 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
     }
     case C_APPLY_LEAD: {
       if (me.byLeadState == 2) break;
+      // The role of a presenter whose connection was lost waits for him
+      // while others wait for it; nobody waiting, it is free as before.
+      const bool his = TakeKeptLead(room, *s);
       bool free = std::none_of(room.members.begin(), room.members.end(),
                                [](const SessionPtr& m) { return m->rec.byLeadState == 2; });
-      SetLead(room, *s, free ? 2 : 1);
+      bool queue = std::any_of(room.members.begin(), room.members.end(),
+                               [](const SessionPtr& m) { return m->rec.byLeadState == 1; });
+      SetLead(room, *s, free && (his || !queue || !LeadWaits(room)) ? 2 : 1);
       break;
     }
     case C_WITHDRAW_LEAD:
       SetLead(room, *s, 0);
+      PromoteApplicant(room);
       break;
     case C_AWARD_LEAD: {
       SessionPtr target = room.Find(c.user);
@@ -157,6 +163,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
           if (m != target && m->rec.byLeadState == 2) SetLead(room, *m, 0);
       }
       SetLead(room, *target, c.b[0]);
+      PromoteApplicant(room);
       break;
     }
     case C_APPLY_SPEAK: {
@@ -189,6 +196,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       break;
     case C_GIVEUP_ADMIN:
       if (IsAdminRole(me.byRole)) SetRole(room, *s, 1);
+      PromoteApplicant(room);
       break;
     case C_TEMP_ADMIN: {
       SessionPtr target = room.Find(c.user);
@@ -227,7 +235,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       if (!target) return Refused(s, type, c.user);
       if (target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
       Send(target, ValueEvent(CSMSG_KICKED, c.word2));
-      room.keptFloor.erase(FloorKeyOf(*target));
+      Forget(room, KeyOf(*target));
       LeaveRoom(target, 1);
       std::weak_ptr<Session> weak = target;
       target->kickTimer.expires_after(std::chrono::seconds(kKickGraceSeconds));
@@ -442,6 +450,10 @@ void CMeetingService::Impl::SetLead(Room& room, Session& s, BYTE state) {
   BYTE old = s.rec.byLeadState;
   if (old == state) return;
   s.rec.byLeadState = state;
+  if (state == 1) s.appliedAt = ++room.applications;
+  // Somebody presents: the role no longer waits for a lost presenter.
+  if (state == 2)
+    for (auto& [key, k] : room.kept) k.lead = false;
   RosterChanged(s);
   CS_LEADING_STATUS ls;
   ls.wUserID = s.rec.wUserID;
@@ -463,30 +475,92 @@ void CMeetingService::Impl::SetSpeak(Room& room, Session& s, BYTE state) {
   Broadcast(room, RecordEvent(CSMSG_USER_AUDIO, a));
 }
 
-Room::FloorKey CMeetingService::Impl::FloorKeyOf(const Session& s) {
-  if (s.account) return {s.account->id, {}};
-  const char16_t* name = s.rec.szName;
-  return {0, std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0'))};
+Room::MemberKey CMeetingService::Impl::KeyOf(const CServiceAccount* account, const std::u16string& name) {
+  if (account) return {account->id, {}};
+  return {0, name};
 }
 
-// A member whose connection is lost keeps his floor or raised hand for a
-// while, for the request his client makes when it is back.
-void CMeetingService::Impl::KeepFloor(const Session& s) {
+Room::MemberKey CMeetingService::Impl::KeyOf(const Session& s) {
+  const char16_t* name = s.rec.szName;
+  return KeyOf(s.account, std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0')));
+}
+
+// A member whose connection is lost keeps, for a while, his floor or raised
+// hand and his presenter role for the requests his client makes when it is
+// back, and his place in a locked room for the login that brings him back.
+void CMeetingService::Impl::KeepLost(const Session& s) {
   if (s.state != SessionState::InRoom || !s.room) return;
   Room& room = *s.room;
   const auto now = Clock::now();
-  std::erase_if(room.keptFloor, [&](const auto& e) { return e.second.until <= now; });
-  if (s.rec.bySpeakState == 0) return;
-  room.keptFloor[FloorKeyOf(s)] = {s.rec.bySpeakState,
-                                   now + std::chrono::seconds(config.limits.floorKeptSeconds)};
-  LOG_INFO("floor %u of user %u kept for his return", s.rec.bySpeakState, s.rec.wUserID);
+  std::erase_if(room.kept, [&](const auto& e) { return e.second.until <= now; });
+  Room::Kept k;
+  k.floor = s.rec.bySpeakState;
+  k.lead = s.rec.byLeadState == 2;
+  k.passLock = room.locked != 0;
+  if (k.Empty()) return;
+  k.source = s.source;
+  k.until = now + std::chrono::seconds(config.limits.floorKeptSeconds);
+  room.kept[KeyOf(s)] = k;
+  LOG_INFO("user %u lost: floor %u, presenter %d, past the lock %d kept for his return", s.rec.wUserID,
+           k.floor, k.lead ? 1 : 0, k.passLock ? 1 : 0);
+  if (!k.lead) return;
+  if (!room.leadTimer) room.leadTimer = std::make_unique<asio::steady_timer>(io);
+  room.leadTimer->expires_at(k.until + std::chrono::milliseconds(10));
+  room.leadTimer->async_wait([this, &room](const asio::error_code& ec) {
+    if (!ec) PromoteApplicant(room);
+  });
+}
+
+Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key,
+                                           const std::string& source) {
+  auto it = room.kept.find(key);
+  if (it == room.kept.end() || it->second.until <= Clock::now()) return nullptr;
+  if (key.first == 0 && (source.empty() || it->second.source != source)) return nullptr;
+  return &it->second;
+}
+
+// Leaving on purpose or being removed keeps nothing.
+void CMeetingService::Impl::Forget(Room& room, const Room::MemberKey& key) {
+  room.kept.erase(key);
 }
 
 // The floor kept for him (0: none, or its time is up); taken once.
 BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, const Session& s) {
-  auto it = room.keptFloor.find(FloorKeyOf(s));
-  if (it == room.keptFloor.end()) return 0;
-  const BYTE state = it->second.until > Clock::now() ? it->second.state : 0;
-  room.keptFloor.erase(it);
+  const Room::MemberKey key = KeyOf(s);
+  Room::Kept* k = KeptFor(room, key, s.source);
+  if (!k) return 0;
+  const BYTE state = std::exchange(k->floor, 0);
+  if (k->Empty()) Forget(room, key);
   return state;
+}
+
+// Whether the role waits for him; taken once.
+bool CMeetingService::Impl::TakeKeptLead(Room& room, const Session& s) {
+  const Room::MemberKey key = KeyOf(s);
+  Room::Kept* k = KeptFor(room, key, s.source);
+  if (!k) return false;
+  const bool lead = std::exchange(k->lead, false);
+  if (k->Empty()) Forget(room, key);
+  return lead;
+}
+
+bool CMeetingService::Impl::LeadWaits(const Room& room) {
+  const auto now = Clock::now();
+  return std::any_of(room.kept.begin(), room.kept.end(),
+                     [&](const auto& e) { return e.second.lead && e.second.until > now; });
+}
+
+// Nobody presents, nobody is left who could grant the role and it waits for
+// nobody: the earliest applicant has it, or the applications would wait for
+// ever. The others go on applying.
+void CMeetingService::Impl::PromoteApplicant(Room& room) {
+  Session* first = nullptr;
+  for (const auto& m : room.members) {
+    if (m->rec.byLeadState == 2 || IsAdminRole(m->rec.byRole)) return;
+    if (m->rec.byLeadState == 1 && (!first || m->appliedAt < first->appliedAt)) first = m.get();
+  }
+  if (!first || LeadWaits(room)) return;
+  LOG_INFO("room %d: nobody can grant the presenter role; user %u, the earliest applicant, has it",
+           room.cfg->id, first->rec.wUserID);
+  SetLead(room, *first, 2);
 }

@@ -175,6 +175,8 @@ void CMeetingService::Impl::LeaveRoom(const SessionPtr& s, BYTE reason, bool los
   Broadcast(room, MakeFrame(CFrameWriter(S_EVENT).U16(CSMSG_USER_LEAVE).U16(1).Record(leave)));
   docs.OnMemberLeft(room.cfg->id, s->rec.dwAccountID);
   LOG_INFO("user %u left room %d (%zu present)", u, room.cfg->id, room.members.size());
+  // A lost presenter's role waits for him (KeepLost).
+  if (!lost) PromoteApplicant(room);
   if (!room.members.empty()) return;
   // Everybody's connection may drop at once while the service runs on: the
   // room then waits for their return as it does for one member's.

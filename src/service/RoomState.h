@@ -64,16 +64,27 @@ struct Room {
   // record is written here as it is made (RosterChanged).
   std::vector<std::unique_ptr<RosterBlock>> roster;
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
-  // The floor (1 hand raised, 2 held) of members whose connection was lost,
-  // by who they are (account id; a guest, id 0, by name), until their return
-  // asks for it or the time is up. Outlives the room's reset: everybody may
-  // have lost the connection at once.
-  struct KeptFloor {
-    BYTE state = 0;
+  // What members whose connection was lost held, by who they are (account
+  // id; a guest, id 0, by name), until their return asks for it or the time
+  // is up: the floor (1 hand raised, 2 held), the presenter role (the room
+  // waits for him), and, lost from a locked room, the way back in past the
+  // lock. A guest's name is anybody's to type: what was kept is his only
+  // from the address he was lost from. Outlives the room's reset: everybody
+  // may have lost the connection at once.
+  struct Kept {
+    BYTE floor = 0;
+    bool lead = false;
+    bool passLock = false;
+    std::string source;
     Clock::time_point until;
+    bool Empty() const { return floor == 0 && !lead && !passLock; }
   };
-  using FloorKey = std::pair<DWORD, std::u16string>;
-  std::map<FloorKey, KeptFloor> keptFloor;
+  using MemberKey = std::pair<DWORD, std::u16string>;
+  std::map<MemberKey, Kept> kept;
+  // Runs while the role of a lost presenter waits for his return; then the
+  // earliest applicant may have it.
+  std::unique_ptr<asio::steady_timer> leadTimer;
+  unsigned long long applications = 0;  // presenter applications made, for their order
   // Runs while the room, its last member lost, waits for a return with its
   // data and documents as they were; nobody back by then, it is reset.
   std::unique_ptr<asio::steady_timer> returnTimer;

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "components/cs/CsProtocol.h"
@@ -97,6 +98,8 @@ struct Session {
   RosterBlock* rosterBlock = nullptr;  // where his record is in the room's roster
   ST_USER_ITEM_DEPT rec;
   CServiceAccount* account = nullptr;  // account login; its password may change
+  std::string source;                  // the address he logged in from
+  unsigned long long appliedAt = 0;    // the order of his presenter application
 };
 using SessionPtr = std::shared_ptr<Session>;
 

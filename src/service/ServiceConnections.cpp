@@ -341,7 +341,7 @@ void CMeetingService::Impl::Drop(const SessionPtr& s, const char* why) {
   if (s->closed) return;
   s->closed = true;
   if (why) LOG_WARN("closing connection of user %u: %s", s->rec.wUserID, why);
-  KeepFloor(*s);
+  KeepLost(*s);
   LeaveRoom(s, 0, true);
   relay.ConnectionClosed(s.get());
   docs.OnClosed(s.get());

@@ -39,11 +39,8 @@ void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::
   ST_USER_ITEM_DEPT& u = s->rec;
   u = ST_USER_ITEM_DEPT();
   u.wUserID = AllocUserId();
-  {
-    CStringConvert conv;
-    const char16_t* wide = conv.GBKToWide(name.c_str());
-    for (int i = 0; i < 31 && wide[i]; ++i) u.szName[i] = wide[i];
-  }
+  const std::u16string wide = WideName(name);
+  std::copy(wide.begin(), wide.end(), u.szName);
   if (s->account) {
     u.dwAccountID = s->account->id;
     u.byRole = s->account->role;
@@ -51,6 +48,12 @@ void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::
   } else {
     u.dwAccountID = GUEST_ACCOUNT_BASE + u.wUserID;
     u.byRole = 1;
+  }
+  s->source = SourceOf(*s);
+  // Back past the lock: that way in is used up.
+  if (Room::Kept* k = KeptFor(room, KeyOf(*s), s->source)) {
+    k->passLock = false;
+    if (k->Empty()) Forget(room, KeyOf(*s));
   }
   s->state = SessionState::InRoom;
   s->room = &room;
@@ -129,7 +132,13 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
     if (p == Password::Wrong) return CS_ERR_BAD_PASSWORD;
     if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
   }
-  if (room.locked && !(account && IsAdminRole(account->role))) return CS_ERR_LOCKED;
+  if (room.locked && !(account && IsAdminRole(account->role))) {
+    // A member whose connection was lost comes back in; a guest only from
+    // the address he was lost from (his name is anybody's to type).
+    const Room::Kept* k = KeptFor(room, KeyOf(account, WideName(name)), SourceOf(*s));
+    if (!k || !k->passLock) return CS_ERR_LOCKED;
+    LOG_INFO("a member lost from locked room %u comes back", roomId);
+  }
   if (static_cast<int>(room.members.size()) >= room.cfg->capacity) {
     wait = static_cast<WORD>(config.fullWaitSeconds);
     return CS_LOGIN_WAIT;
@@ -239,6 +248,21 @@ WORD CMeetingService::Impl::AllocUserId() {
     if (nextId == 0) continue;
     if (usedIds.insert(nextId).second) return nextId;
   }
+}
+
+// The name as the member records hold it: at most 31 characters.
+std::u16string CMeetingService::Impl::WideName(const std::string& name) {
+  CStringConvert conv;
+  const char16_t* wide = conv.GBKToWide(name.c_str());
+  std::u16string out;
+  for (int i = 0; i < 31 && wide[i]; ++i) out.push_back(wide[i]);
+  return out;
+}
+
+std::string CMeetingService::Impl::SourceOf(const Session& s) {
+  asio::error_code ec;
+  const auto peer = s.socket.remote_endpoint(ec);
+  return ec ? std::string() : peer.address().to_string();
 }
 
 bool CMeetingService::Impl::OnDsRooms(const SessionPtr& s, CFrameReader& r) {

@@ -554,6 +554,21 @@ become_chairman() {
     fail "$name became chairman without a system notice"
 }
 
+# switch_lock NAME WINDOW: the chairman NAME flips the lock row of the meeting
+# settings (from his management menu) and applies it.
+switch_lock() {
+  local name="$1" X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  geometry "$2"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
+  wait_for 10 find_window "$name" -eq 139 311 || fail "$name's management menu did not open"
+  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
+  wait_for 10 find_window "$name" -eq 308 322 || fail "$name's meeting settings did not open"
+  geometry "$found"
+  xdotool mousemove --sync $((X + 36)) $((Y + 204)) click 1
+  xdotool mousemove --sync $((X + 191)) $((Y + 278)) click 1
+}
+
 # tip_shown NAME: a tip of the client is on the screen.
 tip_shown() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW

@@ -29,7 +29,6 @@ export DISPLAY="${display_of[alice]}"
 main_window main alice
 become_chairman alice "$main" "$chair_password"
 geometry "$main"
-manage_menu() { xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1; }
 
 # bar NAME FILE: the client's control bar (title band and menu row, without
 # the title and clock, which change with the time) into FILE.
@@ -44,18 +43,7 @@ same() {
 }
 for name in "${everybody[@]}"; do bar "$name" "$work/$name-before.png" || fail "no screenshot"; done
 
-# lock_switch: the meeting settings from the management menu, its lock row
-# flipped, applied.
-lock_switch() {
-  manage_menu
-  wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
-  wait_for 10 find_window alice -eq 308 322 || fail "alice's meeting settings did not open"
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  geometry "$found"
-  xdotool mousemove --sync $((X + 36)) $((Y + 204)) click 1
-  xdotool mousemove --sync $((X + 191)) $((Y + 278)) click 1
-}
+lock_switch() { switch_lock alice "$main"; }
 
 lock_switch
 wait_for 20 log_has alice "system message: 会议室已锁定" || fail "alice was not told of the lock"

@@ -57,6 +57,20 @@ end_share() {
   xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
   wait_for 20 since_mark_has "$1" "system message: 桌面共享已结束" || fail "$1's share did not end from her bar"
 }
+# The picture of a share as its viewers' logs tell: from the start notice
+# (those present) or the meeting window (the newcomer) to the first picture.
+picture_figures() {
+  local n from to figures=()
+  for n in "$@"; do
+    to="$(log_stamp "$n" "screen share: a [0-9]*x[0-9]* picture shown")" || continue
+    if from="$(log_stamp "$n" "SUBCOMMAND_SCREEN (bStartRecv:1")"; then
+      figures+=("$n $(seconds_between "$from" "$to") s after the start notice")
+    elif from="$(log_stamp "$n" "meeting window shown")"; then
+      figures+=("$n $(seconds_between "$from" "$to") s after his meeting window came")
+    fi
+  done
+  echo "e2e: first picture of alice's share: $(IFS=,; echo "${figures[*]}")"
+}
 # late_entrant NAME KIND (desktop or window): NAME enters while alice's share runs and shows it;
 # the share then ends and NAME is told so once.
 late_entrant() {
@@ -72,7 +86,8 @@ late_entrant() {
   done
   seen=$(now_ms)
   cp "$work/$name.png" "$out/e2e_late_entrant_${kind}_$name.png"
-  echo "e2e: $name entered during alice's $kind share and showed it $(((seen - entered) / 100))/10 s after his meeting window came (red $red, green $green per mille)"
+  echo "e2e: $name entered during alice's $kind share; his screen was seen showing it $(seconds_between "$entered" "$seen") s after his meeting window came (red $red, green $green per mille)"
+  picture_figures "${clients[@]}"
 
   set_marks
   end_share alice
@@ -95,13 +110,18 @@ late_entrant() {
 }
 
 # --- the desktop: carol enters while it is shared ---------------------------------
+export DISPLAY="${screen[alice]}"
 main_window alice_window alice
+set_marks
 share_desktop alice "$alice_window"
 show_fields alice
+desktop_fields=${pids[-1]}
 wait_for 40 shows bob || fail "bob's screen does not show alice's desktop"
 late_entrant carol desktop
 
 # --- a program window: dave enters while it is shared ------------------------------
+# The desktop's fields go: they lay over alice's meeting window.
+kill "$desktop_fields"
 main_window alice_window alice
 for name in bob carol; do
   wait_for 20 shows_none "$name" || fail "$name still shows alice's desktop"
@@ -119,6 +139,7 @@ fields_window() {
 wait_for 20 fields_window || fail "the fields' window did not come up"
 DISPLAY="${display_of[alice]}" xprop -id "$fields" -f _NET_WM_PID 32c -set _NET_WM_PID "${pids[-1]}" ||
   fail "the fields' window took no process id"
+set_marks
 open_share_setup alice "$alice_window"
 # "共享程序窗口", then the listed window of the fields.
 DISPLAY="${display_of[alice]}" xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1

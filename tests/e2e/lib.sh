@@ -590,6 +590,18 @@ ask_chairman() {
 declare -A mark=()
 since_mark() { tail -n +"$((${mark[$1]:-0} + 1))" "$(log_of "$1")"; }
 since_mark_has() { since_mark "$1" | grep -- "$2" >/dev/null; }
+# log_stamp NAME PATTERN: the time (ms) of NAME's first log line since his
+# mark that holds PATTERN.
+log_stamp() {
+  local line
+  # The whole log is read (grep -m 1 would leave the writer to a broken pipe,
+  # which pipefail takes for a failure).
+  line="$(since_mark "$1" | grep -a -- "$2")" || return 1
+  line="${line%%$'\n'*}"
+  echo $(($(date -d "${line:0:19}" +%s) * 1000 + 10#${line:20:3}))
+}
+# seconds_between FROM TO: TO - FROM (ms) in seconds, with one decimal.
+seconds_between() { printf '%d.%d' $((($2 - $1) / 1000)) $((($2 - $1) % 1000 / 100)); }
 
 can_cut_connections() {
   command -v ss >/dev/null && python3 - <<'PY'

@@ -31,14 +31,19 @@ back_and_shows() {
   back=$(now_ms)
   until shows "$1"; do
     if (($(now_ms) - back > 40000 * wait_scale)); then
-      cp "$work/$1.png" "$out/e2e_share_after_$2_$1.png"
+      cp "$work/$1.png" "$out/e2e_share_after_${2// /_}_$1.png"
       fail "$1, back after $2 during alice's share, does not show it (red $red, green $green per mille)"
     fi
     sleep 0.2
   done
   seen=$(now_ms)
-  cp "$work/$1.png" "$out/e2e_share_after_$2_$1.png"
-  echo "e2e: $1, back after $2 during alice's share, showed it $(((seen - back) / 100))/10 s after his return (red $red, green $green per mille)"
+  cp "$work/$1.png" "$out/e2e_share_after_${2// /_}_$1.png"
+  local from to figure=""
+  # His log tells when the first picture came.
+  if from="$(log_stamp "$1" "重连线程重连成功")" && to="$(log_stamp "$1" "screen share: a [0-9]*x[0-9]* picture shown")"; then
+    figure=", the first picture $(seconds_between "$from" "$to") s after his return"
+  fi
+  echo "e2e: $1, back after $2 during alice's share, was seen showing it $(seconds_between "$back" "$seen") s after his return$figure (red $red, green $green per mille)"
 }
 
 # --- the restart, carol held away ------------------------------------------------
@@ -52,10 +57,15 @@ for name in alice bob; do
 done
 
 # --- alice shares; carol comes back while it runs ----------------------------------
+export DISPLAY="${screen[alice]}"
 main_window alice_window alice
 share_desktop alice "$alice_window"
 show_fields alice
 wait_for 40 shows bob || fail "bob's screen does not show alice's desktop"
+if from="$(log_stamp bob "SUBCOMMAND_SCREEN (bStartRecv:1")" &&
+  to="$(log_stamp bob "screen share: a [0-9]*x[0-9]* picture shown")"; then
+  echo "e2e: bob, there at the start, got the first picture $(seconds_between "$from" "$to") s after the start notice"
+fi
 kill -CONT "${pid[carol]}"
 back_and_shows carol "a restart"
 

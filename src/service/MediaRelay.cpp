@@ -108,6 +108,10 @@ void CMediaRelay::MemberLeft(WORD userId) {
     if (it->second.userId == userId) Unbind(it);
     it = next;
   }
+  // His media ids die with him: whoever takes his user id later shares on
+  // them to nobody who has not asked for them anew.
+  for (auto& [id, b] : m_bindings)
+    std::erase_if(b.wants, [userId](const auto& w) { return (w.first & ~7) == userId; });
 }
 
 void CMediaRelay::SetGroup(WORD userId, DWORD groupId) {

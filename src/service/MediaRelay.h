@@ -59,7 +59,8 @@ class CMediaRelay {
   // True when ticket is the one issued to that participant for that room
   // (other connections of his, such as the documents', present it too).
   bool HoldsTicket(DWORD room, WORD userId, const Ticket& ticket) const;
-  // He left: the ticket ends and so does every binding of his media ids.
+  // He left: the ticket ends and so does every binding of his media ids, and
+  // every other member's asking for them.
   void MemberLeft(WORD userId);
   // The voice group a participant is in (0: none), as the service keeps it.
   void SetGroup(WORD userId, DWORD groupId);

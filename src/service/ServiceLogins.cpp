@@ -10,6 +10,13 @@
 using namespace kzproto;
 using namespace kzservice;
 
+namespace {
+// The screen channel of the server records. Every participant of a room gets
+// the same one: the records are asked for by room number, before any login,
+// and the screen streams are told apart by their media ids.
+constexpr int kScreenChannel = 1;
+}  // namespace
+
 bool CMeetingService::Impl::OnLogin(const SessionPtr& s, CFrameReader& r) {
   DWORD roomId = r.U32();
   std::string name = r.Str(MAX_NAME);
@@ -348,6 +355,9 @@ bool CMeetingService::Impl::OnDsServers(const SessionPtr& s, CFrameReader& r) {
       CopyField(addr, 16, "127.0.0.1");
     CopyField(item.szScreenAddress, sizeof(item.szScreenAddress), "127.0.0.1");
     item.wCsPort = item.wAvPort = item.wDocPort = item.wDoc2Port = item.wScreenPort = port;
+    // A client skips a room's share record whose channel is 0 (a cleared
+    // record): with 0 here nobody who entered after a share began would see it.
+    item.nScreenChannel = kScreenChannel;
     const int records = rooms[number].cfg->serverRecords;
     w.I32(0).U16(static_cast<WORD>(records));
     for (int i = 0; i < records; ++i) w.Record(item);

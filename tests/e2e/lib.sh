@@ -623,19 +623,21 @@ account_login() {
   wait_for 20 since_mark_has "$1" "room list shown" || fail "the login did not reach the room list"
   wait_for 10 find_window "$1" -eq 768 521 || fail "no room list window"
 }
-# log_ms NAME PATTERN: the time of the first line after mark[NAME] with
-# PATTERN, in ms of the client's own clock (its log).
-log_ms() {
-  since_mark "$1" | grep -m 1 -- "$2" | sed -n 's/^[0-9-]* \([0-9]*\):\([0-9]*\):\([0-9]*\),\([0-9]*\) .*/\1 \2 \3 \4/p' |
-    { read -r h m sec ms && echo $(((10#$h * 3600 + 10#$m * 60 + 10#$sec) * 1000 + 10#$ms)); }
+# log_stamp NAME PATTERN: the time (ms) of NAME's first log line since his
+# mark that holds PATTERN.
+log_stamp() {
+  local line
+  # The whole log is read (grep -m 1 would leave the writer to a broken pipe,
+  # which pipefail takes for a failure).
+  line="$(since_mark "$1" | grep -a -- "$2")" || return 1
+  line="${line%%$'\n'*}"
+  echo $(($(date -d "${line:0:19}" +%s) * 1000 + 10#${line:20:3}))
 }
+# seconds_between FROM TO: TO - FROM (ms) in seconds, with one decimal.
+seconds_between() { printf '%d.%d' $((($2 - $1) / 1000)) $((($2 - $1) % 1000 / 100)); }
 # log_span NAME FROM TO: ms from the first line with FROM to the first with TO
 # after mark[NAME].
-log_span() {
-  local span=$(($(log_ms "$1" "$3") - $(log_ms "$1" "$2")))
-  [ "$span" -ge 0 ] || span=$((span + 86400000)) # over midnight
-  echo "$span"
-}
+log_span() { echo $(($(log_stamp "$1" "$3") - $(log_stamp "$1" "$2"))); }
 
 can_cut_connections() {
   command -v ss >/dev/null && python3 - <<'PY'

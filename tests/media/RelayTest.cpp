@@ -480,3 +480,52 @@ TEST(MediaRelay, AVoiceGroupsAudioStaysInTheGroup) {
     service.Stop();
   }
 }
+
+// A departed member's media ids are nobody's: a viewer who asked for his
+// shared screen does not get the screen of whoever takes his user id later
+// (a service numbers ids round), until he asks for it anew.
+TEST(MediaRelay, AViewerOfADepartedMembersIdGetsNothingOfTheNextHolderOfTheId) {
+  CMediaRelay relay;
+  ASSERT_TRUE(relay.Start());
+  constexpr DWORD kRoom = 100;
+  constexpr WORD kScreen = 6;  // a participant's screen channel
+  // The relay only compares connections: any distinct addresses do.
+  int viewerConn = 0, oldConn = 0, newConn = 0, otherConn = 0;
+  auto joined = [&](RawMedia& m, const void* conn, WORD user) {
+    std::array<BYTE, 16> key{};
+    m.mediaId = static_cast<WORD>(user + kScreen);
+    m.relay.sin_family = AF_INET;
+    m.relay.sin_port = htons(relay.Port());
+    m.relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return relay.Join(conn, m.mediaId, kRoom, relay.IssueTicket(kRoom, user), key) == CMediaRelay::kJoinOk &&
+           m.Bind(key);
+  };
+  RawMedia viewer, oldSharer, newSharer, other;
+  ASSERT_TRUE(joined(viewer, &viewerConn, 16));
+  ASSERT_TRUE(joined(oldSharer, &oldConn, 8));
+  ASSERT_TRUE(joined(other, &otherConn, 24));
+  ASSERT_TRUE(relay.Receive(&viewerConn, oldSharer.mediaId, kKindVideo));
+  ASSERT_TRUE(relay.Receive(&viewerConn, other.mediaId, kKindVideo));
+  ASSERT_TRUE(Flowing(oldSharer, viewer));
+  ASSERT_TRUE(Flowing(other, viewer));
+  while (!viewer.Receive(100).empty()) {
+  }
+
+  relay.MemberLeft(8);
+  relay.ConnectionClosed(&oldConn);
+  ASSERT_TRUE(joined(newSharer, &newConn, 8));
+  ASSERT_EQ(newSharer.mediaId, oldSharer.mediaId);
+  // The relay forwards in the order it reads: had the new holder's packet
+  // gone to the viewer, it would come before the other member's.
+  newSharer.SendUdp(Rtp(kKindVideo, newSharer.mediaId, 500));
+  other.SendUdp(Rtp(kKindVideo, other.mediaId, 501));
+  const std::vector<BYTE> first = viewer.Receive(5000);
+  ASSERT_GE(first.size(), 12u);
+  EXPECT_EQ(SsrcMediaId((std::uint32_t(first[8]) << 24) | (std::uint32_t(first[9]) << 16) |
+                        (std::uint32_t(first[10]) << 8) | first[11]),
+            other.mediaId);
+  // Asked for anew, the new holder's screen reaches the viewer.
+  ASSERT_TRUE(relay.Receive(&viewerConn, newSharer.mediaId, kKindVideo));
+  EXPECT_TRUE(Flowing(newSharer, viewer));
+  relay.Stop();
+}

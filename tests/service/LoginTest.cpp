@@ -188,6 +188,9 @@ TEST_F(ServiceLoginTest, RoomListAndServerRecords) {
   EXPECT_EQ(service->Port(), items[0].wCsPort);
   EXPECT_EQ(service->Port(), items[0].wAvPort);
   EXPECT_EQ(service->Port(), items[0].wScreenPort);
+  // A client skips a room's share record with channel 0: the late entrant
+  // views a running share on the channel it takes from here.
+  EXPECT_NE(0, items[0].nScreenChannel);
   EXPECT_EQ(CS_ERR_NO_ROOM, ds->GetServerList("127.0.0.1", &items, &count, 999, "nick", "", 2));
   JV_DestroyDsManager(ds);
 

@@ -86,7 +86,9 @@ void RefuseMediaTicket(DWORD room, WORD userId, const MediaTicket& refused) {
 bool FindMediaTicketRoom(WORD userId, DWORD& room) {
   std::lock_guard lock(g_lock);
   auto it = g_lastRoom.find(userId);
-  if (it == g_lastRoom.end()) return false;
+  // A login whose connection ended left its room behind, not its user id:
+  // the id may be another participant's by now.
+  if (it == g_lastRoom.end() || !g_tickets.count({it->second, userId})) return false;
   room = it->second;
   return true;
 }

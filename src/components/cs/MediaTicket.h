@@ -32,7 +32,8 @@ bool WaitMediaTicket(DWORD room, WORD userId, MediaTicket& ticket, std::chrono::
 // The service refused the ticket: it is dropped (unless a newer one replaced
 // it meanwhile) and its session fetches it afresh.
 void RefuseMediaTicket(DWORD room, WORD userId, const MediaTicket& refused);
-// The room of the user's latest login (components that are not told the room).
+// The room of the user's latest login while its ticket is held (components
+// that are not told the room); false once that login's connection ended.
 bool FindMediaTicketRoom(WORD userId, DWORD& room);
 
 }  // namespace kzcs

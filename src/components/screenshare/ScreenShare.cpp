@@ -558,7 +558,10 @@ void CScreenShare::Present(const std::shared_ptr<View>& view) {
   }
   if (image.isNull()) return;
   // The viewer learns the size first, so its scroll state fits the picture it then gets.
-  if (announce) kz::PostMessage(viewer, WM_SCREEN_PICTURE_SIZE, image.width(), image.height());
+  if (announce) {
+    LOG_INFO("screen share: a %dx%d picture shown", image.width(), image.height());
+    kz::PostMessage(viewer, WM_SCREEN_PICTURE_SIZE, image.width(), image.height());
+  }
   IScreenViewSurface* surface = FindScreenViewSurface(viewer);
   if (surface == nullptr) return;
   const ScreenPlacement p = PlaceScreenPicture(image.size(), surface->ScreenViewSize(), mode, ox, oy);

@@ -494,6 +494,12 @@ share_of() {
   MAGICK_THREAD_LIMIT=1 convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
     -colorspace gray -format '%[fx:int(mean*1000)]' info:
 }
+# crop_near FILE GEOMETRY COLOUR: per mille of that crop within a few percent
+# of COLOUR.
+crop_near() {
+  convert "$1" -crop "$2" +repage \( +clone -fill "$3" -colorize 100 \) -compose difference -composite \
+    -colorspace gray -threshold 4% -negate -format '%[fx:int(mean*1000)]' info:
+}
 red=0
 green=0
 screen_fields() {

@@ -21,7 +21,7 @@ client_language bob "Traditional Chinese"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList" || fail "bob does not see alice"
 
-show_fields alice 1280 800 0 0
+show_fields alice 1280 300 0 0
 export DISPLAY="${display_of[alice]}"
 main_window main alice
 share_desktop alice "$main"

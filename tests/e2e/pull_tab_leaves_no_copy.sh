@@ -21,7 +21,7 @@
 # bob sees the fields there all the same, no black box.
 # Usage: pull_tab_leaves_no_copy.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
-need_tools Xvfb xdotool xprop import convert display
+need_tools Xvfb xdotool import convert display
 export MAGICK_THREAD_LIMIT=1
 log_lines=60
 
@@ -37,11 +37,7 @@ if [ "${KZ_FIELDS_ON:-}" = desktop ]; then
   # The fields are alice's desktop itself, its background as published by
   # desktop setters (the root pixmap): nothing but the desktop lies under her
   # bar and tab.
-  convert -size 1280x800 xc:red -fill lime -draw "rectangle 640,0 1279,799" "$work/desktop.png"
-  display -window root "$work/desktop.png" >/dev/null 2>&1
-  background="$(xprop -root _XSETROOT_ID | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')"
-  [ -n "$background" ] || fail "no background was set on alice's desktop"
-  xprop -root -f _XROOTPMAP_ID 32x -set _XROOTPMAP_ID "$background"
+  "$bin/kz_desktop_background" || fail "alice's desktop took no background"
 else
   # The top 300 rows of alice's screen: red on the left half, lime on the right
   # (the picture's window has a frame of two pixels at the top and left), put

@@ -7,6 +7,9 @@
 //     after 10 s) per change into OUT_FILE.
 //   bench_share_screen windows N
 //     N more top-level windows of 120x80, titled, until ended.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,10 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,14 +30,15 @@ constexpr int kMarker = 96;
 std::atomic<bool> g_stop{false};
 
 long long EpochMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
 Window MakeWindow(Display* d, int x, int y, int w, int h, const char* title) {
   const Window root = DefaultRootWindow(d);
-  Window win = XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0,
-                                   0x404040);
+  Window win =
+      XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0x404040);
   XSizeHints hints{};
   hints.flags = USPosition | PPosition;
   hints.x = x;
@@ -65,14 +65,14 @@ bool Near(unsigned long px, const Rgb& c) {
   return std::abs(r - c.r) < 60 && std::abs(g - c.g) < 60 && std::abs(b - c.b) < 60;
 }
 
-// Where the viewer's screen shows the colour in a box of at least 16x16
-// pixels: its bounding box, empty when nowhere. Every fourth pixel is read.
+// Where the viewer's screen shows the colour as a square of at least 16x16
+// pixels: its bounding box, false when nowhere. Every fourth pixel is read.
 bool Locate(Display* v, const Rgb& c, int* bx, int* by, int* bw, int* bh) {
   const Window root = DefaultRootWindow(v);
   XWindowAttributes a{};
   XGetWindowAttributes(v, root, &a);
-  XImage* img = XGetImage(v, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                          ZPixmap);
+  XImage* img = XGetImage(v, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                          AllPlanes, ZPixmap);
   if (img == nullptr) return false;
   int x0 = a.width, y0 = a.height, x1 = -1, y1 = -1, n = 0;
   for (int y = 0; y < a.height; y += 4)
@@ -81,7 +81,8 @@ bool Locate(Display* v, const Rgb& c, int* bx, int* by, int* bw, int* bh) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y), ++n;
       }
   XDestroyImage(img);
-  if (n < 16 || x1 - x0 < 16 || y1 - y0 < 16) return false;
+  // A square of it, not colours strewn over other things on the screen.
+  if (n < 16 || x1 - x0 < 16 || y1 - y0 < 16 || n * 16 * 2 < (x1 - x0 + 1) * (y1 - y0 + 1)) return false;
   *bx = x0, *by = y0, *bw = x1 - x0 + 1, *bh = y1 - y0 + 1;
   return true;
 }
@@ -132,6 +133,8 @@ int Picture(const char* geometry, const char* title, const char* viewer, const c
           std::this_thread::sleep_for(std::chrono::milliseconds(located ? 5 : 50));
         }
         if (g_stop) break;
+        // Not seen where it was found before: looked for anew.
+        located = located && seen;
         if (seen)
           std::fprintf(out, "%lld %.1f\n", at,
                        std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
@@ -145,8 +148,9 @@ int Picture(const char* geometry, const char* title, const char* viewer, const c
   }
   // The rectangles keep off the marker square.
   GC gc = XCreateGC(d, win, 0, nullptr);
-  XRectangle clip[2] = {{kMarker, 0, static_cast<unsigned short>(w - kMarker), kMarker},
-                        {0, kMarker, static_cast<unsigned short>(w), static_cast<unsigned short>(h - kMarker)}};
+  XRectangle clip[2] = {
+      {kMarker, 0, static_cast<unsigned short>(w - kMarker), kMarker},
+      {0, kMarker, static_cast<unsigned short>(w), static_cast<unsigned short>(h - kMarker)}};
   XSetClipRectangles(d, gc, 0, 0, clip, 2, Unsorted);
   const int rw = std::max(16, static_cast<int>(w) / 8), rh = std::max(16, static_cast<int>(h) / 7);
   for (int t = 0; !g_stop; ++t) {
@@ -190,7 +194,8 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "picture" && argc >= 4) return Picture(argv[2], argv[3], argc >= 6 ? argv[4] : nullptr, argc >= 6 ? argv[5] : nullptr);
+  if (mode == "picture" && argc >= 4)
+    return Picture(argv[2], argv[3], argc >= 6 ? argv[4] : nullptr, argc >= 6 ? argv[5] : nullptr);
   if (mode == "windows" && argc >= 3) return Windows(std::atoi(argv[2]));
   std::fprintf(stderr, "usage: %s picture WxH+X+Y TITLE [VIEWER_DISPLAY OUT_FILE] | windows N\n", argv[0]);
   return 2;

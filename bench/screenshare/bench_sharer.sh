@@ -26,15 +26,6 @@ settle=5
 helper="$bin/bench_share_screen"
 [ -x "$helper" ] || fail "no $helper (build the bench_share_screen target)"
 
-sized_display() {
-  displays=$((displays + 1))
-  local file="$work/display.$displays"
-  Xvfb -displayfd 5 -screen 0 "${2}x24" -nolisten tcp 5>"$file" 2>"$file.log" &
-  pids+=($!)
-  wait_for 20 test -s "$file" || fail "Xvfb did not start"
-  printf -v "$1" ':%s' "$(head -n 1 "$file")"
-}
-
 write_room_config "Bench room" "share_flags = 0x86"
 sized_display alice_display 1920x1080
 sized_display bob_display 1920x1080
@@ -79,14 +70,7 @@ if [ "$case_" = window ]; then
   start_picture 400x300+1450+120
   wait_for 10 eval 'picture="$(xdotool search --onlyvisible --name "^busy picture$" | head -n 1)"; [ -n "$picture" ]' ||
     fail "the picture's window did not come up"
-  share_as_presenter alice "$main" 111
-  wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-  geometry "$found"
-  xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
-  sleep 2
-  xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
-  sleep 1
-  xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+  share_second_listed_window alice "$main"
   wait_for 30 log_has alice "screen board target window 0x$(printf '%x' "$picture")" ||
     fail "alice's share did not take the picture's window"
   grab=":${alice_display#:}+1450,120"

@@ -1,4 +1,3 @@
-#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgFullDockX.h"
 
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgExpand.h"
 #include "roomctl/DlgPopMenus.h"
 #include "roomctl/FullScreenModels.h"

@@ -40,16 +40,17 @@ struct Scene {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = colour;
-    Window win = XCreateWindow(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    Window win =
+        XCreateWindow(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(d, win);
     return win;
   }
   void Mark(Window w, bool on) {
     const long one = 1;
     if (on)
-      XChangeProperty(d, w, keptOut, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&one),
-                      1);
+      XChangeProperty(d, w, keptOut, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&one), 1);
     else
       XDeleteProperty(d, w, keptOut);
   }
@@ -109,9 +110,10 @@ TEST(KeptOutWindows, ShowWhatLiesUnderThemAsTheScreenChanges) {
       {"beside the marked one the screen stays", [] {}, 400, 300, kRoot},
       {"the window moved away: the desktop's colour from around, no black",
        [&] { XMoveWindow(s.d, below, 200, 0); }, 100, 80, kRoot},
-      {"a window laid over the marked one shows", [&] { above = s.Make(60, 60, 50, 40, kGreen); }, 80, 75, kGreen},
-      {"the marked window raised over it: the window, now below, shows",
-       [&] { XRaiseWindow(s.d, marked); }, 80, 75, kGreen},
+      {"a window laid over the marked one shows", [&] { above = s.Make(60, 60, 50, 40, kGreen); }, 80, 75,
+       kGreen},
+      {"the marked window raised over it: the window, now below, shows", [&] { XRaiseWindow(s.d, marked); },
+       80, 75, kGreen},
       {"no longer marked: the window shows itself", [&] { s.Mark(marked, false); }, 100, 80, kRed},
       {"marked again, the desktop's published background under it (left half of a tile)",
        [&] {
@@ -129,8 +131,8 @@ TEST(KeptOutWindows, ShowWhatLiesUnderThemAsTheScreenChanges) {
     ASSERT_TRUE(grabber.Grab(screen)) << step.what;
     grabber.LeaveOutMarkedWindows();
     EXPECT_EQ(PixelAt(grabber, step.x, step.y), step.expected)
-        << step.what << " at " << step.x << "," << step.y << std::hex << ": 0x" << PixelAt(grabber, step.x, step.y)
-        << " instead of 0x" << step.expected;
+        << step.what << " at " << step.x << "," << step.y << std::hex << ": 0x"
+        << PixelAt(grabber, step.x, step.y) << " instead of 0x" << step.expected;
   }
   XDestroyWindow(s.d, below);
   XDestroyWindow(s.d, marked);

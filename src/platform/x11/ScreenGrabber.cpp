@@ -277,8 +277,8 @@ void ScreenGrabber::Impl::ReadRootPixmap() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     ++blocking;
-    const int status =
-        XGetWindowProperty(display, root, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    const int status = XGetWindowProperty(display, root, atom, 0, 1, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data);
     Pixmap pm = 0;
     // Setters write it as a PIXMAP; a plain 32-bit number is taken too.
     if (status == Success && format == 32 && count == 1 && data != nullptr)
@@ -515,8 +515,10 @@ void ScreenGrabber::LeaveOutMarkedWindows() {
   const int stride = m->last->bytes_per_line;
   auto put = [&](XImage* img, const QRect& r, QPoint from) {
     for (int y = 0; y < r.height(); ++y)
-      std::memcpy(base + static_cast<size_t>(r.y() - area.y() + y) * stride + static_cast<size_t>(r.x() - area.x()) * 4,
-                  img->data + static_cast<size_t>(from.y() + y) * img->bytes_per_line + static_cast<size_t>(from.x()) * 4,
+      std::memcpy(base + static_cast<size_t>(r.y() - area.y() + y) * stride +
+                      static_cast<size_t>(r.x() - area.x()) * 4,
+                  img->data + static_cast<size_t>(from.y() + y) * img->bytes_per_line +
+                      static_cast<size_t>(from.x()) * 4,
                   static_cast<size_t>(r.width()) * 4);
   };
   ++m->blocking;
@@ -532,8 +534,9 @@ void ScreenGrabber::LeaveOutMarkedWindows() {
   for (const Apart& a : apart) {
     for (const QRect& r : a.region) {
       ++m->blocking;
-      XImage* part = XGetImage(d, a.id, r.x() - a.origin.x(), r.y() - a.origin.y(), static_cast<unsigned>(r.width()),
-                               static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+      XImage* part =
+          XGetImage(d, a.id, r.x() - a.origin.x(), r.y() - a.origin.y(), static_cast<unsigned>(r.width()),
+                    static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
       if (part != nullptr && part->bits_per_pixel == 32) put(part, r, QPoint(0, 0));
       if (part != nullptr) XDestroyImage(part);
     }

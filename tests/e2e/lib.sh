@@ -495,7 +495,6 @@ share_desktop() {
 # program windows ("共享程序窗口") and the second of them (the first is the
 # meeting window), then OK.
 share_second_listed_window() {
-  local X Y WIDTH HEIGHT SCREEN
   share_as_presenter "$1" "$2" 111
   wait_for 10 find_window "$1" -eq 386 468 || fail "the share list opened no sharing set-up"
   geometry "$found"

@@ -1,4 +1,3 @@
-#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgFullDockX.h"
 
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/Compositing.h"
 #include "roomctl/DlgExpand.h"
 #include "roomctl/DlgPopMenus.h"
 #include "roomctl/FullScreenModels.h"
@@ -18,6 +18,7 @@
 #include "roomctl/ScreenBoard.h"
 #include "ui/ButtonCheck.h"
 #include "ui/ControlStateRules.h"
+#include "ui/DlgPopSwitch.h"
 #include "ui/UiHost.h"
 #include "ui/UiMessages.h"
 
@@ -86,6 +87,11 @@ BOOL CDlgFullDockX::OnInitDialog() {
     m_pPopMore->Create(this);
     m_pPopMore->ShowDlg(SW_HIDE);
   }
+  // The bar's own pop-ups and the menus they drop down are the sharer's
+  // controls as the bar is; windows opened from them are not.
+  for (QWidget* pop : {static_cast<QWidget*>(m_pPopShare), static_cast<QWidget*>(m_pPopShare->DocList()),
+                       static_cast<QWidget*>(m_pPopMore), static_cast<QWidget*>(m_pPopMore->MeetMng())})
+    kz::wnd::KeepOutOfScreenGrabs(pop);
   resize(ScalePx(kDockWidth), ScalePx(kDockHeight));
   LayoutItems();
   setWindowTitle(QStringLiteral("全屏控制条"));

@@ -9,6 +9,10 @@
 #   fail MESSAGE                    print it and the clients' log tails, exit 1
 #   start_display VAR               a free virtual display; ":N" into VAR (with
 #                                   KZ_E2E_WM set, managed by a window manager)
+#   sized_display VAR WxH           a free virtual display of that size, bare
+#                                   (no watcher, no window manager)
+#   crop_near FILE GEOMETRY COLOUR  per mille of that crop of a picture near
+#                                   COLOUR
 #   start_wm DISPLAY                a window manager (openbox) on that display,
 #                                   as on every desktop: frames, placement
 #   start_service CONFIG [PORT]     meeting-service on PORT (default: a free
@@ -237,6 +241,17 @@ start_display() {
   xvfb_of[${!1}]="${pids[-1]}"
   start_window_watch "${!1}"
   if [ -n "${KZ_E2E_WM:-}" ]; then start_wm "${!1}"; fi
+}
+
+# sized_display VAR WxH: a free virtual display of that size (no watcher, no
+# window manager), ":N" into VAR.
+sized_display() {
+  displays=$((displays + 1))
+  local file="$work/display.$displays"
+  Xvfb -displayfd 5 -screen 0 "${2}x24" -nolisten tcp 5>"$file" 2>"$file.log" &
+  pids+=($!)
+  wait_for 20 test -s "$file" || fail "Xvfb did not start"
+  printf -v "$1" ':%s' "$(head -n 1 "$file")"
 }
 
 # Beside every display a watcher writes down each change of a program
@@ -483,6 +498,20 @@ share_desktop() {
   xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 }
 
+# share_second_listed_window NAME WINDOW: the share list's set-up, its
+# program windows ("共享程序窗口") and the second of them (the first is the
+# meeting window), then OK.
+share_second_listed_window() {
+  share_as_presenter "$1" "$2" 111
+  wait_for 10 find_window "$1" -eq 386 468 || fail "the share list opened no sharing set-up"
+  geometry "$found"
+  xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
+  sleep 2
+  xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
+  sleep 1
+  xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+}
+
 # start_pair_side_by_side: alice and bob in the entry service's room on one
 # display; win[alice] and win[bob] hold their meeting windows, bob's moved
 # aside and alice's in front (both fill the 1280x800 screen).
@@ -500,6 +529,12 @@ start_pair_side_by_side() {
 share_of() {
   MAGICK_THREAD_LIMIT=1 convert "$1" -resize 320x200\! -fuzz 20% -fill black +opaque "$2" -fill white -opaque "$2" \
     -colorspace gray -format '%[fx:int(mean*1000)]' info:
+}
+# crop_near FILE GEOMETRY COLOUR: per mille of that crop within a few percent
+# of COLOUR.
+crop_near() {
+  convert "$1" -crop "$2" +repage \( +clone -fill "$3" -colorize 100 \) -compose difference -composite \
+    -colorspace gray -threshold 4% -negate -format '%[fx:int(mean*1000)]' info:
 }
 red=0
 green=0

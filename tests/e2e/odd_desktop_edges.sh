@@ -14,16 +14,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/picture_edges_lib.sh"
 need_tools Xvfb xdotool import convert identify display
 export MAGICK_THREAD_LIMIT=1
 
-# sized_display VAR WxH: a free virtual display of that size, ":N" into VAR.
-sized_display() {
-  displays=$((displays + 1))
-  local file="$work/display.$displays"
-  Xvfb -displayfd 5 -screen 0 "${2}x24" -nolisten tcp 5>"$file" 2>"$file.log" &
-  pids+=($!)
-  wait_for 20 test -s "$file" || fail "Xvfb did not start"
-  printf -v "$1" ':%s' "$(head -n 1 "$file")"
-}
-
 write_room_config "Edges room" "share_flags = 0x86"
 sized_display alice_display 1285x803
 sized_display bob_display 2560x1600

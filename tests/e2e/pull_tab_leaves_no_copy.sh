@@ -15,6 +15,10 @@
 #     again: where her bar is on her screen, bob sees her fields.
 #   - A click on bob's folded tab brings his bar down at once: the same above
 #     his bar.
+# With KZ_FIELDS_ON=desktop the fields are alice's desktop itself, its
+# background published as desktop setters do (the root pixmap), her meeting
+# window lower down: nothing but the desktop lies under her bar and tab, and
+# bob sees the fields there all the same, no black box.
 # Usage: pull_tab_leaves_no_copy.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import convert display
@@ -27,21 +31,26 @@ client_language bob "Traditional Chinese"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList" || fail "bob does not see alice"
 
-# The top 300 rows of alice's screen: red on the left half, lime on the right
-# (the picture's window has a frame of two pixels at the top and left), put
-# there before the share, so that her bar and tab come above it.
-show_fields alice 1280 300 0 0
 export DISPLAY="${display_of[alice]}"
 main_window main alice
+if [ "${KZ_FIELDS_ON:-}" = desktop ]; then
+  # The fields are alice's desktop itself, its background as published by
+  # desktop setters (the root pixmap): nothing but the desktop lies under her
+  # bar and tab.
+  "$bin/kz_desktop_background" || fail "alice's desktop took no background"
+else
+  # The top 300 rows of alice's screen: red on the left half, lime on the right
+  # (the picture's window has a frame of two pixels at the top and left), put
+  # there before the share, so that her bar and tab come above it.
+  show_fields alice 1280 300 0 0
+fi
 share_desktop alice "$main"
+# The meeting window lower down: the top of the screen is desktop alone.
+if [ "${KZ_FIELDS_ON:-}" = desktop ]; then xdotool windowmove --sync "$main" 0 300; fi
 wait_for 30 log_has bob "SUBCOMMAND_SCREEN (bStartRecv:1" || fail "bob was not told of alice's share"
 bob_shows_fields() { screen_fields bob && [ "$red" -ge 100 ] && [ "$green" -ge 100 ]; }
 wait_for 40 bob_shows_fields || fail "bob's screen does not show alice's desktop (red $red, green $green per mille)"
 
-near() { # FILE GEOMETRY COLOUR: per mille of that crop within a few percent of COLOUR
-  convert "$1" -crop "$2" +repage \( +clone -fill "$3" -colorize 100 \) -compose difference -composite \
-    -colorspace gray -threshold 4% -negate -format '%[fx:int(mean*1000)]' info:
-}
 shot="$work/shot.png"
 reading=""
 # own_view LEFT TOP WIDTH HEIGHT: a fresh screenshot of bob's screen shows
@@ -52,8 +61,8 @@ reading=""
 own_view() {
   local left="$1" top="$2" width="$3" height="$4" r g
   DISPLAY="${display_of[bob]}" import -window root "$shot" || return 1
-  r="$(near "$shot" "$((635 - left))x$height+$left+$top" red)" || return 1
-  g="$(near "$shot" "$((left + width - 647))x$height+647+$top" lime)" || return 1
+  r="$(crop_near "$shot" "$((635 - left))x$height+$left+$top" red)" || return 1
+  g="$(crop_near "$shot" "$((left + width - 647))x$height+647+$top" lime)" || return 1
   reading="red $r, lime $g"
   [ "$r" -ge 990 ] && [ "$g" -ge 990 ]
 }
@@ -63,8 +72,8 @@ own_view() {
 beside_tab() {
   local left right
   own_view 416 44 448 26 || return 1
-  left="$(near "$shot" 180x34+416+10 red)" || return 1
-  right="$(near "$shot" 180x34+684+10 lime)" || return 1
+  left="$(crop_near "$shot" 180x34+416+10 red)" || return 1
+  right="$(crop_near "$shot" 180x34+684+10 lime)" || return 1
   reading="$reading; beside the tab red $left, lime $right"
   [ "$left" -ge 990 ] && [ "$right" -ge 990 ]
 }
@@ -77,8 +86,8 @@ tab_drawn() {
   find_window "$1" -eq 81 41 || return 1
   window_geometry "$found" || return 1
   import -window root "$shot" || return 1
-  r="$(near "$shot" "${WIDTH}x$((HEIGHT - 4))+$X+$((Y + 2))" red)" || return 1
-  g="$(near "$shot" "${WIDTH}x$((HEIGHT - 4))+$X+$((Y + 2))" lime)" || return 1
+  r="$(crop_near "$shot" "${WIDTH}x$((HEIGHT - 4))+$X+$((Y + 2))" red)" || return 1
+  g="$(crop_near "$shot" "${WIDTH}x$((HEIGHT - 4))+$X+$((Y + 2))" lime)" || return 1
   reading="$1's tab at $X,$Y: red $r, lime $g"
   [ "$r" -le 40 ] && [ "$g" -le 40 ]
 }

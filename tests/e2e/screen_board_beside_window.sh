@@ -27,14 +27,7 @@ wait_for 20 tiny_window || fail "the small window did not come up"
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
 # windows: the meeting window, the small one and the client's own.
-share_as_presenter alice "$main" 111
-wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
-geometry "$found"
-xdotool mousemove --sync $((X + 36)) $((Y + 105)) click 1
-sleep 2
-xdotool mousemove --sync $((X + 60)) $((Y + 152)) click 1
-sleep 1
-xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+share_second_listed_window alice "$main"
 wait_for 30 log_has alice "screen board target window 0x$(printf '%x' "$tiny")" ||
   fail "alice's share did not take the small window"
 

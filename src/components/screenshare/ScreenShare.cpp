@@ -4,7 +4,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -297,7 +299,25 @@ void CScreenShare::SendLoop() {
   std::shared_ptr<kz::media::VideoFrame> frame;
   std::int64_t index = 0;
   auto next = Clock::now();
+  // The capture's own cost, every five seconds in the log (cumulative, so
+  // that any two lines give the figures between them).
+  auto reported = next;
+  auto report = [&] {
+    timespec thread{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const double process = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                           static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    LOG_INFO("screen capture: %lld frames, %lld blocking X requests, capture thread %.3f s, process %.3f s",
+             static_cast<long long>(index), capture.BlockingRequests(),
+             static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9, process);
+  };
   while (!m_sendStop) {
+    if (Clock::now() - reported >= std::chrono::seconds(5)) {
+      reported = Clock::now();
+      report();
+    }
     int rate;
     int mode;
     QRect monitor;

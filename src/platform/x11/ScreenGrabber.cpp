@@ -1,6 +1,8 @@
 #include "platform/x11/ScreenGrabber.h"
 
 #include <QRegion>
+#include <QSize>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -63,6 +65,41 @@ struct ScreenGrabber::Impl {
   XImage* plain = nullptr;  // last XGetImage result
   XImage* last = nullptr;   // what Pixels shows
   QRect lastRect;
+  long long blocking = 0;  // requests that waited for the server's answer
+
+  // The top-level windows, bottom first, as the X server's events describe
+  // them since the first picture that left marked windows out.
+  struct Inner {
+    Window id;
+    bool marked;
+  };
+  struct Top {
+    Window id = 0;
+    QRect rect;  // border included
+    int border = 0;
+    int depth = 0;
+    bool viewable = false;
+    bool drawn = false;  // InputOutput
+    bool marked = false;
+    std::vector<Inner> inner;  // a window manager's frame holds the client's window
+    bool Marked() const {
+      return marked || std::any_of(inner.begin(), inner.end(), [](const Inner& k) { return k.marked; });
+    }
+  };
+  std::vector<Top> tops;
+  Atom rootPmapAtoms[2] = {0, 0};
+  Pixmap rootPixmap = 0;  // the desktop's published background, 0 when none
+  Pixmap under = 0;       // what lies under the marked windows, put together
+  QSize underSize;
+  GC gc = nullptr;
+
+  void Watch();
+  void AddTop(Window w);
+  void AddInner(Top& t, Window w);
+  void ReadRootPixmap();
+  void Restack(Window w, Window below);
+  void Handle(const XEvent& e);
+  void FillFromAround(const QRegion& desk);
 
   void FreeShm() { DetachSharedImage(display, shared, seg); }
   bool MakeShm(int w, int h) {
@@ -93,6 +130,8 @@ ScreenGrabber::~ScreenGrabber() {
   if (!m->display) return;
   m->FreeShm();
   if (m->plain) XDestroyImage(m->plain);
+  if (m->under != 0) XFreePixmap(m->display, m->under);
+  if (m->gc != nullptr) XFreeGC(m->display, m->gc);
   XCloseDisplay(m->display);
 }
 
@@ -116,6 +155,7 @@ QRect ScreenGrabber::WindowRect(unsigned long window) const {
   if (!m->display || window == 0) return {};
   TakeLastError();
   XWindowAttributes attr{};
+  m->blocking += 2;
   if (!XGetWindowAttributes(m->display, window, &attr) || TakeLastError() != 0) return {};
   if (attr.map_state != IsViewable) return {};
   int x = 0, y = 0;
@@ -128,6 +168,7 @@ bool ScreenGrabber::Grab(const QRect& r) {
   m->last = nullptr;
   if (!m->display || r.isEmpty()) return false;
   TakeLastError();
+  ++m->blocking;
   if (m->shm && m->MakeShm(r.width(), r.height())) {
     if (!XShmGetImage(m->display, m->root, m->shared, r.x(), r.y(), AllPlanes)) return false;
     m->last = m->shared;
@@ -157,12 +198,6 @@ int ScreenGrabber::Stride() const {
 
 namespace {
 
-struct TopWindow {
-  Window id;
-  QRect rect;
-  bool marked;
-};
-
 bool Marked(Display* d, Window w, Atom keptOut) {
   Atom type = 0;
   int format = 0;
@@ -174,91 +209,349 @@ bool Marked(Display* d, Window w, Atom keptOut) {
   return status == Success && type != 0;
 }
 
+template <typename T, typename Id>
+auto FindById(std::vector<T>& v, Id id) {
+  return std::find_if(v.begin(), v.end(), [id](const T& t) { return t.id == id; });
+}
+
 }  // namespace
 
-void ScreenGrabber::LeaveOutMarkedWindows() {
-  if (!m->last) return;
-  if (m->composite < 0) {
-    int ev = 0, err = 0;
-    m->composite = XCompositeQueryExtension(m->display, &ev, &err) == True ? 1 : 0;
-    m->keptOut = XInternAtom(m->display, kKeptOutOfGrabsProperty, False);
-    // Every top-level window gets contents of its own that the server still
-    // draws on the screen itself; they stay while this connection does.
-    if (m->composite != 0) XCompositeRedirectSubwindows(m->display, m->root, CompositeRedirectAutomatic);
-  }
-  if (m->composite == 0) return;
-  TakeLastError();
+void ScreenGrabber::Impl::Watch() {
+  // The root's children and their changes come as events from now on; the
+  // list is read once.
+  XSelectInput(display, root, SubstructureNotifyMask | PropertyChangeMask);
+  rootPmapAtoms[0] = XInternAtom(display, "_XROOTPMAP_ID", False);
+  rootPmapAtoms[1] = XInternAtom(display, "ESETROOT_PMAP_ID", False);
+  blocking += 2;
+  ReadRootPixmap();
   Window rootBack = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(m->display, m->root, &rootBack, &parent, &children, &count)) return;
-  // Bottom to top, the viewable ones. A window manager's frame counts as
-  // marked when the window it holds is.
-  std::vector<TopWindow> tops;
-  bool anyMarked = false;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(m->display, children[i], &a) || a.map_state != IsViewable ||
-        a.c_class != InputOutput)
-      continue;
-    bool marked = Marked(m->display, children[i], m->keptOut);
-    if (!marked) {
-      Window r = 0, p = 0, *inner = nullptr;
-      unsigned int n = 0;
-      if (XQueryTree(m->display, children[i], &r, &p, &inner, &n)) {
-        for (unsigned int k = 0; k < n && !marked; ++k) marked = Marked(m->display, inner[k], m->keptOut);
-        if (inner != nullptr) XFree(inner);
-      }
-    }
-    anyMarked = anyMarked || marked;
-    tops.push_back(
-        {children[i], QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width), marked});
-  }
+  ++blocking;
+  if (!XQueryTree(display, root, &rootBack, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) AddTop(children[i]);
   if (children != nullptr) XFree(children);
   TakeLastError();
-  if (!anyMarked) return;
-  const QRect& area = m->lastRect;
-  auto* base = reinterpret_cast<std::uint8_t*>(m->last->data);
-  const int stride = m->last->bytes_per_line;
-  for (size_t i = 0; i < tops.size(); ++i) {
-    if (!tops[i].marked) continue;
-    // What of the marked window shows: not under a window above it.
-    QRegion shown(tops[i].rect.intersected(area));
-    for (size_t j = i + 1; j < tops.size(); ++j)
-      if (!tops[j].marked) shown -= tops[j].rect;
-    if (shown.isEmpty()) continue;
-    for (const QRect& r : shown) {
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        std::memset(
-            base + static_cast<size_t>(y - area.y()) * stride + static_cast<size_t>(r.x() - area.x()) * 4, 0,
-            static_cast<size_t>(r.width()) * 4);
+}
+
+void ScreenGrabber::Impl::AddTop(Window w) {
+  if (FindById(tops, w) != tops.end()) return;
+  // Watched before it is read: no change between the two is missed.
+  XSelectInput(display, w, SubstructureNotifyMask | PropertyChangeMask);
+  TakeLastError();
+  XWindowAttributes a{};
+  ++blocking;
+  if (!XGetWindowAttributes(display, w, &a) || TakeLastError() != 0) return;
+  Top t;
+  t.id = w;
+  t.rect = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+  t.border = a.border_width;
+  t.viewable = a.map_state == IsViewable;
+  t.drawn = a.c_class == InputOutput;
+  t.depth = a.depth;
+  ++blocking;
+  t.marked = Marked(display, w, keptOut);
+  // A window manager's frame counts as marked when the window it holds is.
+  Window r = 0, p = 0, *inner = nullptr;
+  unsigned int n = 0;
+  ++blocking;
+  if (XQueryTree(display, w, &r, &p, &inner, &n)) {
+    for (unsigned int k = 0; k < n; ++k) AddInner(t, inner[k]);
+    if (inner != nullptr) XFree(inner);
+  }
+  TakeLastError();
+  tops.push_back(std::move(t));
+}
+
+void ScreenGrabber::Impl::AddInner(Top& t, Window w) {
+  if (FindById(t.inner, w) != t.inner.end()) return;
+  XSelectInput(display, w, PropertyChangeMask);
+  ++blocking;
+  t.inner.push_back({w, Marked(display, w, keptOut)});
+}
+
+void ScreenGrabber::Impl::ReadRootPixmap() {
+  rootPixmap = 0;
+  for (Atom atom : rootPmapAtoms) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ++blocking;
+    const int status = XGetWindowProperty(display, root, atom, 0, 1, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data);
+    Pixmap pm = 0;
+    // Setters write it as a PIXMAP; a plain 32-bit number is taken too.
+    if (status == Success && format == 32 && count == 1 && data != nullptr)
+      pm = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    if (pm == 0) continue;
+    // Tiled from, so of the screen's own depth.
+    Window r = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, b = 0, pmDepth = 0;
+    ++blocking;
+    if (XGetGeometry(display, pm, &r, &x, &y, &w, &h, &b, &pmDepth) && TakeLastError() == 0 &&
+        static_cast<int>(pmDepth) == depth) {
+      rootPixmap = pm;
+      return;
     }
-    // The unmarked windows below, bottom first, each over the ones before.
-    for (size_t j = 0; j < i; ++j) {
-      if (tops[j].marked) continue;
-      const QRegion part = shown.intersected(tops[j].rect);
-      for (const QRect& r : part) {
-        const QPoint at = r.topLeft() - tops[j].rect.topLeft();
-        XImage* img = XGetImage(m->display, tops[j].id, at.x(), at.y(), static_cast<unsigned>(r.width()),
-                                static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
-        if (TakeLastError() != 0 || img == nullptr || img->bits_per_pixel != 32) {
-          if (img != nullptr) XDestroyImage(img);
-          continue;
+  }
+  TakeLastError();
+}
+
+void ScreenGrabber::Impl::Restack(Window w, Window below) {
+  auto it = FindById(tops, w);
+  if (it == tops.end()) return;
+  Top t = std::move(*it);
+  tops.erase(it);
+  if (below == 0) {
+    tops.insert(tops.begin(), std::move(t));
+    return;
+  }
+  auto at = FindById(tops, below);
+  tops.insert(at == tops.end() ? tops.end() : at + 1, std::move(t));
+}
+
+void ScreenGrabber::Impl::Handle(const XEvent& e) {
+  switch (e.type) {
+    case CreateNotify:
+      if (e.xcreatewindow.parent == root) {
+        AddTop(e.xcreatewindow.window);
+      } else if (auto t = FindById(tops, e.xcreatewindow.parent); t != tops.end()) {
+        AddInner(*t, e.xcreatewindow.window);
+      }
+      break;
+    case DestroyNotify:
+      if (e.xdestroywindow.event == root) {
+        if (auto t = FindById(tops, e.xdestroywindow.window); t != tops.end()) tops.erase(t);
+      } else if (auto t = FindById(tops, e.xdestroywindow.event); t != tops.end()) {
+        if (auto k = FindById(t->inner, e.xdestroywindow.window); k != t->inner.end()) t->inner.erase(k);
+      }
+      break;
+    case MapNotify:
+    case UnmapNotify:
+      if (e.xany.type == MapNotify ? e.xmap.event == root : e.xunmap.event == root) {
+        const Window w = e.type == MapNotify ? e.xmap.window : e.xunmap.window;
+        if (auto t = FindById(tops, w); t != tops.end()) t->viewable = e.type == MapNotify;
+      }
+      break;
+    case ConfigureNotify:
+      if (e.xconfigure.event == root) {
+        const XConfigureEvent& c = e.xconfigure;
+        if (auto t = FindById(tops, c.window); t != tops.end()) {
+          t->rect = QRect(c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width);
+          t->border = c.border_width;
         }
-        for (int y = 0; y < r.height(); ++y) {
-          std::uint8_t* dst = base + static_cast<size_t>(r.y() - area.y() + y) * stride +
-                              static_cast<size_t>(r.x() - area.x()) * 4;
-          const auto* src =
-              reinterpret_cast<const std::uint8_t*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
-          std::memcpy(dst, src, static_cast<size_t>(r.width()) * 4);
+        Restack(c.window, c.above);
+      }
+      break;
+    case CirculateNotify:
+      if (e.xcirculate.event == root) {
+        if (e.xcirculate.place == PlaceOnTop) {
+          Restack(e.xcirculate.window, tops.empty() ? 0 : tops.back().id);
+        } else {
+          Restack(e.xcirculate.window, 0);
         }
-        XDestroyImage(img);
+      }
+      break;
+    case ReparentNotify: {
+      const XReparentEvent& r = e.xreparent;
+      if (r.event == root) {
+        if (r.parent == root) {
+          AddTop(r.window);
+        } else if (auto t = FindById(tops, r.window); t != tops.end()) {
+          tops.erase(t);
+        }
+      } else if (auto t = FindById(tops, r.event); t != tops.end()) {
+        if (r.parent == r.event) {
+          AddInner(*t, r.window);
+        } else if (auto k = FindById(t->inner, r.window); k != t->inner.end()) {
+          t->inner.erase(k);
+        }
+      }
+      break;
+    }
+    case PropertyNotify: {
+      const XPropertyEvent& p = e.xproperty;
+      if (p.window == root) {
+        if (p.atom == rootPmapAtoms[0] || p.atom == rootPmapAtoms[1]) ReadRootPixmap();
+      } else if (p.atom == keptOut) {
+        const bool set = p.state == PropertyNewValue;
+        for (Top& t : tops) {
+          if (t.id == p.window) t.marked = set;
+          for (Inner& k : t.inner)
+            if (k.id == p.window) k.marked = set;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ScreenGrabber::Impl::FillFromAround(const QRegion& desk) {
+  // Each row of a hole runs from the pixel left of it to the one right of it;
+  // at a picture's edge the one pixel beside it is carried on.
+  const QRect& area = lastRect;
+  auto* base = reinterpret_cast<std::uint8_t*>(last->data);
+  const int stride = last->bytes_per_line;
+  for (const QRect& r : desk) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      std::uint8_t* row = base + static_cast<size_t>(y - area.y()) * stride;
+      const int x0 = r.left() - area.x(), x1 = r.right() - area.x();
+      const bool hasLeft = x0 > 0, hasRight = x1 + 1 < area.width();
+      std::uint8_t black[4] = {0, 0, 0, 0};
+      const std::uint8_t* left = hasLeft ? row + (x0 - 1) * 4 : hasRight ? row + (x1 + 1) * 4 : black;
+      const std::uint8_t* right = hasRight ? row + (x1 + 1) * 4 : left;
+      const int span = x1 - x0 + 2;
+      for (int x = x0; x <= x1; ++x) {
+        const int wr = x - x0 + 1, wl = span - wr;
+        for (int c = 0; c < 4; ++c)
+          row[x * 4 + c] = static_cast<std::uint8_t>((left[c] * wl + right[c] * wr) / span);
       }
     }
   }
 }
 
+void ScreenGrabber::LeaveOutMarkedWindows() {
+  if (!m->last) return;
+  Display* d = m->display;
+  if (m->composite < 0) {
+    int ev = 0, err = 0;
+    m->composite = XCompositeQueryExtension(d, &ev, &err) == True ? 1 : 0;
+    m->keptOut = XInternAtom(d, kKeptOutOfGrabsProperty, False);
+    m->blocking += 2;
+    if (m->composite == 0) return;
+    // Every top-level window gets contents of its own that the server still
+    // draws on the screen itself; they stay while this connection does.
+    XCompositeRedirectSubwindows(d, m->root, CompositeRedirectAutomatic);
+    m->Watch();
+  }
+  if (m->composite == 0) return;
+  // The window list follows the events queued since the last picture: no
+  // request waits for an answer while nothing changes.
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    m->Handle(e);
+  }
+  const QRect& area = m->lastRect;
+  // From the top down each marked window claims what of it shows: not under
+  // a window above it, nor claimed by a marked one above.
+  struct Claim {
+    size_t index;
+    QRegion region;
+  };
+  std::vector<Claim> claims;
+  QRegion covered;
+  for (size_t i = m->tops.size(); i-- > 0;) {
+    const Impl::Top& t = m->tops[i];
+    if (!t.viewable || !t.drawn) continue;
+    if (t.Marked()) {
+      const QRegion c = QRegion(t.rect.intersected(area)) - covered;
+      if (!c.isEmpty()) claims.push_back({i, c});
+    }
+    covered += t.rect;
+  }
+  if (claims.empty()) return;
+  QRegion hole, desk;
+  for (const Claim& c : claims) hole += c.region;
+  const QRect bound = hole.boundingRect();
+  if (m->under == 0 || m->underSize != bound.size()) {
+    if (m->under != 0) XFreePixmap(d, m->under);
+    m->under = XCreatePixmap(d, m->root, static_cast<unsigned>(bound.width()),
+                             static_cast<unsigned>(bound.height()), static_cast<unsigned>(m->depth));
+    m->underSize = bound.size();
+  }
+  if (m->gc == nullptr) {
+    XGCValues v{};
+    v.graphics_exposures = False;
+    v.subwindow_mode = IncludeInferiors;
+    m->gc = XCreateGC(d, m->root, GCGraphicsExposures | GCSubwindowMode, &v);
+  }
+  // The desktop's own background first, where it is published.
+  if (m->rootPixmap != 0) {
+    XSetTile(d, m->gc, m->rootPixmap);
+    XSetFillStyle(d, m->gc, FillTiled);
+    XSetTSOrigin(d, m->gc, -bound.x(), -bound.y());
+  } else {
+    XSetFillStyle(d, m->gc, FillSolid);
+    XSetForeground(d, m->gc, 0);
+  }
+  XFillRectangle(d, m->under, m->gc, 0, 0, static_cast<unsigned>(bound.width()),
+                 static_cast<unsigned>(bound.height()));
+  // Then what shows of each window below a claim, copied on the server from
+  // the contents it keeps of them: one answer for the whole picture however
+  // many windows there are. A window of another depth cannot be copied into
+  // it and is read on its own.
+  struct Apart {
+    Window id;
+    QPoint origin;
+    QRegion region;
+  };
+  std::vector<Apart> apart;
+  for (const Claim& c : claims) {
+    QRegion left = c.region;
+    for (size_t j = c.index; j-- > 0 && !left.isEmpty();) {
+      const Impl::Top& t = m->tops[j];
+      if (!t.viewable || !t.drawn || t.Marked()) continue;
+      const QRegion part = left.intersected(t.rect);
+      left -= t.rect;
+      if (part.isEmpty()) continue;
+      const QPoint origin = t.rect.topLeft() + QPoint(t.border, t.border);
+      if (t.depth != m->depth) {
+        apart.push_back({t.id, origin, part});
+        continue;
+      }
+      for (const QRect& r : part)
+        XCopyArea(d, t.id, m->under, m->gc, r.x() - origin.x(), r.y() - origin.y(),
+                  static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), r.x() - bound.x(),
+                  r.y() - bound.y());
+    }
+    desk += left;
+  }
+  auto* base = reinterpret_cast<std::uint8_t*>(m->last->data);
+  const int stride = m->last->bytes_per_line;
+  auto put = [&](XImage* img, const QRect& r, QPoint from) {
+    for (int y = 0; y < r.height(); ++y)
+      std::memcpy(base + static_cast<size_t>(r.y() - area.y() + y) * stride +
+                      static_cast<size_t>(r.x() - area.x()) * 4,
+                  img->data + static_cast<size_t>(from.y() + y) * img->bytes_per_line +
+                      static_cast<size_t>(from.x()) * 4,
+                  static_cast<size_t>(r.width()) * 4);
+  };
+  ++m->blocking;
+  XImage* img = XGetImage(d, m->under, 0, 0, static_cast<unsigned>(bound.width()),
+                          static_cast<unsigned>(bound.height()), AllPlanes, ZPixmap);
+  if (img != nullptr && img->bits_per_pixel == 32) {
+    for (const QRect& r : hole) put(img, r, r.topLeft() - bound.topLeft());
+  } else {
+    // Nothing to show of what lies below: the holes are filled from around.
+    desk = hole;
+  }
+  if (img != nullptr) XDestroyImage(img);
+  for (const Apart& a : apart) {
+    for (const QRect& r : a.region) {
+      ++m->blocking;
+      XImage* part =
+          XGetImage(d, a.id, r.x() - a.origin.x(), r.y() - a.origin.y(), static_cast<unsigned>(r.width()),
+                    static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+      if (part != nullptr && part->bits_per_pixel == 32) put(part, r, QPoint(0, 0));
+      if (part != nullptr) XDestroyImage(part);
+    }
+  }
+  if (m->rootPixmap == 0) m->FillFromAround(desk);
+  TakeLastError();
+}
+
+long long ScreenGrabber::BlockingRequests() const {
+  return m->blocking;
+}
+
 void ScreenGrabber::DrawCursor() {
   if (!m->fixes || !m->last) return;
+  ++m->blocking;
   XFixesCursorImage* cur = XFixesGetCursorImage(m->display);
   if (!cur) return;
   const QRect& area = m->lastRect;

@@ -52,12 +52,19 @@ class ScreenGrabber {
   // Puts back, in the last grabbed picture, what lies under the windows marked
   // with kKeptOutOfGrabsProperty: the windows below them as they are drawn
   // (the server keeps each top-level window's contents while this grabber
-  // lives, with the Composite extension), the screen's black where none is.
-  // Without Composite the picture stays as grabbed.
+  // lives, with the Composite extension); where none is, the desktop's
+  // published background (the root pixmap), else a fill from the pixels
+  // around. The windows are known from the server's events after the first
+  // call: one request waits for an answer per picture with a marked window
+  // in it, none without, however many windows there are. Without Composite
+  // the picture stays as grabbed.
   void LeaveOutMarkedWindows();
   // Draws the pointer (XFixes) into the last grabbed picture.
   void DrawCursor();
   bool UsesShm() const;
+  // The requests so far that waited for the server's answer (a round trip
+  // each), for the capture's own figures.
+  long long BlockingRequests() const;
 
  private:
   struct Impl;

@@ -26,7 +26,8 @@ tiny_window() { tiny="$(xdotool search --onlyvisible --name '^tiny$' | head -n 1
 wait_for 20 tiny_window || fail "the small window did not come up"
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
-# windows: the meeting window, the small one and the client's own.
+# windows: the meeting window and the small one (the set-up, owned by the
+# meeting window, is not offered).
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
 geometry "$found"

@@ -24,7 +24,8 @@ geometry "$tiny"
 tiny_x=$X tiny_y=$Y tiny_w=$WIDTH tiny_h=$HEIGHT
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
-# windows: the meeting window, the small one and the client's own.
+# windows: the meeting window and the small one (the set-up, owned by the
+# meeting window, is not offered).
 share_as_presenter alice "$main" 111
 wait_for 10 find_window alice -eq 386 468 || fail "the share list opened no sharing set-up"
 geometry "$found"

@@ -142,7 +142,9 @@ class PictureCountsFile {
 
 PictureCountsFile* g_counts = nullptr;
 
-long long PicturesShown() { return g_counts != nullptr ? g_counts->Shown() : -1; }
+long long PicturesShown() {
+  return g_counts != nullptr ? g_counts->Shown() : -1;
+}
 
 double ProcessCpuSeconds() {
   timespec ts;
@@ -511,7 +513,9 @@ std::string Cell(double v, const char* format = "%.1f") {
 }
 
 // A ratio only between two figures that were measured.
-std::string Ratio(double client, double plain) { return client >= 0 && plain > 0 ? Cell(client / plain, "%.2f") : "-"; }
+std::string Ratio(double client, double plain) {
+  return client >= 0 && plain > 0 ? Cell(client / plain, "%.2f") : "-";
+}
 
 void X11Rows(double seconds, int rounds, pid_t server) {
   std::printf(
@@ -521,9 +525,9 @@ void X11Rows(double seconds, int rounds, pid_t server) {
       qgetenv("DISPLAY").constData(),
       CVideoPane::Supported() ? "put by the tiles' panes" : "painted by the tiles (KZ_VIDEO_PANE=0)", kAreaW,
       kAreaH, kSourceW, kSourceH, rounds, seconds);
-  std::printf("%-5s %-22s %4s | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5s\n", "tiles", "video rectangles",
-              "busy", "GUI c", "GUI p", "ratio", "all c", "all p", "ratio", "X c", "X p", "shown c", "shown p",
-              "load");
+  std::printf("%-5s %-22s %4s | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5s\n", "tiles",
+              "video rectangles", "busy", "GUI c", "GUI p", "ratio", "all c", "all p", "ratio", "X c", "X p",
+              "shown c", "shown p", "load");
   for (int busy : {0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}) {
     bench::BusyLoad load(busy);
     for (int tiles : {2, 8}) {
@@ -551,7 +555,8 @@ void X11Rows(double seconds, int rounds, pid_t server) {
                   Cell(ac).c_str(), Cell(ap).c_str(), Ratio(ac, ap).c_str(),
                   Cell(client.Median(&Round::serverUs)).c_str(), Cell(plain.Median(&Round::serverUs)).c_str(),
                   client.ShownPerPushed().c_str(), plain.ShownPerPushed().c_str(), LoadAverage());
-      for (const auto& [name, s] : {std::pair<const char*, const Side&>{"client", client}, {"plain", plain}}) {
+      for (const auto& [name, s] :
+           {std::pair<const char*, const Side&>{"client", client}, {"plain", plain}}) {
         if (s.ShowedNothing()) {
           std::printf("  %s: no picture shown (or none counted) in any round: no figure, no ratio\n", name);
           continue;
@@ -559,7 +564,8 @@ void X11Rows(double seconds, int rounds, pid_t server) {
         std::printf("  %s rounds, GUI / all / X us per picture shown:", name);
         for (const Round& r : s.rounds) {
           if (r.shown > 0)
-            std::printf(" %s/%s/%s", Cell(r.guiUs).c_str(), Cell(r.processUs).c_str(), Cell(r.serverUs).c_str());
+            std::printf(" %s/%s/%s", Cell(r.guiUs).c_str(), Cell(r.processUs).c_str(),
+                        Cell(r.serverUs).c_str());
           else
             std::printf(" nothing-shown");
         }
@@ -569,7 +575,8 @@ void X11Rows(double seconds, int rounds, pid_t server) {
     }
   }
   std::printf(
-      "c = client, p = plain painter; GUI: the GUI thread, all: the whole process (the feeding threads convert, "
+      "c = client, p = plain painter; GUI: the GUI thread, all: the whole process (the feeding threads "
+      "convert, "
       "and put where the panes show), X: the X server (a private Xvfb only); shown = pictures shown / "
       "pushed\ngoal: the client's GUI thread at most 1.2 times the plain painter's per picture shown\n");
 }
@@ -633,9 +640,10 @@ double PerPicture(int rounds, int n, F&& convert) {
 void ScaleRows(int rounds) {
   using kz::media::BgraResampler;
   using kz::media::PictureScaler;
-  std::printf("own picture to a tile: processor ms per picture, medians of %d rounds of 300 pictures\n", rounds);
-  std::printf("%-10s %-8s %6s %10s %10s %10s %10s %10s\n", "picture", "tile", "busy", "swscale", "scaler", "plain",
-              "ssse3", "avx2");
+  std::printf("own picture to a tile: processor ms per picture, medians of %d rounds of 300 pictures\n",
+              rounds);
+  std::printf("%-10s %-8s %6s %10s %10s %10s %10s %10s\n", "picture", "tile", "busy", "swscale", "scaler",
+              "plain", "ssse3", "avx2");
   const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const BgraResampler::Kernel best = BgraResampler::Best();
   struct Size {
@@ -649,14 +657,16 @@ void ScaleRows(int rounds) {
       for (int f = 0; f < 4; ++f) {
         auto frame = kz::media::VideoFrame::MakeI420(z.sw, z.sh);
         std::uint32_t seed = 77u + static_cast<std::uint32_t>(f);
-        for (auto& b : frame->data) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (auto& b : frame->data)
+          b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
         frames.push_back(frame);
       }
       const int stride = z.dw * 4;
       std::vector<std::uint8_t> out(static_cast<size_t>(stride) * z.dh);
       std::uint8_t* dst[1] = {out.data()};
-      SwsContext* sws = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.dw, z.dh, AV_PIX_FMT_BGRA,
-                                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      SwsContext* sws =
+          kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.dw, z.dh, AV_PIX_FMT_BGRA,
+                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
       const double one = PerPicture(rounds, 300, [&](int i) {
         const auto& f = *frames[static_cast<size_t>(i) % frames.size()];
         const std::uint8_t* src[3] = {f.Y(), f.U(), f.V()};
@@ -675,8 +685,9 @@ void ScaleRows(int rounds) {
       double kernels[3] = {-1, -1, -1};
       const bool resampled = BgraResampler::Suits(z.sw, z.sh, z.dw, z.dh);
       std::vector<std::uint8_t> converted(static_cast<size_t>(z.sw) * 4 * z.sh);
-      SwsContext* conv = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.sw, z.sh, AV_PIX_FMT_BGRA,
-                                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      SwsContext* conv =
+          kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.sw, z.sh, AV_PIX_FMT_BGRA,
+                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
       for (int k = 0; resampled && k <= static_cast<int>(best); ++k) {
         BgraResampler resampler;
         kernels[k] = PerPicture(rounds, 300, [&](int i) {
@@ -698,7 +709,8 @@ void ScaleRows(int rounds) {
                   cell(kernels[0]).c_str(), cell(kernels[1]).c_str(), cell(kernels[2]).c_str());
     }
   }
-  std::printf("scaler: PictureScaler (the best kernel; swscale alone below half the size or without SSSE3)\n");
+  std::printf(
+      "scaler: PictureScaler (the best kernel; swscale alone below half the size or without SSSE3)\n");
 }
 
 // Usage: bench_video [SECONDS [ROUNDS]] [--offscreen | --x11 | --scale | --display :N]
@@ -768,7 +780,8 @@ int main(int argc, char** argv) {
   for (std::vector<std::string> env : ways) {
     env.push_back("DISPLAY=" + display);
     env.push_back("QT_QPA_PLATFORM=xcb");
-    std::vector<std::string> args = {"/proc/self/exe", std::to_string(seconds), std::to_string(rounds), "--x11-child"};
+    std::vector<std::string> args = {"/proc/self/exe", std::to_string(seconds), std::to_string(rounds),
+                                     "--x11-child"};
     if (xvfb > 0) args.insert(args.end(), {"--server", std::to_string(xvfb)});
     const pid_t rows = Spawn(args, env, false);
     int status = 0;

@@ -6,23 +6,32 @@
 // happens there, the GUI thread only paints. Two feeds: 640x360 pictures
 // (the renderer scales them to the tile's video rectangle while converting)
 // and pictures already at that size. Prints, per row, the GUI thread's time,
-// paints and pictures pushed per second, painted/pushed, and the pictures the
-// renderers let go because the GUI thread fell behind; each row on a quiet
-// machine, then with as many busy processes as processors, then twice as
-// many.
+// paints and pictures pushed per second, pictures shown/pushed, and the
+// pictures the renderers let go because the GUI thread fell behind; each row
+// on a quiet machine, then with as many busy processes as processors, then
+// twice as many.
+//
+// Pictures shown are the program's own count (KZ_PICTURE_COUNTS, read here
+// from the file it maps): a picture painted by its tile or put by its pane,
+// each once, however often it is painted.
 //
 // Rows on an X display (a private Xvfb the benchmark starts, or the display
-// given with --display): the tiles paint into real windows, so every picture
-// also costs the toolkit's flush to the server. 2 and 8 tiles of a 960x686
-// video area (478x341; 718x511 and seven 238x169), 640x480 pictures at 25
-// frames/s from one feeder thread per tile (a decoder each, their pictures
-// spread over the frame time), beside the yardstick: a plain Qt Widgets
-// program in the same process, one widget per tile at the same place and
-// size, a producer thread per tile that scales each picture to its widget's
-// size into a new image and hands it over with a queued call, the GUI thread
-// drawing it 1:1. Client and yardstick take turns (rounds), quiet and with as
-// many busy processes as processors; the medians of the GUI thread's time
-// per painted picture are compared.
+// given with --display): the tiles show their pictures in real windows. 2
+// and 8 tiles of a 960x686 video area (478x341; 718x511 and seven 238x169),
+// 640x480 pictures at 25 frames/s from one feeder thread per tile (a decoder
+// each, their pictures spread over the frame time), beside the yardstick: a
+// plain Qt Widgets program in the same process, one widget per tile at the
+// same place and size, a producer thread per tile that scales each picture
+// to its widget's size into a new image and hands it over with a queued
+// call, the GUI thread drawing it 1:1 (it counts each picture it paints,
+// once). Client and yardstick take turns (rounds), quiet and with as many
+// busy processes as processors. Per picture shown, medians: the GUI thread's
+// processor time, the whole process's (the feeders convert and, with the
+// panes, put the pictures: the decoding threads' share) and the X server's
+// (a private Xvfb only). The client runs both ways it shows remote
+// pictures: put by the tiles' panes on the feeding threads, and painted by
+// the tiles (KZ_VIDEO_PANE=0); KZ_VIDEO_PANE set in the environment runs
+// only that way. A side that showed nothing in a round has no figure there.
 //
 // Rows of the own picture's scaler (--scale): processor time per picture of
 // the camera's picture (640x480 and 1280x720, I420) turned into the 32-bit
@@ -33,9 +42,11 @@
 // tile of a broadcast room's largest pane and the 248x148 of the member
 // list, where swscale still scales alone. Quiet, then with as many busy
 // processes as processors. Asserts nothing.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,6 +61,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +78,7 @@
 #include "video/DlgVideo.h"
 #include "video/LayoutGeometry.h"
 #include "video/LayoutManager.h"
+#include "video/VideoPane.h"
 
 extern char** environ;
 
@@ -93,6 +106,74 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The program's counts of remote pictures (components/media/PictureCounts):
+// a file of our own named in KZ_PICTURE_COUNTS before anything counts, and
+// mapped here too, so the counts are read as the program keeps them.
+class PictureCountsFile {
+ public:
+  PictureCountsFile() {
+    char path[] = "/tmp/bench_video_counts.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return;
+    m_path = path;
+    if (ftruncate(fd, 16) == 0) {
+      void* at = mmap(nullptr, 16, PROT_READ, MAP_SHARED, fd, 0);
+      if (at != MAP_FAILED) m_counts = static_cast<const std::uint64_t*>(at);
+    }
+    close(fd);
+    if (m_counts != nullptr) setenv("KZ_PICTURE_COUNTS", path, 1);
+  }
+  ~PictureCountsFile() {
+    if (m_counts != nullptr) munmap(const_cast<std::uint64_t*>(m_counts), 16);
+    if (!m_path.empty()) unlink(m_path.c_str());
+  }
+  PictureCountsFile(const PictureCountsFile&) = delete;
+  PictureCountsFile& operator=(const PictureCountsFile&) = delete;
+  // Pictures that reached a tile's window so far: painted by the tile or put
+  // by its pane, each once; -1 when nothing can be counted here.
+  long long Shown() const {
+    return m_counts != nullptr ? static_cast<long long>(__atomic_load_n(&m_counts[1], __ATOMIC_RELAXED)) : -1;
+  }
+
+ private:
+  std::string m_path;
+  const std::uint64_t* m_counts = nullptr;
+};
+
+PictureCountsFile* g_counts = nullptr;
+
+long long PicturesShown() {
+  return g_counts != nullptr ? g_counts->Shown() : -1;
+}
+
+double ProcessCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Seconds on a processor of every thread of another process (schedstat,
+// nanoseconds); -1 when it cannot be read.
+double ProcessRunSeconds(pid_t pid) {
+  if (pid <= 0) return -1;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return -1;
+  double sum = 0;
+  bool read = false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+    unsigned long long ns = 0;
+    if (f >> ns) {
+      sum += ns / 1e9;
+      read = true;
+    }
+  }
+  closedir(d);
+  return read ? sum : -1;
+}
+
 kz::media::FramePtr Picture(int w, int h, int seed) {
   w &= ~1, h &= ~1;
   auto f = kz::media::VideoFrame::MakeI420(std::max(2, w), std::max(2, h));
@@ -115,7 +196,8 @@ struct Result {
   double guiMsPerSecond;
   double paintsPerSecond;
   double pushedPerSecond;
-  double skipped;  // pictures the renderers let go, the whole run
+  double shownPerSecond;  // -1: not counted
+  double skipped;         // pictures the renderers let go, the whole run
 };
 
 Result Run(int tiles, bool prescaled, double seconds) {
@@ -164,12 +246,14 @@ Result Run(int tiles, bool prescaled, double seconds) {
   qint64 paints0 = 0;
   for (int i = 0; i < tiles; ++i) paints0 += static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->GetPaintCount();
   const long pushed0 = pushed;
+  const long long shown0 = PicturesShown();
   const double cpu0 = ThreadCpuSeconds();
   QElapsedTimer t;
   t.start();
   RunFor(static_cast<int>(seconds * 1000));
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = t.elapsed() / 1000.0;
+  const long long shown = shown0 >= 0 ? PicturesShown() - shown0 : -1;
   qint64 paints = -paints0;
   for (int i = 0; i < tiles; ++i) paints += static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->GetPaintCount();
   const long pushedDone = pushed - pushed0;
@@ -180,23 +264,26 @@ Result Run(int tiles, bool prescaled, double seconds) {
   for (int i = 0; i < tiles; ++i) static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->SetMediaID(0);
   renderers.clear();
   layout.DestroyWindows();
-  return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall, static_cast<double>(skipped)};
+  return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall, shown >= 0 ? shown / wall : -1.0,
+          static_cast<double>(skipped)};
 }
 
 void OffscreenRows(double seconds) {
   std::printf("GUI thread per second of video, 1920x1080 video area, 25 frames/s per tile, %.0f s each\n",
               seconds);
-  std::printf("%-6s %-28s %6s %14s %12s %12s %16s %8s\n", "tiles", "pictures", "busy", "GUI ms / s",
-              "paints / s", "frames / s", "painted/pushed", "skipped");
+  std::printf("%-6s %-28s %6s %14s %12s %12s %14s %8s\n", "tiles", "pictures", "busy", "GUI ms / s",
+              "paints / s", "frames / s", "shown/pushed", "skipped");
   for (int tiles : {16, 33}) {
     for (bool prescaled : {false, true}) {
       for (int busy : bench::BusyLoad::Levels()) {
         bench::BusyLoad load(busy);
         const Result r = Run(tiles, prescaled, seconds);
-        std::printf("%-6d %-28s %6d %14.1f %12.0f %12.0f %16.3f %8.0f\n", tiles,
+        char shown[32] = "not counted";
+        if (r.shownPerSecond >= 0 && r.pushedPerSecond > 0)
+          std::snprintf(shown, sizeof shown, "%.3f", r.shownPerSecond / r.pushedPerSecond);
+        std::printf("%-6d %-28s %6d %14.1f %12.0f %12.0f %14s %8.0f\n", tiles,
                     prescaled ? "at the tile's size" : "640x360, scaled by renderer", busy, r.guiMsPerSecond,
-                    r.paintsPerSecond, r.pushedPerSecond,
-                    r.pushedPerSecond > 0 ? r.paintsPerSecond / r.pushedPerSecond : 0, r.skipped);
+                    r.paintsPerSecond, r.pushedPerSecond, shown, r.skipped);
         std::fflush(stdout);
       }
     }
@@ -209,10 +296,13 @@ constexpr int kAreaW = 960, kAreaH = 686;
 constexpr int kSourceW = 640, kSourceH = 480;
 constexpr int kFrameMs = 40;
 
-// One round of one side: the GUI thread's time per painted picture.
+// One round of one side: what it showed and what that cost.
 struct Round {
-  double guiUsPerPicture = 0;
-  double paintedPerPushed = 0;
+  long long shown = -1;  // pictures shown in the round; -1: not counted
+  long pushed = 0;
+  // Microseconds per picture shown (when some were): the GUI thread, the
+  // whole process, the X server (-1: not measured).
+  double guiUs = -1, processUs = -1, serverUs = -1;
 };
 
 // Feeder threads, one per tile, each pushing a picture every kFrameMs, the
@@ -248,27 +338,33 @@ class Feeders {
   std::vector<std::thread> m_threads;
 };
 
-// Measures the GUI thread over seconds once the feed runs; paints() counts
-// the pictures painted so far.
-Round Measure(double seconds, const Feeders& feed, const std::function<qint64()>& paints) {
+// Measures over seconds once the feed runs; shown() counts the pictures shown
+// so far (negative: not counted), server is the X server's process (0: none).
+Round Measure(double seconds, const Feeders& feed, const std::function<long long()>& shown, pid_t server) {
   RunFor(1000);  // warm up: the windows are mapped, the first pictures shown
-  const qint64 paints0 = paints();
+  const long long shown0 = shown();
   const long pushed0 = feed.Pushed();
-  const double cpu0 = ThreadCpuSeconds();
+  const double gui0 = ThreadCpuSeconds(), process0 = ProcessCpuSeconds(), server0 = ProcessRunSeconds(server);
   RunFor(static_cast<int>(seconds * 1000));
-  const double cpu = ThreadCpuSeconds() - cpu0;
-  const qint64 painted = paints() - paints0;
-  const long pushed = feed.Pushed() - pushed0;
+  const double gui = ThreadCpuSeconds() - gui0, process = ProcessCpuSeconds() - process0;
+  const double server1 = ProcessRunSeconds(server);
   Round r;
-  r.guiUsPerPicture = painted > 0 ? cpu * 1e6 / static_cast<double>(painted) : 0;
-  r.paintedPerPushed = pushed > 0 ? static_cast<double>(painted) / static_cast<double>(pushed) : 0;
+  r.pushed = feed.Pushed() - pushed0;
+  r.shown = shown0 >= 0 ? shown() - shown0 : -1;
+  if (r.shown > 0) {
+    const double n = static_cast<double>(r.shown);
+    r.guiUs = gui * 1e6 / n;
+    r.processUs = process * 1e6 / n;
+    if (server0 >= 0 && server1 >= 0) r.serverUs = (server1 - server0) * 1e6 / n;
+  }
   return r;
 }
 
 // The client's tiles: the layout manager's, fed through the engine's
 // renderers (which scale each picture to the tile's video rectangle on the
-// feeding thread). Leaves the video rectangles (window coordinates) in rects.
-Round ClientRound(int tiles, double seconds, std::vector<QRect>* rects) {
+// feeding thread, and put it there when the tile's pane shows the video).
+// Leaves the video rectangles (window coordinates) in rects.
+Round ClientRound(int tiles, double seconds, pid_t server, std::vector<QRect>* rects) {
   QWidget main;
   main.setWindowTitle(QStringLiteral("bench_video client"));
   main.resize(kAreaW, kAreaH);
@@ -300,11 +396,7 @@ Round ClientRound(int tiles, double seconds, std::vector<QRect>* rects) {
   Feeders feed(tiles, [&](int i) {
     renderers[static_cast<std::size_t>(i)]->PushFrame(frames[static_cast<std::size_t>(i)]);
   });
-  const Round r = Measure(seconds, feed, [&] {
-    qint64 n = 0;
-    for (CDlgVideo* t : shown) n += t->GetPaintCount();
-    return n;
-  });
+  const Round r = Measure(seconds, feed, PicturesShown, server);
   feed.Stop();
   for (CDlgVideo* t : shown) t->SetMediaID(0);
   renderers.clear();
@@ -312,7 +404,8 @@ Round ClientRound(int tiles, double seconds, std::vector<QRect>* rects) {
   return r;
 }
 
-// The yardstick's widget: paints the picture it was handed, 1:1.
+// The yardstick's widget: paints the picture it was handed, 1:1, and counts
+// each picture it painted once.
 class PlainTile : public QWidget {
  public:
   explicit PlainTile(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -320,21 +413,25 @@ class PlainTile : public QWidget {
     m_picture = picture;
     update();
   }
-  qint64 Paints() const { return m_paints; }
+  qint64 Shown() const { return m_shown; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.drawImage(0, 0, m_picture);
-    ++m_paints;
+    if (!m_picture.isNull() && m_picture.cacheKey() != m_shownKey) {
+      m_shownKey = m_picture.cacheKey();
+      ++m_shown;
+    }
   }
 
  private:
   QImage m_picture;
-  qint64 m_paints = 0;
+  qint64 m_shownKey = 0;
+  qint64 m_shown = 0;
 };
 
-Round PlainRound(const std::vector<QRect>& rects, double seconds) {
+Round PlainRound(const std::vector<QRect>& rects, double seconds, pid_t server) {
   QWidget main;
   main.setWindowTitle(QStringLiteral("bench_video plain"));
   main.resize(kAreaW, kAreaH);
@@ -363,44 +460,87 @@ Round PlainRound(const std::vector<QRect>& rects, double seconds) {
     QMetaObject::invokeMethod(
         tile, [tile, picture] { tile->Show(picture); }, Qt::QueuedConnection);
   });
-  const Round r = Measure(seconds, feed, [&] {
-    qint64 n = 0;
-    for (PlainTile* t : tiles) n += t->Paints();
-    return n;
-  });
+  const Round r = Measure(
+      seconds, feed,
+      [&] {
+        long long n = 0;
+        for (PlainTile* t : tiles) n += t->Shown();
+        return n;
+      },
+      server);
   feed.Stop();
   QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
   for (SwsContext* s : scalers) kz::swscale::sws_freeContext(s);
   return r;
 }
 
-void X11Rows(double seconds, int rounds) {
+// One side's rounds in a row: medians of the rounds that showed pictures.
+struct Side {
+  std::vector<Round> rounds;
+  std::vector<double> Figures(double Round::*field) const {
+    std::vector<double> v;
+    for (const Round& r : rounds)
+      if (r.shown > 0 && r.*field >= 0) v.push_back(r.*field);
+    return v;
+  }
+  // -1: no round has the figure.
+  double Median(double Round::*field) const {
+    const std::vector<double> v = Figures(field);
+    return v.empty() ? -1 : ::Median(v);
+  }
+  bool ShowedNothing() const {
+    return std::none_of(rounds.begin(), rounds.end(), [](const Round& r) { return r.shown > 0; });
+  }
+  std::string ShownPerPushed() const {
+    long long shown = 0;
+    long pushed = 0;
+    for (const Round& r : rounds) {
+      if (r.shown < 0) return "uncounted";
+      shown += r.shown;
+      pushed += r.pushed;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", pushed > 0 ? static_cast<double>(shown) / pushed : 0.0);
+    return text;
+  }
+};
+
+std::string Cell(double v, const char* format = "%.1f") {
+  if (v < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// A ratio only between two figures that were measured.
+std::string Ratio(double client, double plain) {
+  return client >= 0 && plain > 0 ? Cell(client / plain, "%.2f") : "-";
+}
+
+void X11Rows(double seconds, int rounds, pid_t server) {
   std::printf(
-      "\nOn an X display (%s): GUI thread's time per painted picture, %dx%d video area, %dx%d pictures at 25 "
-      "frames/s per tile, one feeder thread per tile; client and plain painter take turns, %d rounds of %.0f "
-      "s, "
-      "medians\n",
-      qgetenv("DISPLAY").constData(), kAreaW, kAreaH, kSourceW, kSourceH, rounds, seconds);
-  std::printf("%-6s %-24s %6s %16s %16s %7s %14s %14s %6s\n", "tiles", "video rectangles", "busy",
-              "client us/pic", "plain us/pic", "ratio", "client p/p", "plain p/p", "load");
+      "\nOn an X display (%s), the client's pictures %s: processor time per picture shown, %dx%d video area, "
+      "%dx%d pictures at 25 frames/s per tile, one feeder thread per tile; client and plain painter take "
+      "turns, %d rounds of %.0f s, medians\n",
+      qgetenv("DISPLAY").constData(),
+      CVideoPane::Supported() ? "put by the tiles' panes" : "painted by the tiles (KZ_VIDEO_PANE=0)", kAreaW,
+      kAreaH, kSourceW, kSourceH, rounds, seconds);
+  std::printf("%-5s %-22s %4s | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5s\n", "tiles",
+              "video rectangles", "busy", "GUI c", "GUI p", "ratio", "all c", "all p", "ratio", "X c", "X p",
+              "shown c", "shown p", "load");
   for (int busy : {0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}) {
     bench::BusyLoad load(busy);
     for (int tiles : {2, 8}) {
-      std::vector<double> client, plain, clientPainted, plainPainted;
+      Side client, plain;
       std::vector<QRect> rects;
       for (int round = 0; round < rounds; ++round) {
         // Alternating which side goes first, so that neither always meets
         // the machine a few seconds later.
         for (int side = 0; side < 2; ++side) {
-          if ((side + round) % 2 == 0 || rects.empty()) {
-            const Round r = ClientRound(tiles, seconds, &rects);
-            client.push_back(r.guiUsPerPicture);
-            clientPainted.push_back(r.paintedPerPushed);
-          } else {
-            const Round r = PlainRound(rects, seconds);
-            plain.push_back(r.guiUsPerPicture);
-            plainPainted.push_back(r.paintedPerPushed);
-          }
+          if ((side + round) % 2 == 0 || rects.empty())
+            client.rounds.push_back(ClientRound(tiles, seconds, server, &rects));
+          else
+            plain.rounds.push_back(PlainRound(rects, seconds, server));
         }
       }
       QString sizes;
@@ -408,18 +548,37 @@ void X11Rows(double seconds, int rounds) {
         const QString s = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
         if (!sizes.contains(s)) sizes += (sizes.isEmpty() ? QString() : QStringLiteral("+")) + s;
       }
-      const double c = Median(client), p = Median(plain);
-      std::printf("%-6d %-24s %6d %16.1f %16.1f %7.2f %14.3f %14.3f %6.1f\n", tiles, qPrintable(sizes), busy,
-                  c, p, p > 0 ? c / p : 0, Median(clientPainted), Median(plainPainted), LoadAverage());
-      std::printf("  rounds: client");
-      for (double v : client) std::printf(" %.1f", v);
-      std::printf("; plain");
-      for (double v : plain) std::printf(" %.1f", v);
-      std::printf("\n");
+      const double gc = client.Median(&Round::guiUs), gp = plain.Median(&Round::guiUs);
+      const double ac = client.Median(&Round::processUs), ap = plain.Median(&Round::processUs);
+      std::printf("%-5d %-22s %4d | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5.1f\n", tiles,
+                  qPrintable(sizes), busy, Cell(gc).c_str(), Cell(gp).c_str(), Ratio(gc, gp).c_str(),
+                  Cell(ac).c_str(), Cell(ap).c_str(), Ratio(ac, ap).c_str(),
+                  Cell(client.Median(&Round::serverUs)).c_str(), Cell(plain.Median(&Round::serverUs)).c_str(),
+                  client.ShownPerPushed().c_str(), plain.ShownPerPushed().c_str(), LoadAverage());
+      for (const auto& [name, s] :
+           {std::pair<const char*, const Side&>{"client", client}, {"plain", plain}}) {
+        if (s.ShowedNothing()) {
+          std::printf("  %s: no picture shown (or none counted) in any round: no figure, no ratio\n", name);
+          continue;
+        }
+        std::printf("  %s rounds, GUI / all / X us per picture shown:", name);
+        for (const Round& r : s.rounds) {
+          if (r.shown > 0)
+            std::printf(" %s/%s/%s", Cell(r.guiUs).c_str(), Cell(r.processUs).c_str(),
+                        Cell(r.serverUs).c_str());
+          else
+            std::printf(" nothing-shown");
+        }
+        std::printf("\n");
+      }
       std::fflush(stdout);
     }
   }
-  std::printf("goal: client at most 1.2 times the plain painter per picture; p/p = painted/pushed\n");
+  std::printf(
+      "c = client, p = plain painter; GUI: the GUI thread, all: the whole process (the feeding threads "
+      "convert, "
+      "and put where the panes show), X: the X server (a private Xvfb only); shown = pictures shown / "
+      "pushed\ngoal: the client's GUI thread at most 1.2 times the plain painter's per picture shown\n");
 }
 
 // Starts a program with env added to this environment; stderr to /dev/null when quiet.
@@ -481,9 +640,10 @@ double PerPicture(int rounds, int n, F&& convert) {
 void ScaleRows(int rounds) {
   using kz::media::BgraResampler;
   using kz::media::PictureScaler;
-  std::printf("own picture to a tile: processor ms per picture, medians of %d rounds of 300 pictures\n", rounds);
-  std::printf("%-10s %-8s %6s %10s %10s %10s %10s %10s\n", "picture", "tile", "busy", "swscale", "scaler", "plain",
-              "ssse3", "avx2");
+  std::printf("own picture to a tile: processor ms per picture, medians of %d rounds of 300 pictures\n",
+              rounds);
+  std::printf("%-10s %-8s %6s %10s %10s %10s %10s %10s\n", "picture", "tile", "busy", "swscale", "scaler",
+              "plain", "ssse3", "avx2");
   const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const BgraResampler::Kernel best = BgraResampler::Best();
   struct Size {
@@ -497,14 +657,16 @@ void ScaleRows(int rounds) {
       for (int f = 0; f < 4; ++f) {
         auto frame = kz::media::VideoFrame::MakeI420(z.sw, z.sh);
         std::uint32_t seed = 77u + static_cast<std::uint32_t>(f);
-        for (auto& b : frame->data) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (auto& b : frame->data)
+          b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
         frames.push_back(frame);
       }
       const int stride = z.dw * 4;
       std::vector<std::uint8_t> out(static_cast<size_t>(stride) * z.dh);
       std::uint8_t* dst[1] = {out.data()};
-      SwsContext* sws = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.dw, z.dh, AV_PIX_FMT_BGRA,
-                                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      SwsContext* sws =
+          kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.dw, z.dh, AV_PIX_FMT_BGRA,
+                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
       const double one = PerPicture(rounds, 300, [&](int i) {
         const auto& f = *frames[static_cast<size_t>(i) % frames.size()];
         const std::uint8_t* src[3] = {f.Y(), f.U(), f.V()};
@@ -523,8 +685,9 @@ void ScaleRows(int rounds) {
       double kernels[3] = {-1, -1, -1};
       const bool resampled = BgraResampler::Suits(z.sw, z.sh, z.dw, z.dh);
       std::vector<std::uint8_t> converted(static_cast<size_t>(z.sw) * 4 * z.sh);
-      SwsContext* conv = kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.sw, z.sh, AV_PIX_FMT_BGRA,
-                                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+      SwsContext* conv =
+          kz::swscale::sws_getContext(z.sw, z.sh, AV_PIX_FMT_YUV420P, z.sw, z.sh, AV_PIX_FMT_BGRA,
+                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
       for (int k = 0; resampled && k <= static_cast<int>(best); ++k) {
         BgraResampler resampler;
         kernels[k] = PerPicture(rounds, 300, [&](int i) {
@@ -546,7 +709,8 @@ void ScaleRows(int rounds) {
                   cell(kernels[0]).c_str(), cell(kernels[1]).c_str(), cell(kernels[2]).c_str());
     }
   }
-  std::printf("scaler: PictureScaler (the best kernel; swscale alone below half the size or without SSSE3)\n");
+  std::printf(
+      "scaler: PictureScaler (the best kernel; swscale alone below half the size or without SSSE3)\n");
 }
 
 // Usage: bench_video [SECONDS [ROUNDS]] [--offscreen | --x11 | --scale | --display :N]
@@ -557,6 +721,7 @@ int main(int argc, char** argv) {
   double seconds = 5.0;
   int rounds = 3;
   bool offscreen = true, x11 = true, scale = true, child = false;
+  pid_t server = 0;
   std::string display;
   for (int i = 1, n = 0; i < argc; ++i) {
     const std::string a = argv[i];
@@ -568,6 +733,8 @@ int main(int argc, char** argv) {
       offscreen = x11 = false;
     } else if (a == "--x11-child") {
       child = true;
+    } else if (a == "--server" && i + 1 < argc) {
+      server = static_cast<pid_t>(std::atoi(argv[++i]));
     } else if (a == "--display" && i + 1 < argc) {
       display = argv[++i];
     } else if (n++ == 0) {
@@ -576,6 +743,9 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[i]));
     }
   }
+  // Before anything shows a picture: the program counts into this file.
+  PictureCountsFile counts;
+  g_counts = &counts;
   if (child) {
     // The X rows, in a process of their own on the display.
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -583,7 +753,7 @@ int main(int argc, char** argv) {
     g_fExchangePW = 1.0;
     CreateDefaultFonts(1.0);
     g_AppInfo.nShowVideoName = 1;
-    X11Rows(seconds, rounds);
+    X11Rows(seconds, rounds, server);
     return 0;
   }
   if (offscreen) {
@@ -603,13 +773,25 @@ int main(int argc, char** argv) {
     std::printf("no X display (Xvfb missing?): the rows on an X display are left out\n");
     return 0;
   }
-  const pid_t rows = Spawn({"/proc/self/exe", std::to_string(seconds), std::to_string(rounds), "--x11-child"},
-                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, false);
-  int status = 0;
-  if (rows > 0) waitpid(rows, &status, 0);
+  // Both ways the client shows remote pictures, unless the environment picks one.
+  std::vector<std::vector<std::string>> ways = {{}};
+  if (!qEnvironmentVariableIsSet("KZ_VIDEO_PANE")) ways.push_back({"KZ_VIDEO_PANE=0"});
+  int result = 0;
+  for (std::vector<std::string> env : ways) {
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<std::string> args = {"/proc/self/exe", std::to_string(seconds), std::to_string(rounds),
+                                     "--x11-child"};
+    if (xvfb > 0) args.insert(args.end(), {"--server", std::to_string(xvfb)});
+    const pid_t rows = Spawn(args, env, false);
+    int status = 0;
+    if (rows > 0) waitpid(rows, &status, 0);
+    if (rows <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result = 1;
+    std::fflush(stdout);
+  }
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
   }
-  return rows > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return result;
 }

@@ -28,6 +28,10 @@ constexpr UINT kWindowsListedMsg = WM_USER + 0x160;
 
 CDlgScreenShareSet::CDlgScreenShareSet(QWidget* owner, CShareSetHost host)
     : CDlgCommon(owner), m_host(std::move(host)) {
+  // Owned by the meeting window (a dialog is transient for its owner on X11):
+  // the window list leaves owned windows out, so the set-up is not offered in
+  // its own list, and a window manager keeps it with its owner.
+  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
   m_bSwallowKeys = 1;
   OnMessage(kWindowsListedMsg, [this](WPARAM turn, LPARAM, std::any& payload) -> LRESULT {
     if (static_cast<unsigned>(turn) != m_listTurn) return 0;
@@ -174,8 +178,11 @@ void CDlgScreenShareSet::FillWindowList(const std::vector<X11WindowInfo>& all) {
     auto* item = new QListWidgetItem(QString::fromUtf16(rec->szTitle), m_lstWindows);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
+    LOG_DEBUG("share set-up row %d: window 0x%x of process %u", m_lstWindows->count() - 1, w.window,
+              w.processId);
     m_list.push_back(std::move(rec));
   }
+  LOG_DEBUG("share set-up list filled: %d windows", m_lstWindows->count());
 }
 
 void CDlgScreenShareSet::SyncListChecks() {

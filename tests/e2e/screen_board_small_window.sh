@@ -23,7 +23,8 @@ tiny_window() { tiny="$(xdotool search --onlyvisible --name '^tiny$' | head -n 1
 wait_for 20 tiny_window || fail "the small window did not come up"
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
-# windows: the meeting window, the small one and the client's own.
+# windows: the meeting window and the small one (the set-up, owned by the
+# meeting window, is not offered).
 share_second_listed_window alice "$main"
 wait_for 30 log_has alice "screen board target window 0x$(printf '%x' "$tiny")" ||
   fail "alice's share did not take the small window"

@@ -24,7 +24,8 @@ geometry "$tiny"
 tiny_x=$X tiny_y=$Y tiny_w=$WIDTH tiny_h=$HEIGHT
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
-# windows: the meeting window, the small one and the client's own.
+# windows: the meeting window and the small one (the set-up, owned by the
+# meeting window, is not offered).
 share_second_listed_window alice "$main"
 wait_for 30 log_has alice "screen board target window 0x$(printf '%x' "$tiny")" ||
   fail "alice's share did not take the small window"

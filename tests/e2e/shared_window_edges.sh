@@ -33,7 +33,8 @@ wait_for 20 edges_window || fail "the picture's window did not come up"
 xprop -id "$edges" -f _NET_WM_PID 32c -set _NET_WM_PID "${pids[-1]}" || fail "the picture's window took no process id"
 
 # The share list's fourth entry opens the set-up; "共享程序窗口" lists the
-# windows: the meeting window, the picture's and the client's own.
+# windows: the meeting window and the picture's (the set-up, owned by the
+# meeting window, is not offered).
 share_second_listed_window alice "$main"
 wait_for 30 log_has alice "screen board target window 0x$(printf '%x' "$edges")" ||
   fail "alice's share did not take the picture's window"

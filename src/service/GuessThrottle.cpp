@@ -81,7 +81,9 @@ CGuessThrottle::Clock::time_point CGuessThrottle::NextDue() const {
 void CGuessThrottle::RunDue(Clock::time_point now) {
   // Run once the table is settled: a run checks a password, which changes it.
   std::vector<std::pair<Run, bool>> runs;
-  for (auto& [key, e] : m_entries) {
+  for (auto& kv : m_entries) {
+    // A named reference, not a structured binding: the lambdas below capture it.
+    Entry& e = kv.second;
     for (auto it = e.held.begin(); it != e.held.end();) {
       if (now - it->since < m_ceiling) {
         ++it;

@@ -97,6 +97,9 @@ struct Session {
   RosterBlock* rosterBlock = nullptr;  // where his record is in the room's roster
   ST_USER_ITEM_DEPT rec;
   CServiceAccount* account = nullptr;  // account login; its password may change
+  // The account was proved by its password, not by a bound room's login data
+  // (which anyone listing the room receives): only then may it be changed.
+  bool accountByPassword = false;
 };
 using SessionPtr = std::shared_ptr<Session>;
 

@@ -117,7 +117,9 @@ void CGuessThrottle::RunDue(Clock::time_point now) {
     }
     if (e.held.empty() || now < e.lockedUntil) continue;
     // Passers first, then the fewest failures, then the earliest.
-    auto rank = [&](const Held& h) { return std::make_tuple(!e.Passer(h.source), e.FailuresOf(h.source), h.since); };
+    auto rank = [&](const Held& h) {
+      return std::make_tuple(!e.Passer(h.source), e.FailuresOf(h.source), h.since);
+    };
     auto next = std::min_element(e.held.begin(), e.held.end(),
                                  [&](const Held& a, const Held& b) { return rank(a) < rank(b); });
     runs.emplace_back(std::move(next->run), true);

@@ -118,8 +118,9 @@ void CMeetingService::Impl::ApplyAdmin(const SessionPtr& s, const std::string& d
 // account through a bound room's login data (which anyone listing the room
 // receives) is told there is no such account. The old password is one more
 // guess at the account's password, throttled with the logins' tries.
-void CMeetingService::Impl::ModifyPassword(const SessionPtr& s, const std::string& name, const std::string& old,
-                                           const std::string& fresh, const std::string& repeated) {
+void CMeetingService::Impl::ModifyPassword(const SessionPtr& s, const std::string& name,
+                                           const std::string& old, const std::string& fresh,
+                                           const std::string& repeated) {
   CServiceAccount* account = s->account;
   int result = CS_PWD_OK;
   if (!account || !s->accountByPassword || account->name != name) {

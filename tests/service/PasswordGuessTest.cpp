@@ -400,12 +400,7 @@ struct RawMember {
     }
     return -1;
   }
-  bool Next(WORD want, std::vector<BYTE>& body) {
-    WORD type = 0;
-    while (sock.ReadFrame(type, body))
-      if (type == want) return true;
-    return false;
-  }
+  bool Next(WORD want, std::vector<BYTE>& body) { return sock.Next(want, body); }
   RawSocket sock;
 };
 
@@ -414,14 +409,11 @@ std::string BoundToken(WORD port, DWORD room) {
   RawSocket s(port);
   CFrameWriter w(C_DS_ROOMS);
   w.U32(room).Str("nick", MAX_NAME).Str("", MAX_DIGEST).U8(CS_LOGIN_NUMBER);
-  WORD type = 0;
   std::vector<BYTE> body;
-  if (!s.Write(w.Finish())) return {};
-  while (s.ReadFrame(type, body))
-    if (type == S_DS_ROOMS) break;
+  if (!s.Write(w.Finish()) || !s.Next(S_DS_ROOMS, body)) return {};
   CFrameReader r(body.data(), body.size());
   ST_CONF_ROOM c;
-  if (type != S_DS_ROOMS || r.I32() != 0 || r.U16() != 1 || !r.Record(c)) return {};
+  if (r.I32() != 0 || r.U16() != 1 || !r.Record(c)) return {};
   return c.szBoundPassword;
 }
 

@@ -37,8 +37,10 @@ CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::s
         if (e.Passer(h->source)) continue;
         if (drop == e.held.end() || e.FailuresOf(h->source) > e.FailuresOf(drop->source)) drop = h;
       }
-      older = std::move(drop->run);
-      e.held.erase(drop);
+      if (drop != e.held.end()) {
+        older = std::move(drop->run);
+        e.held.erase(drop);
+      }
     }
     e.held.push_back(Held{source, now, std::move(run)});
   }

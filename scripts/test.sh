@@ -25,6 +25,11 @@ sanitized=0
 if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
   asan="${KZ_ASAN_BUILD_DIR:-$root/build-asan-e2e}"
   programs=(kzclient meeting-service kz_window_watch)
+  # A folder made with another compiler starts afresh: on a compiler change
+  # cmake drops its cache, and KZ_ASAN with it, in that run.
+  if [ -f "$asan/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$asan/CMakeCache.txt"; then
+    rm -rf "$asan/CMakeCache.txt" "$asan/CMakeFiles"
+  fi
   if cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
     cmake --build "$asan" -j "$jobs" --target "${programs[@]}" &&

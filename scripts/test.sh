@@ -18,12 +18,22 @@ ctest --output-on-failure -j "$jobs" --timeout 600 "$@" || suite=$?
 
 # The everyday road once more with a kzclient built with AddressSanitizer
 # (only the programs the roads start are built): a heap fault fails the run.
-# Never repeated.
+# Never repeated. That build uses clang, as scripts/sanitize.sh does, and
+# every other source is parsed with clang (no code made), so that code only
+# gcc accepts fails here rather than first in the sanitizer builds.
 sanitized=0
 if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
   asan="${KZ_ASAN_BUILD_DIR:-$root/build-asan-e2e}"
-  if cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON >/dev/null &&
-    cmake --build "$asan" -j "$jobs" --target kzclient meeting-service kz_window_watch; then
+  programs=(kzclient meeting-service kz_window_watch)
+  # A folder made with another compiler starts afresh: on a compiler change
+  # cmake drops its cache, and KZ_ASAN with it, in that run.
+  if [ -f "$asan/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$asan/CMakeCache.txt"; then
+    rm -rf "$asan/CMakeCache.txt" "$asan/CMakeFiles"
+  fi
+  if cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+    cmake --build "$asan" -j "$jobs" --target "${programs[@]}" &&
+    bash "$root/scripts/clang-check.sh" "$build" "$jobs" "$asan" "${programs[@]}"; then
     cd "$asan"
     ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess|SigtermInAMeetingAndALostDisplayEndWithoutACrash)$' ||
       sanitized=$?

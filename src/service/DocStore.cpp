@@ -138,9 +138,10 @@ struct CDocStore::Impl {
   std::uint64_t nextSerial = 1;
   DWORD nextUpload = 1;
   int converting = 0;
-  // The participants (room, account) whose upload is being converted: one
-  // at a time each, so that nobody holds every slot.
-  std::set<std::pair<DWORD, DWORD>> convertingFor;
+  // The rooms with an upload being converted: one slot at a time each, so
+  // that no room holds every slot (a guest is a new participant at each
+  // login, so a bound per participant would not do).
+  std::set<DWORD> convertingRooms;
   CDocStore::Bounds bounds;
   bool slotBusy[kMaxConversions] = {};  // each slot keeps its own office profile
   // Mirrors of what the strokes and the backlogs hold, for Held() on any thread.
@@ -443,7 +444,7 @@ struct CDocStore::Impl {
     if (!IsZero(parent) && !IsFolder(rd, parent)) return answer(DOC_ERR_NOT_FOUND);
     if (rd.items.size() >= kMaxItems || rd.pages >= bounds.roomPages || rd.pageBytes >= bounds.roomPageBytes)
       return answer(DOC_ERR_TOO_LARGE);
-    if (converting >= kMaxConversions || convertingFor.count({c.room, c.account})) {
+    if (converting >= kMaxConversions || convertingRooms.count(c.room)) {
       Notify(c, 8, 6, "busy");
       return answer(DOC_ERR_BUSY);
     }
@@ -481,7 +482,7 @@ struct CDocStore::Impl {
 
   void UploadEnd(Conn& c, const Member& m, DWORD id) {
     if (!c.upload || c.upload->id != id) return Result(c, C_DOC_UPLOAD_END, DOC_ERR_NOT_FOUND);
-    if (converting >= kMaxConversions || convertingFor.count({c.room, c.account})) {
+    if (converting >= kMaxConversions || convertingRooms.count(c.room)) {
       DropUpload(c);
       Notify(c, 8, 6, "busy");
       return;
@@ -513,8 +514,7 @@ struct CDocStore::Impl {
     rooms[room].items[docId] = item;
     Notify(c, 8, 1, "converting");
     ++converting;
-    const DWORD account = c.account;
-    convertingFor.insert({room, account});
+    convertingRooms.insert(room);
     // One page more than the room may still keep is enough to refuse it.
     const RoomDocs& rd = rooms[room];
     const std::size_t roomLeft = rd.pages < bounds.roomPages ? bounds.roomPages - rd.pages : 0;
@@ -547,7 +547,7 @@ struct CDocStore::Impl {
     }
     Worker& wk = workers.emplace_back();
     const QString nameForKind = QString::fromUtf8(up.name.c_str());
-    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, account, docId, slot, share,
+    wk.thread = std::thread([this, source, kind, dir, opts, key, serial, room, docId, slot, share,
                              nameForKind, maxPages, done = wk.done] {
       struct MarkDone {
         std::shared_ptr<std::atomic<bool>> flag;
@@ -570,9 +570,9 @@ struct CDocStore::Impl {
       for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
         bytes += static_cast<std::uint64_t>(f.size());
       if (stopping) return;
-      host.post([this, key, serial, room, account, docId, res, pages, bytes, slot, share] {
+      host.post([this, key, serial, room, docId, res, pages, bytes, slot, share] {
         slotBusy[slot] = false;
-        convertingFor.erase({room, account});
+        convertingRooms.erase(room);
         Converted(key, serial, room, docId, res, pages, bytes, share);
       });
     });

@@ -1,11 +1,17 @@
 #include "service/GuessThrottle.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 // Failures this long ago no longer make the next delay longer.
 constexpr auto kMemory = std::chrono::minutes(10);
 }  // namespace
+
+int CGuessThrottle::Entry::FailuresOf(const std::string& source) const {
+  auto f = sourceFailures.find(source);
+  return f == sourceFailures.end() ? 0 : f->second;
+}
 
 CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::string& source,
                                             Clock::time_point now, Run run) {
@@ -15,16 +21,27 @@ CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::s
     return Verdict::Check;
   Entry& e = it->second;
   auto same = std::find_if(e.held.begin(), e.held.end(), [&](const Held& h) { return h.source == source; });
-  if (same == e.held.end() && e.held.size() >= kMaxHeld) {
-    ++e.refused;
-    return Verdict::Refused;
-  }
   Run older;
   if (same != e.held.end()) {
     older = std::move(same->run);
     same->run = std::move(run);
     same->since = now;
   } else {
+    if (e.held.size() >= kMaxHeld) {
+      // The newcomer is held all the same: a guesser who fills the list must
+      // not decide whose try is looked at. The try of the address with the
+      // most failures goes (the earliest among equals), never a passer's:
+      // there are fewer passers than places.
+      auto drop = e.held.end();
+      for (auto h = e.held.begin(); h != e.held.end(); ++h) {
+        if (e.Passer(h->source)) continue;
+        if (drop == e.held.end() || e.FailuresOf(h->source) > e.FailuresOf(drop->source)) drop = h;
+      }
+      if (drop != e.held.end()) {
+        older = std::move(drop->run);
+        e.held.erase(drop);
+      }
+    }
     e.held.push_back(Held{source, now, std::move(run)});
   }
   if (older) {
@@ -61,11 +78,18 @@ CGuessThrottle::Clock::duration CGuessThrottle::Failed(const std::string& key, c
   return delay;
 }
 
-void CGuessThrottle::Passed(const std::string& key) {
-  auto it = m_entries.find(key);
-  if (it == m_entries.end()) return;
-  it->second.failures = 0;
-  it->second.lockedUntil = Clock::time_point();
+void CGuessThrottle::Passed(const std::string& key, const std::string& source, Clock::time_point now) {
+  Forget(now);
+  Entry& e = m_entries[key];
+  e.failures = 0;
+  e.lockedUntil = Clock::time_point();
+  if (!e.Passer(source) && e.passers.size() >= kMaxPassers) {
+    // Only the right password adds one: the address that passed longest ago goes.
+    auto oldest = std::min_element(e.passers.begin(), e.passers.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    e.passers.erase(oldest);
+  }
+  e.passers[source] = now;
 }
 
 CGuessThrottle::Clock::time_point CGuessThrottle::NextDue() const {
@@ -81,7 +105,9 @@ CGuessThrottle::Clock::time_point CGuessThrottle::NextDue() const {
 void CGuessThrottle::RunDue(Clock::time_point now) {
   // Run once the table is settled: a run checks a password, which changes it.
   std::vector<std::pair<Run, bool>> runs;
-  for (auto& [key, e] : m_entries) {
+  for (auto& kv : m_entries) {
+    // A named reference, not a structured binding: the lambdas below capture it.
+    Entry& e = kv.second;
     for (auto it = e.held.begin(); it != e.held.end();) {
       if (now - it->since < m_ceiling) {
         ++it;
@@ -92,14 +118,12 @@ void CGuessThrottle::RunDue(Clock::time_point now) {
       it = e.held.erase(it);
     }
     if (e.held.empty() || now < e.lockedUntil) continue;
-    auto failuresOf = [&](const Held& h) {
-      auto f = e.sourceFailures.find(h.source);
-      return f == e.sourceFailures.end() ? 0 : f->second;
+    // Passers first, then the fewest failures, then the earliest.
+    auto rank = [&](const Held& h) {
+      return std::make_tuple(!e.Passer(h.source), e.FailuresOf(h.source), h.since);
     };
-    auto next = std::min_element(e.held.begin(), e.held.end(), [&](const Held& a, const Held& b) {
-      const int fa = failuresOf(a), fb = failuresOf(b);
-      return fa != fb ? fa < fb : a.since < b.since;
-    });
+    auto next = std::min_element(e.held.begin(), e.held.end(),
+                                 [&](const Held& a, const Held& b) { return rank(a) < rank(b); });
     runs.emplace_back(std::move(next->run), true);
     e.held.erase(next);
   }
@@ -107,11 +131,12 @@ void CGuessThrottle::RunDue(Clock::time_point now) {
 }
 
 // Keys are accounts and rooms of the configuration, so the table is small; old
-// entries are still dropped now and then.
+// entries are still dropped now and then (a key's passers are kept while the
+// service runs).
 void CGuessThrottle::Forget(Clock::time_point now) {
   if (now - m_lastSweep < kMemory) return;
   m_lastSweep = now;
   std::erase_if(m_entries, [&](const auto& kv) {
-    return kv.second.held.empty() && now - kv.second.lastFailure > kMemory;
+    return kv.second.held.empty() && kv.second.passers.empty() && now - kv.second.lastFailure > kMemory;
   });
 }

@@ -5,10 +5,14 @@
 // ceiling below the clients' answer limit; one try is checked when the lock
 // ends. A try that comes while the key is locked is held, one per source
 // address (a newer one from the same address takes its place; the older is
-// refused unchecked): at the lock's end the held try of the address with the
-// fewest wrong passwords for that key is checked, so that a guesser from one
-// address does not keep the real user of another out for longer than the delay.
-// A held try that has waited the ceiling is refused unchecked.
+// refused unchecked). At the lock's end the held try of an address that gave
+// this key's right password before goes first; among the others, that of the
+// address with the fewest wrong passwords for the key. So guessers on any
+// number of addresses, old or fresh, do not keep out the real user of an
+// address he has passed from. A held try that has waited the ceiling is
+// refused unchecked. When the held tries are at their bound, a newcomer is
+// still held and the try of the address with the most failures makes room
+// (never one of an address that passed).
 #pragma once
 
 #include <chrono>
@@ -22,23 +26,26 @@ class CGuessThrottle {
   using Clock = std::chrono::steady_clock;
   // A held try's turn: true to check it now, false to refuse it unchecked.
   using Run = std::function<void(bool check)>;
-  enum class Verdict { Check, Held, Refused };
+  enum class Verdict { Check, Held };
 
-  // Tries held at once for one key, and source addresses whose failures a key remembers.
-  static constexpr std::size_t kMaxHeld = 64, kMaxSources = 256;
+  // Tries held at once for one key, source addresses whose failures a key
+  // remembers, and addresses it remembers a right password from (fewer than
+  // the held tries, so a full list always has a try of another address to let go).
+  static constexpr std::size_t kMaxHeld = 64, kMaxSources = 256, kMaxPassers = 16;
 
   CGuessThrottle(Clock::duration first, Clock::duration ceiling) : m_first(first), m_ceiling(ceiling) {}
 
-  // A try on key from source: Check now, Held (run is called later, by
-  // RunDue or by a newer try from that source) or Refused unchecked (too many held).
+  // A try on key from source: Check now, or Held (run is called later, by
+  // RunDue, by a newer try from that source or by a newcomer to a full list).
   Verdict Try(const std::string& key, const std::string& source, Clock::time_point now, Run run);
   // A wrong password for key from source: returns the lock-out that follows;
   // refused is set to the tries refused unchecked since the previous failure.
   Clock::duration Failed(const std::string& key, const std::string& source, Clock::time_point now,
                          long& refused);
-  // A correct password for key: its lock and failures are forgotten (its
-  // addresses' failures are kept).
-  void Passed(const std::string& key);
+  // A correct password for key from source: its lock and failures are
+  // forgotten (its addresses' failures are kept), and source's held tries go
+  // first from now on.
+  void Passed(const std::string& key, const std::string& source, Clock::time_point now);
   // When RunDue has work next; time_point::max() when nothing is held.
   Clock::time_point NextDue() const;
   // Refuses the held tries that waited the ceiling, and for each key whose
@@ -56,7 +63,10 @@ class CGuessThrottle {
     long refused = 0;
     Clock::time_point lockedUntil, lastFailure;
     std::map<std::string, int> sourceFailures;
+    std::map<std::string, Clock::time_point> passers;  // address -> when it last passed
     std::vector<Held> held;
+    int FailuresOf(const std::string& source) const;
+    bool Passer(const std::string& source) const { return passers.count(source) != 0; }
   };
   void Forget(Clock::time_point now);
 

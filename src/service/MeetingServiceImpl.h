@@ -178,6 +178,8 @@ struct CMeetingService::Impl {
   void RunRoomCommand(const SessionPtr& s, WORD type, const Command& c);
   void OnH323Call(const SessionPtr& s, Room& room, const std::vector<BYTE>& data);
   void ApplyAdmin(const SessionPtr& s, const std::string& digest);
+  void ModifyPassword(const SessionPtr& s, const std::string& name, const std::string& old,
+                      const std::string& fresh, const std::string& repeated);
   void Refused(const SessionPtr& s, WORD type);
   void Refused(const SessionPtr& s, WORD type, WORD target);
   static bool MayWriteRoomData(const Room& room, const Session& s, WORD offset,

@@ -114,6 +114,35 @@ void CMeetingService::Impl::ApplyAdmin(const SessionPtr& s, const std::string& d
   }
 }
 
+// Only the account's own password proves it: a connection that became the
+// account through a bound room's login data (which anyone listing the room
+// receives) is told there is no such account. The old password is one more
+// guess at the account's password, throttled with the logins' tries.
+void CMeetingService::Impl::ModifyPassword(const SessionPtr& s, const std::string& name,
+                                           const std::string& old, const std::string& fresh,
+                                           const std::string& repeated) {
+  CServiceAccount* account = s->account;
+  int result = CS_PWD_OK;
+  if (!account || !s->accountByPassword || account->name != name) {
+    result = CS_PWD_NO_ACCOUNT;
+  } else {
+    std::weak_ptr<Session> weak = s;
+    const Password p = AccountPassword(s, *account, old, [this, weak, name, old, fresh, repeated] {
+      SessionPtr again = weak.lock();
+      if (again && !again->closing && !again->closed && again->state == SessionState::InRoom)
+        ModifyPassword(again, name, old, fresh, repeated);
+    });
+    if (p == Password::Held) return;
+    if (p != Password::Right)
+      result = CS_PWD_OLD_WRONG;
+    else if (fresh != repeated || !IsDigest(fresh))
+      result = CS_PWD_MISMATCH;
+    else
+      account->passwordMd5 = fresh;  // for this run of the service
+  }
+  Send(s, ValueEvent(CSMSG_PASSWORD_RESULT, static_cast<DWORD>(result)));
+}
+
 void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const Command& c) {
   Room& room = *s->room;
   ST_USER_ITEM_DEPT& me = s->rec;
@@ -208,20 +237,9 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
         SetRole(room, *target, 1);
       break;
     }
-    case C_MODIFY_PASSWORD: {
-      int result = CS_PWD_OK;
-      CServiceAccount* account = s->account;
-      if (!account || account->name != c.s1)
-        result = CS_PWD_NO_ACCOUNT;
-      else if (account->passwordMd5 != c.s2)
-        result = CS_PWD_OLD_WRONG;
-      else if (c.s3 != c.s4 || !IsDigest(c.s3))
-        result = CS_PWD_MISMATCH;
-      else
-        account->passwordMd5 = c.s3;  // for this run of the service
-      Send(s, ValueEvent(CSMSG_PASSWORD_RESULT, static_cast<DWORD>(result)));
+    case C_MODIFY_PASSWORD:
+      ModifyPassword(s, c.s1, c.s2, c.s3, c.s4);
       break;
-    }
     case C_LOCK: {
       if (!IsAdminRole(me.byRole)) return Refused(s, type);
       BYTE lock = c.b[0] ? 1 : 0;

@@ -133,6 +133,13 @@ bool IsDigest(const std::string& text) {
   return true;
 }
 
+bool DigestsEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;  // digests are all 32 digits: the length tells nothing
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 bool CServiceConfig::Load(const QString& path, CServiceConfig& out, std::string& error) {
   out = CServiceConfig();
   error.clear();

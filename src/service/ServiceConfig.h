@@ -76,3 +76,5 @@ bool LoadEntryKeys(const QString& path, CServiceConfig& out, std::string& error)
 
 // A 32-digit lower-case hex digest (what the client sends for a password).
 bool IsDigest(const std::string& text);
+// Two digests compared in a time that does not depend on where they differ.
+bool DigestsEqual(const std::string& a, const std::string& b);

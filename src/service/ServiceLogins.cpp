@@ -123,7 +123,7 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
   if (type == CS_LOGIN_NUMBER || type == CS_LOGIN_NUMBER_5) {
     if (!room.cfg->passwordMd5.empty()) return CS_ERR_BAD_PASSWORD;
   } else if (type == CS_LOGIN_NUMBER_PASSWORD) {
-    bool bound = !room.tokenDigest.empty() && digest == room.tokenDigest;
+    bool bound = !room.tokenDigest.empty() && DigestsEqual(digest, room.tokenDigest);
     if (!bound) {
       Password p = MeetingPassword(s, room, digest, again);
       if (p == Password::Held) return kLoginHeld;
@@ -155,6 +155,7 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
     return CS_LOGIN_WAIT;
   }
   s->account = account;
+  s->accountByPassword = account && type != CS_LOGIN_NUMBER_PASSWORD;
   return CS_LOGIN_OK;
 }
 
@@ -187,14 +188,11 @@ CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const Sessi
       case CGuessThrottle::Verdict::Held:
         ArmGuesses();
         return Password::Held;
-      case CGuessThrottle::Verdict::Refused:
-        check = false;
-        break;
     }
   }
   if (!check) return Password::Wrong;
-  if (given == want) {
-    guesses.Passed(key);
+  if (DigestsEqual(given, want)) {
+    guesses.Passed(key, source, now);
     ArmGuesses();
     return Password::Right;
   }

@@ -163,16 +163,18 @@ TEST(ServiceDocumentUploadTest, APageOfAnyShapeIsDrawnWithinThePageBoxOrFails) {
   }
 }
 
-// One participant converts one upload at a time: his second upload meanwhile,
-// on another document connection, is told "busy"; another participant's is
-// converted beside it.
-TEST(ServiceDocumentUploadTest, AParticipantHoldsOneConversionAtATime) {
+// A room converts one upload at a time, whoever sends it: a guest who entered
+// twice (eve and eve2) holds one conversion slot, not both. While eve's long
+// upload converts, her second upload on another document connection, the
+// upload of her second login and that of another member of the room are told
+// "busy"; an upload in another room converts beside hers.
+TEST(ServiceDocumentUploadTest, ARoomHoldsOneConversionAtATime) {
   auto service = StartService();
   const WORD port = service->Port();
-  RawGuest guest(port, 100, "uploader"), other(port, 100, "other");
-  ASSERT_TRUE(guest.In() && other.In());
-  RawDocConn first(port, guest), second(port, guest), others(port, other);
-  for (RawDocConn* d : {&first, &second, &others}) {
+  RawGuest eve(port, 100, "eve"), eve2(port, 100, "eve2"), bob(port, 100, "bob"), carol(port, 300, "carol");
+  ASSERT_TRUE(eve.In() && eve2.In() && bob.In() && carol.In());
+  RawDocConn first(port, eve), second(port, eve), again(port, eve2), bobs(port, bob), carols(port, carol);
+  for (RawDocConn* d : {&first, &second, &again, &bobs, &carols}) {
     ASSERT_TRUE(d->loggedIn);
     d->Read();
   }
@@ -182,10 +184,16 @@ TEST(ServiceDocumentUploadTest, AParticipantHoldsOneConversionAtATime) {
   ASSERT_NE(0u, Upload(first, DocId{}, PdfOfPages(200), "long.pdf"));
   ASSERT_TRUE(first.WaitUntil([&] { return Notices(first, 1) == 1; }));
   EndUpload(second, waiting);
-  // Refused at its beginning too while the first one converts (a slot is free).
+  // Refused at their beginning too while the first one converts (a slot is free).
   EXPECT_EQ(0u, Upload(second, DocId{}, PdfOfPages(1), "again.pdf"));
-  ASSERT_NE(0u, Upload(others, DocId{}, PdfOfPages(1), "other.pdf"));
-  EXPECT_EQ(Outcome(others), 4);
+  for (RawDocConn* busy : {&again, &bobs}) {
+    EXPECT_EQ(0u, Upload(*busy, DocId{}, PdfOfPages(1), "same room.pdf"));
+    std::lock_guard lock(busy->mu);
+    EXPECT_EQ(Notices(*busy, 6), 1);
+    EXPECT_EQ(busy->uploads.back().second, DOC_ERR_BUSY);
+  }
+  ASSERT_NE(0u, Upload(carols, DocId{}, PdfOfPages(1), "other room.pdf"));
+  EXPECT_EQ(Outcome(carols), 4);
   EXPECT_EQ(Outcome(first), 4);
   std::lock_guard lock(second.mu);
   EXPECT_EQ(Notices(second, 6), 2);

@@ -60,12 +60,7 @@ struct RawGuest {
     return false;
   }
   // The next frame of that type on the main connection, skipping the others.
-  bool Next(WORD want, std::vector<BYTE>& body) {
-    WORD type = 0;
-    while (main.ReadFrame(type, body))
-      if (type == want) return true;
-    return false;
-  }
+  bool Next(WORD want, std::vector<BYTE>& body) { return main.Next(want, body); }
 
   RawSocket main;
   DWORD room = 0;

@@ -63,6 +63,13 @@ class RawSocket {
   bool ReadFrame(WORD& type, std::vector<BYTE>& body) {
     return kzframes::ReadFrame(m_fd, type, body, kWaitMs);
   }
+  // The next frame of that type, skipping the others.
+  bool Next(WORD want, std::vector<BYTE>& body) {
+    WORD type = 0;
+    while (ReadFrame(type, body))
+      if (type == want) return true;
+    return false;
+  }
 
  private:
   int m_fd = -1;

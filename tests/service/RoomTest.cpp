@@ -925,11 +925,12 @@ TEST(ServiceQueuedAnswerTest, AWaitingLoginAnswerKeepsTheListOfItsMoment) {
   std::vector<ST_USER_ITEM_DEPT> listed(count);
   for (auto& u : listed) r.Record(u);
   ASSERT_TRUE(r.Done());
-  EXPECT_EQ(lateId, info.wMyUserID);
+  // Copies: the records are packed, and a reference to a field may be misaligned.
+  EXPECT_EQ(lateId, WORD{info.wMyUserID});
   // Everybody present at the login, in the order they came, as they were then.
   const std::vector<WORD> want = {a.Id(), bWas.wUserID, c.Id(), lateId};
   ASSERT_EQ(want.size(), listed.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], listed[i].wUserID) << i;
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], WORD{listed[i].wUserID}) << i;
   EXPECT_EQ(0, std::memcmp(&bWas, &listed[1], sizeof(bWas)));
 }
 

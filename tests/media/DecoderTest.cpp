@@ -2,6 +2,8 @@
 // behind it; only what cannot be decoded is dropped.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,7 +17,8 @@ namespace {
 
 // A short stream: a key frame every `keys` frames (0: only the first), each
 // picture different so that every P-frame carries data.
-std::vector<VideoDecoder::Input> Stream(int frames, const std::vector<int>& keys) {
+std::vector<VideoDecoder::Input> Stream(int frames, const std::vector<int>& keys,
+                                        std::chrono::milliseconds spacing = {}) {
   H264Encoder enc;
   EncoderSettings s;
   s.width = 160;
@@ -31,7 +34,8 @@ std::vector<VideoDecoder::Input> Stream(int frames, const std::vector<int>& keys
         f->Y()[y * f->width + x] = static_cast<std::uint8_t>(x * 3 + y + i * 9);
     std::fill(f->U(), f->U() + f->width * f->height / 2, static_cast<std::uint8_t>(128));
     const bool key = i == 0 || std::find(keys.begin(), keys.end(), i) != keys.end();
-    for (auto& p : enc.Encode(*f, key)) out.push_back({std::move(p.data), p.keyFrame, {}});
+    const std::chrono::steady_clock::time_point captured{spacing * i};
+    for (auto& p : enc.Encode(*f, key)) out.push_back({std::move(p.data), p.keyFrame, captured});
   }
   return out;
 }
@@ -114,4 +118,40 @@ TEST(VideoDecoderQueue, ADecoderFallenBehindByMoreThanTheQueueRestartsAtAKeyFram
   // The first picture, then the key frame and the 3 after it.
   ASSERT_TRUE(WaitFor([&] { return gate.Pictures() == 5; }));
   EXPECT_EQ(dec.Decoded() + dec.Dropped(), stream.size());
+}
+
+TEST(VideoDecoderQueue, ADecoderBehindInTheStreamsTimeSkipsToTheNextKeyFrame) {
+  // The decoder is held in the first picture while frames 1-7 arrive, frame 6
+  // a key frame. Frames captured 200 ms apart (a large screen at 5 a second):
+  // the queue reaches back 600 ms at frame 4, a key frame is asked for once,
+  // and frames 1-5 go when it comes. 50 ms apart the queue never reaches back
+  // that far: every frame is decoded, nothing asked for.
+  struct Case {
+    const char* name;
+    int spacingMs;
+    int pictures, dropped, keyRequests;
+  } cases[] = {
+      {"200 ms apart: skipped to the key frame", 200, 3, 5, 1},
+      {"50 ms apart: all decoded", 50, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = Stream(8, {6}, std::chrono::milliseconds(c.spacingMs));
+    ASSERT_EQ(stream.size(), 8u);
+    Gate gate;
+    std::atomic<int> keyRequests{0};
+    {
+      VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
+      dec.Push(std::move(stream[0]));
+      gate.WaitFirst();
+      for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+      EXPECT_EQ(keyRequests, c.keyRequests);
+      gate.Open();
+      ASSERT_TRUE(WaitFor([&] {
+        return dec.Decoded() + dec.Dropped() == stream.size() && gate.Pictures() == static_cast<int>(dec.Decoded());
+      }));
+      EXPECT_EQ(gate.Pictures(), c.pictures);
+      EXPECT_EQ(dec.Dropped(), static_cast<std::uint64_t>(c.dropped));
+    }
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "platform/core/Log.h"
 
 extern "C" {
@@ -11,8 +13,8 @@ extern "C" {
 
 namespace kz::media {
 
-VideoDecoder::VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey)
-    : m_onPicture(std::move(onPicture)), m_onNeedKey(std::move(onNeedKey)) {
+VideoDecoder::VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey, std::string name)
+    : m_onPicture(std::move(onPicture)), m_name(std::move(name)), m_onNeedKey(std::move(onNeedKey)) {
   m_thread = std::thread(&VideoDecoder::Loop, this);
 }
 
@@ -26,7 +28,7 @@ VideoDecoder::~VideoDecoder() {
 }
 
 void VideoDecoder::Push(Input frame) {
-  bool needKey = false;
+  bool needKey = false, askKey = false;
   {
     std::lock_guard lock(m_lock);
     if (m_waitKey && !frame.keyFrame) {
@@ -37,6 +39,20 @@ void VideoDecoder::Push(Input frame) {
     // Complete frames queued before a key frame still decode and are shown;
     // only a decoder too slow for the stream lets them go, to restart at a
     // key frame: this one, or the next, asked for.
+    // Behind by more than kMaxBehind of the stream's own time (the processors
+    // short, a large picture): a key frame is asked for once while the queue
+    // still decodes, and when one comes what waits before it goes, so the
+    // viewer jumps to the present instead of showing the past seconds late.
+    const bool behind = !m_queue.empty() && frame.captured - m_queue.front().captured > kMaxBehind;
+    if (frame.keyFrame) {
+      if (behind) {
+        m_dropped += m_queue.size();
+        m_queue.clear();
+      }
+      m_askedKey = false;
+    } else if (behind && !m_askedKey) {
+      m_askedKey = askKey = true;
+    }
     if (m_queue.size() >= kMaxQueued) {
       m_dropped += m_queue.size();
       m_queue.clear();
@@ -45,9 +61,13 @@ void VideoDecoder::Push(Input frame) {
         m_waitKey = needKey = true;
       }
     }
-    if (!needKey) m_queue.push_back(std::move(frame));
+    if (!needKey) {
+      frame.pushed = std::chrono::steady_clock::now();
+      m_queue.push_back(std::move(frame));
+      m_deepest = std::max(m_deepest, m_queue.size());
+    }
   }
-  if (needKey && m_onNeedKey) m_onNeedKey();
+  if ((needKey || askKey) && m_onNeedKey) m_onNeedKey();
   m_wake.notify_one();
 }
 
@@ -64,15 +84,37 @@ void VideoDecoder::Loop() {
   if (!ctx) LOG_WARN("no H.264 decoder; received video is dropped");
   AVPacket* pkt = av_packet_alloc();
   AVFrame* pic = av_frame_alloc();
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  // The longest of each stage since the last report.
+  double arrival = 0, waited = 0, decoding = 0;
+  std::uint64_t frames = 0;
+  auto reported = Clock::now();
   for (;;) {
     Input in;
+    std::size_t deepest = 0;
     {
       std::unique_lock lock(m_lock);
       m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
       if (m_stop) break;
       in = std::move(m_queue.front());
       m_queue.pop_front();
+      deepest = m_deepest;
     }
+    const auto started = Clock::now();
+    if (!m_name.empty() && started - reported >= std::chrono::seconds(5)) {
+      LOG_INFO("%s: %llu frames decoded in %.1f s, longest from capture to arrival %.0f ms, in the queue %.0f ms "
+               "(%zu deep at most), decoding and handing on %.0f ms; %llu dropped in all",
+               m_name.c_str(), static_cast<unsigned long long>(frames), ms(started - reported) / 1000, arrival, waited,
+               deepest, decoding, static_cast<unsigned long long>(m_dropped.load()));
+      reported = started;
+      arrival = waited = decoding = 0;
+      frames = 0;
+      std::lock_guard lock(m_lock);
+      m_deepest = m_queue.size();
+    }
+    arrival = std::max(arrival, ms(in.pushed - in.captured));
+    waited = std::max(waited, ms(started - in.pushed));
     if (!ctx) continue;
     pkt->data = in.annexB.data();
     pkt->size = static_cast<int>(in.annexB.size());
@@ -101,6 +143,8 @@ void VideoDecoder::Loop() {
       pictured = true;
       if (m_onPicture) m_onPicture(out);
     }
+    decoding = std::max(decoding, ms(Clock::now() - started));
+    ++frames;
     if (broken) {
       // What refers to the broken frame cannot decode: up to the next key frame.
       bool keyQueued = false;

@@ -148,7 +148,8 @@ TEST(VideoDecoderQueue, ADecoderBehindInTheStreamsTimeSkipsToTheNextKeyFrame) {
       EXPECT_EQ(keyRequests, c.keyRequests);
       gate.Open();
       ASSERT_TRUE(WaitFor([&] {
-        return dec.Decoded() + dec.Dropped() == stream.size() && gate.Pictures() == static_cast<int>(dec.Decoded());
+        return dec.Decoded() + dec.Dropped() == stream.size() &&
+               gate.Pictures() == static_cast<int>(dec.Decoded());
       }));
       EXPECT_EQ(gate.Pictures(), c.pictures);
       EXPECT_EQ(dec.Dropped(), static_cast<std::uint64_t>(c.dropped));

@@ -103,10 +103,11 @@ void VideoDecoder::Loop() {
     }
     const auto started = Clock::now();
     if (!m_name.empty() && started - reported >= std::chrono::seconds(5)) {
-      LOG_INFO("%s: %llu frames decoded in %.1f s, longest from capture to arrival %.0f ms, in the queue %.0f ms "
-               "(%zu deep at most), decoding and handing on %.0f ms; %llu dropped in all",
-               m_name.c_str(), static_cast<unsigned long long>(frames), ms(started - reported) / 1000, arrival, waited,
-               deepest, decoding, static_cast<unsigned long long>(m_dropped.load()));
+      LOG_INFO(
+          "%s: %llu frames decoded in %.1f s, longest from capture to arrival %.0f ms, in the queue %.0f ms "
+          "(%zu deep at most), decoding and handing on %.0f ms; %llu dropped in all",
+          m_name.c_str(), static_cast<unsigned long long>(frames), ms(started - reported) / 1000, arrival,
+          waited, deepest, decoding, static_cast<unsigned long long>(m_dropped.load()));
       reported = started;
       arrival = waited = decoding = 0;
       frames = 0;

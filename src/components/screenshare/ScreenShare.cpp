@@ -317,11 +317,12 @@ void CScreenShare::SendLoop() {
     getrusage(RUSAGE_SELF, &self);
     const double process = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
                            static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
-    LOG_INFO("screen capture: %lld frames, %lld blocking X requests, capture thread %.3f s, process %.3f s; "
-             "longest from capture to sent %.0f ms, latest start behind its time %.0f ms",
-             static_cast<long long>(index), capture.BlockingRequests(),
-             static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9, process, longestSent,
-             latestBehind);
+    LOG_INFO(
+        "screen capture: %lld frames, %lld blocking X requests, capture thread %.3f s, process %.3f s; "
+        "longest from capture to sent %.0f ms, latest start behind its time %.0f ms",
+        static_cast<long long>(index), capture.BlockingRequests(),
+        static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9, process, longestSent,
+        latestBehind);
     longestSent = latestBehind = 0;
   };
   while (!m_sendStop) {
@@ -561,7 +562,8 @@ void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
     m_view->latestIndex = frame->index;
     ++m_view->converted;
     m_view->convertedAge =
-        std::max(m_view->convertedAge, std::chrono::duration<double, std::milli>(Clock::now() - frame->captured).count());
+        std::max(m_view->convertedAge,
+                 std::chrono::duration<double, std::milli>(Clock::now() - frame->captured).count());
     queue = !m_view->queued;
     m_view->queued = true;
   }
@@ -594,14 +596,16 @@ void CScreenShare::Present(const std::shared_ptr<View>& view) {
     if (view->latestIndex != view->presentedIndex) {
       view->presentedIndex = view->latestIndex;
       ++view->presented;
-      view->presentedAge = std::max(view->presentedAge,
-                                    std::chrono::duration<double, std::milli>(now - view->latestCaptured).count());
+      view->presentedAge = std::max(
+          view->presentedAge, std::chrono::duration<double, std::milli>(now - view->latestCaptured).count());
     }
     if (now - view->reported >= std::chrono::seconds(5) && view->converted > 0) {
-      LOG_INFO("screen view: %d pictures converted, %d handed to the viewer in %.1f s; longest from capture %.0f ms "
-               "converted, %.0f ms handed over",
-               view->converted, view->presented, std::chrono::duration<double>(now - view->reported).count(),
-               view->convertedAge, view->presentedAge);
+      LOG_INFO(
+          "screen view: %d pictures converted, %d handed to the viewer in %.1f s; longest from capture %.0f "
+          "ms "
+          "converted, %.0f ms handed over",
+          view->converted, view->presented, std::chrono::duration<double>(now - view->reported).count(),
+          view->convertedAge, view->presentedAge);
       view->reported = now;
       view->converted = view->presented = 0;
       view->convertedAge = view->presentedAge = 0;

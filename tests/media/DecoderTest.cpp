@@ -123,15 +123,16 @@ TEST(VideoDecoderQueue, ADecoderFallenBehindByMoreThanTheQueueRestartsAtAKeyFram
 TEST(VideoDecoderQueue, ADecoderBehindInTheStreamsTimeSkipsToTheNextKeyFrame) {
   // The decoder is held in the first picture while frames 1-7 arrive, frame 6
   // a key frame. Frames captured 200 ms apart (a large screen at 5 a second):
-  // the queue reaches back 600 ms at frame 4, a key frame is asked for once,
-  // and frames 1-5 go when it comes. 50 ms apart the queue never reaches back
-  // that far: every frame is decoded, nothing asked for.
+  // the queue reaches back 1 s when the key frame comes, and frames 1-5 go.
+  // 50 ms apart it reaches back 250 ms: every frame is decoded. Neither asks
+  // for a key frame (nothing is broken; at a large size a key frame costs
+  // more than the P-frames it would save).
   struct Case {
     const char* name;
     int spacingMs;
     int pictures, dropped, keyRequests;
   } cases[] = {
-      {"200 ms apart: skipped to the key frame", 200, 3, 5, 1},
+      {"200 ms apart: skipped to the key frame", 200, 3, 5, 0},
       {"50 ms apart: all decoded", 50, 8, 0, 0},
   };
   for (const Case& c : cases) {

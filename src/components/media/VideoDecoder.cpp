@@ -1,6 +1,7 @@
 #include "components/media/VideoDecoder.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ VideoDecoder::~VideoDecoder() {
 }
 
 void VideoDecoder::Push(Input frame) {
-  bool needKey = false, askKey = false;
+  bool needKey = false;
   {
     std::lock_guard lock(m_lock);
     if (m_waitKey && !frame.keyFrame) {
@@ -39,19 +40,15 @@ void VideoDecoder::Push(Input frame) {
     // Complete frames queued before a key frame still decode and are shown;
     // only a decoder too slow for the stream lets them go, to restart at a
     // key frame: this one, or the next, asked for.
-    // Behind by more than kMaxBehind of the stream's own time (the processors
-    // short, a large picture): a key frame is asked for once while the queue
-    // still decodes, and when one comes what waits before it goes, so the
-    // viewer jumps to the present instead of showing the past seconds late.
-    const bool behind = !m_queue.empty() && frame.captured - m_queue.front().captured > kMaxBehind;
-    if (frame.keyFrame) {
-      if (behind) {
-        m_dropped += m_queue.size();
-        m_queue.clear();
-      }
-      m_askedKey = false;
-    } else if (behind && !m_askedKey) {
-      m_askedKey = askKey = true;
+    // A key frame that finds the queue reaching back more than kMaxBehind of
+    // the stream's own time (the processors short, a large picture) takes the
+    // place of what waits before it: the viewer jumps to the present instead
+    // of showing the past seconds late. No key frame is asked for then: at a
+    // large size one costs the encoder and this decoder several P-frames, and
+    // asking for them kept a slow decoder further behind.
+    if (frame.keyFrame && !m_queue.empty() && frame.captured - m_queue.front().captured > kMaxBehind) {
+      m_dropped += m_queue.size();
+      m_queue.clear();
     }
     if (m_queue.size() >= kMaxQueued) {
       m_dropped += m_queue.size();
@@ -67,7 +64,7 @@ void VideoDecoder::Push(Input frame) {
       m_deepest = std::max(m_deepest, m_queue.size());
     }
   }
-  if ((needKey || askKey) && m_onNeedKey) m_onNeedKey();
+  if (needKey && m_onNeedKey) m_onNeedKey();
   m_wake.notify_one();
 }
 
@@ -88,6 +85,12 @@ void VideoDecoder::Loop() {
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   // The longest of each stage since the last report.
   double arrival = 0, waited = 0, decoding = 0;
+  auto threadTime = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  double busySince = threadTime();
   std::uint64_t frames = 0;
   auto reported = Clock::now();
   for (;;) {
@@ -105,9 +108,12 @@ void VideoDecoder::Loop() {
     if (!m_name.empty() && started - reported >= std::chrono::seconds(5)) {
       LOG_INFO(
           "%s: %llu frames decoded in %.1f s, longest from capture to arrival %.0f ms, in the queue %.0f ms "
-          "(%zu deep at most), decoding and handing on %.0f ms; %llu dropped in all",
+          "(%zu deep at most), decoding and handing on %.0f ms (processor %.1f ms a frame); %llu dropped in "
+          "all",
           m_name.c_str(), static_cast<unsigned long long>(frames), ms(started - reported) / 1000, arrival,
-          waited, deepest, decoding, static_cast<unsigned long long>(m_dropped.load()));
+          waited, deepest, decoding, frames ? (threadTime() - busySince) / static_cast<double>(frames) : 0.0,
+          static_cast<unsigned long long>(m_dropped.load()));
+      busySince = threadTime();
       reported = started;
       arrival = waited = decoding = 0;
       frames = 0;

@@ -2,7 +2,7 @@
 // picture handed on as I420 (the renderer converts and scales it on this same
 // thread). Frames wait in a short queue and are all decoded, a key frame
 // arriving behind them included, unless the queue reaches back further than
-// kMaxBehind: then a key frame is asked for and skipped to. A decoder that
+// kMaxBehind: then the next key frame is skipped to. A decoder that
 // falls behind by more than the queue drops it and restarts at a key frame
 // (asking for one), so memory never grows and capture and the GUI thread never
 // wait for decoding. After a frame that does not decode, the rest up to the
@@ -39,7 +39,7 @@ class VideoDecoder {
 
   static constexpr std::size_t kMaxQueued = 30;  // a second at 30 frames a second
   // How far the queue may reach back in the stream's time (capture times of
-  // its first and last frame) before the decoder skips to a key frame.
+  // its first and last frame) before a key frame arriving replaces it.
   static constexpr std::chrono::milliseconds kMaxBehind{400};
 
   // A decoder with a name reports every five seconds in the log how long its
@@ -65,7 +65,6 @@ class VideoDecoder {
   std::deque<Input> m_queue;
   std::size_t m_deepest = 0;  // the queue's greatest length since the last report
   bool m_waitKey = false;
-  bool m_askedKey = false;  // behind, a key frame asked for
   bool m_stop = false;
   std::atomic<std::uint64_t> m_decoded{0};
   std::atomic<std::uint64_t> m_dropped{0};

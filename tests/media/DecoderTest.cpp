@@ -68,6 +68,13 @@ struct Gate {
   }
 };
 
+// The first frame, and the rest while the decoding thread is held in its picture.
+void PushHeld(VideoDecoder& dec, Gate& gate, std::vector<VideoDecoder::Input>& stream) {
+  dec.Push(std::move(stream[0]));
+  gate.WaitFirst();
+  for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+}
+
 }  // namespace
 
 TEST(VideoDecoderQueue, FramesQueuedBeforeAKeyFrameAreAllDecoded) {
@@ -89,9 +96,7 @@ TEST(VideoDecoderQueue, FramesQueuedBeforeAKeyFrameAreAllDecoded) {
     int keyRequests = 0;
     {
       VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
-      dec.Push(std::move(stream[0]));
-      gate.WaitFirst();
-      for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+      PushHeld(dec, gate, stream);
       gate.Open();
       ASSERT_TRUE(WaitFor([&] { return gate.Pictures() == c.frames; }));
       EXPECT_EQ(dec.Decoded(), static_cast<std::uint64_t>(c.frames));
@@ -110,9 +115,7 @@ TEST(VideoDecoderQueue, ADecoderFallenBehindByMoreThanTheQueueRestartsAtAKeyFram
   Gate gate;
   std::atomic<int> keyRequests{0};
   VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
-  dec.Push(std::move(stream[0]));
-  gate.WaitFirst();
-  for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+  PushHeld(dec, gate, stream);
   EXPECT_EQ(keyRequests, 1);
   gate.Open();
   // The first picture, then the key frame and the 3 after it.
@@ -143,9 +146,7 @@ TEST(VideoDecoderQueue, ADecoderBehindInTheStreamsTimeSkipsToTheNextKeyFrame) {
     std::atomic<int> keyRequests{0};
     {
       VideoDecoder dec([&](const FramePtr&) { gate.Picture(); }, [&] { ++keyRequests; });
-      dec.Push(std::move(stream[0]));
-      gate.WaitFirst();
-      for (std::size_t i = 1; i < stream.size(); ++i) dec.Push(std::move(stream[i]));
+      PushHeld(dec, gate, stream);
       EXPECT_EQ(keyRequests, c.keyRequests);
       gate.Open();
       ASSERT_TRUE(WaitFor([&] {

@@ -90,7 +90,7 @@ void VideoDecoder::Loop() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
   };
-  double busySince = threadTime();
+  double busySince = threadTime(), handingOn = 0;
   std::uint64_t frames = 0;
   auto reported = Clock::now();
   for (;;) {
@@ -108,12 +108,15 @@ void VideoDecoder::Loop() {
     if (!m_name.empty() && started - reported >= std::chrono::seconds(5)) {
       LOG_INFO(
           "%s: %llu frames decoded in %.1f s, longest from capture to arrival %.0f ms, in the queue %.0f ms "
-          "(%zu deep at most), decoding and handing on %.0f ms (processor %.1f ms a frame); %llu dropped in "
+          "(%zu deep at most), decoding and handing on %.0f ms (processor %.1f ms a frame, %.1f of it "
+          "handing on); %llu dropped in "
           "all",
           m_name.c_str(), static_cast<unsigned long long>(frames), ms(started - reported) / 1000, arrival,
           waited, deepest, decoding, frames ? (threadTime() - busySince) / static_cast<double>(frames) : 0.0,
+          frames ? handingOn / static_cast<double>(frames) : 0.0,
           static_cast<unsigned long long>(m_dropped.load()));
       busySince = threadTime();
+      handingOn = 0;
       reported = started;
       arrival = waited = decoding = 0;
       frames = 0;
@@ -148,7 +151,9 @@ void VideoDecoder::Loop() {
       av_frame_unref(pic);
       ++m_decoded;
       pictured = true;
+      const double before = threadTime();
       if (m_onPicture) m_onPicture(out);
+      handingOn += threadTime() - before;
     }
     decoding = std::max(decoding, ms(Clock::now() - started));
     ++frames;

@@ -151,6 +151,10 @@ void VideoDecoder::Loop() {
       av_frame_unref(pic);
       ++m_decoded;
       pictured = true;
+      {
+        std::lock_guard lock(m_lock);
+        out->newerWaiting = !m_queue.empty();
+      }
       const double before = threadTime();
       if (m_onPicture) m_onPicture(out);
       handingOn += threadTime() - before;

@@ -550,6 +550,10 @@ QSize CScreenShare::ReceivedPictureSize() const {
 void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   if (!frame || mediaId != m_recvMediaId) return;
   if (m_pictureObserver) m_pictureObserver(frame);
+  // Only the newest picture is shown: converting one that a newer frame
+  // already follows is the viewer's largest cost a picture at 1080p, and
+  // under a short processor it kept the viewer seconds behind.
+  if (frame->newerWaiting) return;
   QImage image(frame->width, frame->height, QImage::Format_RGB32);
   bool queue = false;
   {

@@ -158,3 +158,26 @@ TEST(VideoDecoderQueue, ADecoderBehindInTheStreamsTimeSkipsToTheNextKeyFrame) {
     }
   }
 }
+
+TEST(VideoDecoderQueue, APictureThatANewerFrameAlreadyFollowsIsMarked) {
+  // Held in the first picture while frames 1-4 arrive: pictures 1-3 have a
+  // newer frame waiting behind them, the first and the last do not.
+  auto stream = Stream(5, {});
+  std::mutex lock;
+  std::vector<bool> marks;
+  Gate gate;
+  VideoDecoder dec(
+      [&](const FramePtr& f) {
+        {
+          std::lock_guard l(lock);
+          marks.push_back(f->newerWaiting);
+        }
+        gate.Picture();
+      },
+      [] {});
+  PushHeld(dec, gate, stream);
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return gate.Pictures() == 5; }));
+  std::lock_guard l(lock);
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, true, false}));
+}

@@ -27,6 +27,8 @@ helper="$bin/bench_share_screen"
 [ -x "$helper" ] || fail "no $helper (build the bench_share_screen target)"
 
 write_room_config "Bench room" "share_flags = 0x86"
+# The clients' logs (each stage's longest wait, every 5 s) are kept beside the figures.
+keep_logs_at_exit "bench_sharer_${case_}_logs"
 sized_display alice_display 1920x1080
 sized_display bob_display 1920x1080
 start_service "$work/service.ini"

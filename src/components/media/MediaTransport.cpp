@@ -317,7 +317,8 @@ void MediaTransport::SetWanted(WORD mediaId, BYTE kinds) {
           [this, raw] {
             raw->needKey = true;
             Wake();
-          });
+          },
+          "video decode of " + std::to_string(mediaId));
       m_video[mediaId] = std::move(s);
     } else if (!(kinds & kKindVideo) && it != m_video.end()) {
       gone = std::move(it->second);

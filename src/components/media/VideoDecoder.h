@@ -1,10 +1,12 @@
 // Decoding thread of one received video stream: H.264 with libavcodec, the
 // picture handed on as I420 (the renderer converts and scales it on this same
 // thread). Frames wait in a short queue and are all decoded, a key frame
-// arriving behind them included; a decoder that falls behind by more than the
-// queue drops it and restarts at a key frame (asking for one), so memory never
-// grows and capture and the GUI thread never wait for decoding. After a frame
-// that does not decode, the rest up to the next key frame is dropped.
+// arriving behind them included, unless the queue reaches back further than
+// kMaxBehind: then the next key frame is skipped to. A decoder that
+// falls behind by more than the queue drops it and restarts at a key frame
+// (asking for one), so memory never grows and capture and the GUI thread never
+// wait for decoding. After a frame that does not decode, the rest up to the
+// next key frame is dropped.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,14 +31,20 @@ class VideoDecoder {
     std::vector<std::uint8_t> annexB;
     bool keyFrame = false;
     std::chrono::steady_clock::time_point captured;
+    std::chrono::steady_clock::time_point pushed{};  // set by Push
   };
   using PictureCallback = std::function<void(const FramePtr&)>;
   // Called on the decoding thread when the stream must restart at a key frame.
   using KeyFrameCallback = std::function<void()>;
 
   static constexpr std::size_t kMaxQueued = 30;  // a second at 30 frames a second
+  // How far the queue may reach back in the stream's time (capture times of
+  // its first and last frame) before a key frame arriving replaces it.
+  static constexpr std::chrono::milliseconds kMaxBehind{400};
 
-  VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey);
+  // A decoder with a name reports every five seconds in the log how long its
+  // frames waited: from capture to arrival, in the queue, and decoding.
+  VideoDecoder(PictureCallback onPicture, KeyFrameCallback onNeedKey, std::string name = {});
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -49,10 +58,12 @@ class VideoDecoder {
   void Loop();
 
   PictureCallback m_onPicture;
+  std::string m_name;
   KeyFrameCallback m_onNeedKey;
   std::mutex m_lock;
   std::condition_variable m_wake;
   std::deque<Input> m_queue;
+  std::size_t m_deepest = 0;  // the queue's greatest length since the last report
   bool m_waitKey = false;
   bool m_stop = false;
   std::atomic<std::uint64_t> m_decoded{0};

@@ -17,6 +17,9 @@ struct VideoFrame {
   std::vector<std::uint8_t> data;  // Y plane, then U, then V (each chroma plane w/2 x h/2)
   std::chrono::steady_clock::time_point captured;
   std::int64_t index = 0;  // frame number of its source
+  // Set by a decoder when a newer frame already waits to be decoded: a
+  // receiver that shows only the newest picture may skip its own work on it.
+  bool newerWaiting = false;
 
   static std::shared_ptr<VideoFrame> MakeI420(int width, int height);
   std::uint8_t* Y() { return data.data(); }

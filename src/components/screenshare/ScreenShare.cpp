@@ -118,6 +118,13 @@ struct CScreenShare::View {
   BYTE mode = kDisplayFit;
   bool queued = false;
   kz::media::I420ToBgra converter;
+  // How old the pictures were, from capture, once converted and once handed
+  // to the viewer: the longest since the last report in the log.
+  Clock::time_point latestCaptured{};
+  std::int64_t latestIndex = -1, presentedIndex = -1;
+  double convertedAge = 0, presentedAge = 0;
+  int converted = 0, presented = 0;
+  Clock::time_point reported = Clock::now();
 };
 
 CScreenShare::CScreenShare()
@@ -302,6 +309,7 @@ void CScreenShare::SendLoop() {
   // The capture's own cost, every five seconds in the log (cumulative, so
   // that any two lines give the figures between them).
   auto reported = next;
+  double longestSent = 0, latestBehind = 0;
   auto report = [&] {
     timespec thread{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
@@ -309,9 +317,13 @@ void CScreenShare::SendLoop() {
     getrusage(RUSAGE_SELF, &self);
     const double process = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
                            static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
-    LOG_INFO("screen capture: %lld frames, %lld blocking X requests, capture thread %.3f s, process %.3f s",
-             static_cast<long long>(index), capture.BlockingRequests(),
-             static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9, process);
+    LOG_INFO(
+        "screen capture: %lld frames, %lld blocking X requests, capture thread %.3f s, process %.3f s; "
+        "longest from capture to sent %.0f ms, latest start behind its time %.0f ms",
+        static_cast<long long>(index), capture.BlockingRequests(),
+        static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9, process, longestSent,
+        latestBehind);
+    longestSent = latestBehind = 0;
   };
   while (!m_sendStop) {
     if (Clock::now() - reported >= std::chrono::seconds(5)) {
@@ -348,6 +360,7 @@ void CScreenShare::SendLoop() {
     }
     const QRect grabbed = kz::x11::EvenAreaInside(area.captured, capture.ScreenRect());
     const Clock::time_point captured = Clock::now();
+    latestBehind = std::max(latestBehind, std::chrono::duration<double, std::milli>(captured - next).count());
     if (!grabbed.isEmpty() && capture.Grab(grabbed)) {
       // The sharer's own full-screen bar and its tab are his controls, not
       // part of what he shows.
@@ -385,6 +398,8 @@ void CScreenShare::SendLoop() {
         for (const auto& packet : encoder.Encode(*frame, m_transport.TakeKeyFrameRequest())) {
           m_transport.SendVideo(packet);
         }
+        longestSent =
+            std::max(longestSent, std::chrono::duration<double, std::milli>(Clock::now() - captured).count());
         {
           std::lock_guard lock(m_ctrlLock);
           m_area = area;
@@ -535,6 +550,10 @@ QSize CScreenShare::ReceivedPictureSize() const {
 void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   if (!frame || mediaId != m_recvMediaId) return;
   if (m_pictureObserver) m_pictureObserver(frame);
+  // Only the newest picture is shown: converting one that a newer frame
+  // already follows is the viewer's largest cost a picture at 1080p, and
+  // under a short processor it kept the viewer seconds behind.
+  if (frame->newerWaiting) return;
   QImage image(frame->width, frame->height, QImage::Format_RGB32);
   bool queue = false;
   {
@@ -543,6 +562,12 @@ void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
         !m_view->converter.Convert(*frame, image.bits(), static_cast<int>(image.bytesPerLine())))
       return;
     m_view->latest = std::move(image);
+    m_view->latestCaptured = frame->captured;
+    m_view->latestIndex = frame->index;
+    ++m_view->converted;
+    m_view->convertedAge =
+        std::max(m_view->convertedAge,
+                 std::chrono::duration<double, std::milli>(Clock::now() - frame->captured).count());
     queue = !m_view->queued;
     m_view->queued = true;
   }
@@ -571,6 +596,24 @@ void CScreenShare::Present(const std::shared_ptr<View>& view) {
     ox = view->offsetX;
     oy = view->offsetY;
     mode = view->mode;
+    const auto now = Clock::now();
+    if (view->latestIndex != view->presentedIndex) {
+      view->presentedIndex = view->latestIndex;
+      ++view->presented;
+      view->presentedAge = std::max(
+          view->presentedAge, std::chrono::duration<double, std::milli>(now - view->latestCaptured).count());
+    }
+    if (now - view->reported >= std::chrono::seconds(5) && view->converted > 0) {
+      LOG_INFO(
+          "screen view: %d pictures converted, %d handed to the viewer in %.1f s; longest from capture %.0f "
+          "ms "
+          "converted, %.0f ms handed over",
+          view->converted, view->presented, std::chrono::duration<double>(now - view->reported).count(),
+          view->convertedAge, view->presentedAge);
+      view->reported = now;
+      view->converted = view->presented = 0;
+      view->convertedAge = view->presentedAge = 0;
+    }
     if (!image.isNull() && image.size() != view->announced) {
       view->announced = image.size();
       announce = true;

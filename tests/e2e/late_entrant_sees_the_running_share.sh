@@ -45,18 +45,6 @@ open_share_setup() {
   wait_for 10 find_window "$1" -eq 386 468 || fail "the share list opened no sharing set-up"
   geometry "$found"
 }
-# end_share NAME: the first button of NAME's full-screen bar, brought down at
-# the top edge.
-end_share() {
-  local -x DISPLAY="${display_of[$1]}"
-  bar_folded() { ! find_window "$1" -eq 448 60; }
-  wait_for 20 bar_folded "$1" || fail "$1's full-screen bar does not fold up"
-  xdotool mousemove --sync 450 5
-  wait_for 20 bar_down "$1" || fail "$1's full-screen bar does not come down at the top edge"
-  geometry "$found"
-  xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
-  wait_for 20 since_mark_has "$1" "system message: 桌面共享已结束" || fail "$1's share did not end from her bar"
-}
 # The picture of a share as its viewers' logs tell: from the start notice
 # (those present) or the meeting window (the newcomer) to the first picture.
 picture_figures() {
@@ -77,20 +65,15 @@ late_entrant() {
   local name="$1" kind="$2" entered seen
   start_client "$name" "${screen[$name]}"
   entered=$(now_ms)
-  until shows "$name"; do
-    if (($(now_ms) - entered > 40000 * wait_scale)); then
-      cp "$work/$name.png" "$out/e2e_late_entrant_${kind}_$name.png"
-      fail "$name, entering during alice's $kind share, does not show it (red $red, green $green per mille)"
-    fi
-    sleep 0.2
-  done
+  until_shows "$name" "$entered" "e2e_late_entrant_${kind}_$name.png" ||
+    fail "$name, entering during alice's $kind share, does not show it (red $red, green $green per mille)"
   seen=$(now_ms)
   cp "$work/$name.png" "$out/e2e_late_entrant_${kind}_$name.png"
   echo "e2e: $name entered during alice's $kind share; his screen was seen showing it $(seconds_between "$entered" "$seen") s after his meeting window came (red $red, green $green per mille)"
   picture_figures "${clients[@]}"
 
   set_marks
-  end_share alice
+  end_share_from_bar alice
   local n others=()
   for n in "${clients[@]}"; do [ "$n" = alice ] || others+=("$n"); done
   for n in "${others[@]}"; do

@@ -623,6 +623,32 @@ bar_down() {
   [ "$Y" -eq 10 ]
 }
 
+# end_share_from_bar NAME: the first button of NAME's full-screen bar, brought
+# down at the top edge, ends NAME's share (his log says so after his mark).
+end_share_from_bar() {
+  local -x DISPLAY="${display_of[$1]}"
+  bar_folded() { ! find_window "$1" -eq 448 60; }
+  wait_for 20 bar_folded "$1" || fail "$1's full-screen bar does not fold up"
+  xdotool mousemove --sync 450 5
+  wait_for 20 bar_down "$1" || fail "$1's full-screen bar does not come down at the top edge"
+  geometry "$found"
+  xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
+  wait_for 20 since_mark_has "$1" "system message: 桌面共享已结束" || fail "$1's share did not end from the bar"
+}
+
+# until_shows NAME SINCE_MS SHOT: waits until NAME's screen shows what his
+# road's shows() looks for; past 40 s (scaled) from SINCE_MS the last picture
+# goes to SHOT in the output folder and it returns 1.
+until_shows() {
+  until shows "$1"; do
+    if (($(now_ms) - $2 > 40000 * wait_scale)); then
+      cp "$work/$1.png" "$out/$3"
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
 show_fields() {
   local w="${2:-1280}" h="${3:-800}"
   convert -size "${w}x${h}" xc:red -fill lime -draw "rectangle $((w / 2)),0 $((w - 1)),$((h - 1))" "$work/fields.png"

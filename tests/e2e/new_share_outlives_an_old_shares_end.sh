@@ -97,13 +97,7 @@ fi
 
 # --- bob ends his share from his full-screen bar -----------------------------------
 set_marks
-bar_folded() { ! find_window bob -eq 448 60; }
-wait_for 20 bar_folded || fail "bob's full-screen bar does not fold up"
-xdotool mousemove --sync 450 5
-wait_for 20 bar_down bob || fail "bob's full-screen bar does not come down at the top edge"
-geometry "$found"
-xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
-wait_for 20 since_mark_has bob "system message: 桌面共享已结束" || fail "bob's share did not end from his bar"
+end_share_from_bar bob
 wait_for 30 since_mark_has carol "system message: Screen sharing has ended." ||
   problems+=("carol was not told that bob's share ended")
 wait_for 20 shows_none carol magenta cyan ||

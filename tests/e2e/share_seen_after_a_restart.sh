@@ -29,13 +29,8 @@ back_and_shows() {
   local back seen
   wait_for 60 since_mark_has "$1" "重连线程重连成功" || fail "$1 did not come back"
   back=$(now_ms)
-  until shows "$1"; do
-    if (($(now_ms) - back > 40000 * wait_scale)); then
-      cp "$work/$1.png" "$out/e2e_share_after_${2// /_}_$1.png"
-      fail "$1, back after $2 during alice's share, does not show it (red $red, green $green per mille)"
-    fi
-    sleep 0.2
-  done
+  until_shows "$1" "$back" "e2e_share_after_${2// /_}_$1.png" ||
+    fail "$1, back after $2 during alice's share, does not show it (red $red, green $green per mille)"
   seen=$(now_ms)
   cp "$work/$1.png" "$out/e2e_share_after_${2// /_}_$1.png"
   local from to figure=""
@@ -80,14 +75,7 @@ fi
 
 # --- alice ends her share: each is told once -----------------------------------------
 set_marks
-export DISPLAY="${screen[alice]}"
-bar_folded() { ! find_window alice -eq 448 60; }
-wait_for 20 bar_folded || fail "alice's full-screen bar does not fold up"
-xdotool mousemove --sync 450 5
-wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down at the top edge"
-geometry "$found"
-xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
-wait_for 20 since_mark_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
+end_share_from_bar alice
 declare -A share_ended=([bob]="屏幕共享已结束。" [carol]="Screen sharing has ended.")
 for name in bob carol; do
   wait_for 30 since_mark_has "$name" "system message: ${share_ended[$name]}" ||

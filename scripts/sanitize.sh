@@ -34,6 +34,8 @@ export QT_QPA_PLATFORM=offscreen
 # std::bad_alloc otherwise), so the tests of what the program does then run.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Leaks inside libraries we only call (each named with its reason in the file).
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
 # Every race of a program is reported before it fails (exit code 66). The
 # suppressions leave out reports inside Qt only (see the file).
 export TSAN_OPTIONS="second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/tsan-suppressions.txt"

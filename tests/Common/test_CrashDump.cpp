@@ -25,8 +25,14 @@ volatile std::uintptr_t g_nullAddress = 0;
 using Fn = void (*)();
 volatile Fn g_nullFunction = nullptr;
 
-// Jumps to address 0: the unwinder cannot go on from there.
+// Jumps to address 0: the unwinder cannot go on from there. Clang's check of
+// a called function's type would read the callee's first bytes and fault in
+// this function instead, before the jump.
+#if defined(__clang__)
+[[gnu::noinline, clang::no_sanitize("function")]] void CallThroughNull() {
+#else
 [[gnu::noinline]] void CallThroughNull() {
+#endif
   g_nullFunction();
   asm volatile("");  // keeps the call a call, not a jump
 }

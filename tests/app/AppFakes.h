@@ -15,6 +15,7 @@
 #include "app/KZClientDlg.h"
 #include "components/cs/CsRecords.h"
 #include "app/MeetingMedia.h"
+#include "components/media/AudioControl.h"
 #include "support/Pump.h"
 
 namespace appfakes {
@@ -275,6 +276,23 @@ class FakeUserList : public Panel, public kz::views::IUserListWnd {
   std::set<int> depts;
 };
 
+// Channel 0's audio control: no device opens and no parameter is known.
+class FakeAudioControl : public IAudioControl {
+ public:
+  bool OpenCapture(int) override { return false; }
+  void CloseCapture() override {}
+  bool OpenPlayer(int) override { return false; }
+  void ClosePlayer() override {}
+  int GetParam(int, int*) override { return 0; }
+  int SetParam(int, const int*) override { return 0; }
+  void StartBufferPlay() override {}
+  void PlayBuffer(const void*, int) override {}
+  void StopBufferPlay() override {}
+  void SetNotifyWindow(HWND32) override {}
+  void SetVoiceIncentive(bool, WORD) override {}
+  void SetStateWindow(HWND32) override {}
+};
+
 class FakeMedia : public kz::app::IMeetingMedia {
  public:
   explicit FakeMedia(Log* log) : m_log(log) {}
@@ -283,7 +301,7 @@ class FakeMedia : public kz::app::IMeetingMedia {
   int CameraCount() override { return cameras; }
   void StartCapture() override { m_log->Add("media.StartCapture"); }
   bool HasAudioControl() override { return audio; }
-  void* AudioControl() override { return audio ? this : nullptr; }
+  void* AudioControl() override { return audio ? static_cast<IAudioControl*>(&m_audio) : nullptr; }
   void OpenPlayer(int d) override { m_log->Add("media.OpenPlayer:" + std::to_string(d)); }
   void ClosePlayer() override { m_log->Add("media.ClosePlayer"); }
   void OpenCapture(int d) override { m_log->Add("media.OpenCapture:" + std::to_string(d)); }
@@ -307,6 +325,7 @@ class FakeMedia : public kz::app::IMeetingMedia {
   int cameras = 0;
   bool audio = true;
   QString known = "usb-mic";
+  FakeAudioControl m_audio;
 };
 
 // Timers on a fake clock: ticks happen when the test says.

@@ -16,12 +16,16 @@
 #include <string>
 
 #include "app/ProcessTrim.h"
+#include "platform/core/SanitizerHints.h"
 
 namespace {
 
 // Runs body in a new start of this program (only this case runs there); the
 // case fails with what body wrote to standard error when it returns false.
 void InAFreshProcess(const std::function<bool()>& body) {
+#ifdef KZ_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's heap measured here";
+#endif
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(body() ? 0 : 1), ::testing::ExitedWithCode(0), "");

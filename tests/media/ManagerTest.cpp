@@ -122,20 +122,22 @@ TEST_F(ManagerTest, AFreshDataFolderLoadsTheRestoredDefaults) {
     const ST_VIDEO_CONFIG& v = m.MediaParam().video[ch];
     int width = 0, height = 0;
     XMediaManager::GetResolution(v.Size, &width, &height);
+    // The record is packed: its fields are read by value (+), since a
+    // reference to one may stand at an odd address.
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
-    EXPECT_EQ(v.Input, 0);
-    EXPECT_EQ(v.Codec, 0);
-    EXPECT_EQ(v.EncodeMode, 1);
-    EXPECT_EQ(v.FrameRate, 15);
-    EXPECT_EQ(v.KeyInterval, 15);
-    EXPECT_EQ(v.LevelSelect, 5);
-    EXPECT_EQ(v.MaxBitrate, 0);
-    EXPECT_EQ(v.CommPort, 0);
-    EXPECT_EQ(v.CameraType, 0);
-    EXPECT_EQ(v.NetStatus, 1);
-    EXPECT_EQ(v.CommAddr, 0);
-    EXPECT_EQ(v.CameBtl, 9600);
+    EXPECT_EQ(+v.Input, 0);
+    EXPECT_EQ(+v.Codec, 0);
+    EXPECT_EQ(+v.EncodeMode, 1);
+    EXPECT_EQ(+v.FrameRate, 15);
+    EXPECT_EQ(+v.KeyInterval, 15);
+    EXPECT_EQ(+v.LevelSelect, 5);
+    EXPECT_EQ(+v.MaxBitrate, 0);
+    EXPECT_EQ(+v.CommPort, 0);
+    EXPECT_EQ(+v.CameraType, 0);
+    EXPECT_EQ(+v.NetStatus, 1);
+    EXPECT_EQ(+v.CommAddr, 0);
+    EXPECT_EQ(+v.CameBtl, 9600);
     // Level 5's values: big-stream quality and rate, normal-stream quality and rate.
     EXPECT_EQ(std::vector<int>({v.byBigValue, v.bitRateBig, v.byNormalValue, v.bitRateNormal}),
               std::vector<int>({85, 512, 75, 256}));

@@ -1,5 +1,6 @@
-// What the thread sanitizer cannot see for itself in a program that links a
-// Qt built without it. Nothing in other builds.
+// Which sanitizer a build carries, and what the thread sanitizer cannot see
+// for itself in a program that links a Qt built without it. Nothing in other
+// builds.
 #pragma once
 
 #if defined(__has_feature)
@@ -9,6 +10,16 @@
 #endif
 #if defined(__SANITIZE_THREAD__) && !defined(KZ_THREAD_SANITIZER)
 #define KZ_THREAD_SANITIZER 1
+#endif
+// The address sanitizer brings an allocator of its own in place of the C
+// library's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KZ_ADDRESS_SANITIZER)
+#define KZ_ADDRESS_SANITIZER 1
 #endif
 
 #ifdef KZ_THREAD_SANITIZER

@@ -3,46 +3,17 @@
 // window (and whoever else took a copy) let them go, never while held.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 #include <vector>
 
+#include "ScreenViewTestSupport.h"
 #include "components/media/VideoFrame.h"
 #include "components/screenshare/ScreenShare.h"
-#include "platform/core/MessageTarget.h"
 
 using namespace kz::screenshare;
 
 namespace {
-
-bool PumpUntil(const std::function<bool()>& pred, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// The viewer window: keeps the picture it was handed, as the real one does
-// until the next.
-struct ViewWindow : kz::CMessageTarget, IScreenViewSurface {
-  QImage picture;
-  int presents = 0;
-  ViewWindow() {
-    OnMessage(WM_SCREEN_PICTURE_SIZE, [](WPARAM, LPARAM) -> LRESULT { return 1; });
-    RegisterScreenViewSurface(GetSafeHwnd(), this);
-  }
-  ~ViewWindow() override { UnregisterScreenViewSurface(GetSafeHwnd()); }
-  QSize ScreenViewSize() const override { return {320, 240}; }
-  void PresentScreen(const QImage& p, const QRect&, const QRect&) override {
-    picture = p;
-    ++presents;
-  }
-};
 
 kz::media::FramePtr Grey(QSize size, int y) {
   auto f = kz::media::VideoFrame::MakeI420(size.width(), size.height());
@@ -72,7 +43,7 @@ std::string Differs(const QImage& image, QRgb pixel) {
 // so no later picture was converted into it; once the window keeps up, the
 // pictures come in the images it let go, not in new ones.
 TEST(ScreenViewImages, PicturesGoIntoImagesTheWindowLetGoAndNeverIntoHeldOnes) {
-  ViewWindow window;
+  Viewer window;
   CScreenShare share;
   // No server: the share only views (its own id 8, the sharer 16).
   share.Login(nullptr, 0, 8, 0, nullptr, window.GetSafeHwnd());
@@ -101,7 +72,7 @@ TEST(ScreenViewImages, PicturesGoIntoImagesTheWindowLetGoAndNeverIntoHeldOnes) {
     const int before = window.presents;
     share.HandOnPicture(Grey(s.size, s.level));
     if (!s.presented) continue;
-    ASSERT_TRUE(PumpUntil([&] { return window.presents > before; }));
+    ASSERT_TRUE(WaitFor([&] { return window.presents > before; }));
     ASSERT_EQ(window.picture.size(), s.size);
     const QRgb pixel = window.picture.pixel(0, 0);
     EXPECT_NEAR(qGray(pixel), Shown(s.level), 2);
@@ -117,7 +88,7 @@ TEST(ScreenViewImages, PicturesGoIntoImagesTheWindowLetGoAndNeverIntoHeldOnes) {
   for (int level = 40; level <= 220; level += 20) {
     const int before = window.presents;
     share.HandOnPicture(Grey(larger, level));
-    ASSERT_TRUE(PumpUntil([&] { return window.presents > before; }));
+    ASSERT_TRUE(WaitFor([&] { return window.presents > before; }));
     EXPECT_NEAR(qGray(window.picture.pixel(95, 63)), Shown(level), 2) << level;
     if (level == 40) made = share.ViewImagesMade();
   }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ScreenViewTestSupport.h"
 #include "XvfbDisplay.h"
 #include "components/ComponentHandlers.h"
 #include "components/cs/CsManager.h"
@@ -31,16 +32,6 @@ using namespace kz::screenshare;
 namespace {
 
 constexpr DWORD kRoom = 300;
-
-bool WaitFor(const std::function<bool()>& pred, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 struct Handler : IRemoteControlHandler {
   std::atomic<int> login{-1};
@@ -61,29 +52,6 @@ struct Handler : IRemoteControlHandler {
   int OnScreenSenderMsg(int w, int) override {
     if (w == 1) ++senderAgain;
     return 0;
-  }
-};
-
-// The viewer window: takes the picture and its size notice.
-struct Viewer : kz::CMessageTarget, IScreenViewSurface {
-  QImage picture;
-  QRect source, target;
-  QSize announced;
-  int presents = 0;
-  Viewer() {
-    OnMessage(WM_SCREEN_PICTURE_SIZE, [this](WPARAM w, LPARAM l) -> LRESULT {
-      announced = QSize(static_cast<int>(w), static_cast<int>(l));
-      return 1;
-    });
-    RegisterScreenViewSurface(GetSafeHwnd(), this);
-  }
-  ~Viewer() override { UnregisterScreenViewSurface(GetSafeHwnd()); }
-  QSize ScreenViewSize() const override { return {320, 240}; }
-  void PresentScreen(const QImage& p, const QRect& s, const QRect& t) override {
-    picture = p;
-    source = s;
-    target = t;
-    ++presents;
   }
 };
 

@@ -22,6 +22,7 @@
 #include "components/cs/MediaTicket.h"
 #include "components/media/H264Encoder.h"
 #include "components/media/I420ToBgra.h"
+#include "components/media/ImagePool.h"
 #include "components/media/SwScaleLibrary.h"
 #include "components/screenshare/XTestInput.h"
 #include "platform/core/Log.h"
@@ -118,6 +119,11 @@ struct CScreenShare::View {
   BYTE mode = kDisplayFit;
   bool queued = false;
   kz::media::I420ToBgra converter;
+  // The pictures' images, reused once the viewer let them go: a new 1080p
+  // image a picture is 8 MB the client maps afresh (large blocks are mapped
+  // one by one, see KeepLargeBlocksMapped) and faults in page by page, which
+  // cost 20 to 45 ms a picture where the conversion itself takes about 1.
+  kz::media::ImagePool images;
   // How old the pictures were, from capture, once converted and once handed
   // to the viewer: the longest since the last report in the log.
   Clock::time_point latestCaptured{};
@@ -537,6 +543,7 @@ void CScreenShare::StopRecv(int /*value*/) {
     m_view->announced = QSize();
     viewer = m_view->viewer;
   }
+  m_view->images.Release();
   if (old == 0) return;
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
   if (IScreenViewSurface* s = FindScreenViewSurface(viewer)) s->PresentScreen(QImage(), QRect(), QRect());
@@ -547,6 +554,10 @@ QSize CScreenShare::ReceivedPictureSize() const {
   return m_view->latest.size();
 }
 
+std::uint64_t CScreenShare::ViewImagesMade() const {
+  return m_view->images.Made();
+}
+
 void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   if (!frame || mediaId != m_recvMediaId) return;
   if (m_pictureObserver) m_pictureObserver(frame);
@@ -554,7 +565,8 @@ void CScreenShare::OnPicture(WORD mediaId, const kz::media::FramePtr& frame) {
   // already follows is the viewer's largest cost a picture at 1080p, and
   // under a short processor it kept the viewer seconds behind.
   if (frame->newerWaiting) return;
-  QImage image(frame->width, frame->height, QImage::Format_RGB32);
+  // An image nobody holds any more: the viewer still paints the last one.
+  QImage image = m_view->images.Take(QSize(frame->width, frame->height));
   bool queue = false;
   {
     std::lock_guard lock(m_view->lock);

@@ -58,6 +58,11 @@ class CScreenShare final : public IJVScreenShare {
   std::uint64_t RefusedEvents() const { return m_refused; }
   std::uint64_t SentPictures() const { return m_sentPictures; }
   QSize ReceivedPictureSize() const;
+  // Images made for the viewed screen's pictures so far; the rest reused
+  // images the viewer had let go.
+  std::uint64_t ViewImagesMade() const;
+  // Tests: a decoded picture of the viewed screen, as its decoder hands it on.
+  void HandOnPicture(const kz::media::FramePtr& frame) { OnPicture(m_recvMediaId, frame); }
   // Benchmarks: each decoded picture of the viewed screen (decoding thread).
   void SetPictureObserver(std::function<void(const kz::media::FramePtr&)> observer) {
     m_pictureObserver = std::move(observer);

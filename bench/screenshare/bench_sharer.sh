@@ -24,6 +24,9 @@ case_="${4:-desktop}"
 seconds="${5:-30}"
 settle=5
 helper="$bin/bench_share_screen"
+# No camera nor microphone unless told (KZ_MEDIA_SYNTHETIC=1 gives the
+# synthetic ones, which capture and send): the sharer's time is the sharing's.
+devices="${KZ_MEDIA_SYNTHETIC:-0}"
 [ -x "$helper" ] || fail "no $helper (build the bench_share_screen target)"
 
 write_room_config "Bench room" "share_flags = 0x86"
@@ -32,8 +35,8 @@ keep_logs_at_exit "bench_sharer_${case_}_logs"
 sized_display alice_display 1920x1080
 sized_display bob_display 1920x1080
 start_service "$work/service.ini"
-start_client alice "$alice_display"
-start_client bob "$bob_display"
+start_client alice "$alice_display" KZ_MEDIA_SYNTHETIC="$devices"
+start_client bob "$bob_display" KZ_MEDIA_SYNTHETIC="$devices"
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 export DISPLAY="$alice_display"
 main_window main alice
@@ -61,7 +64,8 @@ i0="$(ticks_of "${pid[alice]}")" w0=$(now_ms)
 sleep "$seconds"
 i1="$(ticks_of "${pid[alice]}")" w1=$(now_ms)
 idle="$(awk -v c=$((i1 - i0)) -v w=$((w1 - w0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.4f", c / hz / (w / 1000) }')"
-echo "kzclient in the meeting at rest: $(awk -v i="$idle" 'BEGIN { printf "%.1f", 100 * i }') % of a core | load $(cut -d' ' -f1 /proc/loadavg)"
+rest_row="kzclient in the meeting at rest ($([ "$devices" = 1 ] && echo "synthetic camera and microphone" || echo "no media devices")): $(awk -v i="$idle" 'BEGIN { printf "%.2f", 100 * i }') % of a core | load $(cut -d' ' -f1 /proc/loadavg)"
+echo "$rest_row"
 start_picture() {
   "$helper" picture "$1" "busy picture" "$bob_display" "$changes" 2>>"$work/helper.log" &
   picture_pid=$!
@@ -123,7 +127,8 @@ changes_between() {
   awk '{ v[NR] = $1; if ($1 > 1000) t++ } END { m = v[NR] >= 1e9 ? ">10000" : sprintf("%.0f", v[NR]);
     printf "%.0f %s %d %d\n", v[int((NR + 1) / 2)], m, t, NR }' <<<"$values"
 }
-rows=()
+rows=("$rest_row")
+declare -A sharer_process sharer_rest sharer_thread ffmpeg_frame
 sharer_phase() {
   local name="$1" f0 r0 t0 p0 s0 f1 r1 t1 p1 s1 start end l
   sleep "$settle"
@@ -137,6 +142,10 @@ sharer_phase() {
   local frames=$((f1 - f0))
   ((frames > 0)) || fail "no frame captured in phase $name"
   if [ -z "${first_frames:-}" ]; then first_frames=$frames first_seconds="$(echo "$s1 - $s0" | bc)"; fi
+  sharer_process[$name]="$(awk -v p="$p1" -v p0="$p0" -v f="$frames" 'BEGIN { printf "%.3f", 1000 * (p - p0) / f }')"
+  sharer_rest[$name]="$(awk -v p="$p1" -v p0="$p0" -v s="$s1" -v s0="$s0" -v idle="$idle" -v f="$frames" \
+    'BEGIN { printf "%.3f", 1000 * (p - p0 - idle * (s - s0)) / f }')"
+  sharer_thread[$name]="$(awk -v t="$t1" -v t0="$t0" -v f="$frames" 'BEGIN { printf "%.3f", 1000 * (t - t0) / f }')"
   rows+=("$(awk -v n="$name" -v f="$frames" -v r=$((r1 - r0)) -v t="$t1" -v t0="$t0" -v p="$p1" -v p0="$p0" \
     -v s="$s1" -v s0="$s0" -v idle="$idle" -v l="$l" -v a="$p50" -v m="$max" -v o="$over" -v c="$n" \
     'BEGIN { printf "kzclient %-22s | %4d frames | %5.2f blocking X requests a frame | process %6.2f ms a frame (less the client at rest %6.2f), capture thread %6.2f ms | change to view p50 %s ms, max %s ms, %s of %s over 1 s | load %s",
@@ -162,6 +171,7 @@ ffmpeg_phase() {
   c1="$(ticks_of "$ff")" f1="$(frame_now)" l="$(load)"
   signal_ours TERM "$ff"
   wait "$ff" 2>/dev/null
+  ffmpeg_frame[$name]="$(awk -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", 1000 * c / hz / f }')"
   rows+=("$(awk -v n="$name" -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v l="$l" -v k="$kbps" \
     'BEGIN { printf "ffmpeg   %-22s | %4d frames | %d kbit/s | process %6.2f ms a frame | load %s", n, f, k, 1000 * c / hz / f, l }')")
   echo "${rows[-1]}"
@@ -182,10 +192,22 @@ fps="$(awk -v f="$first_frames" -v s="$first_seconds" 'BEGIN { printf "%d", f / 
 # The clients end before ffmpeg runs: the same screen, no other meeting work.
 signal_ours TERM "${pid[alice]}" "${pid[bob]}"
 wait_for 10 eval '! alive "${pid[alice]}" "${pid[bob]}"'
-ffmpeg_phase "quiet, 40 windows"
+ffmpeg_phase "quiet"
 start_busy
-ffmpeg_phase "8 busy, 40 windows"
+ffmpeg_phase "8 busy"
 stop_busy
+# The sharer against ffmpeg in the same conditions (quiet or 8 busy): the
+# whole process, the process less the client at rest, the capture thread.
+ratio_row() {
+  local name="$1" against="$2"
+  rows+=("$(awk -v n="$name" -v a="$against" -v p="${sharer_process[$name]}" -v r="${sharer_rest[$name]}" \
+    -v t="${sharer_thread[$name]}" -v f="${ffmpeg_frame[$against]}" \
+    'BEGIN { printf "ratio    %-22s | to ffmpeg %s: process %.2f, less the client at rest %.2f, capture thread %.2f (goal at most 1.2)", n, a, p / f, r / f, t / f }')")
+  echo "${rows[-1]}"
+}
+ratio_row "quiet, 0 windows" quiet
+ratio_row "quiet, 40 windows" quiet
+ratio_row "8 busy, 40 windows" "8 busy"
 if [ -n "${out:-}" ] && [ -d "$out" ]; then
   printf '%s\n' "${rows[@]}" >"$out/bench_sharer_$case_.txt"
   cp "$changes" "$out/bench_sharer_${case_}_changes.txt" 2>/dev/null

@@ -127,16 +127,20 @@ changes_between() {
   awk '{ v[NR] = $1; if ($1 > 1000) t++ } END { m = v[NR] >= 1e9 ? ">10000" : sprintf("%.0f", v[NR]);
     printf "%.0f %s %d %d\n", v[int((NR + 1) / 2)], m, t, NR }' <<<"$values"
 }
+# The GUI thread's processor nanoseconds so far (the scheduler's own count).
+gui_ns() { cut -d' ' -f1 "/proc/${pid[alice]}/task/${pid[alice]}/schedstat"; }
 rows=("$rest_row")
 declare -A sharer_process sharer_rest sharer_thread ffmpeg_frame
 sharer_phase() {
-  local name="$1" f0 r0 t0 p0 s0 f1 r1 t1 p1 s1 start end l
+  local name="$1" f0 r0 t0 p0 s0 f1 r1 t1 p1 s1 start end l g0 g1 gui
   sleep "$settle"
   start=$(now_ms)
   read -r f0 r0 t0 p0 s0 <<<"$(capture_figures)"
+  g0="$(gui_ns)"
   sleep "$seconds"
   l="$(load)"
   read -r f1 r1 t1 p1 s1 <<<"$(capture_figures)"
+  g1="$(gui_ns)"
   end=$(now_ms)
   read -r p50 max over n <<<"$(changes_between "$start" "$end")"
   local frames=$((f1 - f0))
@@ -146,10 +150,13 @@ sharer_phase() {
   sharer_rest[$name]="$(awk -v p="$p1" -v p0="$p0" -v s="$s1" -v s0="$s0" -v idle="$idle" -v f="$frames" \
     'BEGIN { printf "%.3f", 1000 * (p - p0 - idle * (s - s0)) / f }')"
   sharer_thread[$name]="$(awk -v t="$t1" -v t0="$t0" -v f="$frames" 'BEGIN { printf "%.3f", 1000 * (t - t0) / f }')"
-  rows+=("$(awk -v n="$name" -v f="$frames" -v r=$((r1 - r0)) -v t="$t1" -v t0="$t0" -v p="$p1" -v p0="$p0" \
-    -v s="$s1" -v s0="$s0" -v idle="$idle" -v l="$l" -v a="$p50" -v m="$max" -v o="$over" -v c="$n" \
-    'BEGIN { printf "kzclient %-22s | %4d frames | %5.2f blocking X requests a frame | process %6.2f ms a frame (less the client at rest %6.2f), capture thread %6.2f ms | change to view p50 %s ms, max %s ms, %s of %s over 1 s | load %s",
-             n, f, r / f, 1000 * (p - p0) / f, 1000 * (p - p0 - idle * (s - s0)) / f, 1000 * (t - t0) / f, a, m, o, c, l }')")
+  # The GUI thread's time over this shell's own span, at the capture's frame rate.
+  gui="$(awk -v g=$((g1 - g0)) -v w=$((end - start)) -v f="$frames" -v s="$s1" -v s0="$s0" \
+    'BEGIN { printf "%.3f", g / 1e6 / (w / 1000) * (s - s0) / f }')"
+  rows+=("$(awk -v n="$name" -v f="$frames" -v r=$((r1 - r0)) -v t="${sharer_thread[$name]}" -v p="${sharer_process[$name]}" \
+    -v q="${sharer_rest[$name]}" -v g="$gui" -v l="$l" -v a="$p50" -v m="$max" -v o="$over" -v c="$n" \
+    'BEGIN { printf "kzclient %-22s | %4d frames | %5.2f blocking X requests a frame | process %6.2f ms a frame (less the client at rest %6.2f): capture thread %6.2f, GUI thread %5.2f, others %5.2f | change to view p50 %s ms, max %s ms, %s of %s over 1 s | load %s",
+             n, f, r / f, p, q, t, g, p - t - g, a, m, o, c, l }')")
   echo "${rows[-1]}"
 }
 fps=""

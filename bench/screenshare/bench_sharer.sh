@@ -9,14 +9,20 @@
 # Three phases of SECONDS each (default 30), the first 5 s of each left out:
 #   quiet, no more windows; quiet, 40 more top-level windows; the 40 windows
 #   and 8 busy processes (shell loops).
+# The clients have no camera nor microphone (KZ_MEDIA_SYNTHETIC=1 in the
+# environment gives them the synthetic ones): what the sharer's process takes
+# is the sharing's. Its time at rest in the meeting is measured before the
+# share all the same and printed, and taken off in a column of its own.
 # Per phase, from the sharer's own cumulative log line (every 5 s): blocking X
 # requests of the capture per frame, the sharer's processor time per captured
-# frame (the whole process and the capture thread), and from the square's
-# changes the time until bob's screen shows each (p50, max, how many over 1 s).
+# frame (the whole process, and of it the capture thread, the GUI thread and
+# the others), and from the square's changes the time until bob's screen
+# shows each (p50, max, how many over 1 s).
 # Then ffmpeg's x11grab with libx264 at the same size, rate and bit rate
 # (veryfast, zero latency, baseline, one thread, as the client's encoder),
 # quiet and with 8 busy processes, the 40 windows up, its first 5 s left out
-# (its start-up): processor time per frame.
+# (its start-up): processor time per frame. Last the ratios of the sharer's
+# figures to ffmpeg's in the same conditions (the goal: at most 1.2).
 # Usage: bench_sharer.sh BIN_DIR SOURCE_DIR OUTPUT_DIR desktop|window [SECONDS]
 source "$2/tests/e2e/lib.sh" "$1" "$2" "$3"
 need_tools Xvfb xdotool ffmpeg

@@ -9,14 +9,20 @@
 # Three phases of SECONDS each (default 30), the first 5 s of each left out:
 #   quiet, no more windows; quiet, 40 more top-level windows; the 40 windows
 #   and 8 busy processes (shell loops).
+# The clients have no camera nor microphone (KZ_MEDIA_SYNTHETIC=1 in the
+# environment gives them the synthetic ones): what the sharer's process takes
+# is the sharing's. Its time at rest in the meeting is measured before the
+# share all the same and printed, and taken off in a column of its own.
 # Per phase, from the sharer's own cumulative log line (every 5 s): blocking X
 # requests of the capture per frame, the sharer's processor time per captured
-# frame (the whole process and the capture thread), and from the square's
-# changes the time until bob's screen shows each (p50, max, how many over 1 s).
+# frame (the whole process, and of it the capture thread, the GUI thread and
+# the others), and from the square's changes the time until bob's screen
+# shows each (p50, max, how many over 1 s).
 # Then ffmpeg's x11grab with libx264 at the same size, rate and bit rate
 # (veryfast, zero latency, baseline, one thread, as the client's encoder),
 # quiet and with 8 busy processes, the 40 windows up, its first 5 s left out
-# (its start-up): processor time per frame.
+# (its start-up): processor time per frame. Last the ratios of the sharer's
+# figures to ffmpeg's in the same conditions (the goal: at most 1.2).
 # Usage: bench_sharer.sh BIN_DIR SOURCE_DIR OUTPUT_DIR desktop|window [SECONDS]
 source "$2/tests/e2e/lib.sh" "$1" "$2" "$3"
 need_tools Xvfb xdotool ffmpeg
@@ -24,6 +30,9 @@ case_="${4:-desktop}"
 seconds="${5:-30}"
 settle=5
 helper="$bin/bench_share_screen"
+# No camera nor microphone unless told (KZ_MEDIA_SYNTHETIC=1 gives the
+# synthetic ones, which capture and send): the sharer's time is the sharing's.
+devices="${KZ_MEDIA_SYNTHETIC:-0}"
 [ -x "$helper" ] || fail "no $helper (build the bench_share_screen target)"
 
 write_room_config "Bench room" "share_flags = 0x86"
@@ -32,8 +41,8 @@ keep_logs_at_exit "bench_sharer_${case_}_logs"
 sized_display alice_display 1920x1080
 sized_display bob_display 1920x1080
 start_service "$work/service.ini"
-start_client alice "$alice_display"
-start_client bob "$bob_display"
+start_client alice "$alice_display" KZ_MEDIA_SYNTHETIC="$devices"
+start_client bob "$bob_display" KZ_MEDIA_SYNTHETIC="$devices"
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 export DISPLAY="$alice_display"
 main_window main alice
@@ -61,7 +70,8 @@ i0="$(ticks_of "${pid[alice]}")" w0=$(now_ms)
 sleep "$seconds"
 i1="$(ticks_of "${pid[alice]}")" w1=$(now_ms)
 idle="$(awk -v c=$((i1 - i0)) -v w=$((w1 - w0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.4f", c / hz / (w / 1000) }')"
-echo "kzclient in the meeting at rest: $(awk -v i="$idle" 'BEGIN { printf "%.1f", 100 * i }') % of a core | load $(cut -d' ' -f1 /proc/loadavg)"
+rest_row="kzclient in the meeting at rest ($([ "$devices" = 1 ] && echo "synthetic camera and microphone" || echo "no media devices")): $(awk -v i="$idle" 'BEGIN { printf "%.2f", 100 * i }') % of a core | load $(cut -d' ' -f1 /proc/loadavg)"
+echo "$rest_row"
 start_picture() {
   "$helper" picture "$1" "busy picture" "$bob_display" "$changes" 2>>"$work/helper.log" &
   picture_pid=$!
@@ -123,24 +133,36 @@ changes_between() {
   awk '{ v[NR] = $1; if ($1 > 1000) t++ } END { m = v[NR] >= 1e9 ? ">10000" : sprintf("%.0f", v[NR]);
     printf "%.0f %s %d %d\n", v[int((NR + 1) / 2)], m, t, NR }' <<<"$values"
 }
-rows=()
+# The GUI thread's processor nanoseconds so far (the scheduler's own count).
+gui_ns() { cut -d' ' -f1 "/proc/${pid[alice]}/task/${pid[alice]}/schedstat"; }
+rows=("$rest_row")
+declare -A sharer_process sharer_rest sharer_thread ffmpeg_frame
 sharer_phase() {
-  local name="$1" f0 r0 t0 p0 s0 f1 r1 t1 p1 s1 start end l
+  local name="$1" f0 r0 t0 p0 s0 f1 r1 t1 p1 s1 start end l g0 g1 gui
   sleep "$settle"
   start=$(now_ms)
   read -r f0 r0 t0 p0 s0 <<<"$(capture_figures)"
+  g0="$(gui_ns)"
   sleep "$seconds"
   l="$(load)"
   read -r f1 r1 t1 p1 s1 <<<"$(capture_figures)"
+  g1="$(gui_ns)"
   end=$(now_ms)
   read -r p50 max over n <<<"$(changes_between "$start" "$end")"
   local frames=$((f1 - f0))
   ((frames > 0)) || fail "no frame captured in phase $name"
   if [ -z "${first_frames:-}" ]; then first_frames=$frames first_seconds="$(echo "$s1 - $s0" | bc)"; fi
-  rows+=("$(awk -v n="$name" -v f="$frames" -v r=$((r1 - r0)) -v t="$t1" -v t0="$t0" -v p="$p1" -v p0="$p0" \
-    -v s="$s1" -v s0="$s0" -v idle="$idle" -v l="$l" -v a="$p50" -v m="$max" -v o="$over" -v c="$n" \
-    'BEGIN { printf "kzclient %-22s | %4d frames | %5.2f blocking X requests a frame | process %6.2f ms a frame (less the client at rest %6.2f), capture thread %6.2f ms | change to view p50 %s ms, max %s ms, %s of %s over 1 s | load %s",
-             n, f, r / f, 1000 * (p - p0) / f, 1000 * (p - p0 - idle * (s - s0)) / f, 1000 * (t - t0) / f, a, m, o, c, l }')")
+  sharer_process[$name]="$(awk -v p="$p1" -v p0="$p0" -v f="$frames" 'BEGIN { printf "%.3f", 1000 * (p - p0) / f }')"
+  sharer_rest[$name]="$(awk -v p="$p1" -v p0="$p0" -v s="$s1" -v s0="$s0" -v idle="$idle" -v f="$frames" \
+    'BEGIN { printf "%.3f", 1000 * (p - p0 - idle * (s - s0)) / f }')"
+  sharer_thread[$name]="$(awk -v t="$t1" -v t0="$t0" -v f="$frames" 'BEGIN { printf "%.3f", 1000 * (t - t0) / f }')"
+  # The GUI thread's time over this shell's own span, at the capture's frame rate.
+  gui="$(awk -v g=$((g1 - g0)) -v w=$((end - start)) -v f="$frames" -v s="$s1" -v s0="$s0" \
+    'BEGIN { printf "%.3f", g / 1e6 / (w / 1000) * (s - s0) / f }')"
+  rows+=("$(awk -v n="$name" -v f="$frames" -v r=$((r1 - r0)) -v t="${sharer_thread[$name]}" -v p="${sharer_process[$name]}" \
+    -v q="${sharer_rest[$name]}" -v g="$gui" -v l="$l" -v a="$p50" -v m="$max" -v o="$over" -v c="$n" \
+    'BEGIN { printf "kzclient %-22s | %4d frames | %5.2f blocking X requests a frame | process %6.2f ms a frame (less the client at rest %6.2f): capture thread %6.2f, GUI thread %5.2f, others %5.2f | change to view p50 %s ms, max %s ms, %s of %s over 1 s | load %s",
+             n, f, r / f, p, q, t, g, p - t - g, a, m, o, c, l }')")
   echo "${rows[-1]}"
 }
 fps=""
@@ -162,6 +184,7 @@ ffmpeg_phase() {
   c1="$(ticks_of "$ff")" f1="$(frame_now)" l="$(load)"
   signal_ours TERM "$ff"
   wait "$ff" 2>/dev/null
+  ffmpeg_frame[$name]="$(awk -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", 1000 * c / hz / f }')"
   rows+=("$(awk -v n="$name" -v f=$((f1 - f0)) -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v l="$l" -v k="$kbps" \
     'BEGIN { printf "ffmpeg   %-22s | %4d frames | %d kbit/s | process %6.2f ms a frame | load %s", n, f, k, 1000 * c / hz / f, l }')")
   echo "${rows[-1]}"
@@ -182,10 +205,22 @@ fps="$(awk -v f="$first_frames" -v s="$first_seconds" 'BEGIN { printf "%d", f / 
 # The clients end before ffmpeg runs: the same screen, no other meeting work.
 signal_ours TERM "${pid[alice]}" "${pid[bob]}"
 wait_for 10 eval '! alive "${pid[alice]}" "${pid[bob]}"'
-ffmpeg_phase "quiet, 40 windows"
+ffmpeg_phase "quiet"
 start_busy
-ffmpeg_phase "8 busy, 40 windows"
+ffmpeg_phase "8 busy"
 stop_busy
+# The sharer against ffmpeg in the same conditions (quiet or 8 busy): the
+# whole process, the process less the client at rest, the capture thread.
+ratio_row() {
+  local name="$1" against="$2"
+  rows+=("$(awk -v n="$name" -v a="$against" -v p="${sharer_process[$name]}" -v r="${sharer_rest[$name]}" \
+    -v t="${sharer_thread[$name]}" -v f="${ffmpeg_frame[$against]}" \
+    'BEGIN { printf "ratio    %-22s | to ffmpeg %s: process %.2f, less the client at rest %.2f, capture thread %.2f (goal at most 1.2)", n, a, p / f, r / f, t / f }')")
+  echo "${rows[-1]}"
+}
+ratio_row "quiet, 0 windows" quiet
+ratio_row "quiet, 40 windows" quiet
+ratio_row "8 busy, 40 windows" "8 busy"
 if [ -n "${out:-}" ] && [ -d "$out" ]; then
   printf '%s\n' "${rows[@]}" >"$out/bench_sharer_$case_.txt"
   cp "$changes" "$out/bench_sharer_${case_}_changes.txt" 2>/dev/null

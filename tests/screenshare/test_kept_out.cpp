@@ -138,3 +138,82 @@ TEST(KeptOutWindows, ShowWhatLiesUnderThemAsTheScreenChanges) {
   XDestroyWindow(s.d, marked);
   XSync(s.d, False);
 }
+
+// Once the grabber follows the server's events, a shared window's place comes
+// from them: it must be where the server says after every kind of change,
+// also inside a window manager's frame, and empty while not viewable.
+TEST(FollowedWindowPlace, IsWhereTheServerSaysAfterEachChange) {
+  if (g_xvfb == nullptr) GTEST_SKIP() << "no Xvfb";
+  Scene s;
+  ASSERT_NE(s.d, nullptr);
+  kz::x11::ScreenGrabber grabber;
+  ASSERT_TRUE(grabber.IsOpen());
+  const QRect screen = grabber.ScreenRect();
+  ASSERT_TRUE(grabber.Grab(screen));
+  grabber.LeaveOutMarkedWindows();
+
+  // The server's own answer, as the window's inside on the root.
+  auto truth = [&](Window w) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(s.d, w, &a) || a.map_state != IsViewable) return QRect();
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(s.d, w, s.root, 0, 0, &x, &y, &child);
+    return QRect(x, y, a.width, a.height);
+  };
+  Window shared = 0, frame = 0, inner = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Window* window;
+  };
+  const Step steps[] = {
+      {"a top-level window", [&] { shared = s.Make(10, 20, 200, 100, kBlue); }, &shared},
+      {"moved", [&] { XMoveWindow(s.d, shared, 40, 60); }, &shared},
+      {"resized", [&] { XResizeWindow(s.d, shared, 333, 97); }, &shared},
+      {"with a border", [&] { XSetWindowBorderWidth(s.d, shared, 3); }, &shared},
+      {"unmapped", [&] { XUnmapWindow(s.d, shared); }, &shared},
+      {"mapped again", [&] { XMapWindow(s.d, shared); }, &shared},
+      {"put in a frame, as a window manager does",
+       [&] {
+         frame = s.Make(300, 200, 420, 330, kGreen);
+         XReparentWindow(s.d, shared, frame, 5, 25);
+       },
+       &shared},
+      {"the frame moved", [&] { XMoveWindow(s.d, frame, 250, 150); }, &shared},
+      {"moved inside the frame", [&] { XMoveWindow(s.d, shared, 7, 30); }, &shared},
+      {"the frame resized with the window's gravity",
+       [&] {
+         XSetWindowAttributes a{};
+         a.win_gravity = SouthEastGravity;
+         XChangeWindowAttributes(s.d, shared, CWWinGravity, &a);
+         XResizeWindow(s.d, frame, 460, 350);
+       },
+       &shared},
+      {"the frame unmapped", [&] { XUnmapWindow(s.d, frame); }, &shared},
+      {"the frame mapped again", [&] { XMapWindow(s.d, frame); }, &shared},
+      {"unmapped inside its frame", [&] { XUnmapWindow(s.d, shared); }, &shared},
+      {"mapped inside its frame", [&] { XMapWindow(s.d, shared); }, &shared},
+      {"a window two levels down",
+       [&] {
+         inner = XCreateSimpleWindow(s.d, shared, 11, 13, 50, 40, 0, 0, kRed);
+         XMapWindow(s.d, inner);
+       },
+       &inner},
+      {"back on the root", [&] { XReparentWindow(s.d, shared, s.root, 90, 80); }, &shared},
+      {"destroyed", [&] { XDestroyWindow(s.d, shared); }, &shared},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    XSync(s.d, False);
+    ASSERT_TRUE(grabber.Grab(screen)) << step.what;
+    grabber.LeaveOutMarkedWindows();
+    const Window w = *step.window;
+    const QRect expected = truth(w), got = grabber.WindowRect(w);
+    EXPECT_EQ(got, expected) << step.what << ": " << got.x() << "," << got.y() << " " << got.width() << "x"
+                             << got.height() << " instead of " << expected.x() << "," << expected.y() << " "
+                             << expected.width() << "x" << expected.height();
+  }
+  XDestroyWindow(s.d, frame);
+  XSync(s.d, False);
+}

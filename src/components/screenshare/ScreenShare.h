@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ class CScreenShare final : public IJVScreenShare {
   std::vector<HWND32> m_windows;
   std::thread m_sendThread;
   std::atomic<bool> m_sendStop{false};
+  // The capture thread waits for its next frame here; StopSend wakes it.
+  std::mutex m_sendWaitLock;
+  std::condition_variable m_sendWake;
   std::atomic<bool> m_sending{false};
   std::atomic<std::uint64_t> m_sentPictures{0};
 

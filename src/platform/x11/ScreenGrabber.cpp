@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct ScreenGrabber::Impl {
   struct Inner {
     Window id;
     bool marked;
+    QRect rect;  // inside its frame, border excluded
+    int border = 0;
+    bool mapped = false;
   };
   struct Top {
     Window id = 0;
@@ -87,6 +91,7 @@ struct ScreenGrabber::Impl {
     }
   };
   std::vector<Top> tops;
+  bool following = false;  // tops kept from the server's events
   Atom rootPmapAtoms[2] = {0, 0};
   Pixmap rootPixmap = 0;  // the desktop's published background, 0 when none
   Pixmap under = 0;       // what lies under the marked windows, put together
@@ -99,6 +104,8 @@ struct ScreenGrabber::Impl {
   void ReadRootPixmap();
   void Restack(Window w, Window below);
   void Handle(const XEvent& e);
+  void HandlePending();
+  std::optional<QRect> FollowedRect(Window w) const;
   void FillFromAround(const QRegion& desk);
 
   void FreeShm() { DetachSharedImage(display, shared, seg); }
@@ -153,6 +160,11 @@ bool ScreenGrabber::UsesShm() const {
 
 QRect ScreenGrabber::WindowRect(unsigned long window) const {
   if (!m->display || window == 0) return {};
+  // A window the events describe needs no question to the server.
+  if (m->following) {
+    m->HandlePending();
+    if (const auto r = m->FollowedRect(window)) return *r;
+  }
   TakeLastError();
   XWindowAttributes attr{};
   m->blocking += 2;
@@ -220,6 +232,7 @@ void ScreenGrabber::Impl::Watch() {
   // The root's children and their changes come as events from now on; the
   // list is read once.
   XSelectInput(display, root, SubstructureNotifyMask | PropertyChangeMask);
+  following = true;
   rootPmapAtoms[0] = XInternAtom(display, "_XROOTPMAP_ID", False);
   rootPmapAtoms[1] = XInternAtom(display, "ESETROOT_PMAP_ID", False);
   blocking += 2;
@@ -265,8 +278,39 @@ void ScreenGrabber::Impl::AddTop(Window w) {
 void ScreenGrabber::Impl::AddInner(Top& t, Window w) {
   if (FindById(t.inner, w) != t.inner.end()) return;
   XSelectInput(display, w, PropertyChangeMask);
+  TakeLastError();
+  XWindowAttributes a{};
   ++blocking;
-  t.inner.push_back({w, Marked(display, w, keptOut)});
+  if (!XGetWindowAttributes(display, w, &a) || TakeLastError() != 0) return;
+  Inner k{w, false, QRect(a.x + a.border_width, a.y + a.border_width, a.width, a.height), a.border_width,
+          a.map_state != IsUnmapped};
+  ++blocking;
+  k.marked = Marked(display, w, keptOut);
+  t.inner.push_back(k);
+}
+
+std::optional<QRect> ScreenGrabber::Impl::FollowedRect(Window w) const {
+  for (const Top& t : tops) {
+    const QPoint inside = t.rect.topLeft() + QPoint(t.border, t.border);
+    if (t.id == w) {
+      if (!t.viewable) return QRect();
+      return QRect(inside, t.rect.size() - QSize(2 * t.border, 2 * t.border));
+    }
+    for (const Inner& k : t.inner) {
+      if (k.id != w) continue;
+      if (!t.viewable || !k.mapped) return QRect();
+      return k.rect.translated(inside);
+    }
+  }
+  return std::nullopt;
+}
+
+void ScreenGrabber::Impl::HandlePending() {
+  while (XPending(display) > 0) {
+    XEvent e;
+    XNextEvent(display, &e);
+    Handle(e);
+  }
 }
 
 void ScreenGrabber::Impl::ReadRootPixmap() {
@@ -329,22 +373,42 @@ void ScreenGrabber::Impl::Handle(const XEvent& e) {
       }
       break;
     case MapNotify:
-    case UnmapNotify:
-      if (e.xany.type == MapNotify ? e.xmap.event == root : e.xunmap.event == root) {
-        const Window w = e.type == MapNotify ? e.xmap.window : e.xunmap.window;
-        if (auto t = FindById(tops, w); t != tops.end()) t->viewable = e.type == MapNotify;
+    case UnmapNotify: {
+      const bool mapped = e.type == MapNotify;
+      const Window w = mapped ? e.xmap.window : e.xunmap.window;
+      const Window parent = mapped ? e.xmap.event : e.xunmap.event;
+      if (parent == root) {
+        if (auto t = FindById(tops, w); t != tops.end()) t->viewable = mapped;
+      } else if (auto t = FindById(tops, parent); t != tops.end()) {
+        if (auto k = FindById(t->inner, w); k != t->inner.end()) k->mapped = mapped;
       }
       break;
-    case ConfigureNotify:
-      if (e.xconfigure.event == root) {
-        const XConfigureEvent& c = e.xconfigure;
+    }
+    case ConfigureNotify: {
+      const XConfigureEvent& c = e.xconfigure;
+      if (c.event == root) {
         if (auto t = FindById(tops, c.window); t != tops.end()) {
           t->rect = QRect(c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width);
           t->border = c.border_width;
         }
         Restack(c.window, c.above);
+      } else if (auto t = FindById(tops, c.event); t != tops.end()) {
+        if (auto k = FindById(t->inner, c.window); k != t->inner.end()) {
+          k->rect = QRect(c.x + c.border_width, c.y + c.border_width, c.width, c.height);
+          k->border = c.border_width;
+        }
       }
       break;
+    }
+    case GravityNotify: {
+      // A frame's resize that moved the window it holds.
+      const XGravityEvent& g = e.xgravity;
+      if (auto t = FindById(tops, g.event); t != tops.end() && g.event != root) {
+        if (auto k = FindById(t->inner, g.window); k != t->inner.end())
+          k->rect.moveTopLeft(QPoint(g.x + k->border, g.y + k->border));
+      }
+      break;
+    }
     case CirculateNotify:
       if (e.xcirculate.event == root) {
         if (e.xcirculate.place == PlaceOnTop) {
@@ -431,11 +495,7 @@ void ScreenGrabber::LeaveOutMarkedWindows() {
   if (m->composite == 0) return;
   // The window list follows the events queued since the last picture: no
   // request waits for an answer while nothing changes.
-  while (XPending(d) > 0) {
-    XEvent e;
-    XNextEvent(d, &e);
-    m->Handle(e);
-  }
+  m->HandlePending();
   const QRect& area = m->lastRect;
   // From the top down each marked window claims what of it shows: not under
   // a window above it, nor claimed by a marked one above.

@@ -41,7 +41,9 @@ class ScreenGrabber {
   QRect ScreenRect() const;
   int Depth() const;
   // A window's current rectangle on the root (its frame excluded); empty when
-  // it is gone or not viewable.
+  // it is gone or not viewable. Once LeaveOutMarkedWindows follows the
+  // server's events, a top-level window or one a window manager's frame holds
+  // is answered from them without a request that waits.
   QRect WindowRect(unsigned long window) const;
   // Reads rect, which the caller keeps inside the screen, as 32-bit BGRX rows;
   // false when the server refused (area gone, connection lost, another pixel

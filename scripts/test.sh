@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KZ_BUILD_DIR:-$root/build}"
+# A relative folder is taken from where the script was started.
+build="$(realpath -m -- "$build")"
 jobs="${KZ_JOBS:-$(nproc)}"
 
 bash "$root/scripts/setup.sh"

@@ -234,8 +234,14 @@ TEST(SerialPort, AStopIsNeverDroppedFromAFullQueue) {
   {
     CSerialPort port;
     ASSERT_EQ(port.Open(pty.port(), 9600), 1);
+    // The writer is held in a long pause after a first frame, so that the
+    // queue fills however slowly this thread runs (a writer that took frames
+    // off meanwhile would leave room for the late movement).
+    const unsigned char holder[] = {0x00};
+    ASSERT_EQ(port.PostWrite(holder, 1, 0, 5000), 1);
+    ASSERT_EQ(pty.ReadN(1), std::vector<unsigned char>({0x00}));
     const int movements = static_cast<int>(CSerialPort::kMaxQueuedFrames) + 4;
-    for (int i = 0; i < movements; ++i) {
+    for (int i = 1; i <= movements; ++i) {
       const unsigned char frame[] = {static_cast<unsigned char>(i)};
       port.PostWrite(frame, 1);
     }

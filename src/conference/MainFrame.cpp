@@ -269,6 +269,13 @@ void XMainFrame::LogoutServers() {
   LogoutScreenServer();
 }
 
+void XMainFrame::StoreScreenStatus(BYTE status) {
+  if (m_bScreenBroadcast == status) return;
+  m_bScreenBroadcast = status;
+  kz::views::IMainWindowView* w = m_pMainWnd;
+  if (w != nullptr && w->GetFullDock() != nullptr) w->GetFullDock()->WatchFullScreenEnd();
+}
+
 void XMainFrame::LogoutScreenServer() {
   if (m_pScreenShare != nullptr) m_pScreenShare->Logout();
 }
@@ -317,7 +324,7 @@ void XMainFrame::StartWork() {
   m_bRequestWithdrawn = 0;
   m_byScreenCtrlState = 0;
   m_screenControlPeers.clear();
-  m_bScreenBroadcast = 0;
+  StoreScreenStatus(0);
   m_byMediaShare = 0;
   m_bLeaderHeld = 0;
   m_bFloorHeld = 0;

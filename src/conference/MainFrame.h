@@ -210,7 +210,7 @@ class XMainFrame : public ICsHandler,
   kz::views::IMediaManagerService* GetMediaManager() const { return m_pMediaManager; }
   IScreenShareObject* GetScreenShare() const { return m_pScreenShare; }
   void SetScreenStatus(BYTE status) {
-    m_bScreenBroadcast = status;
+    StoreScreenStatus(status);
     // A new share of mine supersedes the end of one the outage interrupted.
     if (status == 1) {
       m_shareEndOwed.clear();
@@ -458,6 +458,9 @@ class XMainFrame : public ICsHandler,
   int m_bFloorAsked = 0;
   // My voice group when the connection was lost; the new session knows none.
   DWORD m_dwGroupAtLoss = 0;
+  // Every change of the screen status goes through here: a share holds the
+  // full-screen state, and the full-screen bar's check sleeps while it does.
+  void StoreScreenStatus(BYTE status);
   BYTE m_bScreenBroadcast = 0;
   int m_bShareInterrupted = 0;
   // The participants (by name: a restarted service numbers everybody afresh)

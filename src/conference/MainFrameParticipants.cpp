@@ -109,7 +109,7 @@ void XMainFrame::OnUserLeave(WORD userId, int deptId, BYTE /*reason*/) {
   }
   if (userId == m_wScreenViewID && m_bScreenBroadcast == 2) {
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
-    m_bScreenBroadcast = 0;
+    StoreScreenStatus(0);
   }
   // His id went with him (his cleared share record may have ended my viewing
   // already): the end of his share, should he be back, comes under his new id.
@@ -272,7 +272,7 @@ void XMainFrame::HandleLeadingStatus(WORD userId, BYTE newState, BYTE oldState) 
     } else if (newState == 0 && oldState == 2) {
       if (m_byMediaShare == 2 && w != nullptr) w->StopMediaPlay();
       if (m_pScreenShare != nullptr && m_bScreenBroadcast == 2) {
-        m_bScreenBroadcast = 0;
+        StoreScreenStatus(0);
         if (m_bRemoteControl != 1) {
           if (w != nullptr && w->GetScreenShareSet() != nullptr && w->GetScreenShareSet()->IsVisible()) {
             w->GetScreenShareSet()->Hide();

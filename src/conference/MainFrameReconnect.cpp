@@ -65,7 +65,7 @@ int XMainFrame::OnConnectLost() {
     StopScreenShare();
     m_bShareInterrupted = 1;
   } else if (m_bScreenBroadcast == 2) {
-    m_bScreenBroadcast = 0;
+    StoreScreenStatus(0);
     if (m_pScreenShare != nullptr) m_pScreenShare->StopRecvScreen(1);
     if (w != nullptr) w->SetScreenViewFull(FALSE);
   }

@@ -112,7 +112,7 @@ void XMainFrame::WindDownScreenControl() {
     // A control share (assistance) is not a desktop share StopScreenShare would end.
     if (m_bScreenBroadcast != 1) m_pScreenShare->StopControlShare();
   }
-  if (m_bScreenBroadcast == 2) m_bScreenBroadcast = 0;
+  if (m_bScreenBroadcast == 2) StoreScreenStatus(0);
   m_wScreenViewID = 0;
 }
 
@@ -327,7 +327,7 @@ void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
   kz::views::IMainWindowView* w = m_pMainWnd;
   if (sub.byState != 0) {
     m_wScreenViewID = sub.wUserID;
-    m_bScreenBroadcast = 2;
+    StoreScreenStatus(2);
     if (m_bRemoteControl == 0) {
       if (m_pScreenShare->RecvScreen(sub.wUserID, sub.nChannel) != 0) {
         ShowSysMsg(GetLangText(151));
@@ -340,7 +340,7 @@ void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
       }
     }
   } else if (m_bScreenBroadcast == 1) {
-    m_bScreenBroadcast = 0;
+    StoreScreenStatus(0);
     if (w != nullptr) {
       w->ShowMainWindow();
       w->ApplyFullScreenLayout(w->IsFullScreen() ? 1 : 0);
@@ -361,7 +361,7 @@ void XMainFrame::OnScreenCommand(WORD sender, const BYTE* data) {
     }
     m_wScreenViewID = 0;
     m_wScreenAskID = 0;
-    m_bScreenBroadcast = 0;
+    StoreScreenStatus(0);
     if (m_bRemoteControl == 0) {
       m_pScreenShare->StopRecvScreen(1);
       ShowSysMsg(GetLangText(154));
@@ -580,7 +580,7 @@ void XMainFrame::OnScreenNetMsg(WPARAM code, LPARAM value) {
             channel != 0 && m_pScreenShare != nullptr) {
           m_wScreenViewID = sharer;
           m_pScreenShare->RecvScreen(sharer, channel);
-          m_bScreenBroadcast = 2;
+          StoreScreenStatus(2);
           if (w != nullptr) w->SetScreenViewFull(TRUE);
         }
         ShowSysMsg(GetLangText(343));

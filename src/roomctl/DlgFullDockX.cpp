@@ -250,7 +250,11 @@ void CDlgFullDockX::OnTimer(UINT id) {
       if (m_pTab != nullptr) m_pTab->ShowIfFullScreen(SW_HIDE);
     }
     // Nothing shown, nothing to hide: no wake-ups until one is shown again.
-    if (!isVisible() && (m_pTab == nullptr || !m_pTab->isVisible())) KillTimer(TIMER_FULLDOCK_CHECK);
+    // A share (mine or one I view) holds the state until the screen status
+    // changes, which wakes the check again: no wake-ups while it lasts.
+    const int screen = Ask(m_host->screenStatus);
+    if ((!isVisible() && (m_pTab == nullptr || !m_pTab->isVisible())) || screen == 1 || screen == 2)
+      KillTimer(TIMER_FULLDOCK_CHECK);
   }
   CKZDialogEx::OnTimer(id);
 }

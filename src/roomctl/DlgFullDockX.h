@@ -30,6 +30,10 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   void ExitFullScreen() override;
   void RefreshState() override;
   void RestoreUserList() override;
+  // Watches for the end of the full-screen state while the bar or its pull
+  // tab is shown; the watch stops by itself once both are hidden, and sleeps
+  // while a share holds the state (its end calls this again).
+  void WatchFullScreenEnd() override;
   QWidget* Widget() override { return this; }
   void ReloadTexts() override;
   void ShowIfFullScreen(int showCmd) override;
@@ -47,9 +51,6 @@ class CDlgFullDockX : public CKZDialogEx, public kz::views::IFullDockWnd {
   bool InFullScreenState() const;
   // I control a partner's desktop shown in full.
   bool ControllingInFull() const;
-  // Watches for the end of the full-screen state while the bar or its pull
-  // tab is shown; the watch stops by itself once both are hidden.
-  void WatchFullScreenEnd();
   // Button commands (also reached through WM_COMMAND).
   void OnCommand(int ctrlId);
   void OnShare();

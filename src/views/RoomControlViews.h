@@ -66,6 +66,9 @@ class IFullDockView {
   virtual void ExitFullScreen() = 0;
   virtual void RefreshState() = 0;
   virtual void RestoreUserList() = 0;
+  // A full-screen state may have ended (the screen status changed): the bar
+  // checks again whether it still belongs on the screen.
+  virtual void WatchFullScreenEnd() = 0;
   // The screen board while it exists (null without one): the end of my share
   // puts it away.
   virtual IJVScreenBoard* GetScreenBoard() = 0;

@@ -260,6 +260,7 @@ class FakeFullDock : public kz::views::IFullDockView {
   void ExitFullScreen() override {}
   void RefreshState() override { r_->Add("FullDock.RefreshState"); }
   void RestoreUserList() override { r_->Add("RestoreUserList"); }
+  void WatchFullScreenEnd() override { r_->Add("FullDock.WatchFullScreenEnd"); }
   kz::views::IJVScreenBoard* GetScreenBoard() override { return board; }
   kz::views::IJVScreenBoard* board = nullptr;
 

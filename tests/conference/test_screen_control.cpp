@@ -331,8 +331,11 @@ TEST_F(ScreenControl, AStoppedShareLeavesNoControlAndNoRecordToViewAgain) {
       Status(kPresenter, 3);  // the sharer gave me control
     }
     ASSERT_NE(frame->GetScreenCtrlState(), 0);
+    rec.Clear();
     Screen(kPresenter, 0, kPresenter);
     EXPECT_EQ(frame->GetScreenStatus(), 0);
+    // The full-screen bar's check, asleep while the share held, wakes.
+    EXPECT_TRUE(rec.Has("FullDock.WatchFullScreenEnd"));
     EXPECT_EQ(frame->GetScreenCtrlState(), 0);
     EXPECT_EQ(swnd.play.enabled, 0);
     int channel = -1;

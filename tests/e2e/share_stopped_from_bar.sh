@@ -7,7 +7,8 @@
 # at the top of the screen, the bar slides down, and she presses its first
 # button, "结束共享": her share ends (her log), her meeting
 # window comes back, and bob's view of her screen closes (his log, and his
-# screen no longer shows the fields put on hers). Screenshots of alice's bar
+# screen no longer shows the fields put on hers); neither keeps a full-screen
+# bar or pull tab. Screenshots of alice's bar
 # and of bob's screen after the stop are written.
 # Usage: share_stopped_from_bar.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
@@ -60,6 +61,12 @@ strip_back() { grep -q 'x4$' <<<"$(sizes)"; }
 wait_for 10 strip_back || fail "the strip above alice's status bar did not come back"
 wait_for 30 log_has bob "system message: 屏幕共享已结束" || fail "bob's view of the share did not end"
 wait_for 20 eval '! shows_fields' || fail "bob's screen still shows alice's desktop"
+# Neither keeps a full-screen bar or pull tab once no share holds the full
+# screen (the bar's watch sleeps during a share; its end wakes it).
+bar_and_tab_gone() { ! find_window "$1" -eq 448 60 && ! find_window "$1" -eq 81 41; }
+for who in alice bob; do
+  wait_for 10 bar_and_tab_gone "$who" || fail "$who's full-screen bar or pull tab stays after the share ended"
+done
 convert "$work/bob.png" "$out/e2e_share_stopped_bob.png"
 echo "e2e: alice ended her share from the full-screen bar; bob's view of it closed (red $red, green $green per mille)"
 exit 0

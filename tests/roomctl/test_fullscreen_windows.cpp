@@ -140,6 +140,21 @@ TEST_F(FullScreenWindows, BarFollowsTheStateAndExitDoesWhatTheStateAsks) {
   h.fullScreen = false;
   EXPECT_TRUE(WaitFor([&] { return !d.tab.isVisible(); }));
   EXPECT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_FULLDOCK_CHECK); }));
+
+  // While a share holds the state (mine, or one I view) the watch sleeps with
+  // the bar shown; the change of the screen status wakes it, and the bar goes
+  // once no state holds.
+  for (const int sharing : {1, 2}) {
+    SCOPED_TRACE(sharing);
+    h.screen = sharing;
+    bar.ShowDockBarAlways();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !bar.IsTimerActive(TIMER_FULLDOCK_CHECK); }));
+    EXPECT_TRUE(bar.isVisible());
+    h.screen = 0;
+    bar.WatchFullScreenEnd();
+    EXPECT_TRUE(WaitFor([&] { return !bar.isVisible(); }));
+  }
 }
 
 TEST_F(FullScreenWindows, ControllersFullViewHasTheBarAndLeavingItGivesTheControlBack) {

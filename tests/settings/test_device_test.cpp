@@ -325,16 +325,19 @@ TEST_F(DeviceTest, FormatProbeOpensTheSamplesTheBuildMadeAndStopsWhenTheTabIsLef
   EXPECT_EQ(w.Label(CDlgTestAVideo::IDC_PROBE_LABEL)->GetWindowText(), GetLangText(2035));
   // A window that goes during a run waits for its thread.
   release = false;
+  std::thread releaser;
   {
     CDlgTestAVideo other(nullptr, &rec.host);
     other.Create();
     other.SelectTab(CDlgTestAVideo::TAB_SYSTEM);
     EXPECT_TRUE(other.IsProbeRunning());
-    std::thread([&] {
+    releaser = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       release = true;
-    }).detach();
+    });
   }
+  // The releaser writes into this frame: it ends before the test does.
+  releaser.join();
   // Nothing shared: an empty download address opens nothing, a web address does.
   QStringList opened;
   kz::settings::SetDesktopOpenHook([&](const QString& url) {

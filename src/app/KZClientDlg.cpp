@@ -452,7 +452,13 @@ void CKZClientDlg::ShowTips(const QString& text) {
 
 void CKZClientDlg::PopMsg(const QString& title, const QString& text, int countdownSec, int type,
                           std::function<void(int)> onClosed) {
+  ShowBox(title, text, countdownSec, type, true, std::move(onClosed));
+}
+
+void CKZClientDlg::ShowBox(const QString& title, const QString& text, int countdownSec, int type, bool owned,
+                           std::function<void(int)> onClosed) {
   auto* box = new CDlgPopMsg(title, text, countdownSec, type, this, true);
+  box->SetOwned(owned);
   box->setAttribute(Qt::WA_DeleteOnClose, false);
   QObject::connect(box, &QDialog::finished, this, [box, onClosed](int result) {
     box->deleteLater();
@@ -466,6 +472,11 @@ void CKZClientDlg::PopMsg(const QString& title, const QString& text, int countdo
 void CKZClientDlg::MessageBox(const QString& title, const QString& text, int type,
                               std::function<void(int)> onClosed) {
   PopMsg(title, text, 0, type, std::move(onClosed));
+}
+
+void CKZClientDlg::MessageBoxNoOwner(const QString& title, const QString& text, int type,
+                                     std::function<void(int)> onClosed) {
+  ShowBox(title, text, 0, type, false, std::move(onClosed));
 }
 
 int CKZClientDlg::GetBroadcastVideoCount() {

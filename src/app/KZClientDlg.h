@@ -389,6 +389,12 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   kz::recording::CRecordFinisher* RecordFinisher();
   void KillRecordTimer(UINT id);
   void MessageBox(const QString& title, const QString& text, int type, std::function<void(int)> onClosed = {});
+  // The same box as a window of its own, for the questions asked without an
+  // owner; the meeting window still keeps it and is blocked by it.
+  void MessageBoxNoOwner(const QString& title, const QString& text, int type,
+                         std::function<void(int)> onClosed = {});
+  void ShowBox(const QString& title, const QString& text, int countdownSec, int type, bool owned,
+               std::function<void(int)> onClosed);
 
   XMainFrame* m_pFrame;
   kz::app::IMeetingMedia* m_pMedia;

@@ -249,7 +249,7 @@ void CKZClientDlg::OnMediaShareStart() {
 
 void CKZClientDlg::OnMediaShareStop() {
   QPointer<CKZClientDlg> self(this);
-  MessageBox(GetLangText(2683), GetLangText(2686), 1, [self](int answer) {
+  MessageBoxNoOwner(GetLangText(2683), GetLangText(2686), 1, [self](int answer) {
     if (self && answer == IDOK) self->StopMediaPlay();
   });
 }
@@ -315,7 +315,7 @@ void CKZClientDlg::ChooseDocument(bool share) {
       m_pDlgLocalUp->ShowDlg();
       return;
     }
-    MessageBox(GetLangText(2044), GetLangText(m_nDocAction == 1 ? LANG_ID(3307) : LANG_ID(3304)), 10);
+    MessageBoxNoOwner(GetLangText(2044), GetLangText(m_nDocAction == 1 ? LANG_ID(3307) : LANG_ID(3304)), 10);
     return;
   }
   const QString path = FileChooser() ? FileChooser()(this) : DefaultChooseFile(this);

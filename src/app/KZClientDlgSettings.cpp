@@ -54,10 +54,9 @@ void CKZClientDlg::OpenPasswordDialog() {
     m_pDlgModPwd->activateWindow();
     return;
   }
+  // A dialog of the settings window (the dialog base tells the window
+  // manager so, which then keeps it above that window).
   auto* dlg = new CDlgModUserPwd(m_pFrame->GetConfManager(), GetSysSetDlg());
-  // A dialog of the settings window for the window manager too, which then
-  // keeps it above that window (a plain window is told no owner).
-  dlg->setWindowFlags((dlg->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
   dlg->setAttribute(Qt::WA_DeleteOnClose, true);
   dlg->Create();
   m_pDlgModPwd = dlg;

@@ -28,10 +28,9 @@ constexpr UINT kWindowsListedMsg = WM_USER + 0x160;
 
 CDlgScreenShareSet::CDlgScreenShareSet(QWidget* owner, CShareSetHost host)
     : CDlgCommon(owner), m_host(std::move(host)) {
-  // Owned by the meeting window (a dialog is transient for its owner on X11):
-  // the window list leaves owned windows out, so the set-up is not offered in
-  // its own list, and a window manager keeps it with its owner.
-  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  // Owned by the meeting window (the dialog base makes it that window's
+  // dialog): the window list leaves owned windows out, so the set-up is not
+  // offered in its own list.
   m_bSwallowKeys = 1;
   OnMessage(kWindowsListedMsg, [this](WPARAM turn, LPARAM, std::any& payload) -> LRESULT {
     if (static_cast<unsigned>(turn) != m_listTurn) return 0;

@@ -5,11 +5,26 @@
 #include <QPainter>
 
 #include "Common/SkinStyle.h"
+#include "platform/widgets/WindowOwner.h"
 #include "ui/UiHost.h"
 
 CDlgCommon::CDlgCommon(QWidget* parent) : kz::CDialogBase(parent) {
   // The dialogs are pop-ups without a system caption; the base paints their frame.
   kz::wnd::MakeFrameless(this, false, false);
+  kz::wnd::SetOwnedByParent(this, m_bOwned);
+}
+
+CDlgCommon* CDlgCommon::SetOwned(bool bOwned) {
+  m_bOwned = bOwned;
+  kz::wnd::SetOwnedByParent(this, m_bOwned);
+  return this;
+}
+
+bool CDlgCommon::event(QEvent* e) {
+  const bool handled = kz::CDialogBase::event(e);
+  // Create(parent) and ShowModeless give the parent after construction.
+  if (e->type() == QEvent::ParentChange) kz::wnd::SetOwnedByParent(this, m_bOwned);
+  return handled;
 }
 
 CDlgCommon* CDlgCommon::SetMovable(bool bMovable) {

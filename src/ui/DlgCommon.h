@@ -15,6 +15,13 @@ class CDlgCommon : public kz::CDialogBase {
 
   CDlgCommon* SetMovable(bool bMovable);
   BYTE IsMovable() const { return m_bMovable; }
+  // A dialog with a parent is the dialog of its parent's window (kept above
+  // it, minimised with it, in no list of program windows), also after a later
+  // Create or setParent; one without stands alone. SetOwned(false) keeps a
+  // dialog that has a parent only for its lifetime and modality a window of
+  // its own.
+  CDlgCommon* SetOwned(bool bOwned);
+  bool IsOwned() const { return m_bOwned; }
 
   bool PreTranslateKey(QKeyEvent* event) override;
   int OnNcHitTest(QPoint screenPt) override;
@@ -29,6 +36,7 @@ class CDlgCommon : public kz::CDialogBase {
   // Enter that was not swallowed answers as in any dialog: the focused button,
   // else OK.
   void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
   // Buttons with the minimise id are connected to OnBtnMinimize when shown.
   void showEvent(QShowEvent* e) override;
   // The shared handler of the minimise button.
@@ -37,4 +45,7 @@ class CDlgCommon : public kz::CDialogBase {
   BYTE m_bMovable = 1;
   // Derived dialogs set it to 1 in their constructors.
   BYTE m_bSwallowKeys = 0;
+
+ private:
+  bool m_bOwned = true;
 };

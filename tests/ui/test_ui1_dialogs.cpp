@@ -1,6 +1,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "Ui1TestSupport.h"
 #include "platform/core/Profile.h"
@@ -109,6 +113,84 @@ TEST_F(ToolkitTest, CommonDialogEnterAndMinimiseButton) {
 
   minimise->click();
   EXPECT_TRUE(dlg.isMinimized());
+}
+
+// A dialog given a parent, when built or later by Create or a message box's
+// modeless showing, is its parent window's dialog for the window system (the
+// transient parent a window manager keeps it above); one without a parent, or
+// told to stand alone, is a window of its own; a tool window keeps its kind.
+TEST_F(ToolkitTest, CommonDialogIsOwnedByItsParentsWindow) {
+  QWidget owner;
+  auto* inner = new QWidget(&owner);
+  owner.setGeometry(50, 50, 600, 400);
+  owner.show();
+  Pump();
+  struct Case {
+    const char* what;
+    std::function<CDlgCommon*()> make;
+    Qt::WindowType type;
+  };
+  std::vector<std::unique_ptr<CDlgCommon>> keep;
+  const Case cases[] = {
+      {"no parent", [] { return new TestDlgCommon; }, Qt::Window},
+      {"parent when built", [&] { return new CDlgCommon(&owner); }, Qt::Dialog},
+      {"a child widget as parent", [&] { return new CDlgCommon(inner); }, Qt::Dialog},
+      {"parent given to Create",
+       [&] {
+         auto* d = new CDlgCommon;
+         d->Create(&owner);
+         return d;
+       },
+       Qt::Dialog},
+      {"modeless box shown for a parent",
+       [&] {
+         auto* box = new CDlgPopMsg(nullptr);
+         box->ShowModeless(&owner);
+         return box;
+       },
+       Qt::Dialog},
+      {"told to stand alone", [&] { return (new CDlgCommon(&owner))->SetOwned(false); }, Qt::Window},
+      {"told to stand alone, then owned again",
+       [&] { return (new CDlgCommon(&owner))->SetOwned(false)->SetOwned(true); }, Qt::Dialog},
+      {"a tool window given a parent",
+       [&] {
+         auto* d = new CDlgCommon;
+         kz::wnd::MakeFrameless(d, false, true);
+         d->Create(&owner);
+         return d;
+       },
+       Qt::Tool},
+  };
+  for (const Case& c : cases) {
+    CDlgCommon* dlg = c.make();
+    keep.emplace_back(dlg);
+    dlg->resize(200, 100);
+    dlg->show();
+    Pump();
+    EXPECT_EQ(dlg->windowType(), c.type) << c.what;
+    EXPECT_TRUE(dlg->isWindow()) << c.what;
+    EXPECT_TRUE(dlg->isVisible()) << c.what;
+    EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::FramelessWindowHint)) << c.what;
+    ASSERT_NE(dlg->windowHandle(), nullptr) << c.what;
+    if (dlg->parentWidget() != nullptr) {
+      EXPECT_EQ(dlg->windowHandle()->transientParent(), owner.windowHandle()) << c.what;
+    }
+    dlg->hide();
+  }
+  // Owned while shown: it stays on the screen.
+  auto* late = new CDlgCommon;
+  keep.emplace_back(late);
+  late->resize(200, 100);
+  late->show();
+  Pump();
+  late->setParent(&owner, late->windowFlags());
+  late->show();
+  Pump();
+  late->SetOwned(false);
+  Pump();
+  EXPECT_EQ(late->windowType(), Qt::Window);
+  EXPECT_TRUE(late->isVisible()) << "a change of owner leaves the dialog shown";
+  keep.clear();
 }
 
 TEST_F(ToolkitTest, WindowTagsAndParams) {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include "platform/widgets/WindowOwner.h"
+
 namespace kz::wnd {
 
 QRect ToQRect(const RECT& rc) {
@@ -119,6 +121,20 @@ void MakeFrameless(QWidget* w, bool translucent, bool toolWindow) {
     w->setAttribute(Qt::WA_TranslucentBackground, true);
     w->setAttribute(Qt::WA_NoSystemBackground, true);
   }
+}
+
+void SetOwnedByParent(QWidget* w, bool owned) {
+  if (!w || !w->isWindow()) return;
+  const Qt::WindowType type = w->windowType();
+  if (type != Qt::Window && type != Qt::Dialog) return;
+  // A dialog without a parent would name the program's leader window as its
+  // owner: it stays a window of its own.
+  const Qt::WindowType wanted = owned && w->parentWidget() != nullptr ? Qt::Dialog : Qt::Window;
+  if (type == wanted) return;
+  const bool visible = w->isVisible();
+  // Changing the type hides the window; bring it back without taking the focus.
+  w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | wanted);
+  if (visible) ShowWindow(w, SW_SHOWNA);
 }
 
 }  // namespace kz::wnd

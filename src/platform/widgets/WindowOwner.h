@@ -1,0 +1,16 @@
+// Which window a top-level window belongs to, as the window system sees it.
+#pragma once
+
+class QWidget;
+
+namespace kz::wnd {
+
+// Makes a plain top-level window (or dialog) the dialog of its parent's window
+// while it has a parent and owned is true, and a window of its own otherwise.
+// On X11 a dialog names that window in WM_TRANSIENT_FOR: a window manager keeps
+// it above its owner and minimises it with it, and window lists (the sharing
+// set-up's) leave it out. A plain window with a parent tells the window system
+// of no owner. Tool windows and pop-ups keep their kind.
+void SetOwnedByParent(QWidget* w, bool owned = true);
+
+}  // namespace kz::wnd

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "components/media/SwScaleLibrary.h"
 #include "platform/core/Log.h"
@@ -67,7 +68,8 @@ void CRecordCapture2020::SizeStep() {
 }
 
 bool CRecordCapture2020::EncoderStep() {
-  if (m_options.tryHD && m_encoder.Create(kEncoderHD, m_nWidth, m_nHeight, m_nBitRate, m_wFrameRate)) return true;
+  if (m_options.tryHD && m_encoder.Create(kEncoderHD, m_nWidth, m_nHeight, m_nBitRate, m_wFrameRate))
+    return true;
   m_nBitRate = 768000;
   m_wFrameRate = 8;
   LOG_DEBUG("CRecordCapture::InitEncoder HD Encode faild, frameRate=%d bits=%d", m_wFrameRate, m_nBitRate);
@@ -101,12 +103,14 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // All three pictures now, so that none is made while recording.
-  for (auto& slot : m_slots) SizeSlot(&slot, m_nWidth, m_nHeight);
-  m_nWriting = 0;
-  m_nMiddle = 1;
-  m_nEncoding = 2;
-  m_bFresh = false;
+  // Three pictures now, as a quiet machine needs; more only when the
+  // encoder falls behind.
+  m_free.clear();
+  m_queued.clear();
+  for (m_nPictures = 0; m_nPictures < 3; ++m_nPictures) {
+    m_free.push_back(std::make_unique<kz::media::VideoFrame>());
+    SizeSlot(m_free.back().get(), m_nWidth, m_nHeight);
+  }
   m_bCaptureEnded = false;
   m_nCaptured = 0;
   m_nSkipped = 0;
@@ -120,6 +124,10 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
   return true;
 }
 
+std::size_t CRecordCapture2020::MostPictures() const {
+  return static_cast<std::size_t>(std::max(3, m_wFrameRate));
+}
+
 void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 11");
   m_bStop = true;
@@ -130,7 +138,7 @@ void CRecordCapture2020::Stop() {
     m_bCaptureEnded = true;
   }
   m_slotCv.notify_all();
-  if (m_bStarted2) CThread2::WaitForExit();  // encodes and writes the last picture
+  if (m_bStarted2) CThread2::WaitForExit();  // encodes and writes the pictures still queued
   m_bStarted2 = false;
   if (m_nSkipped > 0)
     LOG_INFO("recording: %llu of %llu pictures skipped, the encoder being busy",
@@ -149,13 +157,38 @@ int CRecordCapture2020::ThreadProc() {
   pthread_setname_np(pthread_self(), "rec-capture");
   LOG_DEBUG("进入获取屏幕图像线程");
   const int wait = 1000 / std::max(1, m_wFrameRate);
+  Picture picture;
   for (;;) {
     if (m_bStop) {
       LOG_DEBUG("外部停止捕获数据");
       break;
     }
     if (!m_pRunEvent->WaitSet([this] { return m_bStop.load(); })) continue;
-    kz::media::VideoFrame& frame = m_slots[m_nWriting];
+    if (!picture) {
+      bool make = false;
+      {
+        std::lock_guard lock(m_slotLock);
+        if (!m_free.empty()) {
+          picture = std::move(m_free.back());
+          m_free.pop_back();
+        } else if (m_nPictures < MostPictures()) {
+          ++m_nPictures;
+          make = true;
+        } else if (!m_queued.empty()) {
+          // A second behind: the newest waiting picture makes way for a newer.
+          picture = std::move(m_queued.back());
+          m_queued.pop_back();
+          ++m_nSkipped;
+        }
+      }
+      if (make) picture = std::make_unique<kz::media::VideoFrame>();
+      if (!picture) {
+        // Never so: this thread holds none and the encoder one at most.
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        continue;
+      }
+    }
+    kz::media::VideoFrame& frame = *picture;
     SizeSlot(&frame, m_nWidth, m_nHeight);  // changes only after a restart
     const std::int64_t r = m_pScreenCapture->Capture(frame.data.data(), wait);
     if (r == CScreenCapture2020::kError) {
@@ -183,10 +216,8 @@ int CRecordCapture2020::ThreadProc() {
     {
       // Counted as it is put down: whoever takes a picture sees it counted.
       std::lock_guard lock(m_slotLock);
-      std::swap(m_nWriting, m_nMiddle);
+      m_queued.push_back(std::move(picture));
       ++m_nCaptured;
-      if (m_bFresh) ++m_nSkipped;
-      m_bFresh = true;
     }
     m_slotCv.notify_one();
   }
@@ -222,15 +253,18 @@ int CRecordCapture2020::ThreadProc2() {
   LOG_DEBUG("编码线程 start");
   if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
   for (;;) {
+    Picture picture;
     {
       std::unique_lock lock(m_slotLock);
-      m_slotCv.wait(lock, [this] { return m_bFresh || m_bCaptureEnded; });
-      // The last picture taken before the stop is still written.
-      if (!m_bFresh) break;
-      std::swap(m_nEncoding, m_nMiddle);
-      m_bFresh = false;
+      m_slotCv.wait(lock, [this] { return !m_queued.empty() || m_bCaptureEnded; });
+      // The pictures taken before the stop are still written.
+      if (m_queued.empty()) break;
+      picture = std::move(m_queued.front());
+      m_queued.pop_front();
     }
-    EncodeOne(m_slots[m_nEncoding]);
+    EncodeOne(*picture);
+    std::lock_guard lock(m_slotLock);
+    m_free.push_back(std::move(picture));
   }
   LOG_DEBUG("编码线程 end");
   return 1;
@@ -251,8 +285,8 @@ void CRecordCapture::Fault(RecordFault f) {
 }
 
 bool CRecordCapture::Start(const std::string& h264Path, int bitRate, int frameRate, int width, int height) {
-  LOG_DEBUG("void CScreenCapture::Start(bits=%d frame=%d nWidth=%d,nHeight=%d) begin", bitRate, frameRate, width,
-            height);
+  LOG_DEBUG("void CScreenCapture::Start(bits=%d frame=%d nWidth=%d,nHeight=%d) begin", bitRate, frameRate,
+            width, height);
   m_dScale = TimeStampScale(ClockFrequency());
   m_nBitRate = bitRate;
   m_wFrameRate = ClampFrameRate(frameRate);
@@ -283,7 +317,8 @@ bool CRecordCapture::Start(const std::string& h264Path, int bitRate, int frameRa
     return false;
   }
   // Pictures of the captured size, not of the largest screen.
-  m_pBufPool = std::make_unique<CXBufPool>(kPoolBuffers, static_cast<unsigned>(m_area.width * m_area.height * 4));
+  m_pBufPool =
+      std::make_unique<CXBufPool>(kPoolBuffers, static_cast<unsigned>(m_area.width * m_area.height * 4));
   {
     std::lock_guard lock(m_stopLock);
     m_bStop = false;
@@ -345,7 +380,8 @@ int CRecordCapture::ThreadProc() {
     if (dst) {
       for (int y = 0; y < m_area.height; ++y)
         std::memcpy(dst + static_cast<size_t>(y) * m_area.width * 4,
-                    m_x.Pixels() + static_cast<size_t>(y) * m_x.Stride(), static_cast<size_t>(m_area.width) * 4);
+                    m_x.Pixels() + static_cast<size_t>(y) * m_x.Stride(),
+                    static_cast<size_t>(m_area.width) * 4);
       buf->SetLength(static_cast<unsigned>(m_area.width * m_area.height * 4));
       buf->m_nTimeStamp = StampSince(m_liStart, grabbed, m_dScale);
       ++n;

@@ -2,8 +2,9 @@
 // .vtimestamp files (CVideoFiles) and end with everything written:
 //  - CRecordCapture2020 takes I420 pictures from CScreenCapture2020 (the
 //    monitor of the main window, or the window alone) on its capture thread
-//    and encodes and writes them on its encoding thread; a picture the
-//    encoder has no time for is skipped, never waited for, so the capture
+//    and encodes and writes them on its encoding thread, in order; up to a
+//    second of pictures waits for the encoder, and beyond that the newest
+//    waiting one is replaced (skipped), never waited for, so the capture
 //    keeps its pace and every written frame its own capture time;
 //  - CRecordCapture grabs the primary screen with the pointer on its grab
 //    thread and converts, encodes and writes on its encoding thread; it is
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +80,9 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // encoder came to them. Each taken picture is encoded or skipped.
   std::uint64_t FramesCaptured() const { return m_nCaptured.load(); }
   std::uint64_t FramesSkipped() const { return m_nSkipped.load(); }
+  // How many pictures there are at most, the one being taken and the one
+  // being encoded included: a second's worth, at least three.
+  std::size_t MostPictures() const;
 
  private:
   void SizeStep();
@@ -101,16 +106,16 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   std::mutex m_encLock;
   std::vector<std::uint8_t> m_encoded;
   CVideoFiles m_files;
-  // Three pictures of the output size, each with its capture time: the
-  // capture thread fills m_slots[m_nWriting], the encoding thread encodes
-  // m_slots[m_nEncoding], and m_slots[m_nMiddle] passes between them (a new
-  // one when m_bFresh). A picture put there while the last one is still
-  // fresh replaces it: the older one is skipped.
-  kz::media::VideoFrame m_slots[3];
-  int m_nWriting = 0;
-  int m_nMiddle = 1;
-  int m_nEncoding = 2;
-  bool m_bFresh = false;
+  // Pictures of the output size, each with its capture time: the capture
+  // thread fills a free one and queues it, the encoding thread encodes the
+  // queued ones in order and frees them. A short hold-up of the encoder (a
+  // busy machine) so costs no picture; when all are in use, the newest
+  // queued one goes back to the capture thread and is skipped. Made as
+  // needed, up to MostPictures(), and kept until the recording ends.
+  using Picture = std::unique_ptr<kz::media::VideoFrame>;
+  std::vector<Picture> m_free;  // under m_slotLock, as m_queued
+  std::deque<Picture> m_queued;
+  std::size_t m_nPictures = 0;   // made so far
   bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
   std::mutex m_slotLock;
   std::condition_variable m_slotCv;

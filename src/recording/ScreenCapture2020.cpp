@@ -98,21 +98,31 @@ void CScreenCapture2020::SetFrameRate(int fps) {
   m_fps = std::clamp(fps, 1, 60);
 }
 
-std::int64_t CScreenCapture2020::Capture(std::uint8_t* pI420, int waitMs) {
-  if (!m_x.IsOpen() || m_outWidth < 16 || m_outHeight < 16) return kError;
+bool CScreenCapture2020::WaitDue(int waitMs) {
   const std::int64_t now = ClockNow();
   if (m_nextDue == 0) m_nextDue = now;
   if (m_nextDue > now) {
     const std::int64_t wait = m_nextDue - now;
     if (wait > static_cast<std::int64_t>(waitMs) * 1000000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-      return kNoFrame;
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
   }
-  // A late frame moves the schedule on rather than bursting to catch up.
+  // The next time is one step on from this one, not from now: on a busy
+  // machine a late wake-up would otherwise cost a frame each time. Only a
+  // capture more than a second behind (a suspended machine, a stalled
+  // server) starts its count again from now.
   const std::int64_t period = 1000000000LL / m_fps;
-  m_nextDue = std::max(m_nextDue + period, ClockNow());
+  m_nextDue += period;
+  const std::int64_t after = ClockNow();
+  if (after - m_nextDue > 1000000000LL) m_nextDue = after;
+  return true;
+}
+
+std::int64_t CScreenCapture2020::Capture(std::uint8_t* pI420, int waitMs) {
+  if (!m_x.IsOpen() || m_outWidth < 16 || m_outHeight < 16) return kError;
+  if (!WaitDue(waitMs)) return kNoFrame;
   if (m_window != 0 && !Follow()) return kRestarted;
   if (!m_x.Grab()) {
     LOG_WARN("recording: the screen could not be read");

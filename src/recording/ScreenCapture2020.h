@@ -48,12 +48,15 @@ class CScreenCapture2020 {
   // Waits at most waitMs for the next frame time, then writes one I420
   // picture of the output size to pI420. kError, kNoFrame, kRestarted (the
   // source changed size: read the sizes again) or the frame's number (> 0).
+  // Frame times keep their step: a picture taken late is followed at once by
+  // those due meanwhile, up to a second behind, not dropped from the count.
   std::int64_t Capture(std::uint8_t* pI420, int waitMs);
   // When the screen was read for the last picture (ClockNow units).
   std::int64_t LastGrabTime() const { return m_grabbed; }
 
  private:
   bool Follow();
+  bool WaitDue(int waitMs);
   CX11ScreenSource m_x;
   ScreenTarget m_target;
   ScreenRect m_source;

@@ -18,6 +18,7 @@
 #include "recording/MuxerLaunch.h"
 #include "recording/RecordManager.h"
 #include "recording/RecordRules.h"
+#include "recording/ScreenCapture2020.h"
 
 using namespace kz::rectest;
 using namespace kz::recording;
@@ -175,70 +176,108 @@ TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
   RemoveTree(dir);
 }
 
-// An encoder without time for every picture makes the capture skip
-// pictures, never wait for it: while the encoder is held up the capture goes
-// on, each picture taken is either encoded or skipped, and every written
-// frame carries the time its own picture was read from the screen.
-TEST(RecordCapture2020, PicturesTheEncoderHasNoTimeForAreSkippedNotWaitedFor) {
+// The capture never waits for the encoder: while the encoder is held up the
+// capture goes on. A short hold-up (a busy machine) costs no picture, the
+// pictures taken meanwhile wait and are all written in order; a hold-up
+// longer than the pictures can wait makes it skip the newest waiting ones.
+// Each picture taken is either encoded or skipped, and every written frame
+// carries the time its own picture was read from the screen.
+TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
-  const std::string dir = MakeTempDir();
-  CRunEvent run;
-  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
-  std::mutex lock;
-  std::condition_variable encodedCv;
-  std::vector<std::int64_t> takenAt;  // capture times of the encoded pictures
-  bool capturedWhileHeld = false;
-  SetEncodeHook([&](const kz::media::VideoFrame& frame) {
-    bool first;
+  struct Case {
+    const char* what;
+    bool beyondTheQueue;  // held for more pictures than can wait
+  };
+  for (const Case c : {Case{"held for 5 pictures", false}, Case{"held for a second and 20 pictures", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTempDir();
+    CRunEvent run;
+    CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+    std::mutex lock;
+    std::condition_variable encodedCv;
+    std::vector<std::int64_t> takenAt;  // capture times of the encoded pictures
+    bool capturedWhileHeld = false;
+    std::uint64_t held = 0;
+    SetEncodeHook([&](const kz::media::VideoFrame& frame) {
+      bool first;
+      {
+        std::lock_guard g(lock);
+        takenAt.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(frame.captured.time_since_epoch()).count());
+        first = takenAt.size() == 1;
+      }
+      encodedCv.notify_all();
+      if (!first) return;
+      held = c.beyondTheQueue ? cap.MostPictures() + 20 : 5;
+      const std::uint64_t until = cap.FramesCaptured() + held;
+      const auto deadline = Clock::now() + std::chrono::seconds(60);
+      while (cap.FramesCaptured() < until && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      capturedWhileHeld = cap.FramesCaptured() >= until;
+    });
+    ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 20, 1920, 1080));
+    run.Set();
     {
-      std::lock_guard g(lock);
-      takenAt.push_back(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(frame.captured.time_since_epoch()).count());
-      first = takenAt.size() == 1;
+      std::unique_lock g(lock);
+      encodedCv.wait_for(g, std::chrono::seconds(120), [&] { return takenAt.size() >= 4; });
     }
-    encodedCv.notify_all();
-    if (!first) return;
-    const std::uint64_t until = cap.FramesCaptured() + 20;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (cap.FramesCaptured() < until && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    capturedWhileHeld = cap.FramesCaptured() >= until;
-  });
-  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 20, 1920, 1080));
-  run.Set();
-  {
-    std::unique_lock g(lock);
-    encodedCv.wait_for(g, std::chrono::seconds(120), [&] { return takenAt.size() >= 4; });
-  }
-  cap.Stop();
-  SetEncodeHook(nullptr);
-  EXPECT_TRUE(capturedWhileHeld);
-  EXPECT_GE(cap.FramesSkipped(), 19u);
-  EXPECT_EQ(cap.FramesCaptured(), cap.FramesWritten() + cap.FramesSkipped());
+    cap.Stop();
+    SetEncodeHook(nullptr);
+    EXPECT_TRUE(capturedWhileHeld);
+    if (c.beyondTheQueue) {
+      // At most all pictures but the one being encoded wait.
+      EXPECT_GE(cap.FramesSkipped(), held - (cap.MostPictures() - 1));
+    } else {
+      EXPECT_EQ(cap.FramesSkipped(), 0u);
+    }
+    EXPECT_EQ(cap.FramesCaptured(), cap.FramesWritten() + cap.FramesSkipped());
 
-  std::FILE* f = std::fopen((dir + "/s.vtimestamp").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<std::uint32_t> stamps;
-  std::uint8_t b[4];
-  while (std::fread(b, 1, 4, f) == 4)
-    stamps.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-  std::fclose(f);
-  ASSERT_FALSE(stamps.empty());
-  const std::uint32_t units = stamps.front();
-  stamps.erase(stamps.begin());
-  ASSERT_EQ(stamps.size(), cap.FramesWritten());
-  ASSERT_EQ(stamps.size(), takenAt.size());
-  ASSERT_GE(stamps.size(), 4u);
-  for (std::size_t i = 0; i < stamps.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(stamps[i]), static_cast<double>(takenAt[i] - takenAt[0]) * units / 1e9,
-                1.0)
-        << "frame " << i;
-    if (i > 0) {
-      EXPECT_GT(stamps[i], stamps[i - 1]) << "frame " << i;
+    std::FILE* f = std::fopen((dir + "/s.vtimestamp").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::uint32_t> stamps;
+    std::uint8_t b[4];
+    while (std::fread(b, 1, 4, f) == 4)
+      stamps.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    std::fclose(f);
+    ASSERT_FALSE(stamps.empty());
+    const std::uint32_t units = stamps.front();
+    stamps.erase(stamps.begin());
+    ASSERT_EQ(stamps.size(), cap.FramesWritten());
+    ASSERT_EQ(stamps.size(), takenAt.size());
+    ASSERT_GE(stamps.size(), 4u);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(stamps[i]), static_cast<double>(takenAt[i] - takenAt[0]) * units / 1e9,
+                  1.0)
+          << "frame " << i;
+      if (i > 0) {
+        EXPECT_GT(stamps[i], stamps[i - 1]) << "frame " << i;
+      }
     }
+    RemoveTree(dir);
   }
-  RemoveTree(dir);
+}
+
+// Frame times keep their step: a capture woken late takes the pictures due
+// meanwhile at once instead of starting its count again from the late one.
+TEST(ScreenCapture2020, ALateCaptureTakesThePicturesDueMeanwhile) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  CScreenCapture2020 cap;
+  ScreenTarget target;
+  target.display = screen.display();
+  ASSERT_TRUE(cap.Init(target));
+  cap.SetOutputSize(cap.SourceWidth(), cap.SourceHeight());
+  cap.SetFrameRate(10);
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(cap.SourceWidth()) * cap.SourceHeight() * 3 / 2);
+  ASSERT_GT(cap.Capture(picture.data(), 0), 0);
+  // Three more frame times (100 ms each) pass before the next call.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  int atOnce = 0;
+  std::int64_t r = 0;
+  while (atOnce < 100 && (r = cap.Capture(picture.data(), 0)) > 0) ++atOnce;
+  EXPECT_EQ(r, CScreenCapture2020::kNoFrame);
+  EXPECT_GE(atOnce, 3);
 }
 
 TEST(RecordCapture2020, NoScreenIsAFailedStart) {
@@ -274,7 +313,8 @@ TEST_P(FullDisk, WriteFailureIsReported) {
   });
   {
     ToneFeeder feeder(&rec);
-    for (int i = 0; i < 100 && writeFaults == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && writeFaults == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rec.Halt();
   }
   rec.Stop();

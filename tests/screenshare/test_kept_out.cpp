@@ -6,8 +6,13 @@
 // from the pixels around), never a black box.
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "XvfbDisplay.h"
 #include "platform/x11/ScreenGrabber.h"
@@ -56,7 +61,7 @@ struct Scene {
   }
   // A 64x64 tile, its left half and its right half in two colours, as the
   // root's background and published as such.
-  void PublishTile() {
+  Pixmap PublishTile() {
     Pixmap tile = XCreatePixmap(d, root, 64, 64, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
     GC gc = XCreateGC(d, tile, 0, nullptr);
     XSetForeground(d, gc, kTileLeft);
@@ -68,6 +73,7 @@ struct Scene {
     XClearWindow(d, root);
     XChangeProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&tile), 1);
+    return tile;
   }
 };
 
@@ -215,5 +221,83 @@ TEST(FollowedWindowPlace, IsWhereTheServerSaysAfterEachChange) {
                              << expected.width() << "x" << expected.height();
   }
   XDestroyWindow(s.d, frame);
+  XSync(s.d, False);
+}
+
+// A program that sets the background without publishing it (xsetroot -solid,
+// xloadimage -onroot) leaves the property of the picture before: that picture
+// is shown under the marked windows only while the bare root shows it, as the
+// pictures taken while sharing tell; otherwise the fill from around.
+TEST(KeptOutWindows, ShowThePublishedBackgroundOnlyWhileTheRootShowsIt) {
+  if (g_xvfb == nullptr) GTEST_SKIP() << "no Xvfb";
+  Scene s;
+  ASSERT_NE(s.d, nullptr);
+  kz::x11::ScreenGrabber grabber;
+  ASSERT_TRUE(grabber.IsOpen());
+  const QRect screen = grabber.ScreenRect();
+  ASSERT_TRUE(grabber.Grab(screen));
+  grabber.LeaveOutMarkedWindows();
+  const Window marked = s.Make(50, 50, 100, 60, kRed);
+  s.Mark(marked, true);
+  // Under the marked window, in the left half of a tile.
+  const int x = 140, y = 100;
+  auto under = [&] {
+    EXPECT_TRUE(grabber.Grab(screen));
+    grabber.LeaveOutMarkedWindows();
+    return PixelAt(grabber, x, y);
+  };
+  // The root is read again only as pictures come, so a change of it shows
+  // within a bounded number of pictures, never at once.
+  const int scale = std::max(1, qEnvironmentVariableIntValue("KZ_E2E_WAIT_SCALE"));
+  auto soon = [&](unsigned long expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * scale);
+    unsigned long got = under();
+    while (got != expected && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = under();
+    }
+    return got;
+  };
+  std::vector<Window> covers;
+  Pixmap tile = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool atOnce;
+    unsigned long expected;
+  };
+  const Step steps[] = {
+      {"a published picture the root shows", [&] { tile = s.PublishTile(); }, true, kTileLeft},
+      {"no bare root in sight but under the marked window, a picture published anew: nothing to compare, "
+       "it is shown",
+       [&] {
+         covers = {s.Make(0, 0, screen.width(), 50, kBlue),
+                   s.Make(0, 110, screen.width(), screen.height() - 110, kBlue), s.Make(0, 50, 50, 60, kBlue),
+                   s.Make(150, 50, screen.width() - 150, 60, kBlue)};
+         tile = s.PublishTile();
+       },
+       true, kTileLeft},
+      {"the root set to a colour without publishing it: the fill from around",
+       [&] {
+         for (Window w : covers) XDestroyWindow(s.d, w);
+         XSetWindowBackground(s.d, s.root, kRoot);
+         XClearWindow(s.d, s.root);
+       },
+       false, kRoot},
+      {"the published picture back on the root, the property untouched: shown again",
+       [&] {
+         XSetWindowBackgroundPixmap(s.d, s.root, tile);
+         XClearWindow(s.d, s.root);
+       },
+       false, kTileLeft},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    XSync(s.d, False);
+    const unsigned long got = step.atOnce ? under() : soon(step.expected);
+    EXPECT_EQ(got, step.expected) << step.what << std::hex << ": 0x" << got << " instead of 0x"
+                                  << step.expected;
+  }
+  XDestroyWindow(s.d, marked);
   XSync(s.d, False);
 }

@@ -3,6 +3,8 @@
 #include <QRegion>
 #include <QSize>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -94,7 +96,12 @@ struct ScreenGrabber::Impl {
   bool following = false;  // tops kept from the server's events
   Atom rootPmapAtoms[2] = {0, 0};
   Pixmap rootPixmap = 0;  // the desktop's published background, 0 when none
-  Pixmap under = 0;       // what lies under the marked windows, put together
+  // Whether the root still shows it: a program that sets the background
+  // without publishing it leaves the old picture's property behind.
+  bool rootPixmapShown = true;
+  std::chrono::steady_clock::time_point nextRootCheck;  // the epoch: at the next picture
+  Pixmap probe = 0;                                     // the published picture's samples, side by side
+  Pixmap under = 0;                                     // what lies under the marked windows, put together
   QSize underSize;
   GC gc = nullptr;
 
@@ -107,6 +114,7 @@ struct ScreenGrabber::Impl {
   void HandlePending();
   std::optional<QRect> FollowedRect(Window w) const;
   void FillFromAround(const QRegion& desk);
+  void CheckRootPixmap();
 
   void FreeShm() { DetachSharedImage(display, shared, seg); }
   bool MakeShm(int w, int h) {
@@ -138,6 +146,7 @@ ScreenGrabber::~ScreenGrabber() {
   m->FreeShm();
   if (m->plain) XDestroyImage(m->plain);
   if (m->under != 0) XFreePixmap(m->display, m->under);
+  if (m->probe != 0) XFreePixmap(m->display, m->probe);
   if (m->gc != nullptr) XFreeGC(m->display, m->gc);
   XCloseDisplay(m->display);
 }
@@ -315,6 +324,9 @@ void ScreenGrabber::Impl::HandlePending() {
 
 void ScreenGrabber::Impl::ReadRootPixmap() {
   rootPixmap = 0;
+  // A newly published picture is taken as shown until the screen says else.
+  rootPixmapShown = true;
+  nextRootCheck = {};
   for (Atom atom : rootPmapAtoms) {
     Atom type = 0;
     int format = 0;
@@ -478,6 +490,78 @@ void ScreenGrabber::Impl::FillFromAround(const QRegion& desk) {
   }
 }
 
+void ScreenGrabber::Impl::CheckRootPixmap() {
+  // Programs such as xsetroot and xloadimage change the root's background
+  // and leave the property of the picture before in place, and send no event
+  // for it: so the screen itself is asked, a few pixels of the bare root in
+  // the picture just grabbed against the published picture tiled from the
+  // root's origin, again at most once a second as pictures come.
+  constexpr auto kEvery = std::chrono::seconds(1);
+  constexpr int kSamples = 8, kColumns = 16, kRows = 9, kTolerance = 2;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextRootCheck) return;
+  nextRootCheck = now + kEvery;
+  const QRect& area = lastRect;
+  QRegion bare(area);
+  for (const Top& t : tops)
+    if (t.viewable && t.drawn) bare -= t.rect;
+  // Where no root shows there is nothing to compare: the last finding holds.
+  if (bare.isEmpty()) return;
+  // Spread over the area, and the middle of bare pieces a grid misses.
+  std::vector<QPoint> found;
+  for (int j = 0; j < kRows; ++j) {
+    for (int i = 0; i < kColumns; ++i) {
+      const QPoint p(area.x() + (2 * i + 1) * area.width() / (2 * kColumns),
+                     area.y() + (2 * j + 1) * area.height() / (2 * kRows));
+      if (bare.contains(p)) found.push_back(p);
+    }
+  }
+  for (const QRect& r : bare) {
+    if (found.size() >= static_cast<size_t>(kSamples)) break;
+    found.push_back(r.center());
+  }
+  const int n = static_cast<int>(std::min(found.size(), static_cast<size_t>(kSamples)));
+  if (probe == 0) probe = XCreatePixmap(display, root, kSamples, 1, static_cast<unsigned>(depth));
+  TakeLastError();
+  XSetTile(display, gc, rootPixmap);
+  XSetFillStyle(display, gc, FillTiled);
+  std::vector<QPoint> samples;
+  for (int i = 0; i < n; ++i) {
+    const QPoint p = found[static_cast<size_t>(i) * found.size() / static_cast<size_t>(n)];
+    samples.push_back(p);
+    XSetTSOrigin(display, gc, i - p.x(), -p.y());
+    XFillRectangle(display, probe, gc, i, 0, 1, 1);
+  }
+  ++blocking;
+  XImage* img = XGetImage(display, probe, 0, 0, static_cast<unsigned>(n), 1, AllPlanes, ZPixmap);
+  // The published picture freed meanwhile shows nowhere.
+  bool shown = TakeLastError() == 0 && img != nullptr;
+  if (shown && img->bits_per_pixel == 32) {
+    const auto* shot = reinterpret_cast<const std::uint8_t*>(last->data);
+    int differ = 0;
+    for (int i = 0; i < n; ++i) {
+      const QPoint& p = samples[static_cast<size_t>(i)];
+      const std::uint8_t* got = shot + static_cast<size_t>(p.y() - area.y()) * last->bytes_per_line +
+                                static_cast<size_t>(p.x() - area.x()) * 4;
+      const auto* want = reinterpret_cast<const std::uint8_t*>(img->data) + static_cast<size_t>(i) * 4;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(got[c] - want[c]) > kTolerance) {
+          ++differ;
+          break;
+        }
+      }
+    }
+    // Most samples, not all: a window moved between the grab and the
+    // events read since does not count against the picture.
+    shown = differ * 2 <= n;
+  }
+  if (img != nullptr) XDestroyImage(img);
+  if (shown != rootPixmapShown)
+    LOG_INFO("screen capture: the published desktop background is %s",
+             shown ? "shown again" : "no longer shown");
+  rootPixmapShown = shown;
+}
+
 void ScreenGrabber::LeaveOutMarkedWindows() {
   if (!m->last) return;
   Display* d = m->display;
@@ -530,8 +614,11 @@ void ScreenGrabber::LeaveOutMarkedWindows() {
     v.subwindow_mode = IncludeInferiors;
     m->gc = XCreateGC(d, m->root, GCGraphicsExposures | GCSubwindowMode, &v);
   }
-  // The desktop's own background first, where it is published.
-  if (m->rootPixmap != 0) {
+  // The desktop's own background first, where it is published and the
+  // root still shows it.
+  if (m->rootPixmap != 0) m->CheckRootPixmap();
+  const bool tiled = m->rootPixmap != 0 && m->rootPixmapShown;
+  if (tiled) {
     XSetTile(d, m->gc, m->rootPixmap);
     XSetFillStyle(d, m->gc, FillTiled);
     XSetTSOrigin(d, m->gc, -bound.x(), -bound.y());
@@ -601,7 +688,7 @@ void ScreenGrabber::LeaveOutMarkedWindows() {
       if (part != nullptr) XDestroyImage(part);
     }
   }
-  if (m->rootPixmap == 0) m->FillFromAround(desk);
+  if (!tiled) m->FillFromAround(desk);
   TakeLastError();
 }
 

@@ -55,11 +55,11 @@ class ScreenGrabber {
   // with kKeptOutOfGrabsProperty: the windows below them as they are drawn
   // (the server keeps each top-level window's contents while this grabber
   // lives, with the Composite extension); where none is, the desktop's
-  // published background (the root pixmap), else a fill from the pixels
-  // around. The windows are known from the server's events after the first
-  // call: one request waits for an answer per picture with a marked window
-  // in it, none without, however many windows there are. Without Composite
-  // the picture stays as grabbed.
+  // published background (the root pixmap) while the root still shows it,
+  // else a fill from the pixels around. Whether it does is read from a few
+  // pixels of bare root in the picture, at most once a second. The windows are known from the server's events
+  // after the first call: one request waits for an answer per picture with a marked window in it, none
+  // without, however many windows there are. Without Composite the picture stays as grabbed.
   void LeaveOutMarkedWindows();
   // Draws the pointer (XFixes) into the last grabbed picture.
   void DrawCursor();

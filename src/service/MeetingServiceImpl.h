@@ -189,13 +189,18 @@ struct CMeetingService::Impl {
   void SetLead(Room& room, Session& s, BYTE state);
   void SetSpeak(Room& room, Session& s, BYTE state);
   static Room::MemberKey KeyOf(const Session& s);
-  static Room::MemberKey KeyOf(const CServiceAccount* account, const std::u16string& name);
+  static Room::MemberKey KeyOf(const CServiceAccount* account, bool byPassword, const std::u16string& name);
   void KeepLost(const Session& s);
-  // What is kept for that participant, coming from `source` (nullptr: none, or its time is up).
-  static Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source);
-  static void Forget(Room& room, const Room::MemberKey& key);
-  BYTE TakeKeptFloor(Room& room, const Session& s);
-  bool TakeKeptLead(Room& room, const Session& s);
+  // The earliest record of a lost connection not yet claimed that this
+  // participant, coming from `source`, may come back as; with passLock, one
+  // that lets him past the lock (nullptr: none, or its time is up).
+  static Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source,
+                             bool passLock);
+  // The record he came back as (nullptr: none, or its time is up).
+  static Room::Kept* Claimed(Room& room, const Session& s);
+  static void Forget(Room& room, Session& s);
+  BYTE TakeKeptFloor(Room& room, Session& s);
+  bool TakeKeptLead(Room& room, Session& s);
   static bool LeadWaits(const Room& room);
   void PromoteApplicant(Room& room);
 };

@@ -148,7 +148,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
   ST_USER_ITEM_DEPT& me = s->rec;
   switch (type) {
     case C_LEAVE:
-      Forget(room, KeyOf(*s));
+      Forget(room, *s);
       LeaveRoom(s, 0);
       break;
     case C_MEDIA_STATE: {
@@ -253,7 +253,7 @@ void CMeetingService::Impl::RunRoomCommand(const SessionPtr& s, WORD type, const
       if (!target) return Refused(s, type, c.user);
       if (target == s || !IsAdminRole(me.byRole)) return Refused(s, type);
       Send(target, ValueEvent(CSMSG_KICKED, c.word2));
-      Forget(room, KeyOf(*target));
+      Forget(room, *target);
       LeaveRoom(target, 1);
       std::weak_ptr<Session> weak = target;
       target->kickTimer.expires_after(std::chrono::seconds(kKickGraceSeconds));
@@ -493,35 +493,47 @@ void CMeetingService::Impl::SetSpeak(Room& room, Session& s, BYTE state) {
   Broadcast(room, RecordEvent(CSMSG_USER_AUDIO, a));
 }
 
-Room::MemberKey CMeetingService::Impl::KeyOf(const CServiceAccount* account, const std::u16string& name) {
-  if (account) return {account->id, {}};
-  return {0, name};
+Room::MemberKey CMeetingService::Impl::KeyOf(const CServiceAccount* account, bool byPassword,
+                                             const std::u16string& name) {
+  if (account && byPassword) return {account->id, {}};
+  return {account ? account->id : 0, name};
 }
 
 Room::MemberKey CMeetingService::Impl::KeyOf(const Session& s) {
   const char16_t* name = s.rec.szName;
-  return KeyOf(s.account, std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0')));
+  return KeyOf(s.account, s.accountByPassword,
+               std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0')));
 }
 
 // A member whose connection is lost keeps, for a while, his floor or raised
 // hand and his presenter role for the requests his client makes when it is
-// back, and his place in a locked room for the login that brings him back.
+// back, his place in a locked room for the login that brings him back, and
+// the applications wait for him as for an administrator present.
 void CMeetingService::Impl::KeepLost(const Session& s) {
   if (s.state != SessionState::InRoom || !s.room) return;
   Room& room = *s.room;
   const auto now = Clock::now();
-  std::erase_if(room.kept, [&](const auto& e) { return e.second.until <= now; });
   Room::Kept k;
-  k.floor = s.rec.bySpeakState;
-  k.lead = s.rec.byLeadState == 2;
+  // Back once already, he keeps what his client had not asked for yet.
+  if (const Room::Kept* before = Claimed(room, s)) {
+    k.floor = before->floor;
+    k.lead = before->lead;
+  }
+  std::erase_if(room.kept, [&](const auto& e) { return e.second.until <= now || e.second.id == s.keptId; });
+  if (s.rec.bySpeakState != 0) k.floor = s.rec.bySpeakState;
+  k.lead = k.lead || s.rec.byLeadState == 2;
+  k.chair = IsAdminRole(s.rec.byRole);
   k.passLock = room.locked != 0;
   if (k.Empty()) return;
+  k.id = ++room.keptSerial;
   k.source = s.source;
   k.until = now + std::chrono::seconds(config.limits.floorKeptSeconds);
-  room.kept[KeyOf(s)] = k;
-  LOG_INFO("user %u lost: floor %u, presenter %d, past the lock %d kept for his return", s.rec.wUserID,
-           k.floor, k.lead ? 1 : 0, k.passLock ? 1 : 0);
-  if (!k.lead) return;
+  room.kept.emplace(KeyOf(s), k);
+  LOG_INFO("user %u lost: floor %u, presenter %d, administrator %d, past the lock %d kept for his return",
+           s.rec.wUserID, k.floor, k.lead ? 1 : 0, k.chair ? 1 : 0, k.passLock ? 1 : 0);
+  if (!k.lead && !k.chair) return;
+  // His time up and nobody back who could grant the role, the earliest
+  // applicant has it (the timer runs to the latest such record's end).
   if (!room.leadTimer) room.leadTimer = std::make_unique<asio::steady_timer>(io);
   room.leadTimer->expires_at(k.until + std::chrono::milliseconds(10));
   room.leadTimer->async_wait([this, &room](const asio::error_code& ec) {
@@ -529,43 +541,61 @@ void CMeetingService::Impl::KeepLost(const Session& s) {
   });
 }
 
-Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key,
-                                           const std::string& source) {
-  auto it = room.kept.find(key);
-  if (it == room.kept.end() || it->second.until <= Clock::now()) return nullptr;
-  if (key.first == 0 && (source.empty() || it->second.source != source)) return nullptr;
-  return &it->second;
+Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key, const std::string& source,
+                                           bool passLock) {
+  const auto now = Clock::now();
+  for (auto [it, end] = room.kept.equal_range(key); it != end; ++it) {
+    Room::Kept& k = it->second;
+    if (k.claimed || k.until <= now || (passLock && !k.passLock)) continue;
+    if (!key.second.empty() && (source.empty() || k.source != source)) continue;
+    return &k;
+  }
+  return nullptr;
+}
+
+Room::Kept* CMeetingService::Impl::Claimed(Room& room, const Session& s) {
+  if (s.keptId == 0) return nullptr;
+  for (auto [it, end] = room.kept.equal_range(KeyOf(s)); it != end; ++it)
+    if (it->second.id == s.keptId) return it->second.until > Clock::now() ? &it->second : nullptr;
+  return nullptr;
 }
 
 // Leaving on purpose or being removed keeps nothing.
-void CMeetingService::Impl::Forget(Room& room, const Room::MemberKey& key) {
-  room.kept.erase(key);
+void CMeetingService::Impl::Forget(Room& room, Session& s) {
+  if (s.keptId == 0) return;
+  for (auto [it, end] = room.kept.equal_range(KeyOf(s)); it != end; ++it)
+    if (it->second.id == s.keptId) {
+      room.kept.erase(it);
+      break;
+    }
+  s.keptId = 0;
 }
 
 // The floor kept for him (0: none, or its time is up); taken once.
-BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, const Session& s) {
-  const Room::MemberKey key = KeyOf(s);
-  Room::Kept* k = KeptFor(room, key, s.source);
+BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, Session& s) {
+  Room::Kept* k = Claimed(room, s);
   if (!k) return 0;
   const BYTE state = std::exchange(k->floor, 0);
-  if (k->Empty()) Forget(room, key);
+  if (k->Empty()) Forget(room, s);
   return state;
 }
 
 // Whether the role waits for him; taken once.
-bool CMeetingService::Impl::TakeKeptLead(Room& room, const Session& s) {
-  const Room::MemberKey key = KeyOf(s);
-  Room::Kept* k = KeptFor(room, key, s.source);
+bool CMeetingService::Impl::TakeKeptLead(Room& room, Session& s) {
+  Room::Kept* k = Claimed(room, s);
   if (!k) return false;
   const bool lead = std::exchange(k->lead, false);
-  if (k->Empty()) Forget(room, key);
+  if (k->Empty()) Forget(room, s);
   return lead;
 }
 
+// The role waits for a lost presenter and, as for an administrator present,
+// the applications wait for a lost administrator, while their time runs.
 bool CMeetingService::Impl::LeadWaits(const Room& room) {
   const auto now = Clock::now();
-  return std::any_of(room.kept.begin(), room.kept.end(),
-                     [&](const auto& e) { return e.second.lead && e.second.until > now; });
+  return std::any_of(room.kept.begin(), room.kept.end(), [&](const auto& e) {
+    return (e.second.lead || e.second.chair) && e.second.until > now;
+  });
 }
 
 // Nobody presents, nobody is left who could grant the role and it waits for

@@ -49,6 +49,10 @@ struct RosterBlock {
 };
 
 struct Room {
+  // Who a member is to the memory of lost connections: an account's id, and
+  // the name where the account is not proved by its password (guests: id 0).
+  using MemberKey = std::pair<DWORD, std::u16string>;
+
   const CServiceRoom* cfg = nullptr;
   std::string token, tokenDigest;  // bound rooms
   ST_ROOM_PRIVATEDATA data;
@@ -64,25 +68,31 @@ struct Room {
   // record is written here as it is made (RosterChanged).
   std::vector<std::unique_ptr<RosterBlock>> roster;
   std::vector<SessionPtr> joining;  // joined since the last announcement, in order
-  // What members whose connection was lost held, by who they are (account
-  // id; a guest, id 0, by name), until their return asks for it or the time
-  // is up: the floor (1 hand raised, 2 held), the presenter role (the room
-  // waits for him), and, lost from a locked room, the way back in past the
-  // lock. A guest's name is anybody's to type: what was kept is his only
-  // from the address he was lost from. Outlives the room's reset: everybody
-  // may have lost the connection at once.
+  // What members whose connection was lost held, one record per lost
+  // connection, until the connection that comes back as him claims it (at
+  // his login) or the time is up: the floor (1 hand raised, 2 held), the
+  // presenter role, his being an administrator (applications for the role
+  // wait for either as long) and, lost from a locked room, the way back in
+  // past the lock. Who he was: an account proved by its password, by the
+  // account alone, from any address; anybody else by his name and only from
+  // the address he was lost from: a guest's name is anybody's to type, and so
+  // is a bound room's account, whose login data anyone listing the room gets.
+  // Outlives the room's reset: everybody may have lost the connection at once.
   struct Kept {
+    unsigned long long id = 0;
+    std::string source;
     BYTE floor = 0;
     bool lead = false;
+    bool chair = false;
     bool passLock = false;
-    std::string source;
+    bool claimed = false;  // by a connection that came back as him
     Clock::time_point until;
-    bool Empty() const { return floor == 0 && !lead && !passLock; }
+    bool Empty() const { return floor == 0 && !lead && !chair && !passLock; }
   };
-  using MemberKey = std::pair<DWORD, std::u16string>;
-  std::map<MemberKey, Kept> kept;
-  // Runs while the role of a lost presenter waits for his return; then the
-  // earliest applicant may have it.
+  std::multimap<MemberKey, Kept> kept;  // under one key in the order of the losses
+  unsigned long long keptSerial = 0;
+  // Runs while the role waits for a lost presenter or administrator; then
+  // the earliest applicant may have it.
   std::unique_ptr<asio::steady_timer> leadTimer;
   unsigned long long applications = 0;  // presenter applications made, for their order
   // Runs while the room, its last member lost, waits for a return with its

@@ -100,6 +100,7 @@ struct Session {
   CServiceAccount* account = nullptr;  // account login; its password may change
   std::string source;                  // the address he logged in from
   unsigned long long appliedAt = 0;    // the order of his presenter application
+  unsigned long long keptId = 0;       // the lost connection's record he came back as (0: none)
   // The account was proved by its password, not by a bound room's login data
   // (which anyone listing the room receives): only then may it be changed.
   bool accountByPassword = false;

@@ -57,10 +57,17 @@ void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::
     u.byRole = 1;
   }
   s->source = SourceOf(*s);
-  // Back past the lock: that way in is used up.
-  if (Room::Kept* k = KeptFor(room, KeyOf(*s), s->source)) {
+  // Back after a lost connection: he claims its record (nobody else may),
+  // and the way past the lock is used up; an administrator is back.
+  s->keptId = 0;
+  Room::Kept* k = room.locked ? KeptFor(room, KeyOf(*s), s->source, true) : nullptr;
+  if (!k) k = KeptFor(room, KeyOf(*s), s->source, false);
+  if (k) {
+    k->claimed = true;
     k->passLock = false;
-    if (k->Empty()) Forget(room, KeyOf(*s));
+    k->chair = false;
+    s->keptId = k->id;
+    if (k->Empty()) Forget(room, *s);
   }
   s->state = SessionState::InRoom;
   s->room = &room;
@@ -139,11 +146,11 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
     if (p == Password::Wrong) return CS_ERR_BAD_PASSWORD;
     if (!Admitted(*room.cfg, *account)) return CS_ERR_NOT_ALLOWED;
   }
+  const bool byPassword = account && type != CS_LOGIN_NUMBER_PASSWORD;
   if (room.locked && !(account && IsAdminRole(account->role))) {
-    // A member whose connection was lost comes back in; a guest only from
-    // the address he was lost from (his name is anybody's to type).
-    const Room::Kept* k = KeptFor(room, KeyOf(account, WideName(name)), SourceOf(*s));
-    if (!k || !k->passLock) return CS_ERR_LOCKED;
+    // A member whose connection was lost comes back in; who is known by his
+    // name only from the address he was lost from (Room::kept).
+    if (!KeptFor(room, KeyOf(account, byPassword, WideName(name)), SourceOf(*s), true)) return CS_ERR_LOCKED;
     LOG_INFO("a member lost from locked room %u comes back", roomId);
   }
   if (static_cast<int>(room.members.size()) >= room.cfg->capacity) {
@@ -155,7 +162,7 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
     return CS_LOGIN_WAIT;
   }
   s->account = account;
-  s->accountByPassword = account && type != CS_LOGIN_NUMBER_PASSWORD;
+  s->accountByPassword = byPassword;
   return CS_LOGIN_OK;
 }
 

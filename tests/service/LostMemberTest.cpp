@@ -13,19 +13,35 @@ using namespace kztest;
 namespace {
 
 constexpr DWORD kRoom = 100;
+constexpr DWORD kBoundRoom = 300;  // bound to the account "owner"
 
-// A guest's conference login from `from` (a loopback address): its result.
-// The connection closes afterwards.
+// A participant on a raw connection from `from` (a loopback address).
+struct RawMember {
+  RawMember(WORD port, const char* from) : sock(port, 0, from) {}
+  // The login's result; id is then the member's user id.
+  int Login(DWORD room, const std::string& name, const std::string& digest = "",
+            BYTE type = CS_LOGIN_NUMBER) {
+    if (!sock.connected()) return -1;
+    CFrameWriter login(C_LOGIN);
+    login.U32(room).Str(name, MAX_NAME).Str(digest, MAX_DIGEST).U8(type);
+    std::vector<BYTE> body;
+    if (!sock.Write(login.Finish()) || !sock.Next(S_LOGIN, body)) return -1;
+    CFrameReader r(body.data(), body.size());
+    const int result = r.I32();
+    ST_ROOM_INFO info;
+    if (result == CS_LOGIN_OK && r.U16() == 0 && r.Record(info)) id = info.wMyUserID;
+    return result;
+  }
+  bool ApplyLead() { return sock.Write(CFrameWriter(C_APPLY_LEAD).Finish()); }
+  bool ApplySpeak() { return sock.Write(CFrameWriter(C_APPLY_SPEAK).U8(1).Finish()); }
+  RawSocket sock;
+  WORD id = 0;
+};
+
+// A guest's conference login from `from`: its result. The connection closes
+// afterwards.
 int GuestLoginFrom(WORD port, const char* from, const std::string& name) {
-  RawSocket sock(port, 0, from);
-  if (!sock.connected()) return -1;
-  CFrameWriter login(C_LOGIN);
-  login.U32(kRoom).Str(name, MAX_NAME).Str("", MAX_DIGEST).U8(CS_LOGIN_NUMBER);
-  WORD type = 0;
-  std::vector<BYTE> body;
-  if (!sock.Write(login.Finish()) || !sock.ReadFrame(type, body) || type != S_LOGIN) return -1;
-  CFrameReader r(body.data(), body.size());
-  return r.I32();
+  return RawMember(port, from).Login(kRoom, name);
 }
 
 MsgPred LeadOf(WORD user, BYTE state) {
@@ -33,6 +49,23 @@ MsgPred LeadOf(WORD user, BYTE state) {
     CS_LEADING_STATUS l;
     return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == user && l.byNewState == state;
   };
+}
+
+MsgPred FloorOf(WORD user, BYTE state) {
+  return [=](const CS_MSG& m) {
+    CS_USER_AUDIO a;
+    return m.type == CSMSG_USER_AUDIO && m.ReadRecord(a) && a.wUserID == user && a.byNewState == state;
+  };
+}
+
+// The first change of that member's presenter state to anything but 0: the state.
+int LeadAsked(TestClient& watcher, WORD user) {
+  auto m = watcher.WaitFor([=](const CS_MSG& m) {
+    CS_LEADING_STATUS l;
+    return m.type == CSMSG_LEADING_STATUS && m.ReadRecord(l) && l.wUserID == user && l.byNewState != 0;
+  });
+  CS_LEADING_STATUS l;
+  return m && m->ReadRecord(l) ? l.byNewState : -1;
 }
 
 // Waits until the service has handled the loss of these members.
@@ -120,6 +153,118 @@ TEST(ServiceLostMemberTest, ALockedRoomTakesBackItsLostMembersAndNobodyElse) {
     EXPECT_EQ(1, bob->Info()->byLocked);
     EXPECT_EQ(CS_ERR_LOCKED, GuestLoginFrom(port, "127.0.0.1", "nia"));
   }
+  service->Stop();
+}
+
+// Whoever lists the bound room enters it as its account with the listed login
+// data: that account is anybody's, as a guest's name is. In the locked room,
+// ann and abe (both entered so, from 127.0.0.1) and guest gil lose their
+// connection; ann presented and held the floor, wes had applied meanwhile.
+// Each lost connection comes back once, from its own address only.
+TEST(ServiceLostMemberTest, ALockedBoundRoomTakesBackEachLostConnectionFromItsAddressOnly) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  const std::string token = BoundToken(port, kBoundRoom);
+  ASSERT_FALSE(token.empty());
+  const std::string listed = Md5(token.c_str());
+  TestClient chair, wes;
+  auto ann = std::make_unique<TestClient>(), abe = std::make_unique<TestClient>(),
+       gil = std::make_unique<TestClient>();
+  ASSERT_EQ(CS_LOGIN_OK, chair.Login(port, kBoundRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(CS_LOGIN_OK, wes.Login(port, kBoundRoom, "wes"));
+  ASSERT_EQ(CS_LOGIN_OK, ann->Login(port, kBoundRoom, "owner", listed, CS_LOGIN_NUMBER_PASSWORD));
+  ASSERT_EQ(CS_LOGIN_OK, abe->Login(port, kBoundRoom, "owner", listed, CS_LOGIN_NUMBER_PASSWORD));
+  ASSERT_EQ(CS_LOGIN_OK, gil->Login(port, kBoundRoom, "gil"));
+  const WORD annId = ann->Id();
+  const std::set<WORD> gone = {annId, abe->Id(), gil->Id()};
+  ASSERT_TRUE(chair.WaitForJoins({annId, abe->Id(), gil->Id(), wes.Id()}));
+  ASSERT_EQ(0, ann->cs->ApplyLead());
+  ASSERT_TRUE(chair.WaitFor(LeadOf(annId, 2)));
+  ASSERT_EQ(0, ann->cs->ApplySpeak(1));
+  ASSERT_TRUE(chair.WaitFor(FloorOf(annId, 2)));
+  ASSERT_EQ(0, wes.cs->ApplyLead());
+  ASSERT_TRUE(chair.WaitFor(LeadOf(wes.Id(), 1)));
+  ASSERT_EQ(0, chair.cs->LockConf(1));
+  ASSERT_TRUE(wes.WaitFor(OfType(CSMSG_ROOM_STATE)));
+  ann.reset();
+  abe.reset();
+  gil.reset();
+  ASSERT_TRUE(WaitForLeaves(chair, gone));
+
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* who;
+    int want;
+  };
+  const Case cases[] = {
+      {"the room's account from another address", "127.0.0.9", "owner", CS_ERR_LOCKED},
+      {"gil's name from another address", "127.0.0.9", "gil", CS_ERR_LOCKED},
+      {"the room's account, once", "127.0.0.1", "owner", CS_LOGIN_OK},
+      {"the room's account, twice", "127.0.0.1", "owner", CS_LOGIN_OK},
+      {"gil", "127.0.0.1", "gil", CS_LOGIN_OK},
+      {"the room's account, a third time", "127.0.0.1", "owner", CS_ERR_LOCKED},
+      {"gil again", "127.0.0.1", "gil", CS_ERR_LOCKED},
+  };
+  std::vector<std::unique_ptr<RawMember>> in;  // stay connected: a closed one would be lost again
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = std::make_unique<RawMember>(port, c.from);
+    const bool account = std::string(c.who) == "owner";
+    EXPECT_EQ(c.want, m->Login(kBoundRoom, c.who, account ? listed : "",
+                               account ? CS_LOGIN_NUMBER_PASSWORD : CS_LOGIN_NUMBER));
+    in.push_back(std::move(m));
+  }
+  // The role waited for ann: of the two back as the room's account, one
+  // presents (whichever came back as her); the other applies after wes.
+  RawMember& back1 = *in[2];
+  RawMember& back2 = *in[3];
+  ASSERT_NE(0, back1.id);
+  ASSERT_NE(0, back2.id);
+  ASSERT_TRUE(back1.ApplyLead());
+  ASSERT_TRUE(back2.ApplyLead());
+  const std::multiset<int> asked = {LeadAsked(wes, back1.id), LeadAsked(wes, back2.id)};
+  EXPECT_EQ((std::multiset<int>{1, 2}), asked);
+  service->Stop();
+}
+
+// In the bound room, unlocked, ann (entered with the listed login data)
+// presents and holds the floor while wes applies, and is lost. A stranger from
+// another address enters with the same data: he gets what a newcomer gets
+// (the chair is present), not what was kept for her; she does when back.
+TEST(ServiceLostMemberTest, WhatALostBoundMemberHeldWaitsForHerNotForTheRoomsAccount) {
+  auto service = StartService();
+  const WORD port = service->Port();
+  const std::string listed = Md5(BoundToken(port, kBoundRoom).c_str());
+  TestClient chair, wes;
+  auto ann = std::make_unique<TestClient>();
+  ASSERT_EQ(CS_LOGIN_OK, chair.Login(port, kBoundRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  ASSERT_EQ(CS_LOGIN_OK, wes.Login(port, kBoundRoom, "wes"));
+  ASSERT_EQ(CS_LOGIN_OK, ann->Login(port, kBoundRoom, "owner", listed, CS_LOGIN_NUMBER_PASSWORD));
+  const WORD annId = ann->Id();
+  ASSERT_TRUE(wes.WaitForJoins({annId}));
+  ASSERT_EQ(0, ann->cs->ApplyLead());
+  ASSERT_TRUE(wes.WaitFor(LeadOf(annId, 2)));
+  ASSERT_EQ(0, ann->cs->ApplySpeak(1));
+  ASSERT_TRUE(wes.WaitFor(FloorOf(annId, 2)));
+  ASSERT_EQ(0, wes.cs->ApplyLead());
+  ASSERT_TRUE(wes.WaitFor(LeadOf(wes.Id(), 1)));
+  ann.reset();
+  ASSERT_TRUE(WaitForLeaves(wes, {annId}));
+
+  RawMember stranger(port, "127.0.0.9");
+  ASSERT_EQ(CS_LOGIN_OK, stranger.Login(kBoundRoom, "owner", listed, CS_LOGIN_NUMBER_PASSWORD));
+  ASSERT_TRUE(stranger.ApplyLead());
+  ASSERT_TRUE(stranger.ApplySpeak());
+  EXPECT_EQ(1, LeadAsked(wes, stranger.id));
+  EXPECT_TRUE(wes.WaitFor(FloorOf(stranger.id, 1)));
+
+  RawMember back(port, "127.0.0.1");
+  ASSERT_EQ(CS_LOGIN_OK, back.Login(kBoundRoom, "owner", listed, CS_LOGIN_NUMBER_PASSWORD));
+  ASSERT_TRUE(back.ApplyLead());
+  ASSERT_TRUE(back.ApplySpeak());
+  EXPECT_EQ(2, LeadAsked(wes, back.id));
+  EXPECT_TRUE(wes.WaitFor(FloorOf(back.id, 2)));
   service->Stop();
 }
 
@@ -223,6 +368,65 @@ TEST(ServiceLostMemberTest, ApplicationsGetTheRoleWhenNobodyCanGrantIt) {
     // The others go on applying.
     Barrier(bee, cee);
     EXPECT_EQ(1, cee.Info()->byMyLeadState);
+    service->Stop();
+  }
+}
+
+// Chair present, bob presents, cee applies, bob steps down: cee waits for the
+// chair. The chair's connection is lost. What becomes of cee's application.
+TEST(ServiceLostMemberTest, ApplicationsWaitForALostChairUntilHisTimeIsUp) {
+  struct Case {
+    const char* name;
+    int keptSeconds;
+    bool back;
+  };
+  const Case cases[] = {
+      {"the chair is not back in time", 1, false},
+      {"the chair is back in time", 60, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service =
+        StartService([&](CServiceConfig& config) { config.limits.floorKeptSeconds = c.keptSeconds; });
+    const WORD port = service->Port();
+    auto chair = std::make_unique<TestClient>();
+    TestClient wes, bob, cee, dan;
+    ASSERT_EQ(CS_LOGIN_OK, chair->Login(port, kRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, wes.Login(port, kRoom, "wes"));
+    ASSERT_EQ(CS_LOGIN_OK, bob.Login(port, kRoom, "bob"));
+    ASSERT_EQ(CS_LOGIN_OK, cee.Login(port, kRoom, "cee"));
+    ASSERT_EQ(CS_LOGIN_OK, dan.Login(port, kRoom, "dan"));
+    const WORD chairId = chair->Id(), danId = dan.Id();
+    ASSERT_TRUE(wes.WaitForJoins({bob.Id(), cee.Id(), danId}));
+    ASSERT_EQ(0, bob.cs->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(bob.Id(), 2)));
+    ASSERT_EQ(0, cee.cs->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(cee.Id(), 1)));
+    ASSERT_EQ(0, bob.cs->WithdrawLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(bob.Id(), 0)));
+    chair.reset();
+    ASSERT_TRUE(WaitForLeaves(wes, {chairId}));
+    if (c.back) {
+      // A leave meanwhile, nobody in the room who could grant the role, does
+      // not hand it out either.
+      dan.cs->LeaveRoom();
+      ASSERT_TRUE(WaitForLeaves(wes, {danId}));
+      chair = std::make_unique<TestClient>();
+      ASSERT_EQ(CS_LOGIN_OK, chair->Login(port, kRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+      // Nothing was promoted meanwhile.
+      for (TestClient* seen : {&wes, &bob, &cee}) {
+        Barrier(*chair, *seen);
+        EXPECT_EQ(0, seen->Count(LeadOf(cee.Id(), 2)));
+      }
+      EXPECT_EQ(1, cee.Info()->byMyLeadState);
+      // The chair grants the role as before.
+      ASSERT_EQ(0, chair->cs->AwardLead(cee.Id(), 2));
+      EXPECT_TRUE(cee.WaitFor(LeadOf(cee.Id(), 2)));
+    } else {
+      // The earliest applicant presents, at every client.
+      for (TestClient* seen : {&wes, &bob, &cee}) EXPECT_TRUE(seen->WaitFor(LeadOf(cee.Id(), 2)));
+      EXPECT_EQ(2, cee.Info()->byMyLeadState);
+    }
     service->Stop();
   }
 }

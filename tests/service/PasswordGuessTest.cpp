@@ -183,8 +183,8 @@ bool DsRooms(WORD port, int number, const char* name, const char* password, int 
   DWORD value = 0;
   const ST_CONF_ROOM* rooms = nullptr;
   const BYTE* shortRooms = nullptr;
-  int rc = ds->GetConfRooms("127.0.0.1", port, number, name, Md5(password).c_str(), type, &count, &value, &rooms,
-                            &shortRooms, 0);
+  int rc = ds->GetConfRooms("127.0.0.1", port, number, name, Md5(password).c_str(), type, &count, &value,
+                            &rooms, &shortRooms, 0);
   JV_DestroyDsManager(ds);
   EXPECT_TRUE(rc == 0 || rc == CS_ERR_BAD_PASSWORD) << rc;
   return rc == 0;
@@ -210,8 +210,8 @@ TEST(PasswordGuessTest, ARightPasswordAfterAWrongOneIsHeldUntilTheLockEndsNotRef
          EXPECT_TRUE(rc == CS_LOGIN_OK || rc == CS_ERR_BAD_PASSWORD) << rc;
          return rc == CS_LOGIN_OK;
        }},
-      {"room list by account",
-       "chair-pw", [](WORD port, const char* pw) { return DsRooms(port, 0, "chair", pw, CS_LOGIN_ACCOUNT); }},
+      {"room list by account", "chair-pw",
+       [](WORD port, const char* pw) { return DsRooms(port, 0, "chair", pw, CS_LOGIN_ACCOUNT); }},
       {"room list by meeting password", "meet-pw",
        [](WORD port, const char* pw) { return DsRooms(port, 200, "guest", pw, CS_LOGIN_NUMBER_PASSWORD); }},
       {"administrator application", "admin-pw",
@@ -403,19 +403,6 @@ struct RawMember {
   bool Next(WORD want, std::vector<BYTE>& body) { return sock.Next(want, body); }
   RawSocket sock;
 };
-
-// The login data a listing of the room by number gives (bound rooms).
-std::string BoundToken(WORD port, DWORD room) {
-  RawSocket s(port);
-  CFrameWriter w(C_DS_ROOMS);
-  w.U32(room).Str("nick", MAX_NAME).Str("", MAX_DIGEST).U8(CS_LOGIN_NUMBER);
-  std::vector<BYTE> body;
-  if (!s.Write(w.Finish()) || !s.Next(S_DS_ROOMS, body)) return {};
-  CFrameReader r(body.data(), body.size());
-  ST_CONF_ROOM c;
-  if (r.I32() != 0 || r.U16() != 1 || !r.Record(c)) return {};
-  return c.szBoundPassword;
-}
 
 // Whoever lists the bound room 300 by number becomes its account "owner" with
 // its login data, but may not change that account's password, not even with

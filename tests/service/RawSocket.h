@@ -16,6 +16,7 @@
 #include "ServiceTestUtil.h"
 #include "components/FrameSocket.h"
 #include "components/cs/CsProtocol.h"
+#include "components/ds/DsManager.h"
 
 namespace kztest {
 
@@ -96,6 +97,19 @@ inline std::vector<BYTE> Cat(std::initializer_list<std::vector<BYTE>> parts) {
 }
 inline std::vector<BYTE> Text(const std::string& s) {
   return Cat({Le16(static_cast<WORD>(s.size())), std::vector<BYTE>(s.begin(), s.end())});
+}
+
+// The login data a listing of the room by number gives (bound rooms).
+inline std::string BoundToken(WORD port, DWORD room) {
+  RawSocket s(port);
+  CFrameWriter w(C_DS_ROOMS);
+  w.U32(room).Str("nick", MAX_NAME).Str("", MAX_DIGEST).U8(CS_LOGIN_NUMBER);
+  std::vector<BYTE> body;
+  if (!s.Write(w.Finish()) || !s.Next(S_DS_ROOMS, body)) return {};
+  CFrameReader r(body.data(), body.size());
+  ST_CONF_ROOM c;
+  if (r.I32() != 0 || r.U16() != 1 || !r.Record(c)) return {};
+  return c.szBoundPassword;
 }
 
 }  // namespace kztest

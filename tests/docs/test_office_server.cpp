@@ -95,7 +95,8 @@ void ForEachProcess(F f) {
 // reaped, do not count).
 bool GroupRuns(pid_t group) {
   bool runs = false;
-  ForEachProcess([&](pid_t, const QByteArray& state, int, int pgrp) { runs |= pgrp == group && state != "Z"; });
+  ForEachProcess(
+      [&](pid_t, const QByteArray& state, int, int pgrp) { runs |= pgrp == group && state != "Z"; });
   return runs;
 }
 
@@ -150,11 +151,47 @@ TEST(OfficeServerTest, TheKeptOfficeEndsWithTheProgramThatStartedItHoweverItEnds
     SCOPED_TRACE(c.how);
     Holder holder;
     ASSERT_TRUE(holder.Start("--hold-office", dir.path()));
-    if (c.killed) ::kill(holder.Pid(), SIGKILL);
-    else holder.process.closeWriteChannel();
+    if (c.killed)
+      ::kill(holder.Pid(), SIGKILL);
+    else
+      holder.process.closeWriteChannel();
     ASSERT_TRUE(holder.process.waitForFinished(10000 * WaitScale()));
     EXPECT_TRUE(GroupEnds(holder.office, 5000 * WaitScale())) << "the office outlived its program";
   }
+}
+
+// Private memory of a process (resident pages no other process shares), in kB.
+long PrivateKb(pid_t pid) {
+  QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!rollup.open(QIODevice::ReadOnly)) return -1;
+  long kb = 0;
+  for (const QByteArray& line : rollup.readAll().split('\n'))
+    if (line.startsWith("Private_"))
+      kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+  return kb;
+}
+
+TEST(OfficeServerTest, TheKeptOfficesGuardCostsWhatItsWorkNeeds) {
+  if (FindOffice(ConvertOptions()).isEmpty()) GTEST_SKIP() << "no office suite installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // The holder has written its heap since the guard started.
+  Holder holder;
+  ASSERT_TRUE(holder.Start("--hold-office", dir.path()));
+  std::vector<pid_t> guards;
+  for (pid_t kid : ChildrenOf(holder.Pid()))
+    if (kid != holder.office) guards.push_back(kid);
+  ASSERT_EQ(1u, guards.size()) << "the office's guard";
+  QFile comm(QStringLiteral("/proc/%1/comm").arg(guards[0]));
+  ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+  EXPECT_EQ("kz-office-guard", comm.readAll().trimmed());
+  const long kb = PrivateKb(guards[0]);
+  ASSERT_GE(kb, 0);
+  EXPECT_LT(kb, 2048) << "the guard's private memory, kB";
+  // And it still does its work.
+  ::kill(holder.Pid(), SIGKILL);
+  ASSERT_TRUE(holder.process.waitForFinished(10000 * WaitScale()));
+  EXPECT_TRUE(GroupEnds(holder.office, 5000 * WaitScale())) << "the office outlived its program";
 }
 
 TEST(OfficeServerTest, WhatADeadProgramLeftIsCleanedAndALiveOnesOfficeKept) {

@@ -94,11 +94,12 @@ void Expected(const Picture& p, int x, int y, int rgb[3]) {
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr int kPad = 8;  // bytes of each row's stride beyond its pixels
 
-// An image of w x h whose last row ends at the unreadable page.
+// An image of w x h whose last row ends at the unreadable page; `pad`
+// bytes of each row's stride beyond its pixels (none: a QImage's rows).
 struct Image {
-  int w, h, stride = w * 4 + kPad;
+  int w, h, pad, stride = w * 4 + pad;
   Guarded memory{static_cast<std::size_t>(stride) * (h - 1) + static_cast<std::size_t>(w) * 4};
-  Image(int width, int height) : w(width), h(height) {
+  Image(int width, int height, int padding = kPad) : w(width), h(height), pad(padding) {
     std::memset(memory.data(), kUntouched, static_cast<std::size_t>(stride) * (h - 1) + w * 4);
   }
   std::uint8_t* Pixel(int x, int y) { return memory.data() + static_cast<std::size_t>(y) * stride + x * 4; }
@@ -106,7 +107,7 @@ struct Image {
   int Beside() {
     int n = 0;
     for (int y = 0; y + 1 < h; ++y)
-      for (int i = 0; i < kPad; ++i) n += Pixel(w, y)[i] != kUntouched;
+      for (int i = 0; i < pad; ++i) n += Pixel(w, y)[i] != kUntouched;
     return n;
   }
   // Pixels left as they were (a converted pixel is opaque).
@@ -127,6 +128,7 @@ struct Image {
 
 struct Size {
   int w, h;
+  bool operator==(const Size&) const = default;
 };
 
 // Every picture from 1x1 to 16x16, and wider ones up to three runs.
@@ -137,9 +139,60 @@ std::vector<Size> Sources(int maxW) {
   return out;
 }
 
-// Targets of the renderer's and the own picture's scaling: tiles, and a
-// window shrunk to almost nothing.
-const Size kTargets[] = {{2, 2}, {3, 2}, {7, 5}, {16, 16}, {17, 16}, {33, 17}, {160, 90}, {321, 181}};
+// Targets of the renderer's and the own picture's scaling: tiles (some of a
+// width no multiple of 8), and a window shrunk to almost nothing.
+const Size kTargets[] = {{2, 2},   {3, 2},    {7, 5},     {16, 16},  {17, 16},
+                         {33, 17}, {160, 90}, {318, 179}, {321, 181}};
+
+// A tile's rectangle squeezed: one side from 1 to 16 pixels, the other up
+// to a few hundred.
+std::vector<Size> NarrowTargets() {
+  std::vector<Size> out;
+  for (int side = 1; side <= 16; ++side)
+    for (int other : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 90, 181, 385}) {
+      out.push_back({side, other});
+      if (other > 16) out.push_back({other, side});
+    }
+  return out;
+}
+
+// Whether swscale makes a scaler for that pair at all (it refuses some
+// extreme ones, 789x4 to 3x385 among them).
+bool SwscaleScales(Size from, Size to) {
+  SwsContext* c = kz::swscale::sws_getContext(from.w, from.h, AV_PIX_FMT_YUV420P, to.w, to.h, AV_PIX_FMT_BGRA,
+                                              SWS_BILINEAR, nullptr, nullptr, nullptr);
+  kz::swscale::sws_freeContext(c);
+  return c != nullptr;
+}
+
+// Scales `picture` to t by both of the viewers' ways: into the image whole,
+// or (a side under 2, or a pair swscale refuses) not at all.
+void ScaleBothWays(I420ToBgra& converter, PictureScaler& own, Picture& picture, Size t) {
+  const Size from{picture.w, picture.h};
+  const bool sizes = I420ToBgra::Shows(from.w, from.h) && I420ToBgra::Shows(t.w, t.h);
+  const bool scales = from == t || SwscaleScales(from, t);
+  const bool shows = sizes && scales;
+  const bool ownShows = sizes && (scales || (BgraResampler::Best() != BgraResampler::Kernel::kPlain &&
+                                             BgraResampler::Suits(from.w, from.h, t.w, t.h)));
+  for (const int pad : {0, kPad}) {
+    {
+      Image image(t.w, t.h, pad);
+      EXPECT_EQ(converter.Scale(picture.Planes(), image.memory.data(), t.w, t.h, image.stride, SWS_BILINEAR),
+                shows);
+      EXPECT_EQ(image.Beside(), 0) << "bytes written beside the rows";
+      EXPECT_EQ(shows ? image.Unwritten() : image.Written(), 0);
+    }
+    {
+      // The own picture's way takes a VideoFrame: its planes are the
+      // frame's, inside one buffer, so only the image is guarded here.
+      const VideoFrame frame = picture.Frame();
+      Image image(t.w, t.h, pad);
+      EXPECT_EQ(own.Scale(frame, image.memory.data(), t.w, t.h, image.stride, SWS_BILINEAR), ownShows);
+      EXPECT_EQ(image.Beside(), 0) << "bytes written beside the rows";
+      EXPECT_EQ(ownShows ? image.Unwritten() : image.Written(), 0);
+    }
+  }
+}
 
 }  // namespace
 
@@ -179,23 +232,19 @@ TEST(PictureSizes, EverySmallPictureScaledStaysInsideItsPlanesAndImage) {
     for (const Size t : kTargets) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << t.w << "x" << t.h);
       Picture picture(s.w, s.h);
-      const bool shows = I420ToBgra::Shows(s.w, s.h);
-      {
-        Image image(t.w, t.h);
-        EXPECT_EQ(
-            converter.Scale(picture.Planes(), image.memory.data(), t.w, t.h, image.stride, SWS_BILINEAR),
-            shows);
-        EXPECT_EQ(image.Beside(), 0) << "bytes written beside the rows";
-        EXPECT_EQ(shows ? image.Unwritten() : image.Written(), 0);
-      }
-      {
-        // The own picture's way takes a VideoFrame: its planes are the
-        // frame's, inside one buffer, so only the image is guarded here.
-        const VideoFrame frame = picture.Frame();
-        Image image(t.w, t.h);
-        EXPECT_EQ(own.Scale(frame, image.memory.data(), t.w, t.h, image.stride, SWS_BILINEAR), shows);
-        EXPECT_EQ(image.Beside(), 0) << "bytes written beside the rows";
-        EXPECT_EQ(shows ? image.Unwritten() : image.Written(), 0);
-      }
+      ScaleBothWays(converter, own, picture, t);
     }
+}
+
+TEST(PictureSizes, EveryPictureScaledToANarrowOrLowImageStaysInsideIt) {
+  I420ToBgra converter;
+  PictureScaler own;
+  for (const Size s :
+       {Size{2, 2}, Size{3, 3}, Size{7, 5}, Size{16, 16}, Size{64, 64}, Size{789, 4}, Size{640, 480}}) {
+    Picture picture(s.w, s.h);
+    for (const Size t : NarrowTargets()) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << t.w << "x" << t.h);
+      ScaleBothWays(converter, own, picture, t);
+    }
+  }
 }

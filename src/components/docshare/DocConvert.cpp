@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/Files.h"
 #include "platform/core/LazyModule.h"
 #include "platform/core/Log.h"
 
@@ -74,51 +74,16 @@ bool Ended(pid_t pid) {
          info.si_pid == pid;
 }
 
-// The guard's life, in the forked child: only calls that are safe after a
-// fork of a program with threads. Waits for the end of the pipe (the
-// program's) or of the office's first process, then ends the office's group.
-[[noreturn]] void GuardOffice(pid_t office, int pipeEnd, int officeFd) {
-  ::prctl(PR_SET_NAME, "kz-office-guard", 0, 0, 0);
-  // A group of its own: a terminal's Ctrl+C to the program must leave the
-  // guard to end the office.
-  ::setpgid(0, 0);
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &plain, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Nothing of the program's stays open here but the two it watches.
-  const int low = std::min(pipeEnd, officeFd < 0 ? pipeEnd : officeFd);
-  const int high = std::max(pipeEnd, officeFd);
-  if (low > 0) ::close_range(0, static_cast<unsigned>(low) - 1, 0);
-  if (high > low + 1) ::close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
-  ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
-  pollfd watched[2] = {{pipeEnd, POLLIN, 0}, {officeFd, POLLIN, 0}};
-  while (::poll(watched, officeFd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+// The guard program (tools/office-guard): beside the running program, or
+// where an installation keeps its helpers.
+QByteArray GuardProgram() {
+  const QString folder = kz::file::ExecutableDir();
+  if (folder.isEmpty()) return {};
+  for (const QString& dir : {folder, folder + QStringLiteral("/../lib/kzclient")}) {
+    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("kz-office-guard")));
+    if (::access(path.constData(), X_OK) == 0) return path;
   }
-  const auto officeEnded = [&](int ms) {
-    if (officeFd < 0) {
-      for (int waited = 0; waited < ms && ::kill(office, 0) == 0; waited += 50) {
-        const timespec step{0, 50 * 1000 * 1000};
-        ::nanosleep(&step, nullptr);
-      }
-      return;
-    }
-    pollfd one{officeFd, POLLIN, 0};
-    while (::poll(&one, 1, ms) < 0 && errno == EINTR) {
-    }
-  };
-  pollfd now{officeFd, POLLIN, 0};
-  const bool ended = officeFd >= 0 && ::poll(&now, 1, 0) > 0;
-  if (!ended) {
-    ::kill(-office, SIGTERM);
-    officeEnded(kStopWaitMs);
-  }
-  // Its helpers, whether it ended by itself or not.
-  ::kill(-office, SIGKILL);
-  ::_exit(0);
+  return {};
 }
 
 }  // namespace
@@ -162,18 +127,59 @@ void COfficeServer::StopLocked() {
 }
 
 bool COfficeServer::StartGuard() {
+  const QByteArray program = GuardProgram();
+  if (program.isEmpty()) {
+    LOG_WARN("the office guard program is not installed beside the program");
+    errno = ENOENT;
+    return false;
+  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
   const pid_t office = static_cast<pid_t>(m_pid);
   // Readable once the office's first process has ended (-1: the guard
   // looks for it from time to time instead).
   const int officeFd = static_cast<int>(::syscall(SYS_pidfd_open, office, 0));
-  const pid_t guard = ::fork();
-  if (guard == 0) GuardOffice(office, ends[0], officeFd);
+  // Above the guard's numbers, so that placing one cannot close the other.
+  const int watched = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
+  const int officeCopy = officeFd >= 0 ? ::fcntl(officeFd, F_DUPFD_CLOEXEC, 10) : -1;
   ::close(ends[0]);
   if (officeFd >= 0) ::close(officeFd);
-  if (guard < 0) {
+  const QByteArray officeArg = QByteArray::number(static_cast<int>(office));
+  char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(officeArg.constData()), nullptr};
+  char* noEnvironment[] = {nullptr};
+  int rc = watched < 0 ? errno : 0;
+  pid_t guard = -1;
+  if (rc == 0) {
+    // Its descriptors: the pipe's reading end as 3, the office's pidfd as
+    // 4, nothing else of the program's.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, watched, 3);
+    if (officeCopy >= 0) posix_spawn_file_actions_adddup2(&files, officeCopy, 4);
+    posix_spawn_file_actions_addclosefrom_np(&files, officeCopy >= 0 ? 5 : 4);
+    // A group of its own (a terminal's Ctrl+C to the program must leave it
+    // to end the office), default signal actions, nothing blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    rc = ::posix_spawn(&guard, program.constData(), &files, &attr, argv, noEnvironment);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+  }
+  if (watched >= 0) ::close(watched);
+  if (officeCopy >= 0) ::close(officeCopy);
+  if (rc != 0) {
     ::close(ends[1]);
+    errno = rc;
     return false;
   }
   m_guardPipe = ends[1];
@@ -397,9 +403,9 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   QProcess proc;
   proc.setProgram(office);
   proc.setArguments({QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                     QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nolockcheck"),
-                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                     work.path(), input});
+                     QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                     QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"), work.path(), input});
   proc.setProcessChannelMode(QProcess::MergedChannels);
   proc.setStandardInputFile(QProcess::nullDevice());
   // Its own process group, so that the time limit ends the office's helpers too.
@@ -415,8 +421,10 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   ConvertResult ended = CONVERT_OK;
   while (!proc.waitForFinished(100)) {
     if (proc.state() == QProcess::NotRunning) break;
-    if (cancel && cancel->load()) ended = CONVERT_CANCELLED;
-    else if (clock.elapsed() > options.timeoutMs) ended = CONVERT_TIMEOUT;
+    if (cancel && cancel->load())
+      ended = CONVERT_CANCELLED;
+    else if (clock.elapsed() > options.timeoutMs)
+      ended = CONVERT_TIMEOUT;
     if (ended != CONVERT_OK) {
       if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
       proc.kill();
@@ -431,8 +439,7 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);  // helpers left behind
   const QString produced = work.filePath(QStringLiteral("converted.pdf"));
   if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0 || !QFileInfo::exists(produced)) {
-    LOG_WARN("office conversion failed (exit %d): %s", proc.exitCode(),
-             proc.readAll().left(400).constData());
+    LOG_WARN("office conversion failed (exit %d): %s", proc.exitCode(), proc.readAll().left(400).constData());
     return CONVERT_FAILED;
   }
   pdfOut = QDir(outDir).filePath(QStringLiteral("converted.pdf"));

@@ -58,8 +58,9 @@ enum ConvertResult {
 // office ends itself after a handed-over conversion.
 //
 // The office does not outlive the program, however the program ends: beside
-// it runs a small guard process (forked, no program of its own) that holds
-// the reading end of a pipe whose writing end only this program holds. When
+// it runs a small guard process (kz-office-guard, a program of ours beside
+// this one, without Qt) that holds the reading end of a pipe whose writing
+// end only this program holds. When
 // the pipe ends (the program exited, crashed or was killed) or the office's
 // first process ends, the guard ends the office's process group (SIGTERM,
 // then SIGKILL after at most 3 s) and itself.

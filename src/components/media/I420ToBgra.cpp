@@ -15,6 +15,9 @@ constexpr int kRoom = 32;
 // Scaled from a picture at least this large each way (and to one of at
 // least a run each way) swscale stays inside the rows it is given.
 constexpr int kScaledDirect = 64;
+// Scaled rows of whole groups of this many pixels end where their image's
+// rows end.
+constexpr int kScaledGroup = 8;
 
 int RoundUp(int n, int to) {
   return (n + to - 1) / to * to;
@@ -121,9 +124,19 @@ bool I420ToBgra::Scale(const Planes& p, std::uint8_t* dst, int dstW, int dstH, i
   if (m_scaled == nullptr) return false;
   const std::uint8_t* src[3] = {from.y, from.u, from.v};
   const int srcStride[3] = {stride, stride / 2, stride / 2};
-  std::uint8_t* out[1] = {dst};
-  const int outStride[1] = {dstStride};
-  return kz::swscale::sws_scale(m_scaled, src, srcStride, 0, p.height, out, outStride) > 0;
+  // Rows of whole groups straight into the image; others into rows of this
+  // class's with a run of room each, then their own columns.
+  const bool whole = dstW % kScaledGroup == 0;
+  const int ownStride = (RoundUp(dstW, kRun) + kRun) * 4;
+  if (!whole) m_out.resize(static_cast<std::size_t>(ownStride) * dstH);
+  std::uint8_t* out[1] = {whole ? dst : m_out.data()};
+  const int outStride[1] = {whole ? dstStride : ownStride};
+  if (kz::swscale::sws_scale(m_scaled, src, srcStride, 0, p.height, out, outStride) <= 0) return false;
+  if (whole) return true;
+  for (int y = 0; y < dstH; ++y)
+    std::memcpy(dst + static_cast<std::size_t>(y) * dstStride,
+                m_out.data() + static_cast<std::size_t>(y) * ownStride, static_cast<std::size_t>(dstW) * 4);
+  return true;
 }
 
 }  // namespace kz::media

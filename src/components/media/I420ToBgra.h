@@ -11,6 +11,14 @@
 // at least one run wide is converted as two pictures of whole runs: the
 // columns up to the last whole run, then the last 16 columns.
 //
+// Scaled, a row whose width is no multiple of 8 pixels may be written 8
+// bytes past its end (every even width of that kind from 2 up, 958
+// included, at any height above 2, from any source), on the last row past
+// the image. Only rows of whole groups of 8 are written straight into the
+// image; others are scaled into rows of this class's with a run of room
+// after each, and their own columns copied (at 958x684 about a fifth more
+// than straight).
+//
 // Its other paths are no safer at the edges: a picture narrower than a run
 // is read past its chroma rows (up to 8 bytes) and written past each row
 // (width 2: 8 bytes past the last), a scaled one narrower than 7 pixels or
@@ -75,7 +83,7 @@ class I420ToBgra {
   SwsContext* m_scaled = nullptr;      // scaling
   std::vector<std::uint8_t> m_padded;  // Padded's planes
   int m_paddedStride = 0;              // their luma stride
-  std::vector<std::uint8_t> m_out;     // a padded picture converted, before its columns are taken
+  std::vector<std::uint8_t> m_out;  // a picture converted or scaled with room, before its columns are taken
 };
 
 }  // namespace kz::media

@@ -5,9 +5,9 @@
 # entry broadcasts his camera: his synthetic camera captures at 30 frames/s
 # and 800 kbit/s (640x480, then 1280x720 unless told), encodes and sends, and
 # his own picture fills the video area of the 1280x800 display (a 958x684
-# pane). The whole process is measured (every thread: camera and encoder, the
-# own picture's converter, the synthetic microphone and speaker, the GUI
-# thread, the network), over a window of SECONDS (5 unless told) after it
+# pane). The whole process is measured (every thread's time on a processor
+# from the scheduler: camera and encoder, the own picture's converter, the
+# synthetic microphone and speaker, the GUI thread, the network), over a window of SECONDS (5 unless told) after it
 # settled, divided by the frames the camera made in it.
 #
 # The yardstick does what a user's client must do for the same picture:
@@ -66,11 +66,6 @@ thread_ns() {
     printf '%s %s %s\n' "${tid##*/}" "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" \
       "$(cut -d' ' -f1 "$tid/schedstat" 2>/dev/null || echo 0)"
   done
-}
-# The whole process's processor time so far in nanoseconds (utime + stime:
-# every thread, those that ended included).
-process_ns() {
-  awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / hz}' "/proc/$1/stat"
 }
 
 # Pictures the camera made so far: its thread sleeps once after each (it
@@ -176,13 +171,11 @@ EOF
       for side in 0 1; do
         if [ $(((side + round) % 2)) -eq 1 ]; then
           before_threads="$(thread_ns "$client")"
-          before_ns="$(process_ns "$client")"
           before_pictures="$(camera_pictures "$client")"
           start_ns="$(date +%s%N)"
           sleep "$seconds"
           end_ns="$(date +%s%N)"
           after_pictures="$(camera_pictures "$client")"
-          after_ns="$(process_ns "$client")"
           after_threads="$(thread_ns "$client")"
           kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
           # The pictures made in the window, at most the camera's pace (a camera
@@ -190,11 +183,14 @@ EOF
           frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" -v n=$((after_pictures - before_pictures)) \
             'BEGIN {paced = (b - a) / 1e9 * f; printf "%.1f", (n > 0 && n < paced) ? n : paced}')"
           fps_rounds+=("$(awk -v a="$start_ns" -v b="$end_ns" -v n="$frames" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
-          client_rounds+=("$(awk -v d=$((after_ns - before_ns)) -v fr="$frames" 'BEGIN {printf "%.3f", d / 1e6 / fr}')")
-          # By thread, thread by thread (a thread started in the window counts
-          # from 0; one renamed keeps its time), under its name at the end.
-          all_deltas+="$(awk -v fr="$frames" 'NR == FNR {b[$1] = $3; next} {d = $3 - b[$1]; if (d > 0) printf "%.3f %s\n", d / 1e6 / fr, $2}' \
-            <(printf '%s\n' "$before_threads") <(printf '%s\n' "$after_threads"))"$'\n'
+          # Thread by thread (a thread started in the window counts from 0;
+          # one renamed keeps its time), under its name at the end; the whole
+          # process is their sum (the scheduler's account, as ffmpeg's; the
+          # process's utime + stime lags by up to tenths of a second).
+          deltas="$(awk -v fr="$frames" 'NR == FNR {b[$1] = $3; next} {d = $3 - b[$1]; if (d > 0) printf "%.3f %s\n", d / 1e6 / fr, $2}' \
+            <(printf '%s\n' "$before_threads") <(printf '%s\n' "$after_threads"))"
+          all_deltas+="$deltas"$'\n'
+          client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
         else
           # The yardstick alone: the client stopped, its encoder and painter
           # side by side over the same window.

@@ -19,7 +19,7 @@
 #     pictures (the camera's pattern, 640x480 or 1280x720, 30 frames/s)
 #     scaled to the pane's size, on the display's second screen, measured over
 #     the same window after the same settling; its whole process per picture
-#     painted.
+#     handed to its window (as the client's per frame the camera made).
 # The yardstick's figure is the sum of the two per frame.
 #
 # Client and yardstick take turns (client, yardstick, client, ...; ROUNDS of
@@ -166,7 +166,7 @@ EOF
     sleep 3
     pane="$(largest_pane)"
     [ -n "$pane" ] || fail "no pane showing $name's own picture"
-    client_rounds=() fps_rounds=() yard_rounds=() ffmpeg_rounds=() painter_rounds=() whole_rounds=() all_deltas=""
+    client_rounds=() fps_rounds=() yard_rounds=() ffmpeg_rounds=() painter_rounds=() painted_rounds=() whole_rounds=() all_deltas=""
     for round in $(seq "$rounds"); do
       for side in 0 1; do
         if [ $(((side + round) % 2)) -eq 1 ]; then
@@ -203,13 +203,16 @@ EOF
           wait "$painter"
           kill -CONT "$client"
           line="$(cat "$painter_out")"
-          read -r pus painted < <(sed -n 's/^plain gui_us [0-9]* process_us \([0-9]*\) painted \([0-9]*\) .*/\1 \2/p' <<<"$line")
-          [ "${painted:-0}" -gt 0 ] || fail "the painter painted nothing: $line"
+          read -r pus painted pushed < <(sed -n 's/^plain gui_us [0-9]* process_us \([0-9]*\) painted \([0-9]*\) pushed \([0-9]*\) .*/\1 \2 \3/p' <<<"$line")
+          [ "${painted:-0}" -gt 0 ] && [ "${pushed:-0}" -gt 0 ] || fail "the painter painted nothing: $line"
+          painted_rounds+=("$painted/$pushed")
           ff="$(sed -n 's/^ffmpeg-steady \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
           [ -n "$ff" ] || fail "ffmpeg did not run: $yard"
           ffmpeg_rounds+=("$ff")
           whole_rounds+=("$(sed -n 's/^ffmpeg-whole \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
-          painter_rounds+=("$(awk -v u="$pus" -v n="$painted" 'BEGIN {printf "%.3f", u / 1e3 / n}')")
+          # Per picture it was handed, as the client's per frame the camera made
+          # (per picture painted would charge it the pictures it let go).
+          painter_rounds+=("$(awk -v u="$pus" -v n="$pushed" 'BEGIN {printf "%.3f", u / 1e3 / n}')")
           yard_rounds+=("$(awk -v f="$ff" -v p="${painter_rounds[-1]}" 'BEGIN {printf "%.3f", f + p}')")
           # The client settles after its stop (the camera goes on at its next slot).
           sleep 3
@@ -227,10 +230,10 @@ EOF
       "$(printf '%s\n' "${painter_rounds[@]}" | median)" \
       "$(awk -v c="$client_ms" -v y="$yard_ms" 'BEGIN {printf "%.2f", c / y}')" \
       "$(printf '%s\n' "${whole_rounds[@]}" | median)" "$(load)" "$by_thread"
-    echo "  rounds: client ${client_rounds[*]}; yardstick ${yard_rounds[*]} (ffmpeg ${ffmpeg_rounds[*]}; painter ${painter_rounds[*]}); ffmpeg's whole run ${whole_rounds[*]}"
+    echo "  rounds: client ${client_rounds[*]}; yardstick ${yard_rounds[*]} (ffmpeg ${ffmpeg_rounds[*]}; painter ${painter_rounds[*]}, painted/handed ${painted_rounds[*]}); ffmpeg's whole run ${whole_rounds[*]}"
   done
   stop_busy
 done
-echo "client: the whole process per frame the camera made (ms on a processor); yardstick = ffmpeg's steady frames + the painter per picture painted; ffmpeg all: ffmpeg's whole run, start-up and exit included, per frame (not used)"
+echo "client: the whole process per frame the camera made (ms on a processor); yardstick = ffmpeg's steady frames + the painter per picture handed to its window; ffmpeg all: ffmpeg's whole run, start-up and exit included, per frame (not used)"
 echo "goal: the client at most 1.2 times the yardstick per frame in every row"
 exit 0

@@ -1,41 +1,56 @@
 #!/usr/bin/env bash
-# Processor time per camera frame of the whole client against the ffmpeg
-# program. The real kzclient joins a room of the real meeting-service alone,
-# on a virtual display of its own, its synthetic camera capturing at 30
-# frames/s and 800 kbit/s (640x480, then 1280x720), its own picture shown:
-# "member" (a double click on his row of the member list: a small tile), then
-# "broadcast" (a room whose entry broadcasts his camera: his picture in the
-# largest tile of the video area). After it has settled, its processor time over a window (5 s
-# unless told) is read from /proc and divided by the frames the camera made
-# in it; the same for each of its busy threads. bench_camera_ffmpeg then
-# encodes the camera's pattern with the client's x264 settings through the
-# ffmpeg program, as fast as it goes and at the camera's pace (-re), and
-# through the engine's encoder alone. The client's windows and the ffmpeg
-# runs take turns (ROUNDS of each, 3 unless told) while the client goes on,
-# so that both meet the same load of a shared machine; the medians are
-# compared. Two rows per view: the machine as it is, then with busy processes
-# (spinning at normal priority, started here and alive through the client's
-# windows and the ffmpeg runs alike): twice as many as processors for
-# "member", as many as processors for "broadcast"; the load average beside
-# each. Figures only; the goal is a client at most 1.2 times the ffmpeg
-# program per frame in every row.
-# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [VIEWS]]]
-#   VIEWS: "member", "broadcast" or both (the default), in that order.
+# The own camera: processor time per camera frame of the whole client against
+# a yardstick doing the same work. The real kzclient joins a room of the real
+# meeting-service alone, on a virtual display of its own, in a room whose
+# entry broadcasts his camera: his synthetic camera captures at 30 frames/s
+# and 800 kbit/s (640x480, then 1280x720 unless told), encodes and sends, and
+# his own picture fills the video area of the 1280x800 display (a 958x684
+# pane). The whole process is measured (every thread's time on a processor
+# from the scheduler: camera and encoder, the own picture's converter, the
+# synthetic microphone and speaker, the GUI thread, the network), over a window of SECONDS (5 unless told) after it
+# settled, divided by the frames the camera made in it.
+#
+# The yardstick does what a user's client must do for the same picture:
+#   - bench_camera_ffmpeg: the ffmpeg program encoding the camera's pattern
+#     with the client's x264 settings at the camera's pace (-re), counted on
+#     its steady frames only (from its third second, its start-up and exit
+#     left out: the whole run divided by all its frames is printed beside);
+#   - bench_remote_plain: a plain Qt Widgets program showing the same
+#     pictures (the camera's pattern, 640x480 or 1280x720, 30 frames/s)
+#     scaled to the pane's size, on the display's second screen, measured over
+#     the same window after the same settling; its whole process per picture
+#     handed to its window (as the client's per frame the camera made).
+# The yardstick's figure is the sum of the two per frame.
+#
+# Client and yardstick take turns (client, yardstick, client, ...; ROUNDS of
+# each, 3 unless told): the client is stopped (SIGSTOP) while the yardstick
+# runs and given 3 s to settle after it goes on, so that neither side meets
+# the other's work and both meet the same machine. Quiet (the machine as it
+# is), then with as many busy processes as processors (spinning at normal
+# priority, started here and alive through both sides' turns); the load
+# average (uptime) beside every row. Medians of the rounds, and every round.
+# Figures only; the goal is the client's whole process at most 1.2 times
+# the yardstick per frame in every row.
+# Usage: bench_camera.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [SIZES]]]
+#   SIZES: "640x480", "1280x720" or both (the default), in that order.
 bin="$1"
 src="$2"
 seconds="${3:-5}"
 rounds="${4:-3}"
-views="${5:-member broadcast}"
+sizes="${5:-640x480 1280x720}"
 fps=30
 kbits=800
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb xdotool ffmpeg
+for program in bench_camera_ffmpeg bench_remote_plain; do
+  [ -x "$bin/$program" ] || fail "no $bin/$program (build the $program target)"
+done
 
 # Nanoseconds on a processor of each thread of a process (the scheduler's own
-# account, /proc/PID/task/TID/schedstat): "name ns" lines, numbered workers
-# counted as one, the main thread as "main".
+# account, /proc/PID/task/TID/schedstat): "TID name ns" lines, numbered
+# workers under one name, the main thread as "main".
 thread_ns() {
   local f line name tid
   for f in /proc/"$1"/task/*/stat; do
@@ -48,9 +63,9 @@ thread_ns() {
     elif [ "$name" = kzclient ]; then
       name=unnamed
     fi
-    printf '%s %s\n' "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" \
+    printf '%s %s %s\n' "${tid##*/}" "$(printf '%s' "$name" | sed 's/[-:]*[0-9]*$//; s/ /_/g')" \
       "$(cut -d' ' -f1 "$tid/schedstat" 2>/dev/null || echo 0)"
-  done | awk '{t[$1] += $2} END {for (n in t) print n, t[n]}'
+  done
 }
 
 # Pictures the camera made so far: its thread sleeps once after each (it
@@ -65,17 +80,23 @@ camera_pictures() {
 }
 
 has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
-
-start_display screen
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-echo "camera at $fps frames/s and $kbits kbit/s, the client alone in a room (synthetic camera and microphone, Xvfb 1280x800), $rounds rounds of $seconds s each after 5 s, medians"
+load() { uptime | sed 's/.*load average: //'; }
 
-# The loaded row's busy processes: only arithmetic, normal priority.
+# The display has a second screen for the yardstick's painter: the same X
+# server, and neither window covers the other.
+displays=$((displays + 1))
+file="$work/display.$displays"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -screen 1 1280x800x24 -nolisten tcp 5>"$file" 2>"$file.log" &
+pids+=($!)
+wait_for 20 test -s "$file" || fail "Xvfb did not start"
+screen=":$(head -n 1 "$file")"
+
 busy=()
 start_busy() {
   local i
   for i in $(seq "$1"); do
-    bash -c 'while :; do :; done' &
+    (while :; do :; done) &
     busy+=($!)
     pids+=($!)
   done
@@ -94,38 +115,28 @@ largest_pane() {
     awk '$1 < 1280 && $2 < 800 && $1 * $2 > best {best = $1 * $2; size = $1 "x" $2} END {print size}'
 }
 
-n=0
-for view in $views; do
-case "$view" in
-  member)
-    write_room_config camera
-    loads="0 $((2 * $(nproc)))"
-    echo "view: own picture shown in the member list (a double click on his row)"
-    ;;
-  broadcast)
-    # Entering broadcasts his camera: alone, his picture fills the video area.
-    write_room_config camera "entry_flags = 0x09"
-    loads="0 $(nproc)"
-    echo "view: a room whose entry broadcasts the camera, own picture in the largest tile"
-    ;;
-  *) fail "unknown view $view" ;;
-esac
-if [ -n "${service_pid:-}" ]; then
-  kill "$service_pid" 2>/dev/null
-  wait "$service_pid" 2>/dev/null
-fi
+# Entering broadcasts his camera: alone, his picture fills the video area.
+write_room_config camera "entry_flags = 0x09"
 start_service "$work/service.ini"
-for processes in $loads; do
+echo "own camera at $fps frames/s and $kbits kbit/s, the client alone in a room that broadcasts his camera (synthetic camera and microphone, Xvfb 1280x800), $(nproc) processors; client and yardstick in turns, $rounds rounds of $seconds s each, medians"
+echo "yardstick: ffmpeg -re (x264 as the client's, steady frames) + bench_remote_plain painting the pictures at the pane's size"
+n=0
+for processes in 0 "$(nproc)"; do
   if [ "$processes" -eq 0 ]; then
-    echo "row: the machine as it is (load $(cut -d' ' -f1-3 /proc/loadavg) at its start)"
+    echo "row: quiet, the machine as it is (load $(load) at its start)"
   else
     start_busy "$processes"
-    echo "row: $processes busy processes started by the bench (load $(cut -d' ' -f1-3 /proc/loadavg) at its start)"
+    echo "row: $processes busy processes started by the bench (load $(load) at its start)"
   fi
-  printf '%-10s %5s %12s %12s %7s %12s %7s %11s %11s %6s %s\n' size fps "client ms/fr" "ffmpeg" ratio "ffmpeg -re" ratio "x264 alone" "x264 paced" \
-    load "client by thread (ms per frame, all rounds)"
-  for size in 8:640:480 21:1280:720; do
-    IFS=: read -r index width height <<<"$size"
+  printf '%-9s %-8s %5s %9s %9s %9s %9s %6s %10s  %s\n' size pane fps client yardstick "=ffmpeg" "+painter" ratio \
+    "ffmpeg all" "load (uptime) / client by thread (ms per frame, all rounds)"
+  for size in $sizes; do
+    width="${size%x*}" height="${size#*x}"
+    case "$size" in
+      640x480) index=8 ;;
+      1280x720) index=21 ;;
+      *) fail "unknown size $size" ;;
+    esac
     n=$((n + 1))
     name="cam$n"
     data="$work/$name/OrlentaData"
@@ -151,62 +162,78 @@ EOF
     clients+=("$name")
     wait_for 30 log_has "$name" "meeting window shown" || fail "$name shows no meeting window"
     wait_for 30 has_thread "$client" kz-camera || fail "$name's camera did not start"
-    if [ "$view" = member ]; then
-      # His own picture can be shown once his camera runs: a double click on his
-      # own row of the member list (the first, under the heading, with the window
-      # filling the display). Its converter thread shows that it is.
-      # (A double click in the first two seconds or so of the room does nothing.)
-      sleep 4
-      DISPLAY="$screen" xdotool mousemove 1030 344 sleep 0.5 click --repeat 2 --delay 80 1
-    fi
-    wait_for 10 has_thread "$client" kz-preview || { import -window root -display "$screen" /tmp/bench-fail.png; fail "$name's own picture is not shown"; }
+    wait_for 10 has_thread "$client" kz-preview || fail "$name's own picture is not shown"
     sleep 3
-    echo "  own picture drawn in a window of $(largest_pane)"
-    client_rounds=() fps_rounds=() ffmpeg_rounds=() paced_rounds=() x264_rounds=() x264_paced_rounds=() all_deltas=""
+    pane="$(largest_pane)"
+    [ -n "$pane" ] || fail "no pane showing $name's own picture"
+    client_rounds=() fps_rounds=() yard_rounds=() ffmpeg_rounds=() painter_rounds=() painted_rounds=() whole_rounds=() all_deltas=""
     for round in $(seq "$rounds"); do
-      before_threads="$(thread_ns "$client")"
-      before_pictures="$(camera_pictures "$client")"
-      start_ns="$(date +%s%N)"
-      sleep "$seconds"
-      end_ns="$(date +%s%N)"
-      after_threads="$(thread_ns "$client")"
-      after_pictures="$(camera_pictures "$client")"
-      kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
-      # The pictures made in the window, at most the camera's pace (a camera
-      # held up loses the pictures it missed).
-      frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" -v n=$((after_pictures - before_pictures)) \
-        'BEGIN {paced = (b - a) / 1e9 * f; printf "%.1f", (n > 0 && n < paced) ? n : paced}')"
-      fps_rounds+=("$(awk -v a="$start_ns" -v b="$end_ns" -v n="$frames" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
-      # Threads that ended inside the window are not counted (none of the busy ones do).
-      deltas="$(join -a 2 -e 0 -o 0,1.2,2.2 <(sort <<<"$before_threads") <(sort <<<"$after_threads") |
-        awk -v fr="$frames" '$3 > $2 {printf "%.3f %s\n", ($3 - $2) / 1e6 / fr, $1}')"
-      all_deltas+="$deltas"$'\n'
-      client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
-      # The yardstick while the client goes on: the same machine, the same moment.
-      yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" $((seconds * fps)))"
-      ffmpeg_rounds+=("$(sed -n 's/^ffmpeg \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
-      paced_rounds+=("$(sed -n 's/^ffmpeg-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
-      x264_rounds+=("$(sed -n 's/^encoder \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
-      x264_paced_rounds+=("$(sed -n 's/^encoder-paced \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+      for side in 0 1; do
+        if [ $(((side + round) % 2)) -eq 1 ]; then
+          before_threads="$(thread_ns "$client")"
+          before_pictures="$(camera_pictures "$client")"
+          start_ns="$(date +%s%N)"
+          sleep "$seconds"
+          end_ns="$(date +%s%N)"
+          after_pictures="$(camera_pictures "$client")"
+          after_threads="$(thread_ns "$client")"
+          kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
+          # The pictures made in the window, at most the camera's pace (a camera
+          # held up loses the pictures it missed).
+          frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" -v n=$((after_pictures - before_pictures)) \
+            'BEGIN {paced = (b - a) / 1e9 * f; printf "%.1f", (n > 0 && n < paced) ? n : paced}')"
+          fps_rounds+=("$(awk -v a="$start_ns" -v b="$end_ns" -v n="$frames" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
+          # Thread by thread (a thread started in the window counts from 0;
+          # one renamed keeps its time), under its name at the end; the whole
+          # process is their sum (the scheduler's account, as ffmpeg's; the
+          # process's utime + stime lags by up to tenths of a second).
+          deltas="$(awk -v fr="$frames" 'NR == FNR {b[$1] = $3; next} {d = $3 - b[$1]; if (d > 0) printf "%.3f %s\n", d / 1e6 / fr, $2}' \
+            <(printf '%s\n' "$before_threads") <(printf '%s\n' "$after_threads"))"
+          all_deltas+="$deltas"$'\n'
+          client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
+        else
+          # The yardstick alone: the client stopped, its encoder and painter
+          # side by side over the same window.
+          kill -STOP "$client"
+          painter_out="$work/painter.txt"
+          DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" --source "$size" "$seconds" "$pane" >"$painter_out" 2>/dev/null &
+          painter=$!
+          pids+=("$painter")
+          yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" "$seconds" 2)"
+          wait "$painter"
+          kill -CONT "$client"
+          line="$(cat "$painter_out")"
+          read -r pus painted pushed < <(sed -n 's/^plain gui_us [0-9]* process_us \([0-9]*\) painted \([0-9]*\) pushed \([0-9]*\) .*/\1 \2 \3/p' <<<"$line")
+          [ "${painted:-0}" -gt 0 ] && [ "${pushed:-0}" -gt 0 ] || fail "the painter painted nothing: $line"
+          painted_rounds+=("$painted/$pushed")
+          ff="$(sed -n 's/^ffmpeg-steady \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
+          [ -n "$ff" ] || fail "ffmpeg did not run: $yard"
+          ffmpeg_rounds+=("$ff")
+          whole_rounds+=("$(sed -n 's/^ffmpeg-whole \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
+          # Per picture it was handed, as the client's per frame the camera made
+          # (per picture painted would charge it the pictures it let go).
+          painter_rounds+=("$(awk -v u="$pus" -v n="$pushed" 'BEGIN {printf "%.3f", u / 1e3 / n}')")
+          yard_rounds+=("$(awk -v f="$ff" -v p="${painter_rounds[-1]}" 'BEGIN {printf "%.3f", f + p}')")
+          # The client settles after its stop (the camera goes on at its next slot).
+          sleep 3
+        fi
+      done
     done
     kill "$client" 2>/dev/null
     wait "$client" 2>/dev/null
     client_ms="$(printf '%s\n' "${client_rounds[@]}" | median)"
-    fps_made="$(printf '%s\n' "${fps_rounds[@]}" | median)"
-    ffmpeg_ms="$(printf '%s\n' "${ffmpeg_rounds[@]}" | grep . | median)"
-    paced_ms="$(printf '%s\n' "${paced_rounds[@]}" | grep . | median)"
-    x264_ms="$(printf '%s\n' "${x264_rounds[@]}" | grep . | median)"
-    x264_paced_ms="$(printf '%s\n' "${x264_paced_rounds[@]}" | grep . | median)"
+    yard_ms="$(printf '%s\n' "${yard_rounds[@]}" | median)"
     by_thread="$(awk -v r="$rounds" 'NF == 2 {t[$2] += $1} END {for (n in t) if (t[n] / r >= 0.01) printf "%.3f %s\n", t[n] / r, n}' <<<"$all_deltas" |
       sort -rn | awk '{printf " %s %s", $2, $1}')"
-    ratio() { awk -v c="$client_ms" -v f="${1:-0}" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'; }
-    printf '%-10s %5s %12s %12s %7s %12s %7s %11s %11s %6s%s\n' "${width}x$height" "$fps_made" "$client_ms" "${ffmpeg_ms:--}" \
-      "$(ratio "$ffmpeg_ms")" "${paced_ms:--}" "$(ratio "$paced_ms")" "${x264_ms:--}" "${x264_paced_ms:--}" \
-      "$(cut -d' ' -f1 /proc/loadavg)" "$by_thread"
-    echo "  rounds: client ${client_rounds[*]}; ffmpeg ${ffmpeg_rounds[*]}; ffmpeg -re ${paced_rounds[*]}"
+    printf '%-9s %-8s %5s %9s %9s %9s %9s %6s %10s  %s /%s\n' "$size" "$pane" "$(printf '%s\n' "${fps_rounds[@]}" | median)" \
+      "$client_ms" "$yard_ms" "$(printf '%s\n' "${ffmpeg_rounds[@]}" | median)" \
+      "$(printf '%s\n' "${painter_rounds[@]}" | median)" \
+      "$(awk -v c="$client_ms" -v y="$yard_ms" 'BEGIN {printf "%.2f", c / y}')" \
+      "$(printf '%s\n' "${whole_rounds[@]}" | median)" "$(load)" "$by_thread"
+    echo "  rounds: client ${client_rounds[*]}; yardstick ${yard_rounds[*]} (ffmpeg ${ffmpeg_rounds[*]}; painter ${painter_rounds[*]}, painted/handed ${painted_rounds[*]}); ffmpeg's whole run ${whole_rounds[*]}"
   done
   stop_busy
 done
-done
-echo "goal: client at most 1.2 times ffmpeg per frame (threads' time on a processor; frames: those the camera made, fps, at most seconds x $fps)"
+echo "client: the whole process per frame the camera made (ms on a processor); yardstick = ffmpeg's steady frames + the painter per picture handed to its window; ffmpeg all: ffmpeg's whole run, start-up and exit included, per frame (not used)"
+echo "goal: the client at most 1.2 times the yardstick per frame in every row"
 exit 0

@@ -7,27 +7,35 @@
 # layout, decoded, converted to the tiles and painted by its GUI thread.
 #
 # Row "paint": two senders (a 2-split, tiles of 478x341 in the 1280x800
-# window). The yardstick, bench_remote_plain, a plain Qt Widgets program on
-# the receiver's display (its second screen: neither window covers the
-# other), paints pictures of 640x480 at 30 frames/s scaled to two widgets of
-# the tiles' size. The two take turns (ROUNDS of each, 3 unless told; the
-# first alternates), each over a window of SECONDS (5 unless told): the
-# receiver is measured only while the plain program is not running, and the
-# plain program runs only in its own turns. Each side counts the pictures it
-# was offered and those that reached the screen (the receiver in a file of
-# counts, KZ_PICTURE_COUNTS: a tile's paint or its pane's put; a picture
-# replaced before that is not shown), and its GUI thread's time on a
-# processor (the receiver's from /proc/PID/task/PID/schedstat) and its whole
-# process's (utime + stime). The figure is GUI-thread time per picture
-# shown; medians of the rounds. Quiet, then with as many busy processes as
-# processors (started here and alive through both sides' turns).
+# window). The yardstick, bench_remote_plain --decode, a plain Qt Widgets
+# program on the receiver's display (its second screen: neither window covers
+# the other), decodes two camera streams of 640x480 at 30 frames/s and 800
+# kbit/s (the synthetic camera's pattern through the client's encoder) with
+# libavcodec and paints them scaled to two widgets of the tiles' size. The two
+# take turns (ROUNDS of each, 3 unless told; the first alternates), each over
+# a window of SECONDS (5 unless told): the receiver is measured only while the
+# plain program is not running, and the plain program runs only in its own
+# turns. Each side counts the pictures it was offered and those that reached
+# the screen (the receiver in a file of counts, KZ_PICTURE_COUNTS: a tile's
+# paint or its pane's put; a picture replaced before that is not shown), and
+# its whole process's time on a processor (the receiver's from /proc: utime +
+# stime, every thread: receiving, decoding, converting, putting or painting,
+# and the sound the senders' microphones send). The figure is the whole
+# process's time per picture shown, medians of the rounds, and its ratio;
+# the GUI threads' time is printed beside it (the receiver's panes put the
+# pictures from the decoding threads: its GUI thread has little to do). Shown
+# per offered is counted from each side's start (a picture is counted offered
+# before it can be shown), so it never exceeds 1. Quiet, then with as many
+# busy processes as processors (started here and alive through both sides'
+# turns).
 #
 # Row "memory": the receiver's resident memory (VmRSS) with 2 participants
 # sending, then with 9, read after every picture flowed for a while (three
 # reads 2 s apart, the last printed beside all three), and where
 # its anonymous memory lies (the main heap, the threads' heaps, the larger
 # blocks mapped on their own).
-# Figures only; the goal is a receiver at most 1.2 times the plain program.
+# Figures only; the goal is a receiver's whole process at most 1.2 times
+# the plain program's per picture shown.
 # Usage: bench_remote.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [ROWS]]]
 #   ROWS: "paint", "memory" or both (the default), in that order.
 bin="$1"
@@ -46,8 +54,13 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; e
 gui_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
 has_thread_count() { [ "$(cat /proc/"$1"/task/*/comm 2>/dev/null | grep -cx "$2")" -ge "$3" ]; }
 
-# The receiver's counts: pictures offered, pictures shown.
-counts() { od -An -t u8 -w16 "$work/counts" | awk '{print $1 + 0, $2 + 0}'; }
+# The receiver's counts: pictures offered, pictures shown (shown read first:
+# a picture is counted offered before it is shown).
+counts() {
+  local shown
+  shown="$(od -An -t u8 -j 8 -N 8 "$work/counts" | awk '{print $1 + 0}')"
+  echo "$(od -An -t u8 -N 8 "$work/counts" | awk '{print $1 + 0}') $shown"
+}
 # A process's time on processors so far, in microseconds (clock ticks).
 process_us() { awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e6 / hz}' "/proc/$1/stat"; }
 
@@ -153,13 +166,13 @@ for row in $rows; do
   case "$row" in
     paint)
       start_meeting 2
-      echo "row paint: 2 senders, the receiver's GUI thread per picture shown against bench_remote_plain (two widgets of 478x341), in turns, $rounds rounds of $seconds s each, medians"
-      printf '%6s %12s %12s %7s %13s %13s %15s %15s %6s\n' busy "client us/p" "plain us/p" ratio \
-        "client proc" "plain proc" "client shown" "plain shown" load
+      echo "row paint: 2 senders, the receiver's whole process per picture shown against bench_remote_plain --decode (two 640x480 streams decoded and painted in widgets of 478x341), in turns, $rounds rounds of $seconds s each, medians"
+      printf '%6s %13s %13s %7s %11s %11s %15s %15s %s\n' busy "client us/p" "plain us/p" ratio \
+        "client GUI" "plain GUI" "client shown" "plain shown" "load (uptime)"
       for processes in 0 "$(nproc)"; do
         [ "$processes" -gt 0 ] && start_busy "$processes"
         sleep 2
-        cg=() cp=() cs=() pg=() pp=() ps=()
+        cg=() cp=() pg=() pp=() plain_shown=0 plain_pushed=0
         for round in $(seq "$rounds"); do
           for side in 0 1; do
             if [ $(((side + round) % 2)) -eq 1 ]; then
@@ -169,30 +182,29 @@ for row in $rows; do
               read -r o1 s1 < <(counts)
               g1="$(gui_ns "$receiver")" p1="$(process_us "$receiver")"
               kill -0 "$receiver" 2>/dev/null || fail "the receiver ended during the measurement"
-              shown=$((s1 - s0)) offered=$((o1 - o0))
+              shown=$((s1 - s0))
               [ "$shown" -gt 0 ] || fail "the receiver showed no picture in $seconds s"
               cg+=("$(awk -v g=$((g1 - g0)) -v n=$shown 'BEGIN {printf "%.1f", g / 1e3 / n}')")
               cp+=("$(awk -v u=$((p1 - p0)) -v n=$shown 'BEGIN {printf "%.0f", u / n}')")
-              cs+=("$shown/$offered")
             else
-              line="$(DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" "$seconds" 478x341 478x341 2>/dev/null)"
-              read -r gus pus painted pushed < <(sed -n 's/^plain gui_us \([0-9]*\) process_us \([0-9]*\) painted \([0-9]*\) pushed \([0-9]*\)$/\1 \2 \3 \4/p' <<<"$line")
+              line="$(DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" --decode "$seconds" 478x341 478x341 2>/dev/null)"
+              read -r gus pus painted all_painted all_pushed < <(sed -n 's/^plain gui_us \([0-9]*\) process_us \([0-9]*\) painted \([0-9]*\) pushed [0-9]* since_start \([0-9]*\)\/\([0-9]*\)$/\1 \2 \3 \4 \5/p' <<<"$line")
               [ "${painted:-0}" -gt 0 ] || fail "the plain program painted nothing: $line"
               pg+=("$(awk -v g="$gus" -v n="$painted" 'BEGIN {printf "%.1f", g / n}')")
               pp+=("$(awk -v u="$pus" -v n="$painted" 'BEGIN {printf "%.0f", u / n}')")
-              ps+=("$painted/$pushed")
+              plain_shown=$((plain_shown + all_painted)) plain_pushed=$((plain_pushed + all_pushed))
             fi
           done
         done
-        c="$(printf '%s\n' "${cg[@]}" | median)"
-        p="$(printf '%s\n' "${pg[@]}" | median)"
-        printf '%6s %12s %12s %7s %13s %13s %15s %15s %6s\n' "$processes" "$c" "$p" \
-          "$(awk -v c="$c" -v p="$p" 'BEGIN {printf "%.3f", c / p}')" \
-          "$(printf '%s\n' "${cp[@]}" | median)" "$(printf '%s\n' "${pp[@]}" | median)" \
-          "$(printf '%s\n' "${cs[@]}" | awk -F/ '{s += $1; o += $2} END {printf "%d/%d", s, o}')" \
-          "$(printf '%s\n' "${ps[@]}" | awk -F/ '{s += $1; o += $2} END {printf "%d/%d", s, o}')" \
-          "$(cut -d' ' -f1 /proc/loadavg)"
-        echo "  rounds (GUI us a picture shown): client ${cg[*]}; plain ${pg[*]}"
+        c="$(printf '%s\n' "${cp[@]}" | median)"
+        p="$(printf '%s\n' "${pp[@]}" | median)"
+        # The receiver's counts since it started.
+        read -r offered_all shown_all < <(counts)
+        printf '%6s %13s %13s %7s %11s %11s %15s %15s %s\n' "$processes" "$c" "$p" \
+          "$(awk -v c="$c" -v p="$p" 'BEGIN {printf "%.2f", c / p}')" \
+          "$(printf '%s\n' "${cg[@]}" | median)" "$(printf '%s\n' "${pg[@]}" | median)" \
+          "$shown_all/$offered_all" "$plain_shown/$plain_pushed" "$(uptime | sed 's/.*load average: //')"
+        echo "  rounds (process us a picture shown): client ${cp[*]}; plain ${pp[*]}"
         stop_busy
       done
       end_meeting
@@ -232,5 +244,5 @@ PY
     *) fail "unknown row $row" ;;
   esac
 done
-echo "goal: the receiver's GUI thread at most 1.2 times the plain program per picture"
+echo "goal: the receiver's whole process at most 1.2 times the plain program's (decoding and painting the same streams) per picture shown; shown: pictures shown / offered since each side's start"
 exit 0

@@ -1,4 +1,4 @@
-// GUI-thread time of the video tiles, two parts.
+// Processor time of the video tiles, three parts.
 //
 // Offscreen rows: 16 or 33 tiles of a 1920x1080 video area at 25 frames/s.
 // Decoded pictures (I420) are pushed into the media engine's renderers from
@@ -6,8 +6,10 @@
 // happens there, the GUI thread only paints. Two feeds: 640x360 pictures
 // (the renderer scales them to the tile's video rectangle while converting)
 // and pictures already at that size. Prints, per row, the GUI thread's time,
-// paints and pictures pushed per second, pictures shown/pushed, and the
-// pictures the renderers let go because the GUI thread fell behind; each row
+// paints and pictures pushed per second, pictures shown/pushed (since the
+// row's first push, a picture counted pushed before it is pushed: never
+// above 1), and the pictures the renderers let go because the GUI thread fell
+// behind; figures only, no goal; each row
 // on a quiet machine, then with as many busy processes as processors, then
 // twice as many.
 //
@@ -18,20 +20,25 @@
 // Rows on an X display (a private Xvfb the benchmark starts, or the display
 // given with --display): the tiles show their pictures in real windows. 2
 // and 8 tiles of a 960x686 video area (478x341; 718x511 and seven 238x169),
-// 640x480 pictures at 25 frames/s from one feeder thread per tile (a decoder
-// each, their pictures spread over the frame time), beside the yardstick: a
-// plain Qt Widgets program in the same process, one widget per tile at the
-// same place and size, a producer thread per tile that scales each picture
-// to its widget's size into a new image and hands it over with a queued
-// call, the GUI thread drawing it 1:1 (it counts each picture it paints,
-// once). Client and yardstick take turns (rounds), quiet and with as many
-// busy processes as processors. Per picture shown, medians: the GUI thread's
-// processor time, the whole process's (the feeders convert and, with the
-// panes, put the pictures: the decoding threads' share) and the X server's
-// (a private Xvfb only). The client runs both ways it shows remote
-// pictures: put by the tiles' panes on the feeding threads, and painted by
-// the tiles (KZ_VIDEO_PANE=0); KZ_VIDEO_PANE set in the environment runs
-// only that way. A side that showed nothing in a round has no figure there.
+// a camera's H.264 stream (640x480, 25 frames/s, 800 kbit/s: the synthetic
+// camera's pattern through the client's encoder, encoded before anything is
+// measured) decoded with libavcodec by one feeder thread per tile (a
+// decoder each, their pictures spread over the frame time), beside the
+// yardstick: a plain Qt Widgets program in the same process, one widget per
+// tile at the same place and size, a feeder thread per tile that decodes the
+// same stream, scales each picture to its widget's size into a new image and
+// hands it over with a queued call, the GUI thread drawing it 1:1 (it counts
+// each picture it paints, once). Client and yardstick take turns (rounds),
+// quiet and with as many busy processes as processors. Per picture shown,
+// medians: the whole process's processor time (decoding, converting, putting
+// or painting: the figure the goal is on), of it the GUI thread's (printed
+// only: with the panes it does not draw the pictures), and the X server's
+// (a private Xvfb only). Shown per pushed is counted from each round's first
+// push (a picture is counted pushed before it is pushed), so it never
+// exceeds 1. The client runs both ways it shows remote pictures: put by the
+// tiles' panes on the feeding threads, and painted by the tiles
+// (KZ_VIDEO_PANE=0); KZ_VIDEO_PANE set in the environment runs only that
+// way. A side that showed nothing in a round has no figure there.
 //
 // Rows of the own picture's scaler (--scale): processor time per picture of
 // the camera's picture (640x480 and 1280x720, I420) turned into the 32-bit
@@ -67,6 +74,7 @@
 #include <vector>
 
 #include "../common/BusyLoad.h"
+#include "../common/CameraStream.h"
 #include "Common/AppInfo.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
@@ -198,6 +206,8 @@ struct Result {
   double pushedPerSecond;
   double shownPerSecond;  // -1: not counted
   double skipped;         // pictures the renderers let go, the whole run
+  // Shown per pushed since the first push (shown read first); -1: not counted.
+  double shownPerPushed;
 };
 
 Result Run(int tiles, bool prescaled, double seconds) {
@@ -229,13 +239,15 @@ Result Run(int tiles, bool prescaled, double seconds) {
   std::atomic<long> pushed{0};
   std::vector<std::thread> feeders;
   constexpr int kFeeders = 4;
+  const long long shownBefore = PicturesShown();
   for (int f = 0; f < kFeeders; ++f) {
     feeders.emplace_back([&, f] {
       auto next = std::chrono::steady_clock::now();
       while (!stop) {
         for (int i = f; i < tiles; i += kFeeders) {
-          renderers[static_cast<size_t>(i)]->PushFrame(frames[static_cast<size_t>(i)]);
+          // Counted before the push: a picture shown was pushed.
           ++pushed;
+          renderers[static_cast<size_t>(i)]->PushFrame(frames[static_cast<size_t>(i)]);
         }
         next += std::chrono::milliseconds(40);
         std::this_thread::sleep_until(next);
@@ -253,10 +265,12 @@ Result Run(int tiles, bool prescaled, double seconds) {
   RunFor(static_cast<int>(seconds * 1000));
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = t.elapsed() / 1000.0;
-  const long long shown = shown0 >= 0 ? PicturesShown() - shown0 : -1;
+  const long long shownNow = PicturesShown();
+  const long long shown = shown0 >= 0 ? shownNow - shown0 : -1;
   qint64 paints = -paints0;
   for (int i = 0; i < tiles; ++i) paints += static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->GetPaintCount();
   const long pushedDone = pushed - pushed0;
+  const long pushedAll = pushed;
   stop = true;
   for (auto& th : feeders) th.join();
   std::uint64_t skipped = 0;
@@ -264,8 +278,12 @@ Result Run(int tiles, bool prescaled, double seconds) {
   for (int i = 0; i < tiles; ++i) static_cast<CDlgVideo*>(layout.GetVideoWnd(i))->SetMediaID(0);
   renderers.clear();
   layout.DestroyWindows();
-  return {cpu * 1000.0 / wall, paints / wall, pushedDone / wall, shown >= 0 ? shown / wall : -1.0,
-          static_cast<double>(skipped)};
+  return {cpu * 1000.0 / wall,
+          paints / wall,
+          pushedDone / wall,
+          shown >= 0 ? shown / wall : -1.0,
+          static_cast<double>(skipped),
+          shown >= 0 && pushedAll > 0 ? static_cast<double>(shownNow - shownBefore) / pushedAll : -1.0};
 }
 
 void OffscreenRows(double seconds) {
@@ -279,8 +297,7 @@ void OffscreenRows(double seconds) {
         bench::BusyLoad load(busy);
         const Result r = Run(tiles, prescaled, seconds);
         char shown[32] = "not counted";
-        if (r.shownPerSecond >= 0 && r.pushedPerSecond > 0)
-          std::snprintf(shown, sizeof shown, "%.3f", r.shownPerSecond / r.pushedPerSecond);
+        if (r.shownPerPushed >= 0) std::snprintf(shown, sizeof shown, "%.3f", r.shownPerPushed);
         std::printf("%-6d %-28s %6d %14.1f %12.0f %12.0f %14s %8.0f\n", tiles,
                     prescaled ? "at the tile's size" : "640x360, scaled by renderer", busy, r.guiMsPerSecond,
                     r.paintsPerSecond, r.pushedPerSecond, shown, r.skipped);
@@ -294,31 +311,46 @@ void OffscreenRows(double seconds) {
 
 constexpr int kAreaW = 960, kAreaH = 686;
 constexpr int kSourceW = 640, kSourceH = 480;
-constexpr int kFrameMs = 40;
+constexpr int kFrameMs = 40, kKbits = 800;
+
+// The stream every feeder decodes, made once.
+const std::vector<std::vector<std::uint8_t>>& CameraStream() {
+  static const auto stream = bench::EncodeCameraStream(kSourceW, kSourceH, 1000 / kFrameMs, kKbits);
+  return stream;
+}
 
 // One round of one side: what it showed and what that cost.
 struct Round {
   long long shown = -1;  // pictures shown in the round; -1: not counted
   long pushed = 0;
+  // Since the round's first push (shown read first): never more shown than pushed.
+  long long shownAll = -1;
+  long pushedAll = 0;
   // Microseconds per picture shown (when some were): the GUI thread, the
   // whole process, the X server (-1: not measured).
   double guiUs = -1, processUs = -1, serverUs = -1;
 };
 
-// Feeder threads, one per tile, each pushing a picture every kFrameMs, the
-// tiles' phases spread over the frame time as independent decoders' are.
+// Feeder threads, one per tile, each decoding the camera's stream at a
+// picture every kFrameMs and pushing the picture, the tiles' phases spread
+// over the frame time as independent decoders' are.
 class Feeders {
  public:
-  Feeders(int tiles, std::function<void(int tile)> push) : m_push(std::move(push)) {
+  Feeders(int tiles, std::function<void(int tile, const AVFrame& picture)> push) : m_push(std::move(push)) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < tiles; ++i) {
       m_threads.emplace_back([this, i, tiles, start] {
+        const auto& stream = CameraStream();
+        bench::PlainDecoder decoder;
         auto next = start + std::chrono::microseconds(kFrameMs * 1000 * i / tiles);
-        while (!m_stop) {
+        for (std::size_t n = 0; !m_stop && !stream.empty(); ++n) {
           std::this_thread::sleep_until(next);
-          m_push(i);
-          ++m_pushed;
           next += std::chrono::milliseconds(kFrameMs);
+          const AVFrame* picture = decoder.Decode(stream[n % stream.size()]);
+          if (picture == nullptr) continue;
+          // Counted before the push: a picture shown was pushed.
+          ++m_pushed;
+          m_push(i, *picture);
         }
       });
     }
@@ -332,7 +364,7 @@ class Feeders {
   long Pushed() const { return m_pushed; }
 
  private:
-  std::function<void(int)> m_push;
+  std::function<void(int, const AVFrame&)> m_push;
   std::atomic<bool> m_stop{false};
   std::atomic<long> m_pushed{0};
   std::vector<std::thread> m_threads;
@@ -340,7 +372,9 @@ class Feeders {
 
 // Measures over seconds once the feed runs; shown() counts the pictures shown
 // so far (negative: not counted), server is the X server's process (0: none).
-Round Measure(double seconds, const Feeders& feed, const std::function<long long()>& shown, pid_t server) {
+// shownBefore is the count from before the feed started.
+Round Measure(double seconds, const Feeders& feed, const std::function<long long()>& shown,
+              long long shownBefore, pid_t server) {
   RunFor(1000);  // warm up: the windows are mapped, the first pictures shown
   const long long shown0 = shown();
   const long pushed0 = feed.Pushed();
@@ -349,8 +383,11 @@ Round Measure(double seconds, const Feeders& feed, const std::function<long long
   const double gui = ThreadCpuSeconds() - gui0, process = ProcessCpuSeconds() - process0;
   const double server1 = ProcessRunSeconds(server);
   Round r;
+  const long long shown1 = shown();
   r.pushed = feed.Pushed() - pushed0;
-  r.shown = shown0 >= 0 ? shown() - shown0 : -1;
+  r.shown = shown0 >= 0 ? shown1 - shown0 : -1;
+  r.shownAll = shownBefore >= 0 ? shown1 - shownBefore : -1;
+  r.pushedAll = feed.Pushed();
   if (r.shown > 0) {
     const double n = static_cast<double>(r.shown);
     r.guiUs = gui * 1e6 / n;
@@ -384,19 +421,25 @@ Round ClientRound(int tiles, double seconds, pid_t server, std::vector<QRect>* r
   layout.UpdateLayout(0);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   std::vector<CDlgVideo*> shown;
-  std::vector<kz::media::FramePtr> frames;
   rects->clear();
   for (int i = 0; i < tiles; ++i) {
     auto* tile = static_cast<CDlgVideo*>(layout.GetVideoWnd(i));
     shown.push_back(tile);
-    frames.push_back(Picture(kSourceW, kSourceH, i % 5));
     const RECT rc = tile->GetVideoRect();
     rects->push_back(QRect(tile->mapTo(&main, QPoint(rc.left, rc.top)), QSize(rc.Width(), rc.Height())));
   }
-  Feeders feed(tiles, [&](int i) {
-    renderers[static_cast<std::size_t>(i)]->PushFrame(frames[static_cast<std::size_t>(i)]);
+  // The decoded picture copied out of the decoder, as the client's decoding thread does.
+  std::vector<kz::media::VideoFramePool> pools(static_cast<std::size_t>(tiles));
+  const long long before = PicturesShown();
+  Feeders feed(tiles, [&](int i, const AVFrame& picture) {
+    auto frame = pools[static_cast<std::size_t>(i)].Take(picture.width & ~1, picture.height & ~1);
+    std::uint8_t* dst[4] = {frame->Y(), frame->U(), frame->V(), nullptr};
+    int dstStride[4] = {frame->width, frame->width / 2, frame->width / 2, 0};
+    av_image_copy(dst, dstStride, const_cast<const std::uint8_t**>(picture.data), picture.linesize,
+                  AV_PIX_FMT_YUV420P, frame->width, frame->height);
+    renderers[static_cast<std::size_t>(i)]->PushFrame(frame);
   });
-  const Round r = Measure(seconds, feed, PicturesShown, server);
+  const Round r = Measure(seconds, feed, PicturesShown, before, server);
   feed.Stop();
   for (CDlgVideo* t : shown) t->SetMediaID(0);
   renderers.clear();
@@ -442,20 +485,17 @@ Round PlainRound(const std::vector<QRect>& rects, double seconds, pid_t server) 
     tiles.push_back(tile);
   }
   main.show();
-  const auto source = Picture(kSourceW, kSourceH, 1);
   std::vector<SwsContext*> scalers(rects.size(), nullptr);
-  Feeders feed(static_cast<int>(rects.size()), [&](int i) {
+  Feeders feed(static_cast<int>(rects.size()), [&](int i, const AVFrame& source) {
     const QSize size = rects[static_cast<std::size_t>(i)].size();
     QImage picture(size, QImage::Format_RGB32);
     SwsContext*& sws = scalers[static_cast<std::size_t>(i)];
-    sws = kz::swscale::sws_getCachedContext(sws, source->width, source->height, AV_PIX_FMT_YUV420P,
+    sws = kz::swscale::sws_getCachedContext(sws, source.width, source.height, AV_PIX_FMT_YUV420P,
                                             size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                             nullptr, nullptr, nullptr);
-    const uint8_t* src[3] = {source->Y(), source->U(), source->V()};
-    const int srcStride[3] = {source->width, source->width / 2, source->width / 2};
     uint8_t* dst[1] = {picture.bits()};
     const int dstStride[1] = {static_cast<int>(picture.bytesPerLine())};
-    kz::swscale::sws_scale(sws, src, srcStride, 0, source->height, dst, dstStride);
+    kz::swscale::sws_scale(sws, source.data, source.linesize, 0, source.height, dst, dstStride);
     PlainTile* tile = tiles[static_cast<std::size_t>(i)];
     QMetaObject::invokeMethod(
         tile, [tile, picture] { tile->Show(picture); }, Qt::QueuedConnection);
@@ -467,7 +507,7 @@ Round PlainRound(const std::vector<QRect>& rects, double seconds, pid_t server) 
         for (PlainTile* t : tiles) n += t->Shown();
         return n;
       },
-      server);
+      0, server);
   feed.Stop();
   QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
   for (SwsContext* s : scalers) kz::swscale::sws_freeContext(s);
@@ -495,9 +535,9 @@ struct Side {
     long long shown = 0;
     long pushed = 0;
     for (const Round& r : rounds) {
-      if (r.shown < 0) return "uncounted";
-      shown += r.shown;
-      pushed += r.pushed;
+      if (r.shownAll < 0) return "uncounted";
+      shown += r.shownAll;
+      pushed += r.pushedAll;
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", pushed > 0 ? static_cast<double>(shown) / pushed : 0.0);
@@ -520,13 +560,13 @@ std::string Ratio(double client, double plain) {
 void X11Rows(double seconds, int rounds, pid_t server) {
   std::printf(
       "\nOn an X display (%s), the client's pictures %s: processor time per picture shown, %dx%d video area, "
-      "%dx%d pictures at 25 frames/s per tile, one feeder thread per tile; client and plain painter take "
-      "turns, %d rounds of %.0f s, medians\n",
+      "a %dx%d camera stream at 25 frames/s decoded per tile, one feeder thread per tile; client and plain "
+      "program take turns, %d rounds of %.0f s, medians\n",
       qgetenv("DISPLAY").constData(),
       CVideoPane::Supported() ? "put by the tiles' panes" : "painted by the tiles (KZ_VIDEO_PANE=0)", kAreaW,
       kAreaH, kSourceW, kSourceH, rounds, seconds);
-  std::printf("%-5s %-22s %4s | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5s\n", "tiles",
-              "video rectangles", "busy", "GUI c", "GUI p", "ratio", "all c", "all p", "ratio", "X c", "X p",
+  std::printf("%-5s %-22s %4s | %8s %8s %6s | %8s %8s | %7s %7s | %9s %9s | %5s\n", "tiles",
+              "video rectangles", "busy", "all c", "all p", "ratio", "GUI c", "GUI p", "X c", "X p",
               "shown c", "shown p", "load");
   for (int busy : {0, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}) {
     bench::BusyLoad load(busy);
@@ -550,21 +590,21 @@ void X11Rows(double seconds, int rounds, pid_t server) {
       }
       const double gc = client.Median(&Round::guiUs), gp = plain.Median(&Round::guiUs);
       const double ac = client.Median(&Round::processUs), ap = plain.Median(&Round::processUs);
-      std::printf("%-5d %-22s %4d | %8s %8s %6s | %8s %8s %6s | %7s %7s | %9s %9s | %5.1f\n", tiles,
-                  qPrintable(sizes), busy, Cell(gc).c_str(), Cell(gp).c_str(), Ratio(gc, gp).c_str(),
-                  Cell(ac).c_str(), Cell(ap).c_str(), Ratio(ac, ap).c_str(),
-                  Cell(client.Median(&Round::serverUs)).c_str(), Cell(plain.Median(&Round::serverUs)).c_str(),
-                  client.ShownPerPushed().c_str(), plain.ShownPerPushed().c_str(), LoadAverage());
+      std::printf("%-5d %-22s %4d | %8s %8s %6s | %8s %8s | %7s %7s | %9s %9s | %5.1f\n", tiles,
+                  qPrintable(sizes), busy, Cell(ac).c_str(), Cell(ap).c_str(), Ratio(ac, ap).c_str(),
+                  Cell(gc).c_str(), Cell(gp).c_str(), Cell(client.Median(&Round::serverUs)).c_str(),
+                  Cell(plain.Median(&Round::serverUs)).c_str(), client.ShownPerPushed().c_str(),
+                  plain.ShownPerPushed().c_str(), LoadAverage());
       for (const auto& [name, s] :
            {std::pair<const char*, const Side&>{"client", client}, {"plain", plain}}) {
         if (s.ShowedNothing()) {
           std::printf("  %s: no picture shown (or none counted) in any round: no figure, no ratio\n", name);
           continue;
         }
-        std::printf("  %s rounds, GUI / all / X us per picture shown:", name);
+        std::printf("  %s rounds, all / GUI / X us per picture shown:", name);
         for (const Round& r : s.rounds) {
           if (r.shown > 0)
-            std::printf(" %s/%s/%s", Cell(r.guiUs).c_str(), Cell(r.processUs).c_str(),
+            std::printf(" %s/%s/%s", Cell(r.processUs).c_str(), Cell(r.guiUs).c_str(),
                         Cell(r.serverUs).c_str());
           else
             std::printf(" nothing-shown");
@@ -575,10 +615,10 @@ void X11Rows(double seconds, int rounds, pid_t server) {
     }
   }
   std::printf(
-      "c = client, p = plain painter; GUI: the GUI thread, all: the whole process (the feeding threads "
-      "convert, "
-      "and put where the panes show), X: the X server (a private Xvfb only); shown = pictures shown / "
-      "pushed\ngoal: the client's GUI thread at most 1.2 times the plain painter's per picture shown\n");
+      "c = client, p = plain program; all: the whole process (the feeding threads decode and convert, and "
+      "put where the panes show), GUI: of it the GUI thread, X: the X server (a private Xvfb only); shown = "
+      "pictures shown / pushed since each round's first push\ngoal: the client's whole process at most 1.2 "
+      "times the plain program's per picture shown\n");
 }
 
 // Starts a program with env added to this environment; stderr to /dev/null when quiet.

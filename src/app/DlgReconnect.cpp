@@ -16,19 +16,15 @@
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
-CDlgReconnect::CDlgReconnect(std::function<int()> relogin, HWND32 target, QWidget* parent)
-    : CDlgCommon(parent), m_relogin(std::move(relogin)), m_target(target) {
+CDlgReconnect::CDlgReconnect(std::function<int()> relogin, std::function<void(bool)> abort, HWND32 target,
+                             QWidget* parent)
+    : CDlgCommon(parent), m_relogin(std::move(relogin)), m_abort(std::move(abort)), m_target(target) {
   m_bSwallowKeys = 1;
   kz::wnd::MakeFrameless(this, false, true);
 }
 
 CDlgReconnect::~CDlgReconnect() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_stop = true;
-  }
-  m_cv.notify_all();
-  JoinThread();
+  StopThread();
 }
 
 BOOL CDlgReconnect::OnInitDialog() {
@@ -73,16 +69,31 @@ void CDlgReconnect::ShowTopMost(const QRect& owner) {
   raise();
 }
 
-void CDlgReconnect::JoinThread() {
+void CDlgReconnect::StopThread() {
+  bool abort = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+    m_quiet = true;
+    abort = !m_finished.load() && !m_aborted;
+    m_aborted = m_aborted || abort;
+  }
+  m_cv.notify_all();
+  if (abort) LOG_INFO("reconnection stopped by its owner: the attempt under way is ended");
+  if (abort && m_abort) m_abort(true);
   if (m_thread.joinable()) m_thread.join();
+  // Lifted only once no attempt can run any more: the next meeting logs in.
+  if (m_aborted && m_abort) m_abort(false);
+  m_aborted = false;
 }
 
 void CDlgReconnect::StartReconnectThread() {
   if (!m_finished.load()) return;
-  JoinThread();
+  StopThread();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = false;
+    m_quiet = false;
   }
   m_finished = false;
   try {
@@ -106,6 +117,7 @@ void CDlgReconnect::Run() {
     }
     ++m_attempts;
     const int result = m_relogin ? m_relogin() : -1;
+    m_lastResult = result;
     if (result == 0) {
       success = true;
       break;
@@ -113,14 +125,19 @@ void CDlgReconnect::Run() {
     LOG_DEBUG("ReLoginCS ret=0x%x", static_cast<unsigned>(result));
   }
   bool stopped = false;
+  bool quiet = false;
   {
     // Decided together with Cancel: exactly one of the two reports a Cancel.
     std::lock_guard<std::mutex> lock(m_mutex);
     stopped = m_stop;
+    quiet = m_quiet;
     m_finished = true;
   }
-  // A Cancel during a successful attempt still closes the meeting.
-  if (stopped) {
+  // A Cancel during a successful attempt still closes the meeting; a stop by
+  // the owner drops whatever the attempt brought.
+  if (quiet) {
+    LOG_DEBUG("reconnection stopped by its owner; its result dropped");
+  } else if (stopped) {
     kz::PostMessage(m_target, WM_RECONNECT, RECONNECT_CANCELLED, 0);
   } else if (success) {
     LOG_DEBUG("重连线程重连成功");
@@ -132,12 +149,20 @@ void CDlgReconnect::Run() {
 void CDlgReconnect::OnCancelReconnect() {
   setEnabled(false);
   bool running = false;
+  bool abort = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop) return;
     m_stop = true;
     running = !m_finished.load();
+    abort = running && !m_aborted;
+    m_aborted = m_aborted || abort;
   }
   m_cv.notify_all();
+  LOG_INFO("reconnection: leave asked%s", running ? "; the attempt under way is ended" : "");
+  // The attempt under way (a connect or an answer from a service that does
+  // not answer) ends at once instead of at its time limit.
+  if (abort && m_abort) m_abort(true);
   // The thread reports its end itself; without one the meeting closes now.
   if (!running) kz::PostMessage(m_target, WM_RECONNECT, RECONNECT_CANCELLED, 0);
 }

@@ -1,5 +1,6 @@
 #include "app/DlgTransSvr.h"
 
+#include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <cstring>
@@ -42,6 +43,7 @@ void CDlgTransSvr::SetItems(const ST_SERVER_ITEM* items, int count) {
   if (items != nullptr && count > 0) m_items.assign(items, items + count);
   m_nAnswer = 0;
   m_nChosen = -1;
+  EndHold();
   if (!IsCreated()) return;
   ApplyTexts();
   FillRows();
@@ -119,13 +121,45 @@ void CDlgTransSvr::FillRows() {
 }
 
 void CDlgTransSvr::OnCancel() {
+  // Held, there is no way back: only the close ends the wait.
+  if (m_bHeld) return;
   Answer(kz::views::ROUTE_BACK, -1);
 }
 
+void CDlgTransSvr::closeEvent(QCloseEvent* e) {
+  if (!m_bHeld) {
+    CDlgCommon::closeEvent(e);
+    return;
+  }
+  // The window's close while the chosen route is tried: as the close button.
+  e->ignore();
+  Answer(kz::views::ROUTE_CLOSE, -1);
+}
+
 void CDlgTransSvr::Answer(int answer, int chosen) {
+  if (m_bHeld && answer != kz::views::ROUTE_CLOSE) return;
   m_nAnswer = answer;
   m_nChosen = chosen;
+  if (answer == kz::views::ROUTE_NEXT && m_bHoldOnNext) {
+    m_bHeld = true;
+    SetChoicesEnabled(false);
+    emit RouteChosen(chosen);
+    return;
+  }
+  EndHold();
   EndDialog(answer == kz::views::ROUTE_NEXT ? IDOK : IDCANCEL);
+}
+
+void CDlgTransSvr::EndHold() {
+  if (!m_bHeld) return;
+  m_bHeld = false;
+  SetChoicesEnabled(true);
+}
+
+void CDlgTransSvr::SetChoicesEnabled(bool enabled) {
+  m_list->setEnabled(enabled);
+  m_btnBack->setEnabled(enabled);
+  m_btnNext->setEnabled(enabled);
 }
 
 void CDlgTransSvr::OnOK() {

@@ -1,6 +1,8 @@
 // The route choice: when the data server answers several server records for
 // a room, the user picks one (next, or a double-click on its row), goes back
-// to the room list, or closes the program.
+// to the room list, or closes the program. Held after a choice (SetHoldOnNext),
+// it stays on the screen with its choices disabled while the chosen route is
+// tried: its close then still ends the program.
 #pragma once
 
 #include <vector>
@@ -25,8 +27,15 @@ class CDlgTransSvr : public CDlgCommon {
 
   explicit CDlgTransSvr(QWidget* parent = nullptr);
 
-  // The records (copied) of the next run; one row each.
+  // The records (copied) of the next run; one row each. Ends a hold.
   void SetItems(const ST_SERVER_ITEM* items, int count);
+  // hold: a choice does not end the run; RouteChosen is sent, the list, back
+  // and next are disabled and Esc does nothing, until EndHold or SetItems.
+  // The close button and the window's close answer ROUTE_CLOSE and end it.
+  void SetHoldOnNext(bool hold) { m_bHoldOnNext = hold; }
+  bool IsHeld() const { return m_bHeld; }
+  // Enables the choices again (the dialog is being taken off the screen).
+  void EndHold();
   // After the run: the answer (ROUTE_NEXT, ROUTE_BACK, ROUTE_CLOSE of
   // views/EntryViews.h) and, for next, the chosen record's index.
   int GetAnswer() const { return m_nAnswer; }
@@ -38,7 +47,12 @@ class CDlgTransSvr : public CDlgCommon {
   CKzPngButton* CloseButton() const { return m_btnClose; }
   CKzPngButton* MinButton() const { return m_btnMin; }
 
+ signals:
+  // A route was chosen and the dialog holds (SetHoldOnNext).
+  void RouteChosen(int index);
+
  protected:
+  void closeEvent(QCloseEvent* e) override;
   BOOL OnInitDialog() override;
   void showEvent(QShowEvent* e) override;
   // Enter chooses the selected route.
@@ -50,10 +64,13 @@ class CDlgTransSvr : public CDlgCommon {
   void FillRows();
   void ApplyTexts();
   void Answer(int answer, int chosen);
+  void SetChoicesEnabled(bool enabled);
 
   std::vector<ST_SERVER_ITEM> m_items;
   int m_nAnswer = 0;
   int m_nChosen = -1;
+  bool m_bHoldOnNext = false;
+  bool m_bHeld = false;
   CListCtrlCl* m_list = nullptr;
   CKzPngButton* m_btnBack = nullptr;
   CKzPngButton* m_btnNext = nullptr;

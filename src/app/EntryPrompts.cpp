@@ -43,8 +43,18 @@ void CEntryPrompts::ShowRoutes(const ST_SERVER_ITEM* items, int count, std::func
   if (!m_routes) {
     m_routes = std::make_unique<CDlgTransSvr>();
     m_routes->setWindowModality(Qt::ApplicationModal);
+    // After next the dialog stays, disabled, while the chosen route's login
+    // runs (the controller ends it with EndRoutes): the user always has a
+    // window, and its close abandons the login and ends the program.
+    m_routes->SetHoldOnNext(true);
+    QObject::connect(m_routes.get(), &CDlgTransSvr::RouteChosen, m_routes.get(), [this](int index) {
+      LOG_INFO("route %d chosen; the route dialog stays, disabled, during its login", index);
+      // The callback stays for a close during the login.
+      auto answer = m_onRoute;
+      if (answer) answer(kz::views::ROUTE_NEXT, index);
+    });
     QObject::connect(m_routes.get(), &QDialog::finished, m_routes.get(), [this](int) {
-      // One answer per showing; EndRoutes clears the callback first.
+      // The last answer of a showing; EndRoutes clears the callback first.
       auto answer = std::move(m_onRoute);
       m_onRoute = nullptr;
       if (answer) answer(m_routes->GetAnswer(), m_routes->GetChosen());
@@ -53,11 +63,13 @@ void CEntryPrompts::ShowRoutes(const ST_SERVER_ITEM* items, int count, std::func
   m_onRoute = std::move(onClosed);
   m_routes->SetItems(items, count);
   m_routes->open();
+  LOG_INFO("route dialog shown: %d routes", count);
 }
 
 void CEntryPrompts::EndRoutes() {
   if (!m_routes || !m_routes->isVisible()) return;
   m_onRoute = nullptr;
+  m_routes->EndHold();
   m_routes->hide();
 }
 

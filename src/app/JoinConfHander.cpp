@@ -570,6 +570,7 @@ void CJoinConfHander::EnterWithRecords(std::function<void(int)> done) {
 
 void CJoinConfHander::OnRouteAnswer(int answer, int index) {
   if (answer == kz::views::ROUTE_CLOSE) {
+    LOG_INFO("entry: the route dialog closed; the program ends%s", m_bBusy ? ", its login abandoned" : "");
     CloseStartup();
     return;
   }
@@ -612,12 +613,16 @@ void CJoinConfHander::LoginConfServer(std::function<void()> done) {
       },
       [this, done = std::move(done)](Answer answer) {
         const int r = answer.first;
+        // The route dialog held on the screen during the login goes now, after
+        // the meeting window came or before the login's answer is told.
         if (r == 0) {
           m_bInMeeting = 1;
           OpenMeetingWindow();
+          if (m_wnd.prompts) m_wnd.prompts->EndRoutes();
           done();
           return;
         }
+        if (m_wnd.prompts) m_wnd.prompts->EndRoutes();
         if (r == -4) {
           PopMsg(GetLangText(1945), 22, [this, done](int result) {
             if (result != IDOK) {

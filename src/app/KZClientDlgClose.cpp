@@ -85,6 +85,10 @@ void CKZClientDlg::ContinueClose() {
   KillTimer(kz::app::TIMER_KEEP_AWAKE);
   KillTimer(kz::app::TIMER_CLEAR_MEMERY);
   KillTimer(TIMER_NET_STATISTICS);
+  // A reconnection under way ends first (its attempt aborted, its result
+  // dropped): its thread uses the conference controller that the stop logs
+  // out and the children released next.
+  if (m_pDlgReconnect != nullptr) m_pDlgReconnect->StopThread();
   if (m_pFrame != nullptr) m_pFrame->StopWork();
   LOG_DEBUG("停止工作结束 开始释放窗体");
   ReleaseChildWindows();
@@ -134,8 +138,10 @@ void CKZClientDlg::OnConnectionLost() {
     XMainFrame* frame = m_pFrame;
     // The login runs on the reconnection thread; nothing on this thread uses
     // the conference manager meanwhile (the pump is stopped, the window
-    // disabled).
-    m_pDlgReconnect = new CDlgReconnect([frame] { return frame->ReLoginCS(); }, GetSafeHwnd(), nullptr);
+    // disabled), and the close stops the thread before it does.
+    m_pDlgReconnect =
+        new CDlgReconnect([frame] { return frame->ReLoginCS(); },
+                          [frame](bool aborted) { frame->AbortLoginCS(aborted); }, GetSafeHwnd(), nullptr);
   }
   if (m_pDlgReconnect != nullptr) {
     m_pDlgReconnect->ShowTopMost(frameGeometry());

@@ -216,11 +216,16 @@ LRESULT CKZClientDlg::OnReconnectState(WPARAM w) {
     if (m_pFrame != nullptr) m_pFrame->OnConnectLost();
     if (m_pDlgReconnect != nullptr) m_pDlgReconnect->StartReconnectThread();
   } else if (w == RECONNECT_OK) {
+    // A success that came as the meeting closed is dropped with it.
+    if (m_closeState == CloseState::Closing || m_closeState == CloseState::Closed) return 1;
     setEnabled(true);
     if (m_pFrame != nullptr) m_pFrame->OnReconnectOK();
     SetTimer(TIMER_RECONNECT_OK, 100);
   } else if (w == RECONNECT_CANCELLED) {
-    // The user gave up: the meeting closes through the ordered close.
+    // The user gave up: the meeting closes through the ordered close, once
+    // the thread that reported its end is joined.
+    if (m_closeState == CloseState::Closing || m_closeState == CloseState::Closed) return 1;
+    if (m_pDlgReconnect != nullptr) m_pDlgReconnect->StopThread();
     setEnabled(true);
     if (m_pFrame != nullptr) {
       m_pFrame->SetExit(1);

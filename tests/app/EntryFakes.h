@@ -89,7 +89,8 @@ struct EntryFakes : kz::views::ILoginView,
       routes.pop_front();
     }
     QTimer::singleShot(0, [this, onClosed, answer] {
-      routesShown = false;
+      // After next the dialog stays until the controller ends it.
+      routesShown = answer.first == kz::views::ROUTE_NEXT;
       onClosed(answer.first, answer.second);
     });
   }

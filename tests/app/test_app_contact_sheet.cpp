@@ -28,7 +28,7 @@ TEST(AppContactSheet, MeetingWindowAndReconnection) {
   dlg.RecalcLayout(true);
   ProcessPosted();
 
-  CDlgReconnect reconnect([] { return -1; }, 0);
+  CDlgReconnect reconnect([] { return -1; }, {}, 0);
   reconnect.Create();
   reconnect.show();
   ProcessPosted();

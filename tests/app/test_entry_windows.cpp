@@ -206,6 +206,70 @@ TEST(EntryPrompts, BoxesAnswerThroughTheirCallbacks) {
   EXPECT_EQ(calls, 1);
 }
 
+// The entry's route dialog after next: it stays on the screen with its
+// choices disabled while the chosen route is tried; its close button and the
+// window's close still answer (the program ends), nothing else does; taken
+// off by the controller it answers nothing more, and its next showing offers
+// the choices again.
+TEST(EntryPrompts, RouteDialogHeldAfterNextUntilTheLoginEnds) {
+  kz::app::CEntryPrompts prompts;
+  const ST_SERVER_ITEM items[] = {Route("10.0.0.1", 1), Route("10.0.0.2", 2)};
+  std::vector<std::pair<int, int>> answers;
+  auto show = [&] { prompts.ShowRoutes(items, 2, [&](int a, int i) { answers.emplace_back(a, i); }); };
+  const struct {
+    const char* what;
+    std::function<void(CDlgTransSvr&)> close;
+  } closes[] = {
+      {"the close button", [](CDlgTransSvr& d) { d.CloseButton()->click(); }},
+      {"the window's close", [](CDlgTransSvr& d) { d.close(); }},
+  };
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.what);
+    answers.clear();
+    show();
+    CDlgTransSvr& d = *prompts.Routes();
+    EXPECT_TRUE(d.List()->isEnabled() && d.BackButton()->isEnabled() && d.NextButton()->isEnabled());
+    d.NextButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{kz::views::ROUTE_NEXT, 0}}));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.IsHeld());
+    EXPECT_FALSE(d.List()->isEnabled());
+    EXPECT_FALSE(d.BackButton()->isEnabled());
+    EXPECT_FALSE(d.NextButton()->isEnabled());
+    EXPECT_TRUE(d.CloseButton()->isEnabled());
+    // No second choice and no way back while it holds.
+    Key(&d, Qt::Key_Escape);
+    Key(&d, Qt::Key_Return);
+    emit d.List()->ItemDoubleClicked(1);
+    d.BackButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(answers.size(), 1u);
+    c.close(d);
+    QApplication::processEvents();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(answers,
+              (std::vector<std::pair<int, int>>{{kz::views::ROUTE_NEXT, 0}, {kz::views::ROUTE_CLOSE, -1}}));
+  }
+
+  // The login ended: the controller takes it off; nothing more is answered.
+  answers.clear();
+  show();
+  prompts.Routes()->NextButton()->click();
+  prompts.EndRoutes();
+  QApplication::processEvents();
+  EXPECT_FALSE(prompts.Routes()->isVisible());
+  EXPECT_EQ(answers.size(), 1u);
+  show();
+  EXPECT_FALSE(prompts.Routes()->IsHeld());
+  EXPECT_TRUE(prompts.Routes()->NextButton()->isEnabled());
+  EXPECT_TRUE(prompts.Routes()->List()->isEnabled());
+  prompts.Routes()->BackButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(answers.back(), std::make_pair(int{kz::views::ROUTE_BACK}, -1));
+}
+
 class NetSet : public ::testing::Test {
  protected:
   void SetUp() override {

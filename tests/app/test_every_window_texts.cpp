@@ -292,7 +292,7 @@ TEST(EveryWindow, TextsFitAndAreOfTheLanguageShown) {
     checker.CheckShown(window->GetSystemChat(), "system messages");
     {
       // The reconnection box, made as the outage makes it.
-      CDlgReconnect reconnect([] { return -1; }, 0, nullptr);
+      CDlgReconnect reconnect([] { return -1; }, {}, 0, nullptr);
       reconnect.ShowTopMost(window->frameGeometry());
       checker.Check(&reconnect, "reconnection");
     }

@@ -2,11 +2,17 @@
 // children of other areas: start and layout, messages, keys, commands, the
 // ordered close with its double-close guard, and the reconnection after the
 // service went away and came back, or the user's Cancel while it stays down.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <chrono>
+#include <thread>
 
 #include "AppFakes.h"
 #include "Common/AppInfo.h"
@@ -15,10 +21,10 @@
 #include "app/MeetingWindowSeam.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
-#include "service/MeetingService.h"
 #include "participants/DlgCallH323.h"
 #include "participants/DlgConfRollcall.h"
 #include "participants/DlgConfSet.h"
+#include "service/MeetingService.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -362,6 +368,89 @@ TEST_F(MeetingWindowTest, CancelWhileTheServiceStaysDownLeavesTheMeeting) {
   EXPECT_TRUE(log.Has("media.DestroyMedia"));
   ProcessPosted();
   EXPECT_EQ(closed, 1);
+}
+
+// Takes connections where the service listened and never answers: a
+// reconnection's attempt then waits for the version exchange and the login
+// until their time limits.
+class SilentListener {
+ public:
+  explicit SilentListener(WORD port) {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    m_ok = bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(m_fd, 16) == 0;
+  }
+  ~SilentListener() { close(m_fd); }
+  bool Listening() const { return m_ok; }
+
+ private:
+  int m_fd = -1;
+  bool m_ok = false;
+};
+
+// The connection lost and the service silent (it takes the attempt's
+// connection and answers nothing): the box is up and its first attempt under way.
+void LoseToASilentService(CMeetingService& service, WORD port, std::unique_ptr<SilentListener>& silent,
+                          TestDlg& dlg) {
+  service.Stop();
+  silent = std::make_unique<SilentListener>(port);
+  ASSERT_TRUE(silent->Listening());
+  ASSERT_TRUE(PumpUntil([&] { return dlg.GetReconnectDlg() != nullptr && !dlg.isEnabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.GetReconnectDlg()->Attempts() >= 1; }));
+}
+
+// Leaving from the box while its attempt waits on the silent service: the
+// attempt is ended (a refused connect, -1), not run out to its time limit
+// (-2), and the meeting closes once. The abort is lifted with it: the next
+// login goes through.
+TEST_F(MeetingWindowTest, LeaveDuringAnAttemptEndsItsWait) {
+  Open(false);
+  std::unique_ptr<SilentListener> silent;
+  LoseToASilentService(*service, port, silent, *dlg);
+  CDlgReconnect* box = dlg->GetReconnectDlg();
+  box->CancelButton()->click();
+  EXPECT_FALSE(box->isEnabled());
+  // The thread's end, read before its report is handled (the close deletes
+  // the box). Longer than both time limits of an attempt: a leave that waited
+  // them out shows as such below, not as a lapsed wait.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!box->IsThreadFinished() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(box->IsThreadFinished());
+  EXPECT_EQ(box->LastResult(), CS_ERR_CONNECT) << "the leave waited for the attempt's time limit";
+  ASSERT_TRUE(PumpUntil([&] { return closed == 1; }));
+  EXPECT_FALSE(frame.GetConfManager()->IsLoggedIn());
+  silent.reset();
+  service = std::make_unique<CMeetingService>(ServiceConfig());
+  ASSERT_TRUE(service->Start(port));
+  WORD wait = 0;
+  EXPECT_EQ(frame.LoginCS(100, &wait, 0), 0);
+}
+
+// The program ending during such an attempt: the owner's stop ends the
+// attempt the same way and joins the thread before it returns, and the thread
+// reports nothing afterwards (the meeting is closed by the owner, once).
+TEST_F(MeetingWindowTest, OwnersStopDuringAnAttemptEndsItAndReportsNothing) {
+  Open(false);
+  std::unique_ptr<SilentListener> silent;
+  LoseToASilentService(*service, port, silent, *dlg);
+  CDlgReconnect* box = dlg->GetReconnectDlg();
+  box->StopThread();
+  EXPECT_TRUE(box->IsThreadFinished());
+  EXPECT_EQ(box->LastResult(), CS_ERR_CONNECT) << "the stop waited for the attempt's time limit";
+  ProcessPosted();
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(frame.IsReconnecting());
+  frame.SetExit(1);
+  dlg->OnClose();
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(dlg->IsClosed());
+  EXPECT_FALSE(frame.GetConfManager()->IsLoggedIn());
 }
 
 TEST(MeetingWindowSeam, OpensAndDeletesTheWindow) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -205,6 +206,109 @@ TEST(CsAbortTest, AnAbortEndsTheWaitingStepAndTheLaterOnesUntilLifted) {
   WORD type = C_MEDIA_TICKET;
   while (type == C_MEDIA_TICKET) type = server.ReadFrame();
   EXPECT_EQ(C_TRANSMIT, type);
+  JV_DestroyCsManager(cs);
+}
+
+// A service that answers the version exchange and never the login, on a
+// thread of its own, for any number of connections at once (each kept open
+// until the client ends it).
+class HelloOnlyServer {
+ public:
+  HelloOnlyServer() {
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~HelloOnlyServer() {
+    m_stop = true;
+    m_thread.join();
+  }
+  WORD Port() const { return m_listen.Port(); }
+
+ private:
+  void Serve() {
+    std::vector<pollfd> fds{{m_listen.Fd(), POLLIN, 0}};
+    while (!m_stop) {
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int fd = accept(m_listen.Fd(), nullptr, nullptr);
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+      }
+      for (std::size_t i = 1; i < fds.size();) {
+        WORD type = 0;
+        std::vector<BYTE> body;
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+          ++i;
+          continue;
+        }
+        if (!kzframes::ReadFrame(fds[i].fd, type, body, kWaitMs)) {
+          close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        if (type == C_HELLO) {
+          const auto hello = CFrameWriter(S_HELLO).Str("", 11).Str("", 32).Str("", 259).U16(0).Finish();
+          send(fds[i].fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        }
+        fds[i].revents = 0;
+        ++i;
+      }
+    }
+    for (const pollfd& p : fds) close(p.fd);
+  }
+
+  struct Listener {
+    Listener() {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+      listen(fd, 64);
+      socklen_t len = sizeof(addr);
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+      port = ntohs(addr.sin_port);
+    }
+    int Fd() const { return fd; }
+    WORD Port() const { return port; }
+    int fd = -1;
+    WORD port = 0;
+  } m_listen;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The meeting closed (or the program ended) while a reconnection's attempt
+// runs on another thread: the close aborts the waiting step and logs out
+// while the attempt connects, exchanges versions and logs in, each time at
+// another moment of it. No stop may meet the connection half replaced (the
+// sanitizers see every such meeting), every attempt ends at once, and the
+// stop leaves no connection behind.
+TEST(CsAbortTest, AStopRacedAgainstAReconnectionsConnectAndLogin) {
+  HelloOnlyServer service;
+  ICsManager* cs = JV_CreateCsManager();
+  GUID guid{};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> started{false};
+    // As the reconnection does: the version exchange, then the login whatever
+    // the exchange gave.
+    std::future<int> attempt = std::async(std::launch::async, [&] {
+      char version[12] = {}, md5[33] = {}, url[260] = {};
+      const ST_UPDATE_SERVER* servers = nullptr;
+      started = true;
+      cs->Connect(guid, "127.0.0.1", service.Port(), "", version, md5, url, &servers);
+      return cs->Login("127.0.0.1", service.Port(), 100, "x", "", CS_LOGIN_NUMBER);
+    });
+    while (!started) std::this_thread::yield();
+    // From before the connect to the wait for the login's answer.
+    std::this_thread::sleep_for(std::chrono::microseconds((round % 20) * 100));
+    cs->AbortRequests(true);
+    cs->LeaveRoom();
+    // Not the answer's time limit (CS_ERR_TIMEOUT): the attempt was ended.
+    ASSERT_EQ(CS_ERR_CONNECT, attempt.get());
+    cs->LeaveRoom();
+    cs->AbortRequests(false);
+    EXPECT_EQ(-1, cs->Transmit(0, 0x101, "x", 1));
+  }
   JV_DestroyCsManager(cs);
 }
 

@@ -435,8 +435,8 @@ class CCsManagerImpl final : public ICsManager {
     if (!address) return CS_ERR_CONNECT;
     m_state->loggedIn = false;
     m_state->waitTime = 0;
-    if (!(m_conn && m_conn->IsOpen() && m_conn->Host() == address && m_conn->Port() == port &&
-          !m_usedForLogin)) {
+    const auto open = Conn();
+    if (!(open && open->IsOpen() && open->Host() == address && open->Port() == port && !m_usedForLogin)) {
       int rc = OpenConnection(address, port);
       if (rc != 0) return rc;
     }
@@ -461,15 +461,17 @@ class CCsManagerImpl final : public ICsManager {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
       result = m_state->loginResult;
     }
-    if (result != CS_LOGIN_OK)
+    if (result != CS_LOGIN_OK) {
       CloseConnection();
-    else
-      m_conn->Send(CFrameWriter(C_MEDIA_TICKET).Finish());  // for the media engine (MediaTicket.h)
+    } else if (const auto conn = Conn()) {
+      conn->Send(CFrameWriter(C_MEDIA_TICKET).Finish());  // for the media engine (MediaTicket.h)
+    }
     return result;
   }
 
   void LeaveRoom() override {
-    if (m_conn && m_state->loggedIn) m_conn->Send(CFrameWriter(C_LEAVE).Finish());
+    const auto conn = Conn();
+    if (conn && m_state->loggedIn) conn->Send(CFrameWriter(C_LEAVE).Finish());
     m_state->loggedIn = false;
     CloseConnection();
   }
@@ -565,7 +567,7 @@ class CCsManagerImpl final : public ICsManager {
   }
   int QueryConfMembers(const char16_t*, const char16_t*, int, std::vector<ST_ROLLCALL_MEMBER>& out) override {
     out.clear();
-    if (!m_state->loggedIn || !m_conn) return -1;
+    if (!m_state->loggedIn || !Conn()) return -1;
     std::vector<BYTE> answer;
     int rc = Request(CFrameWriter(C_QUERY_MEMBERS).Finish(), S_MEMBERS, answer);
     if (rc != 0) return rc;
@@ -596,16 +598,25 @@ class CCsManagerImpl final : public ICsManager {
  private:
   int Send(CFrameWriter&& w) { return Send(w); }
   int Send(CFrameWriter& w) {
-    if (!m_state->loggedIn || !m_conn || !m_conn->IsOpen()) return -1;
-    m_conn->Send(w.Finish());
+    const auto conn = Conn();
+    if (!m_state->loggedIn || !conn || !conn->IsOpen()) return -1;
+    conn->Send(w.Finish());
     return 0;
+  }
+
+  // The connection is replaced by a login on one thread while another sends
+  // or closes it (a leave or the program's end during a reconnection): it is
+  // read and replaced only under m_connLock, and used through the copy taken.
+  std::shared_ptr<kznet::CNetConnection> Conn() const {
+    std::lock_guard<std::mutex> lock(m_connLock);
+    return m_conn;
   }
 
   int OpenConnection(const char* address, WORD port) {
     CloseConnection();
     std::weak_ptr<CCsState> weak = m_state;
     const unsigned gen = ++m_state->generation;
-    const kzcs::TicketSession session = m_ticketSession = kzcs::NewTicketSession();
+    const kzcs::TicketSession session = kzcs::NewTicketSession();
     // The ticket is fetched again over the connection that fetched it.
     auto link = std::make_shared<std::weak_ptr<kznet::CNetConnection>>();
     auto onFrame = [weak, gen, session, link](WORD type, const BYTE* body, std::size_t size) {
@@ -648,18 +659,20 @@ class CCsManagerImpl final : public ICsManager {
       st->lost = true;
       st->waitCv.notify_all();
     };
-    m_conn = kznet::CNetConnection::Create(onFrame, onClose);
-    *link = m_conn;
+    const auto conn = kznet::CNetConnection::Create(onFrame, onClose);
+    *link = conn;
     {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
-      if (m_state->aborted) {
-        m_conn.reset();
-        return CS_ERR_CONNECT;
-      }
+      if (m_state->aborted) return CS_ERR_CONNECT;
       m_state->lost = false;
-      m_state->connecting = m_conn;
+      m_state->connecting = conn;
     }
-    int rc = m_conn->Connect(address, port, kConnectTimeoutMs);
+    {
+      std::lock_guard<std::mutex> lock(m_connLock);
+      m_conn = conn;
+      m_ticketSession = session;
+    }
+    int rc = conn->Connect(address, port, kConnectTimeoutMs);
     {
       std::lock_guard<std::mutex> lock(m_state->waitLock);
       m_state->connecting.reset();
@@ -667,21 +680,37 @@ class CCsManagerImpl final : public ICsManager {
       if (rc == 0 && m_state->aborted) rc = CS_ERR_CONNECT;
     }
     if (rc != 0) {
-      m_conn->Close();
-      m_conn.reset();
+      conn->Close();
+      std::lock_guard<std::mutex> lock(m_connLock);
+      if (m_conn == conn) m_conn.reset();
     }
     return rc;
   }
 
   void CloseConnection() {
-    if (m_conn) m_conn->Close();
-    m_conn.reset();
-    kzcs::WithdrawMediaTickets(m_ticketSession);
+    std::shared_ptr<kznet::CNetConnection> conn;
+    kzcs::TicketSession session = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_connLock);
+      conn = std::move(m_conn);
+      m_conn.reset();
+      session = m_ticketSession;
+    }
+    if (conn) {
+      conn->Close();
+      // A closed connection sends no notice: a request waiting on it on
+      // another thread ends now, not at its time limit.
+      std::lock_guard<std::mutex> lock(m_state->waitLock);
+      m_state->lost = true;
+      m_state->waitCv.notify_all();
+    }
+    kzcs::WithdrawMediaTickets(session);
   }
 
   // Sends a request and waits for its answer frame (body after the type).
   int Request(std::vector<BYTE> frame, WORD answerType, std::vector<BYTE>& answer) {
-    if (!m_conn) return CS_ERR_CONNECT;
+    const auto conn = Conn();
+    if (!conn) return CS_ERR_CONNECT;
     std::unique_lock<std::mutex> lock(m_state->waitLock);
     if (m_state->aborted) return CS_ERR_CONNECT;
     m_state->waitingFor = answerType;
@@ -689,7 +718,7 @@ class CCsManagerImpl final : public ICsManager {
     m_state->answer.clear();
     m_state->loginResult = CS_ERR_PROTOCOL;
     lock.unlock();
-    m_conn->Send(std::move(frame));
+    conn->Send(std::move(frame));
     lock.lock();
     bool done = m_state->waitCv.wait_for(lock, std::chrono::milliseconds(kAnswerTimeoutMs), [&] {
       return m_state->answered || m_state->lost || m_state->aborted;
@@ -703,8 +732,9 @@ class CCsManagerImpl final : public ICsManager {
   }
 
   std::shared_ptr<CCsState> m_state;
-  std::shared_ptr<kznet::CNetConnection> m_conn;
-  kzcs::TicketSession m_ticketSession = 0;
+  mutable std::mutex m_connLock;
+  std::shared_ptr<kznet::CNetConnection> m_conn;  // m_connLock
+  kzcs::TicketSession m_ticketSession = 0;        // m_connLock
   ST_ROOM_CONFIG m_config{};
   std::vector<ST_DEPT_ITEM> m_depts;
   bool m_usedForLogin = false;      // the open connection already carried a login

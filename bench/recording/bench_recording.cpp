@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         const double cpu = CpuSeconds(RUSAGE_SELF) - c0;
         const long inFile = CountFrames(dir + "/rec.h264");
         std::printf(
-            "%2d busy, load %5.1f: ours           %3ld frames kept (%llu taken, %llu skipped), %.0f%% of a "
+            "%2d busy, load %5.1f: ours           %3ld frames kept (%llu due, %llu skipped), %.0f%% of a "
             "core\n",
             busy, load0, inFile, static_cast<unsigned long long>(rec.FramesCaptured()),
             static_cast<unsigned long long>(rec.FramesSkipped()), cpu / wall * 100);

@@ -174,17 +174,18 @@ int CRecordCapture2020::ThreadProc() {
         } else if (m_nPictures < MostPictures()) {
           ++m_nPictures;
           make = true;
-        } else if (!m_queued.empty()) {
-          // A second behind: the newest waiting picture makes way for a newer.
-          picture = std::move(m_queued.back());
-          m_queued.pop_back();
-          ++m_nSkipped;
         }
       }
       if (make) picture = std::make_unique<kz::media::VideoFrame>();
       if (!picture) {
-        // Never so: this thread holds none and the encoder one at most.
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        // A second behind: this frame time passes without a picture, and the
+        // screen is not read for one that could not be encoded anyway, which
+        // leaves that processor time to the encoder.
+        if (m_pScreenCapture->Skip(wait)) {
+          std::lock_guard lock(m_slotLock);
+          ++m_nCaptured;
+          ++m_nSkipped;
+        }
         continue;
       }
     }

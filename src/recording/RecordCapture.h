@@ -3,9 +3,9 @@
 //  - CRecordCapture2020 takes I420 pictures from CScreenCapture2020 (the
 //    monitor of the main window, or the window alone) on its capture thread
 //    and encodes and writes them on its encoding thread, in order; up to a
-//    second of pictures waits for the encoder, and beyond that the newest
-//    waiting one is replaced (skipped), never waited for, so the capture
-//    keeps its pace and every written frame its own capture time;
+//    second of pictures waits for the encoder, and beyond that the frames
+//    due are skipped, never waited for, so the capture keeps its pace and
+//    every written frame its own capture time;
 //  - CRecordCapture grabs the primary screen with the pointer on its grab
 //    thread and converts, encodes and writes on its encoding thread; it is
 //    the fallback when the first cannot start.
@@ -76,8 +76,9 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   int FrameRate() const { return m_wFrameRate; }
   int EncoderType() const { return m_encoder.Type(); }
   std::uint64_t FramesWritten() const { return m_files.Frames(); }
-  // Pictures taken, and those of them replaced by a newer one before the
-  // encoder came to them. Each taken picture is encoded or skipped.
+  // Frame times passed so far, and those of them that gave no frame: passed
+  // while a second of pictures waited for the encoder, or taken at a size
+  // the encoder no longer has. Each is written or skipped.
   std::uint64_t FramesCaptured() const { return m_nCaptured.load(); }
   std::uint64_t FramesSkipped() const { return m_nSkipped.load(); }
   // How many pictures there are at most, the one being taken and the one
@@ -109,9 +110,9 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // Pictures of the output size, each with its capture time: the capture
   // thread fills a free one and queues it, the encoding thread encodes the
   // queued ones in order and frees them. A short hold-up of the encoder (a
-  // busy machine) so costs no picture; when all are in use, the newest
-  // queued one goes back to the capture thread and is skipped. Made as
-  // needed, up to MostPictures(), and kept until the recording ends.
+  // busy machine) so costs no picture; while all are in use the frame times
+  // pass without reading the screen (skipped). Made as needed, up to
+  // MostPictures(), and kept until the recording ends.
   using Picture = std::unique_ptr<kz::media::VideoFrame>;
   std::vector<Picture> m_free;  // under m_slotLock, as m_queued
   std::deque<Picture> m_queued;

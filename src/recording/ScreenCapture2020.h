@@ -51,6 +51,9 @@ class CScreenCapture2020 {
   // Frame times keep their step: a picture taken late is followed at once by
   // those due meanwhile, up to a second behind, not dropped from the count.
   std::int64_t Capture(std::uint8_t* pI420, int waitMs);
+  // Lets the next frame time pass without reading the screen (waiting at
+  // most waitMs for it); true when it passed.
+  bool Skip(int waitMs) { return WaitDue(waitMs); }
   // When the screen was read for the last picture (ClockNow units).
   std::int64_t LastGrabTime() const { return m_grabbed; }
 

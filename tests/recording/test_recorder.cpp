@@ -179,9 +179,9 @@ TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
 // The capture never waits for the encoder: while the encoder is held up the
 // capture goes on. A short hold-up (a busy machine) costs no picture, the
 // pictures taken meanwhile wait and are all written in order; a hold-up
-// longer than the pictures can wait makes it skip the newest waiting ones.
-// Each picture taken is either encoded or skipped, and every written frame
-// carries the time its own picture was read from the screen.
+// longer than the pictures can wait makes it skip frames. Each frame time
+// gives a written frame or a skipped one, and every written frame carries
+// the time its own picture was read from the screen.
 TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());

@@ -22,6 +22,12 @@
 #     handed to its window (as the client's per frame the camera made).
 # The yardstick's figure is the sum of the two per frame.
 #
+# Both sides run on the same processors (KZ_BENCH_CPUS, a taskset list, 0-3
+# unless told; the X server and the busy processes anywhere): on this
+# shared machine the same work costs up to 1.7 times more processor time on
+# some processors than on others, so a side that landed on other
+# processors than the other side would be measured on another machine.
+#
 # Client and yardstick take turns (client, yardstick, client, ...; ROUNDS of
 # each, 3 unless told): the client is stopped (SIGSTOP) while the yardstick
 # runs and given 3 s to settle after it goes on, so that neither side meets
@@ -40,10 +46,11 @@ rounds="${4:-3}"
 sizes="${5:-640x480 1280x720}"
 fps=30
 kbits=800
+cpus="${KZ_BENCH_CPUS:-0-3}"
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
-need_tools Xvfb xdotool ffmpeg
+need_tools Xvfb xdotool ffmpeg taskset
 for program in bench_camera_ffmpeg bench_remote_plain; do
   [ -x "$bin/$program" ] || fail "no $bin/$program (build the $program target)"
 done
@@ -118,7 +125,7 @@ largest_pane() {
 # Entering broadcasts his camera: alone, his picture fills the video area.
 write_room_config camera "entry_flags = 0x09"
 start_service "$work/service.ini"
-echo "own camera at $fps frames/s and $kbits kbit/s, the client alone in a room that broadcasts his camera (synthetic camera and microphone, Xvfb 1280x800), $(nproc) processors; client and yardstick in turns, $rounds rounds of $seconds s each, medians"
+echo "own camera at $fps frames/s and $kbits kbit/s, the client alone in a room that broadcasts his camera (synthetic camera and microphone, Xvfb 1280x800), $(nproc) processors, both sides on processors $cpus; client and yardstick in turns, $rounds rounds of $seconds s each, medians"
 echo "yardstick: ffmpeg -re (x264 as the client's, steady frames) + bench_remote_plain painting the pictures at the pane's size"
 n=0
 for processes in 0 "$(nproc)"; do
@@ -156,7 +163,7 @@ with open(sys.argv[1], "w") as f:
     ini.write(f, space_around_delimiters=False)
 EOF
     env DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC=1 \
-      "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
+      taskset -c "$cpus" "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
     client=$!
     pids+=("$client")
     clients+=("$name")
@@ -196,10 +203,10 @@ EOF
           # side by side over the same window.
           kill -STOP "$client"
           painter_out="$work/painter.txt"
-          DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb "$bin/bench_remote_plain" --source "$size" "$seconds" "$pane" >"$painter_out" 2>/dev/null &
+          DISPLAY="$screen.1" QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$bin/bench_remote_plain" --source "$size" "$seconds" "$pane" >"$painter_out" 2>/dev/null &
           painter=$!
           pids+=("$painter")
-          yard="$("$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" "$seconds" 2)"
+          yard="$(taskset -c "$cpus" "$bin/bench_camera_ffmpeg" "$width" "$height" "$fps" "$kbits" "$seconds" 2)"
           wait "$painter"
           kill -CONT "$client"
           line="$(cat "$painter_out")"

@@ -237,10 +237,15 @@ void AudioControlImpl::SetSyntheticEcho(int delayMs, double gain) {
 void AudioControlImpl::OnReceived(WORD mediaId, std::uint16_t seq, std::uint32_t timestamp,
                                   const std::uint8_t* data, std::size_t size, bool voice) {
   if (!data || !size) return;
-  std::lock_guard lock(m_recvLock);
-  auto& r = m_remotes[mediaId];
-  if (!r) r = std::make_unique<Remote>();
-  r->buffer.Insert(seq, timestamp, data, size, voice);
+  bool first;
+  {
+    std::lock_guard lock(m_recvLock);
+    first = m_remotes.empty();
+    auto& r = m_remotes[mediaId];
+    if (!r) r = std::make_unique<Remote>();
+    r->buffer.Insert(seq, timestamp, data, size, voice);
+  }
+  if (first) m_mixWake.notify_one();
 }
 
 void AudioControlImpl::StopReceiving(WORD mediaId) {
@@ -271,6 +276,16 @@ void AudioControlImpl::MixLoop() {
   std::vector<std::int16_t> pcm(kBlock), mix(kBlock), out(kBlock);
   auto next = std::chrono::steady_clock::now();
   while (!m_mixStop) {
+    {
+      // Nobody heard: no step to take, so no tick every 20 ms (on a busy
+      // machine each wake costs a switch) until someone's first packet.
+      std::unique_lock lock(m_recvLock);
+      if (m_remotes.empty()) {
+        m_mixWake.wait(lock, [this] { return m_mixStop || !m_remotes.empty(); });
+        next = std::chrono::steady_clock::now();
+        if (m_mixStop) break;
+      }
+    }
     std::fill(sum.begin(), sum.end(), 0);
     bool any = false;
     std::vector<WORD> speaking;
@@ -365,7 +380,11 @@ void AudioControlImpl::LogReceiveCounters(std::chrono::steady_clock::time_point 
 }
 
 void AudioControlImpl::StopMixer() {
-  m_mixStop = true;
+  {
+    std::lock_guard lock(m_recvLock);
+    m_mixStop = true;
+  }
+  m_mixWake.notify_all();
   if (m_mixThread.joinable()) m_mixThread.join();
 }
 

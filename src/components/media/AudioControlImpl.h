@@ -168,6 +168,8 @@ class AudioControlImpl final : public IAudioControl {
   };
   std::mutex m_recvLock;
   std::map<WORD, std::unique_ptr<Remote>> m_remotes;
+  // Wakes the mixing thread resting while nobody is heard (m_recvLock).
+  std::condition_variable m_mixWake;
   std::chrono::steady_clock::time_point m_lastCounterLog{};  // mixing thread
   std::atomic<bool> m_mixStop{true};
   std::thread m_mixThread;

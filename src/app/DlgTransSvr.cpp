@@ -1,9 +1,11 @@
 #include "app/DlgTransSvr.h"
 
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QScreen>
 #include <QShowEvent>
 #include <cstring>
+#include <initializer_list>
 
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
@@ -158,8 +160,18 @@ void CDlgTransSvr::EndHold() {
 
 void CDlgTransSvr::SetChoicesEnabled(bool enabled) {
   m_list->setEnabled(enabled);
-  m_btnBack->setEnabled(enabled);
-  m_btnNext->setEnabled(enabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_btnBack, m_btnNext}) {
+    w->setEnabled(enabled);
+    // The skinned buttons look the same disabled: dimmed, the user sees
+    // that they wait.
+    if (enabled) {
+      w->setGraphicsEffect(nullptr);
+    } else {
+      auto* dim = new QGraphicsOpacityEffect(w);
+      dim->setOpacity(0.45);
+      w->setGraphicsEffect(dim);
+    }
+  }
 }
 
 void CDlgTransSvr::OnOK() {

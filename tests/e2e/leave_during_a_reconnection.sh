@@ -5,11 +5,12 @@
 # attempt waits on the silent service (the connection is taken by the kernel,
 # nothing answers: the attempt's own limit is 10 s for the version exchange,
 # then 10 s for the login). Bob is ended with SIGTERM during his first
-# attempt: his program ends at once. Alice's box stays through two attempts
-# (each ended by a cut of its connection); during the third her box's "Leave
-# meeting" brings her room list at once. Neither attempt is run out to its
-# limit (the log says how each ended), and a new start of bob shows his login
-# window, the service still silent.
+# attempt: his program ends at once, and a new start of bob shows his login
+# window, the service still silent. Alice's box stays through two attempts
+# (ended by cuts of their connections, the first possibly run out while bob
+# started again); during the third her box's "Leave meeting" brings her room
+# list at once. Neither the SIGTERM nor the leave waits for its attempt's
+# limit (the log says how each attempt ended).
 # Usage: leave_during_a_reconnection.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import ss
@@ -71,13 +72,17 @@ for attempt in 1 2; do
 done
 wait_for 10 waiting alice 2 || fail "alice's third attempt does not wait on the silent service"
 geometry "$found"
+# From here on, the leave's own attempt (an earlier one may have run out
+# while bob was started again).
+mark[alice]="$(wc -l <"$(log_of alice)")"
 xdotool mousemove --sync $((X + 250)) $((Y + 118)) click 1
 list_up() { find_window alice -eq 768 521; }
 wait_for 2 list_up || fail "alice's leave from the reconnection box waits (her room list is not shown)"
 [ "$(ran_out alice)" -eq 0 ] || fail "alice's leave waited for her attempt's time limit"
 took="$(log_span alice "reconnection: leave asked" "room list shown")"
 echo "e2e: leave during the third attempt: alice's room list shown $took ms after the click"
-find_meeting_window alice && fail "alice's meeting window is still on the screen after her leave"
+# The list's title is the meeting window's too: the meeting window by its size.
+find_window alice -gt 800 560 && fail "alice's meeting window is still on the screen after her leave"
 box_up alice && fail "alice's reconnection box is still on the screen after her leave"
 import -window root "$out/e2e_leave_during_a_reconnection.png"
 exit 0

@@ -30,7 +30,17 @@ service_held() {
 routes_up() { find_window alice -eq 412 299; }
 ended() { ! alive "$ending"; }
 
-# alice by the room's number (a guest), the service held at her login.
+# The watcher's lines since watch_from alice that hide the route dialog
+# (window $routes) before the road's close at $closed_at (ms).
+hidden_before_close() {
+  tail -n +"$((${watch_mark[alice]:-0} + 1))" "$(windows_file "$display")" |
+    awk -v w="$routes" -v t="$closed_at" '$2 == w && $4 == 0 && $1 < t' | wc -l
+}
+
+# alice by the room's number (a guest); Next, and the service held at her
+# login. Between the hold and the close the road does little: the login's
+# own limit (10 s) runs meanwhile, and a login that ran out would end the
+# hold. What the dialog did meanwhile is read afterwards (the watcher, the log).
 start_held() {
   mkdir -p "$work/alice/OrlentaData"
   sed 's/rootCategory=INFO/rootCategory=DEBUG/' "$src/resources/log4cpp.properties" \
@@ -42,35 +52,42 @@ start_held() {
   display_of[alice]="$display"
   [[ " ${clients[*]} " == *" alice "* ]] || clients+=(alice)
   wait_for 30 routes_up || fail "alice shows no route dialog for the room with two server records"
-  geometry "$found"
+  routes="$found"
+  geometry "$routes"
+  watch_from alice
   # Next: the first route.
   xdotool mousemove --sync $((X + 361)) $((Y + 271)) click 1
-  wait_for 20 since_mark_has alice "登陆CS服务器" || fail "alice's conference login did not begin"
   wait_for 10 service_held || fail "the service was not held at alice's conference login"
-  since_mark_has alice "entry: in meeting" && fail "alice entered the room although the service was held"
-  routes_up || fail "the route dialog is not on the screen during the login of the chosen route"
 }
 
+# CASE closes the held dialog: the program ends at once, the login abandoned
+# (not run out), the dialog on the screen until the close, and a start made
+# then shows its login window.
 closed_during_login() {
   local case="$1" took
   ending="${pid[alice]}"
-  routes_up || fail "the route dialog went before $case during the held login"
-  geometry "$found"
+  closed_at="$(now_ms)"
   case "$case" in
     "its close button") xdotool mousemove --sync $((X + 387)) $((Y + 15)) click 1 ;;
     "the window manager's close")
-      xdotool windowactivate --sync "$found"
+      xdotool windowactivate --sync "$routes"
       xdotool key alt+F4
       ;;
   esac
   # Far below the login's time limit (10 s).
   wait_for 2 ended || fail "the program still runs after $case of the held route dialog"
+  since_mark_has alice "登陆CS服务器" || fail "alice's conference login did not begin"
   since_mark_has alice "conference login to room 1005 ended: -2" &&
-    fail "$case of the route dialog waited until the login gave up"
+    fail "the login ran out before $case (the road was too slow, or the dialog waited)"
   since_mark_has alice "conference login to room 1005 ended: -1" ||
     fail "$case of the route dialog did not abandon the login"
+  since_mark_has alice "entry: in meeting" && fail "alice entered the room although the service was held"
+  [ "$(hidden_before_close)" -eq 0 ] || fail "the route dialog left the screen during the login, before $case"
+  [ "$(since_mark alice | grep -c "route 0 chosen")" -eq 1 ] || fail "the held route dialog took a second choice"
+  since_mark alice | sed -n '/route 0 chosen/,$p' | grep -q -- "-> fetching\|room list shown" &&
+    fail "Back during the held login went back to the list"
   took="$(log_span alice "the route dialog closed" "client stopped")"
-  echo "e2e: $case of the held route dialog: the program ended $took ms after the close"
+  echo "e2e: $case of the held route dialog: on the screen until then; the program ended $took ms after the close"
   signal_ours CONT "$service_pid"
   mark[alice]="$(wc -l <"$(log_of alice)")"
   start_login_client alice "$display"
@@ -82,14 +99,11 @@ closed_during_login() {
 }
 
 start_held
-# Disabled: Back (and a second Next) change nothing.
+import -window root "$out/e2e_route_dialog_held.png"
+# Disabled: Back and a second Next change nothing (read from the log once the
+# program has ended: the clicks reach it before the close).
 xdotool mousemove --sync $((X + 286)) $((Y + 271)) click 1
 xdotool mousemove --sync $((X + 361)) $((Y + 271)) click 1
-sleep 0.5
-routes_up || fail "Back took the held route dialog off the screen"
-find_window alice -eq 768 521 && fail "Back during the held login showed the room list"
-[ "$(since_mark alice | grep -c "route 0 chosen")" -eq 1 ] || fail "the held route dialog took a second choice"
-import -window root "$out/e2e_route_dialog_held.png"
 closed_during_login "its close button"
 start_held
 closed_during_login "the window manager's close"

@@ -392,7 +392,7 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // The same box as a window of its own, for the questions asked without an
   // owner; the meeting window still keeps it and is blocked by it.
   void MessageBoxNoOwner(const QString& title, const QString& text, int type,
-                         std::function<void(int)> onClosed = {});
+                         std::function<void(int)> onClosed);
   void ShowBox(const QString& title, const QString& text, int countdownSec, int type, bool owned,
                std::function<void(int)> onClosed);
 

@@ -315,7 +315,8 @@ void CKZClientDlg::ChooseDocument(bool share) {
       m_pDlgLocalUp->ShowDlg();
       return;
     }
-    MessageBoxNoOwner(GetLangText(2044), GetLangText(m_nDocAction == 1 ? LANG_ID(3307) : LANG_ID(3304)), 10);
+    MessageBoxNoOwner(GetLangText(2044), GetLangText(m_nDocAction == 1 ? LANG_ID(3307) : LANG_ID(3304)), 10,
+                      {});
     return;
   }
   const QString path = FileChooser() ? FileChooser()(this) : DefaultChooseFile(this);

@@ -169,7 +169,7 @@ int CKZClientDlg::CheckRecordDiskSpace() {
         m_pDlgStatusBar->StopLocalRecord();
       else
         StopRecodrd(1);
-      MessageBoxNoOwner(GetLangText(1), GetLangText(3376), 0);
+      MessageBoxNoOwner(GetLangText(1), GetLangText(3376), 0, {});
       return 0;
     case DiskVerdict::Low:
       ShowTips(GetLangText(3379));

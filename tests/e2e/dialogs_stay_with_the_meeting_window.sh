@@ -7,10 +7,10 @@
 # it in _NET_CLIENT_LIST_STACKING, and the screen shows them as before the
 # click. Alice becomes presenter and opens the sharing set-up's program
 # windows: the meeting window is listed, neither dialog is. The case next
-# door: a picture (the sharer's own program window) covers the screen, alice
-# closes both dialogs and shares her desktop, so her meeting window hides; the
-# meeting settings opened from her full-screen bar's "···" > Manage show
-# above the picture. Screenshots are written.
+# door: alice closes both dialogs, a picture (the sharer's own program
+# window) comes up in the screen's middle and she shares her desktop, so her
+# meeting window hides; the meeting settings opened from her full-screen bar's
+# "···" > Manage show above the picture. Screenshots are written.
 # Usage: dialogs_stay_with_the_meeting_window.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool xprop import convert compare display md5sum
@@ -145,26 +145,30 @@ geometry "$bulletin"
 xdotool mousemove --sync $((X + 359)) $((Y + 15)) click 1
 closed() { ! find_window alice -eq 308 322 && ! find_window alice -eq 380 294; }
 wait_for 10 closed || fail "the dialogs did not close"
-# The desktop radio and OK: the share starts, the meeting window hides.
-geometry "$setup"
-xdotool mousemove --sync $((X + 36)) $((Y + 66)) click 1
-xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
-hidden() { ! find_meeting_window alice; }
-wait_for 30 hidden || fail "alice's meeting window did not hide when her share began"
-# The sharer's own program window over the whole screen.
-show_fields alice
+# The sharer's own program window where the meeting settings will stand (the
+# screen's middle), clear of the set-up's radio and OK and of the bar's menus.
+show_fields alice 300 310 500 250
 picture=""
 picture_up() {
   picture="$(xdotool search --all --onlyvisible --name 'fields.png' 2>/dev/null | head -n 1)"
   [ -n "$picture" ]
 }
 wait_for 20 picture_up || fail "the picture did not come up"
+# The desktop radio and OK: the share starts, the meeting window hides.
+geometry "$setup"
+xdotool mousemove --sync $((X + 36)) $((Y + 66)) click 1
+xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
+hidden() { ! find_meeting_window alice; }
+wait_for 30 hidden || fail "alice's meeting window did not hide when her share began"
 # The bar's "···", its Manage entry and the meeting settings in it.
 xdotool mousemove --sync 450 5
 wait_for 20 bar_down alice || fail "alice's full-screen bar does not come down"
 geometry "$found"
 xdotool mousemove --sync $((X + 406)) $((Y + 30)) click 1
-wait_for 10 find_window alice -eq 109 165 || fail "alice's \"···\" opened no menu"
+if ! wait_for 10 find_window alice -eq 109 165; then
+  import -window root "$out/e2e_dialogs_owned_no_more_menu.png"
+  fail "alice's \"···\" opened no menu: $out/e2e_dialogs_owned_no_more_menu.png"
+fi
 geometry "$found"
 MMX=$X MMY=$Y
 xdotool mousemove --sync $((MMX + 54)) $((MMY + 28))

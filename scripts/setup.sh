@@ -16,7 +16,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth xdotool x11-utils imagemagick xterm python3 openbox iproute2
   ffmpeg
-  libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxtst-dev libxcb1-dev
+  libx11-dev libxext-dev libxfixes-dev libxcomposite-dev libxtst-dev libxi-dev libxcb1-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-impress-nogui libreoffice-calc-nogui libreoffice-draw-nogui
   libpoppler-qt6-dev

@@ -1,13 +1,15 @@
 #include "chat_share/DlgMediaControl.h"
 
 #include <QCursor>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
 #include "Common/ConfigManger.h"
-#include "Common/SkinStyle.h"
 #include "Common/Fonts.h"
+#include "Common/SkinStyle.h"
 #include "chat_share/DlgMediaPlay.h"
 
 using namespace kz::share;
@@ -35,6 +37,21 @@ BOOL CDlgMediaControl::OnInitDialog() {
   resize(S(76), S(37));
   RedrawBar(true);
   return TRUE;
+}
+
+CDlgMediaControl::Caption CDlgMediaControl::FitCaption(const QFont& font, const QString& text, int width) {
+  Caption c{font, text};
+  const auto fits = [&](const QFont& f) { return QFontMetricsF(f).horizontalAdvance(text) <= width; };
+  if (width <= 0 || fits(font)) return c;
+  int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  const int smallest = px * 3 / 4;
+  while (px > smallest && !fits(c.font)) c.font.setPixelSize(--px);
+  if (!fits(c.font)) c.text = QFontMetrics(c.font).elidedText(text, Qt::ElideRight, width);
+  return c;
+}
+
+QString CDlgMediaControl::QualityCaption(int level) {
+  return GetLangText(level == 2 ? 2302 : level == 1 ? 2293 : 2290);
 }
 
 QRect CDlgMediaControl::PartRect(Part part) const {
@@ -257,13 +274,17 @@ void CDlgMediaControl::DrawItems(bool bAll) {
   auto restore = [&](const QRect& r) {
     if (!bAll) RestoreBackground(p, r, QRect(4, 4, 2, 2));
   };
-  QFont font = g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault;
-  p.setFont(font);
+  const QFont font = g_pGdiFontDefault ? *g_pGdiFontDefault : g_fontDefault;
   p.setPen(Qt::white);
+  auto caption = [&](const QRect& r, const QString& text) {
+    const Caption c = FitCaption(font, text, r.width());
+    p.setFont(c.font);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, c.text);
+  };
   for (int t = 0; t < 2; ++t) {
     if (!bAll && !m_dirty[TEXT_POSITION + t]) continue;
     restore(textRects[t]);
-    p.drawText(textRects[t], Qt::AlignCenter | Qt::TextSingleLine, t == 0 ? m_strPosition : m_strLength);
+    caption(textRects[t], t == 0 ? m_strPosition : m_strLength);
     m_dirty[TEXT_POSITION + t] = false;
   }
   auto image = [&](Part part, UINT id) {
@@ -276,8 +297,7 @@ void CDlgMediaControl::DrawItems(bool bAll) {
   image(PART_FOLDER, 612);
   if (bAll || m_dirty[PART_QUALITY]) {
     restore(PartRect(PART_QUALITY));
-    const UINT text = m_nQualityLevel == 2 ? 2302 : m_nQualityLevel == 1 ? 2293 : 2290;
-    p.drawText(PartRect(PART_QUALITY), Qt::AlignCenter | Qt::TextSingleLine, GetLangText(text));
+    caption(PartRect(PART_QUALITY), QualityCaption(m_nQualityLevel));
     m_dirty[PART_QUALITY] = false;
   }
   image(PART_MUTE, m_bMuted ? 916 : 626);

@@ -5,6 +5,7 @@
 // rectangles, the sliders plain values 0..10000.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -35,6 +36,17 @@ class CDlgMediaControl : public CKZDialogEx, public kz::share::IPlayerBar {
   void ShowBar(bool show) override;
 
   void ReloadTexts();
+
+  // A caption as the bar draws it, centred on one line in a part: in the
+  // bar's font, or a smaller one (down to three quarters of it) where that
+  // lets the whole caption fit, else cut at its end with an ellipsis.
+  struct Caption {
+    QFont font;
+    QString text;
+  };
+  static Caption FitCaption(const QFont& font, const QString& text, int width);
+  // The quality button's caption for level 0, 1 or 2, in the current language.
+  static QString QualityCaption(int level);
 
   // The parts' rectangles in client coordinates, and a slider's channel.
   QRect PartRect(Part part) const;

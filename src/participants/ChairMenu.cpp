@@ -57,6 +57,9 @@ void CMyTreeCtrl::CreatePopups() {
   if (m_pMenu != nullptr) return;
   auto make = [this](int mode, int image) {
     auto* pop = new CDlgPopSwitch(this);
+    // Top-most: the panel floats top-most over the full view, and a pop-up
+    // of its rows must open whole above it.
+    pop->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     pop->SetListMode(mode)->SetNotifyWnd(this);
     pop->SetBkImage(image, false);
     pop->Create(this);

@@ -8,6 +8,8 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "platform/core/Log.h"
+#include "platform/x11/PressWatch.h"
 #include "roomctl/DlgFullDockX.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
@@ -30,6 +32,33 @@ bool ActiveWithin(const QWidget* menu, const QWidget* sub) {
 // --- common menu ------------------------------------------------------------------
 
 CRoomPopupMenu::CRoomPopupMenu(QWidget* parent, CRoomCtlHost* host) : CEntryPopup(parent), m_host(host) {}
+
+void CRoomPopupMenu::HideOnPressesOutside(QWidget* sub) {
+  m_pPressSub = sub;
+  if (m_pPressWatch == nullptr)
+    m_pPressWatch = new kz::x11::CPressWatch([this](QPoint pt) { OnPressAnywhere(pt); }, this);
+  m_pPressWatch->Arm(isVisible());
+}
+
+void CRoomPopupMenu::OnPressAnywhere(QPoint screenPt) {
+  if (!isVisible() || frameGeometry().contains(screenPt)) return;
+  if (m_pPressSub != nullptr && m_pPressSub->isVisible() && m_pPressSub->frameGeometry().contains(screenPt))
+    return;
+  if (QGuiApplication::topLevelAt(screenPt) != nullptr) return;
+  LOG_DEBUG("%s hidden by a press outside it at %d,%d", metaObject()->className(), screenPt.x(),
+            screenPt.y());
+  ShowDlg(SW_HIDE);
+}
+
+void CRoomPopupMenu::showEvent(QShowEvent* e) {
+  CEntryPopup::showEvent(e);
+  if (m_pPressWatch != nullptr) m_pPressWatch->Arm(true);
+}
+
+void CRoomPopupMenu::hideEvent(QHideEvent* e) {
+  CEntryPopup::hideEvent(e);
+  if (m_pPressWatch != nullptr) m_pPressWatch->Arm(false);
+}
 
 void CRoomPopupMenu::DrawItems(bool bAll) {
   // Every entry in one font: the largest in which each caption fits the
@@ -149,6 +178,7 @@ BOOL CDlgPopMore::OnInitDialog() {
     m_pPopMeetMng->Create(this);
     m_pPopMeetMng->ShowDlg(SW_HIDE);
   }
+  HideOnPressesOutside(m_pPopMeetMng);
   resize(ScalePx(109), ScalePx(165));
   DrawLayered(true, 255);
   return TRUE;
@@ -247,12 +277,12 @@ void CDlgPopMore::OnTimer(UINT id) {
 }
 
 void CDlgPopMore::showEvent(QShowEvent* e) {
-  CKZDialogEx::showEvent(e);
+  CRoomPopupMenu::showEvent(e);
   DrawLayered(true, 255);
 }
 
 void CDlgPopMore::hideEvent(QHideEvent* e) {
-  CKZDialogEx::hideEvent(e);
+  CRoomPopupMenu::hideEvent(e);
   if (m_pPopMeetMng != nullptr) m_pPopMeetMng->ShowDlg(SW_HIDE);
 }
 
@@ -281,6 +311,7 @@ BOOL CDlgPopShare::OnInitDialog() {
     m_pDocList->SetHideOnDeactivate(false);
     m_pDocList->ShowPop(SW_HIDE);
   }
+  HideOnPressesOutside(m_pDocList);
   resize(ScalePx(EnglishUi() ? 130 : 109), ScalePx(237));
   DrawLayered(true, 255);
   return TRUE;
@@ -379,7 +410,7 @@ void CDlgPopShare::OnTimer(UINT id) {
 }
 
 void CDlgPopShare::hideEvent(QHideEvent* e) {
-  CKZDialogEx::hideEvent(e);
+  CRoomPopupMenu::hideEvent(e);
   if (m_pDocList != nullptr) m_pDocList->ShowPop(SW_HIDE);
 }
 

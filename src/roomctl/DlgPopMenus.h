@@ -11,6 +11,9 @@
 
 class CButtonCheck;
 class CDlgPopSwitch;
+namespace kz::x11 {
+class CPressWatch;
+}
 
 // Commands of the share menu.
 constexpr int ID_SHARE_LOCAL_DOC = 32834;
@@ -28,7 +31,19 @@ class CRoomPopupMenu : public CEntryPopup {
   void DrawItems(bool bAll) override;
   bool IsAdmin() const { return kz::roomctl::Ask(m_host->isAdmin); }
   bool IsLeader() const { return kz::roomctl::Ask(m_host->isLeader); }
+  // While shown, a press outside the menu and its own pop-up sub that lands
+  // on no window of ours (the desktop, another program) hides the menu:
+  // nothing moves the activation then where no window manager runs. A press
+  // on a window of ours moves it, and the menu goes as it always does.
+  void HideOnPressesOutside(QWidget* sub);
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   kz::roomctl::CRoomCtlHost* m_host;
+
+ private:
+  void OnPressAnywhere(QPoint screenPt);
+  kz::x11::CPressWatch* m_pPressWatch = nullptr;
+  QPointer<QWidget> m_pPressSub;
 };
 
 class CDlgPopMeetMng : public CRoomPopupMenu {

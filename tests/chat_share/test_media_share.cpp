@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "Common/ConfigManger.h"
+#include "Common/Fonts.h"
 #include "chat_share/DlgMediaControl.h"
 #include "chat_share/DlgMediaPlay.h"
 #include "chat_share/MediaShareModel.h"
@@ -578,6 +580,58 @@ TEST_F(MediaWindowTest, TheWindowsOwnButtonsLieBelowThePictureAndTheirCommandsSt
   EXPECT_TRUE(play.Notice()->isHidden());
   EXPECT_TRUE(play.TrackBar()->isHidden());
   play.StopMediaPlay();
+}
+
+// The bar's quality caption in each language at scale 1 and 1.5: the whole
+// caption in a font that fits, or its start ending in an ellipsis; English
+// whole. On the bar itself its white letters never reach both sides of the
+// button (a caption cut at both ends).
+TEST_F(MediaWindowTest, QualityCaptionsFitOrEndInAnEllipsis) {
+  const QString ellipsis(QChar(0x2026));
+  for (double scale : {1.0, 1.5}) {
+    g_fExchangePW = scale;
+    CreateDefaultFonts(scale);
+    for (int language : {0, 1, 2}) {
+      g_ConfigManger.SetLanguage(language);
+      CDlgMediaControl bar;
+      bar.Create();
+      bar.resize(static_cast<int>(900 * scale), static_cast<int>(76 * scale));
+      const QRect r = bar.PartRect(CDlgMediaControl::PART_QUALITY);
+      ASSERT_EQ(r.width(), static_cast<int>(43 * scale));
+      for (int level : {0, 1, 2}) {
+        const QString whole = CDlgMediaControl::QualityCaption(level);
+        const std::string what =
+            QStringLiteral("%1 at scale %2, language %3").arg(whole).arg(scale).arg(language).toStdString();
+        const CDlgMediaControl::Caption c = CDlgMediaControl::FitCaption(g_fontDefault, whole, r.width());
+        EXPECT_LE(QFontMetricsF(c.font).horizontalAdvance(c.text), r.width()) << what;
+        EXPECT_TRUE(c.text == whole || (c.text.endsWith(ellipsis) && whole.startsWith(c.text.chopped(1))))
+            << what << " shows as " << c.text.toStdString();
+        EXPECT_GE(c.font.pixelSize(), g_fontDefault.pixelSize() * 3 / 4) << what;
+        if (language == 1) {
+          EXPECT_EQ(c.text, whole) << what;
+        }
+
+        bar.ChooseQuality(level);
+        bar.Redraw(true);
+        const QImage face = bar.Surface().convertToFormat(QImage::Format_ARGB32);
+        int first = -1, last = -1;
+        for (int x = r.left(); x <= r.right(); ++x)
+          for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb px = face.pixel(x, y);
+            if (qAlpha(px) > 160 && qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) > 200) {
+              if (first < 0) first = x;
+              last = x;
+              break;
+            }
+          }
+        ASSERT_GE(first, 0) << what << ": no caption drawn";
+        EXPECT_FALSE(first == r.left() && last == r.right()) << what << ": cut at both ends";
+      }
+    }
+  }
+  g_ConfigManger.SetLanguage(0);
+  g_fExchangePW = 1.0;
+  CreateDefaultFonts(1.0);
 }
 
 TEST_F(MediaWindowTest, ContactSheet) {

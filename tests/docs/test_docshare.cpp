@@ -791,6 +791,8 @@ TEST_F(DocShareTest, AViewClosedWhileTheConnectionIsDownGoesWhenItIsBack) {
   EXPECT_EQ(a.share->State().views.count(closed), 0u);
   EXPECT_EQ(a.share->State().views.count(kept), 1u);
   EXPECT_FALSE(a.files.RemovedView(static_cast<int>(kept)));
+  // Ann showed the closed one (the first to arrive): the one left takes its place.
+  EXPECT_TRUE(Eventually([&] { return a.share->GetActiveView() == kept; }));
 }
 
 // Flat ODF sources the office program saves as each format of the file filter.

@@ -381,6 +381,20 @@ void CDlgFileList::ReleasePreview() {
   m_preview->update();
 }
 
+void CDlgFileList::PreviewGone() {
+  m_t100.stop();
+  m_nPoll = 0;
+  ReleasePreview();
+  m_strPreviewPath.clear();
+  m_nPreviewPage = m_nPreviewCount = 1;
+  SetCountText();
+  m_pageEdit->setText(QStringLiteral("1"));
+}
+
+QString CDlgFileList::PreviewCountText() const {
+  return m_count->text();
+}
+
 void CDlgFileList::SetBatchDelete(bool on) {
   m_bBatch = on;
   m_tree->SetCheckMode(on);
@@ -470,6 +484,9 @@ void CDlgFileList::ShowPreviewPage(int page, int count, bool force) {
   if (!changed && !force) return;
   const QString path = m_tree->GetPreviewImagePath(m_nPreviewPage - 1);
   if (path.isEmpty()) return;
+  // Until this page's image is there the pane stays empty: the last one shown
+  // (another document's, with another count) does not stand for it.
+  if (path != m_strPreviewPath) ReleasePreview();
   m_strPreviewPath = path;
   PollPreview();
 }

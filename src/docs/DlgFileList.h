@@ -95,6 +95,7 @@ class CDlgFileList : public CDlgCommon,
   bool NeverShown() override { return m_bFirstShow; }
   void HideAfterOpen() override;
   void ReleasePreview() override;
+  void PreviewGone() override;
 
   void SetLocalUp(CDlgFileLocalUpInfo* box) { m_pLocalUp = box; }
   void ShowProgress(const QString& text);
@@ -119,6 +120,7 @@ class CDlgFileList : public CDlgCommon,
   CDlgTreeEditStand* Editor() const { return m_editor; }
   int PreviewPage() const { return m_nPreviewPage; }
   int PreviewCount() const { return m_nPreviewCount; }
+  QString PreviewCountText() const;
   QString PreviewPath() const { return m_strPreviewPath; }
   int PollCount() const { return m_nPoll; }
   bool PollRunning() const { return m_t100.isActive(); }

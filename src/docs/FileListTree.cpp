@@ -178,7 +178,7 @@ void CFileListTree::RemoveItemById(const DocId& id) {
   const FileNode* previewed = m_preview;
   m_model.Remove(node);
   // The preview of a deleted document (or of one in a deleted folder) goes with it.
-  if (previewed != nullptr && m_preview == nullptr && m_owner != nullptr) m_owner->ReleasePreview();
+  if (previewed != nullptr && m_preview == nullptr && m_owner != nullptr) m_owner->PreviewGone();
   m_t111.start(100, this);
   update();
 }
@@ -197,7 +197,7 @@ void CFileListTree::MoveItemById(const DocId& id, const DocId& newParent) {
 void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData, bool reread) {
   if (!hasData) {
     LOG_INFO("network disk list read%s: empty", reread ? " again after a login" : "");
-    if (m_preview != nullptr && m_owner != nullptr) m_owner->ReleasePreview();
+    if (m_preview != nullptr && m_owner != nullptr) m_owner->PreviewGone();
     m_model.Clear();
     // Nobody asked for the list read again after a re-login: its being empty
     // (a restarted server) tells the user nothing he did.
@@ -218,7 +218,7 @@ void CFileListTree::LoadList(const std::vector<BYTE>& blob, bool hasData, bool r
   LOG_DEBUG("[%s:%d] <结束处理网盘文件列表数据>", "FileListTree", __LINE__);
   LOG_INFO("network disk list read: %d rows", static_cast<int>(m_model.VisibleRows().size()));
   // The rows are made anew: the preview of the old row goes with it.
-  if (previewing && m_owner != nullptr) m_owner->ReleasePreview();
+  if (previewing && m_owner != nullptr) m_owner->PreviewGone();
   m_t111.start(100, this);
   update();
 }

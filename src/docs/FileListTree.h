@@ -34,6 +34,9 @@ class IFileListOwner {
   // The tree opened a document: the list hides and drops its preview.
   virtual void HideAfterOpen() = 0;
   virtual void ReleasePreview() = 0;
+  // The previewed document went (deleted, or the rows made anew): the pane
+  // empties and counts one page again.
+  virtual void PreviewGone() = 0;
 };
 
 }  // namespace kzdocs

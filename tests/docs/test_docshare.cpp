@@ -346,6 +346,70 @@ TEST_F(DocShareTest, ADeletedDocumentsViewClosesForTheRoomWithoutARefusal) {
   }
 }
 
+// Ben does not follow the presenter and keeps the view he shows. When that
+// view goes (its document deleted, or the view closed by the presenter) he is
+// shown the presenter's view in its place: the tab strip is told which, and
+// the page bar its pages, after the gone view's tab. A view that goes while
+// he shows another changes nothing he sees.
+TEST_F(DocShareTest, AShownViewThatGoesGivesWayToTheOneThePresenterShowsWithItsPages) {
+  struct Case {
+    const char* what;
+    bool deleteDoc;   // else closed by the presenter
+    bool benShowsIt;  // else Ben shows the whiteboard
+  };
+  const Case cases[] = {{"deleted while shown", true, true},
+                        {"closed while shown", false, true},
+                        {"deleted while another is shown", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service = kztest::StartService();    // a room without the last case's views
+    std::atomic<int> countsAfterTab{0};  // outlives the participants
+    Participant a("Ann"), b("Ben");
+    ASSERT_TRUE(a.Join(service->Port()));
+    ASSERT_TRUE(b.Join(service->Port()));
+    ASSERT_TRUE(a.BecomePresenter());
+    auto id = UploadAndWait(a, pdf, false, 0);
+    ASSERT_TRUE(id);
+    const DWORD doc = OpenForAll(a, *id);
+    ASSERT_NE(doc, 0u);
+    ASSERT_TRUE(Eventually([&] { return b.share->GetActiveView() == doc; }));
+    a.share->NewWhiteboard();
+    ASSERT_TRUE(Eventually(
+        [&] { return b.share->State().sharedActive != doc && b.share->State().views.size() == 2; }));
+    const DWORD board = b.share->State().sharedActive;
+    ASSERT_EQ(b.share->GetActiveView(), doc) << "Ben follows nobody and keeps the document";
+    if (!c.benShowsIt) b.share->SetActiveView(board);
+    b.data.Clear();
+    b.data.onNotify = [&](int type) {
+      if (type != 2 || !b.files.RemovedView(static_cast<int>(doc))) return;
+      ++countsAfterTab;
+    };
+
+    char16_t wide[16];
+    ToWide32(*id, wide);
+    if (c.deleteDoc) {
+      a.share->Delete(reinterpret_cast<const BYTE*>(wide));
+    } else {
+      a.share->CloseView(doc);
+    }
+    ASSERT_TRUE(Eventually([&] { return b.files.RemovedView(static_cast<int>(doc)); }));
+    if (c.deleteDoc) {
+      ASSERT_TRUE(Eventually([&] { return b.files.Has("deleted"); }));
+    }
+    EXPECT_TRUE(Eventually([&] { return b.share->GetActiveView() == board; }));
+    if (c.benShowsIt) {
+      EXPECT_TRUE(Eventually([&] { return b.data.Has(102, 1); })) << "the whiteboard's one page is not told";
+      EXPECT_GT(countsAfterTab, 0) << "the pages came before the gone view's tab went";
+      EXPECT_TRUE(b.data.Has(104, static_cast<int>(board)))
+          << "the tab strip is not told which view is shown";
+    } else {
+      EXPECT_EQ(countsAfterTab, 0) << "the shown whiteboard's pages told again";
+    }
+    EXPECT_FALSE(b.data.Has(102, 2)) << "the gone document's pages are counted";
+    EXPECT_EQ(a.share->GetActiveView(), board);
+  }
+}
+
 // What the component says in the user's language, and what a network-disk
 // preview leaves alone: the presenter's shown whiteboard.
 TEST_F(DocShareTest, APreviewLeavesTheShownViewAndTheTextsAreTheClientsOwn) {
@@ -727,6 +791,8 @@ TEST_F(DocShareTest, AViewClosedWhileTheConnectionIsDownGoesWhenItIsBack) {
   EXPECT_EQ(a.share->State().views.count(closed), 0u);
   EXPECT_EQ(a.share->State().views.count(kept), 1u);
   EXPECT_FALSE(a.files.RemovedView(static_cast<int>(kept)));
+  // Ann showed the closed one (the first to arrive): the one left takes its place.
+  EXPECT_TRUE(Eventually([&] { return a.share->GetActiveView() == kept; }));
 }
 
 // Flat ODF sources the office program saves as each format of the file filter.

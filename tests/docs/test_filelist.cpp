@@ -677,6 +677,49 @@ TEST_F(FileListTest, PreviewPagesByIdPollAtMostTwentyTimesAndPagingStaysInRange)
   EXPECT_EQ(list.PreviewButton()->Image(), nullptr);
 }
 
+// The preview pane shows the chosen document's page under that document's
+// count, or nothing while the page is on its way: never another document's
+// page. A deleted previewed document takes its count along.
+TEST_F(FileListTest, ThePreviewShowsOnlyTheChosenDocumentsPageUnderItsCount) {
+  QTemporaryDir dir;
+  CDlgFileList list;
+  FakeFiles files;
+  list.SetFileListApi(&files, 1);
+  list.SetMyAccountID(7);
+  list.Tree()->SetPageFolder(dir.path());
+  list.Tree()->resize(330, 520);
+  list.ShowDlg();
+  list.Tree()->Model().Insert(Item(2, 0, D, "a-plan.pdf", 7, 2));
+  list.Tree()->Model().Insert(Item(3, 0, D, "b-photo.png", 7, 1));
+  auto click = [&](int id) {
+    list.Tree()->ClickAt(QPoint(100, list.Tree()->RowRect(list.Tree()->Model().Find(Id(id))).center().y()));
+  };
+  auto shown = [&]() -> QColor {
+    const QImage* img = list.PreviewButton()->Image();
+    return img ? img->pixelColor(1, 1) : QColor();
+  };
+  click(3);
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(Qt::green);
+  ASSERT_TRUE(photo.save(list.PreviewPath()));
+  list.PollPreview();
+  ASSERT_EQ(shown(), QColor(Qt::green));
+  EXPECT_EQ(list.PreviewCountText(), "/ 1");
+
+  click(2);
+  EXPECT_EQ(list.PreviewCountText(), "/ 2");
+  EXPECT_EQ(shown(), QColor()) << "the picture's page stands under the PDF's count";
+  list.Tree()->RemoveItemById(Id(2));
+  EXPECT_EQ(shown(), QColor());
+  EXPECT_EQ(list.PreviewCountText(), "/ 1") << "the deleted PDF's count stays";
+  EXPECT_EQ(list.PreviewPage(), 1);
+  EXPECT_FALSE(list.PollRunning()) << "polling for a deleted document's page";
+
+  click(3);
+  EXPECT_EQ(shown(), QColor(Qt::green));
+  EXPECT_EQ(list.PreviewCountText(), "/ 1");
+}
+
 // The list window as a user sees it: a long list gets its scroll bar, which
 // scrolls the tree; in batch delete a row looks marked exactly while it is
 // marked (the row clicked last included); a portrait page keeps its shape in

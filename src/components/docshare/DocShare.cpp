@@ -638,6 +638,8 @@ void CDocShare::ScheduleReconnect() {
 // Views closed while the connection was down: no closing notice reached us.
 void CDocShare::DropViewsNotIn(const std::set<DWORD>& open) {
   std::vector<DWORD> gone;
+  bool shownGone = false;
+  DWORD next = 0;
   {
     std::lock_guard lock(m_mu);
     for (auto it = m_state.views.begin(); it != m_state.views.end();) {
@@ -647,16 +649,42 @@ void CDocShare::DropViewsNotIn(const std::set<DWORD>& open) {
         continue;
       }
       gone.push_back(it->first);
-      if (m_state.active == it->first) m_state.active = 0;
+      if (m_state.active == it->first) shownGone = true;
       if (m_state.sharedActive == it->first) m_state.sharedActive = 0;
       it = m_state.views.erase(it);
     }
+    if (shownGone) next = m_state.active = NextShown();
     if (!gone.empty()) Repaint();
   }
   for (DWORD id : gone) {
     LOG_INFO("document view %u was closed while the connection was down", static_cast<unsigned>(id));
     if (m_files) m_files->OnRemoveDocView(static_cast<int>(id), 0);
   }
+  ShowInstead(next);
+}
+
+// The presenter's view while it is open, else the newest view left (the one
+// the service makes the room's active view when the active one closes).
+DWORD CDocShare::NextShown() const {
+  if (m_state.sharedActive && m_state.views.count(m_state.sharedActive)) return m_state.sharedActive;
+  for (auto it = m_state.views.rbegin(); it != m_state.views.rend(); ++it)
+    if (!it->second.preview) return it->first;
+  return 0;
+}
+
+// After the closed view's tab went: the view shown in its place tells its
+// pages (the page bar counts them), and the tab strip of a participant, who
+// takes the component's choice, marks it. The presenter's strip makes its
+// own choice and tells it.
+void CDocShare::ShowInstead(DWORD view) {
+  if (view == 0) return;
+  {
+    std::lock_guard lock(m_mu);
+    if (m_state.active != view || !m_state.views.count(view)) return;
+    ShowView(view);
+    Repaint();
+  }
+  if (!m_leader && m_data) m_data->OnDocNotify(4, static_cast<int>(view), 0);
 }
 
 // On the network thread.
@@ -879,14 +907,16 @@ void CDocShare::OnFrame(WORD type, const BYTE* body, std::size_t size) {
       DWORD id = r.U32();
       if (!r.Done()) break;
       bool removed = false;
+      DWORD next = 0;
       {
         std::lock_guard lock(m_mu);
         removed = m_state.views.erase(id) > 0;
-        if (m_state.active == id) m_state.active = 0;
         if (m_state.sharedActive == id) m_state.sharedActive = 0;
+        if (m_state.active == id) next = m_state.active = NextShown();
         Repaint();
       }
       if (removed && m_files) m_files->OnRemoveDocView(static_cast<int>(id), 0);
+      ShowInstead(next);
       return;
     }
     case S_DOC_ACTIVE: {

@@ -174,6 +174,8 @@ class CDocShare final : public IJVDocShare, public IJVDocFileList {
   void OnClosed(std::uint64_t gen);
   void ScheduleReconnect();
   void DropViewsNotIn(const std::set<DWORD>& open);
+  DWORD NextShown() const;  // under m_mu
+  void ShowInstead(DWORD view);
   void Post(std::function<void()> task);  // to the worker thread
   void WorkerLoop();
   void Send(std::vector<BYTE> frame);

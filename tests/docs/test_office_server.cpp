@@ -95,8 +95,7 @@ void ForEachProcess(F f) {
 // reaped, do not count).
 bool GroupRuns(pid_t group) {
   bool runs = false;
-  ForEachProcess(
-      [&](pid_t, const QByteArray& state, int, int pgrp) { runs |= pgrp == group && state != "Z"; });
+  ForEachProcess([&](pid_t, const QByteArray& state, int, int pgrp) { runs |= pgrp == group && state != "Z"; });
   return runs;
 }
 
@@ -151,10 +150,8 @@ TEST(OfficeServerTest, TheKeptOfficeEndsWithTheProgramThatStartedItHoweverItEnds
     SCOPED_TRACE(c.how);
     Holder holder;
     ASSERT_TRUE(holder.Start("--hold-office", dir.path()));
-    if (c.killed)
-      ::kill(holder.Pid(), SIGKILL);
-    else
-      holder.process.closeWriteChannel();
+    if (c.killed) ::kill(holder.Pid(), SIGKILL);
+    else holder.process.closeWriteChannel();
     ASSERT_TRUE(holder.process.waitForFinished(10000 * WaitScale()));
     EXPECT_TRUE(GroupEnds(holder.office, 5000 * WaitScale())) << "the office outlived its program";
   }

@@ -403,9 +403,9 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   QProcess proc;
   proc.setProgram(office);
   proc.setArguments({QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                     QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                     QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), work.path(), input});
+                     QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nolockcheck"),
+                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                     work.path(), input});
   proc.setProcessChannelMode(QProcess::MergedChannels);
   proc.setStandardInputFile(QProcess::nullDevice());
   // Its own process group, so that the time limit ends the office's helpers too.
@@ -421,10 +421,8 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   ConvertResult ended = CONVERT_OK;
   while (!proc.waitForFinished(100)) {
     if (proc.state() == QProcess::NotRunning) break;
-    if (cancel && cancel->load())
-      ended = CONVERT_CANCELLED;
-    else if (clock.elapsed() > options.timeoutMs)
-      ended = CONVERT_TIMEOUT;
+    if (cancel && cancel->load()) ended = CONVERT_CANCELLED;
+    else if (clock.elapsed() > options.timeoutMs) ended = CONVERT_TIMEOUT;
     if (ended != CONVERT_OK) {
       if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
       proc.kill();
@@ -439,7 +437,8 @@ ConvertResult OfficeToPdf(const QString& source, const QString& outDir, const Co
   if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);  // helpers left behind
   const QString produced = work.filePath(QStringLiteral("converted.pdf"));
   if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0 || !QFileInfo::exists(produced)) {
-    LOG_WARN("office conversion failed (exit %d): %s", proc.exitCode(), proc.readAll().left(400).constData());
+    LOG_WARN("office conversion failed (exit %d): %s", proc.exitCode(),
+             proc.readAll().left(400).constData());
     return CONVERT_FAILED;
   }
   pdfOut = QDir(outDir).filePath(QStringLiteral("converted.pdf"));

@@ -104,13 +104,12 @@ __attribute__((target("avx2"))) inline __m256i Span(const std::uint8_t* s, const
 __attribute__((target("avx2"))) void AcrossAvx2(const std::uint8_t* s, std::uint8_t* d, int n,
                                                 const std::int32_t* xs, const std::int8_t* xw,
                                                 const std::uint8_t* picks, int spanEnd) {
-  const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
-                                         6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                         3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i half = _mm256_set1_epi16(32);
   int i = 0;
   for (; i < spanEnd; i += 8) {
-    __m256i a = _mm256_shuffle_epi8(Span(s, xs, i),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * i)));
+    __m256i a = _mm256_shuffle_epi8(Span(s, xs, i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * i)));
     __m256i b = _mm256_shuffle_epi8(Span(s, xs, i + 4),
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 8 * i + 32)));
     a = _mm256_maddubs_epi16(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xw + 8 * i)));
@@ -220,16 +219,10 @@ const std::uint8_t* BgraResampler::Row(const std::uint8_t* src, int srcStride, i
   std::uint8_t* d = m_rows.data() + rowBytes * static_cast<size_t>(k);
   switch (kernel) {
 #ifdef KZ_SCALER_X86
-    case Kernel::kAvx2:
-      AcrossAvx2(s, d, m_dstW, m_x.data(), m_xw.data(), m_picks.data(), m_spanEnd);
-      break;
-    case Kernel::kSsse3:
-      AcrossSsse3(s, d, m_dstW, m_x.data(), m_xw.data());
-      break;
+    case Kernel::kAvx2: AcrossAvx2(s, d, m_dstW, m_x.data(), m_xw.data(), m_picks.data(), m_spanEnd); break;
+    case Kernel::kSsse3: AcrossSsse3(s, d, m_dstW, m_x.data(), m_xw.data()); break;
 #endif
-    default:
-      AcrossPlain(s, d, 0, m_dstW, m_x.data(), m_xw.data());
-      break;
+    default: AcrossPlain(s, d, 0, m_dstW, m_x.data(), m_xw.data()); break;
   }
   m_rowOf[k] = y;
   return d;
@@ -253,16 +246,10 @@ void BgraResampler::Resample(const std::uint8_t* src, int srcW, int srcH, int sr
     const std::uint8_t* b = Row(src, srcStride, top + 1, kernel);
     switch (kernel) {
 #ifdef KZ_SCALER_X86
-      case Kernel::kAvx2:
-        DownAvx2(a, b, f, d, n);
-        break;
-      case Kernel::kSsse3:
-        DownSsse3(a, b, f, d, n);
-        break;
+      case Kernel::kAvx2: DownAvx2(a, b, f, d, n); break;
+      case Kernel::kSsse3: DownSsse3(a, b, f, d, n); break;
 #endif
-      default:
-        DownPlain(a, b, f, d, 0, n);
-        break;
+      default: DownPlain(a, b, f, d, 0, n); break;
     }
   }
 }

@@ -162,14 +162,18 @@ int main(int argc, char** argv) {
   close(pipeFds[1]);
   int status = 0;
   rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || failed ||
-      frames1 <= frames0) {
+  const bool ended = wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // The steady figure was read while it ran; its end only matters to the whole run's.
+  if (frames1 <= frames0 || ns1 <= ns0) {
     std::printf("ffmpeg: not available\n");
     return 1;
   }
   const long steady = frames1 - frames0;
   std::printf("ffmpeg-steady %.3f ms CPU per frame, %ld frames\n", (ns1 - ns0) / 1e6 / steady, steady);
-  std::printf("ffmpeg-whole %.3f ms CPU per frame, %ld frames\n", Seconds(ru) * 1000.0 / written.load(),
-              written.load());
+  if (ended && !failed)
+    std::printf("ffmpeg-whole %.3f ms CPU per frame, %ld frames\n", Seconds(ru) * 1000.0 / written.load(),
+                written.load());
+  else
+    std::fprintf(stderr, "ffmpeg ended badly (status %d%s)\n", status, failed ? ", a write failed" : "");
   return 0;
 }

@@ -103,18 +103,13 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // Three pictures now, the rest by the encoding thread before its first
-  // picture comes: made by the capture thread when the encoder falls
-  // behind, each would cost it the first touch of 3 MB just when the
-  // machine is busiest, and here the caller would wait for all of them.
+  // All pictures now: made while recording, each would cost the capture
+  // thread its first touch of 3 MB just when the machine is busiest.
   m_free.clear();
   m_queued.clear();
-  m_nMostPictures = static_cast<std::size_t>(std::max(3, m_wFrameRate));
-  m_nMadeWidth = m_nWidth;
-  m_nMadeHeight = m_nHeight;
-  while (m_free.size() < 3) {
+  while (m_free.size() < MostPictures()) {
     m_free.push_back(std::make_unique<kz::media::VideoFrame>());
-    SizeSlot(m_free.back().get(), m_nMadeWidth, m_nMadeHeight);
+    SizeSlot(m_free.back().get(), m_nWidth, m_nHeight);
   }
   m_bCaptureEnded = false;
   m_nCaptured = 0;
@@ -127,6 +122,10 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     return false;
   }
   return true;
+}
+
+std::size_t CRecordCapture2020::MostPictures() const {
+  return static_cast<std::size_t>(std::max(3, m_wFrameRate));
 }
 
 void CRecordCapture2020::Stop() {
@@ -249,12 +248,6 @@ int CRecordCapture2020::ThreadProc2() {
   pthread_setname_np(pthread_self(), "rec-encode");
   LOG_DEBUG("编码线程 start");
   if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
-  for (std::size_t made = 3; made < MostPictures(); ++made) {
-    auto picture = std::make_unique<kz::media::VideoFrame>();
-    SizeSlot(picture.get(), m_nMadeWidth, m_nMadeHeight);
-    std::lock_guard lock(m_slotLock);
-    m_free.push_back(std::move(picture));
-  }
   for (;;) {
     Picture picture;
     {

@@ -82,8 +82,8 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   std::uint64_t FramesCaptured() const { return m_nCaptured.load(); }
   std::uint64_t FramesSkipped() const { return m_nSkipped.load(); }
   // How many pictures there are at most, the one being taken and the one
-  // being encoded included: a second's worth at the start, at least three.
-  std::size_t MostPictures() const { return m_nMostPictures; }
+  // being encoded included: a second's worth, at least three.
+  std::size_t MostPictures() const;
 
  private:
   void SizeStep();
@@ -112,13 +112,10 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // queued ones in order and frees them. A short hold-up of the encoder (a
   // busy machine) so costs no picture; while all are in use the frame times
   // pass without reading the screen (skipped). MostPictures() of them,
-  // all made at the start, of m_nMadeWidth x m_nMadeHeight.
+  // all made at the start.
   using Picture = std::unique_ptr<kz::media::VideoFrame>;
   std::vector<Picture> m_free;  // under m_slotLock, as m_queued
   std::deque<Picture> m_queued;
-  std::size_t m_nMostPictures = 3;
-  int m_nMadeWidth = 0;
-  int m_nMadeHeight = 0;
   bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
   std::mutex m_slotLock;
   std::condition_variable m_slotCv;

@@ -103,11 +103,11 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // Three pictures now, as a quiet machine needs; more only when the
-  // encoder falls behind.
+  // All pictures now: made while recording, each would cost the capture
+  // thread its first touch of 3 MB just when the machine is busiest.
   m_free.clear();
   m_queued.clear();
-  for (m_nPictures = 0; m_nPictures < 3; ++m_nPictures) {
+  while (m_free.size() < MostPictures()) {
     m_free.push_back(std::make_unique<kz::media::VideoFrame>());
     SizeSlot(m_free.back().get(), m_nWidth, m_nHeight);
   }
@@ -165,18 +165,13 @@ int CRecordCapture2020::ThreadProc() {
     }
     if (!m_pRunEvent->WaitSet([this] { return m_bStop.load(); })) continue;
     if (!picture) {
-      bool make = false;
       {
         std::lock_guard lock(m_slotLock);
         if (!m_free.empty()) {
           picture = std::move(m_free.back());
           m_free.pop_back();
-        } else if (m_nPictures < MostPictures()) {
-          ++m_nPictures;
-          make = true;
         }
       }
-      if (make) picture = std::make_unique<kz::media::VideoFrame>();
       if (!picture) {
         // A second behind: this frame time passes without a picture, and the
         // screen is not read for one that could not be encoded anyway, which

@@ -111,12 +111,11 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // thread fills a free one and queues it, the encoding thread encodes the
   // queued ones in order and frees them. A short hold-up of the encoder (a
   // busy machine) so costs no picture; while all are in use the frame times
-  // pass without reading the screen (skipped). Made as needed, up to
-  // MostPictures(), and kept until the recording ends.
+  // pass without reading the screen (skipped). MostPictures() of them,
+  // all made at the start.
   using Picture = std::unique_ptr<kz::media::VideoFrame>;
   std::vector<Picture> m_free;  // under m_slotLock, as m_queued
   std::deque<Picture> m_queued;
-  std::size_t m_nPictures = 0;   // made so far
   bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
   std::mutex m_slotLock;
   std::condition_variable m_slotCv;

@@ -18,28 +18,8 @@ export MAGICK_THREAD_LIMIT=1
 
 red_page="#E60000"
 green_picture="#00C800"
-# Two red A4 pages (no PDF library needed).
-python3 - "$work/a-plan.pdf" <<'PY' || fail "no PDF written"
-import sys
-pages = 2
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(pages)), pages)]
-content = b"0.9 0 0 rg 0 0 595 842 re f"
-for i in range(pages):
-    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
-    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content.decode()))
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for n, o in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for off in offsets:
-    out += b"%010d 00000 n \n" % off
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+# Two red A4 pages.
+write_pdf "$work/a-plan.pdf" "0.9 0 0" "0.9 0 0" || fail "no PDF written"
 convert -size 800x600 xc:"$green_picture" "$work/b-photo.png" || fail "no picture written"
 
 write_room_config "Delete room"

@@ -9,28 +9,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import python3
 log_lines=40
 
-# Three blue A4 pages (no PDF library needed).
-python3 - "$work/plan.pdf" <<'PY' || fail "no PDF written"
-import sys
-pages = 3
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(pages)), pages)]
-content = b"0 0.2 0.9 rg 0 0 595 842 re f"
-for i in range(pages):
-    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
-    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content.decode()))
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for n, o in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for off in offsets:
-    out += b"%010d 00000 n \n" % off
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+# Three blue A4 pages.
+write_pdf "$work/plan.pdf" "0 0.2 0.9" "0 0.2 0.9" "0 0.2 0.9" || fail "no PDF written"
 
 chair_password="delete-chair"
 write_room_config "Delete room" "admin_password_md5 = $(md5_of "$chair_password")"

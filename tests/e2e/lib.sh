@@ -409,6 +409,33 @@ start_pair() {
   for name in alice bob; do start_client "$name" "${on[$name]}" "$@"; done
 }
 
+# write_pdf FILE COLOUR...: an A4 page filled with each colour ("r g b",
+# 0 to 1), written without a PDF library.
+write_pdf() {
+  python3 - "$@" <<'PY'
+import sys
+colours = sys.argv[2:]
+n = len(colours)
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(n)), n)]
+for i, c in enumerate(colours):
+    content = "%s rg 0 0 595 842 re f" % c
+    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
+    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for k, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (k, o.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
+
 write_room_config() {
   printf '[service]\nprotocol_version =\n[room %s]\nname = %s\n' "$room" "$1" >"$work/service.ini"
   shift

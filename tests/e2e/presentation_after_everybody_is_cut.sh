@@ -16,27 +16,8 @@ keep_logs_at_exit e2e_presentation_after_cut_logs
 export MAGICK_THREAD_LIMIT=1
 can_cut_connections || { echo "e2e: connections cannot be cut here (ss -K)"; exit 77; }
 
-python3 - "$work/plan.pdf" <<'PY' || fail "no PDF written"
-import sys
-colours = ["0 0.2 0.9", "0 0.2 0.9", "1 0 1"]
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + 2 * i) for i in range(3)), 3)]
-for i, c in enumerate(colours):
-    content = "%s rg 0 0 595 842 re f" % c
-    objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (4 + 2 * i))
-    objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for n, o in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (n, o.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for off in offsets:
-    out += b"%010d 00000 n \n" % off
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+# Two blue pages, the third magenta.
+write_pdf "$work/plan.pdf" "0 0.2 0.9" "0 0.2 0.9" "1 0 1" || fail "no PDF written"
 
 write_room_config "Cut presentation room"
 declare -A screen win

@@ -367,6 +367,48 @@ TEST_F(EngineTest, AudioParametersAreKeptAndTheSyntheticDevicesWork) {
   DestroyMediaControl(media);
 }
 
+// The synthetic microphone's tone runs on across its blocks at its frequency:
+// no step where one block meets the next, as many crossings of zero as the
+// frequency gives (processing off but for the high-pass filter).
+TEST(SyntheticMicrophone, ToneRunsOnAcrossBlocksAtItsFrequency) {
+  SetSyntheticAudio(true, true);
+  AudioControlImpl audio;
+  constexpr int kRate = 16000, kAmplitude = 8000;
+  constexpr double kHz = 440;
+  std::mutex lock;
+  std::vector<std::int16_t> heard;
+  std::atomic<int> blocks{0};
+  audio.SetCaptureObserver([&](const std::int16_t* s, int n) {
+    // The first blocks go: the filter settles.
+    if (++blocks <= 10) return;
+    std::lock_guard guard(lock);
+    heard.insert(heard.end(), s, s + n);
+  });
+  const int off = 0;
+  for (int id : {AUDIO_PARAM_AEC, AUDIO_PARAM_ANS, AUDIO_PARAM_AGC, AUDIO_PARAM_VAD})
+    ASSERT_TRUE(audio.SetParam(id, &off));
+  audio.SetSyntheticFrequency(kHz);
+  audio.SetSyntheticTone(kAmplitude);
+  ASSERT_TRUE(audio.OpenCapture(0));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard guard(lock);
+    return heard.size() >= static_cast<std::size_t>(kRate);
+  }));
+  audio.CloseCapture();
+  std::lock_guard guard(lock);
+  // A sine moves at most amplitude * 2 pi f / rate from one sample to the next.
+  const double steepest = kAmplitude * 2 * M_PI * kHz / kRate;
+  int steepestSeen = 0, crossings = 0;
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    steepestSeen = std::max(steepestSeen, std::abs(heard[i] - heard[i - 1]));
+    crossings += (heard[i - 1] < 0) != (heard[i] < 0);
+  }
+  EXPECT_LE(steepestSeen, steepest * 1.05 + 4);
+  EXPECT_GT(steepestSeen, steepest * 0.8) << "the tone is there";
+  const double expected = 2 * kHz * static_cast<double>(heard.size()) / kRate;
+  EXPECT_NEAR(crossings, expected, expected * 0.01);
+}
+
 // The audio control tells a watching window of the next change once: a level
 // turning from silence to sound, a volume or mute set to a new value. Blocks
 // that stay loud, values set again unchanged and other parameters say nothing,

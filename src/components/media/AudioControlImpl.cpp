@@ -417,13 +417,19 @@ void AudioControlImpl::CaptureLoop(QByteArray alsaId) {
       const std::int64_t capturedAt = AudioProcessor::At(next) - kBlock;
       // Synthetic microphone: its participant's tone (a third of full scale
       // unless a test says otherwise), plus the speaker's echo when a test asks.
+      // The tone turns by a fixed rotation a sample, started from the block's
+      // phase: two sines a block instead of one a sample.
       const int tone = m_tone;
       const double step = 2 * M_PI * m_toneHz.load() / kRate;
+      const double turnRe = std::cos(step), turnIm = std::sin(step);
+      double re = std::cos(phase), im = std::sin(phase);
       for (auto& s : block) {
-        s = static_cast<std::int16_t>(std::sin(phase) * tone);
-        phase += step;
+        s = static_cast<std::int16_t>(im * tone);
+        const double nextRe = re * turnRe - im * turnIm;
+        im = re * turnIm + im * turnRe;
+        re = nextRe;
       }
-      phase = std::fmod(phase, 2 * M_PI);
+      phase = std::fmod(phase + step * kBlock, 2 * M_PI);
       {
         std::lock_guard lock(m_echoLock);
         if (m_echoGain > 0) {

@@ -86,6 +86,20 @@ camera_pictures() {
   done | awk '{n += $1} END {print n + 0}'
 }
 
+# The camera thread's minor faults, migrations between processors and
+# involuntary switches so far ("faults migrations involuntary"), to set beside
+# ffmpeg's encoding thread: what each met besides its work.
+camera_counts() {
+  local f line
+  for f in /proc/"$1"/task/*; do
+    [ "$(cat "$f/comm" 2>/dev/null)" = kz-camera ] || continue
+    line="$(cat "$f/stat")"
+    line="${line##*) }"
+    printf '%s %s %s\n' "$(cut -d' ' -f8 <<<"$line")" \
+      "$(sed -n 's/^se.nr_migrations *: *//p' "$f/sched")" "$(sed -n 's/^nr_involuntary_switches *: *//p' "$f/sched")"
+  done | awk '{f += $1; m += $2; i += $3} END {print f + 0, m + 0, i + 0}'
+}
+
 has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 load() { uptime | sed 's/.*load average: //'; }
@@ -144,6 +158,14 @@ for processes in 0 "$(nproc)"; do
       1280x720) index=21 ;;
       *) fail "unknown size $size" ;;
     esac
+    if [ "$processes" -eq 0 ]; then
+      # The yardstick's encoder must be the client's: the options x264 reports
+      # in each stream, and the bytes a frame each makes of the same pictures.
+      compare="$(taskset -c "$cpus" "$bin/bench_camera_ffmpeg" --compare "$width" "$height" "$fps" "$kbits")" ||
+        fail "the encoders could not be compared: $compare"
+      grep -qx 'x264 options: same' <<<"$compare" || fail "the yardstick's x264 is not the client's: $compare"
+      echo "  $size: $(grep '^bytes a frame' <<<"$compare"); x264 options the same: $(sed -n 's/^x264 client: //p' <<<"$compare")"
+    fi
     n=$((n + 1))
     name="cam$n"
     data="$work/$name/OrlentaData"
@@ -173,16 +195,18 @@ EOF
     sleep 3
     pane="$(largest_pane)"
     [ -n "$pane" ] || fail "no pane showing $name's own picture"
-    client_rounds=() fps_rounds=() yard_rounds=() ffmpeg_rounds=() painter_rounds=() painted_rounds=() whole_rounds=() all_deltas=""
+    camera_rounds=() encoder_rounds=() client_rounds=() fps_rounds=() yard_rounds=() ffmpeg_rounds=() painter_rounds=() painted_rounds=() whole_rounds=() all_deltas=""
     for round in $(seq "$rounds"); do
       for side in 0 1; do
         if [ $(((side + round) % 2)) -eq 1 ]; then
           before_threads="$(thread_ns "$client")"
           before_pictures="$(camera_pictures "$client")"
+          before_counts="$(camera_counts "$client")"
           start_ns="$(date +%s%N)"
           sleep "$seconds"
           end_ns="$(date +%s%N)"
           after_pictures="$(camera_pictures "$client")"
+          after_counts="$(camera_counts "$client")"
           after_threads="$(thread_ns "$client")"
           kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
           # The pictures made in the window, at most the camera's pace (a camera
@@ -198,6 +222,8 @@ EOF
             <(printf '%s\n' "$before_threads") <(printf '%s\n' "$after_threads"))"
           all_deltas+="$deltas"$'\n'
           client_rounds+=("$(awk '{t += $1} END {printf "%.3f", t}' <<<"$deltas")")
+          camera_rounds+=("$(awk -v fr="$frames" -v a="$after_counts" -v b="$before_counts" '$2 == "kz-camera" {t += $1}
+            END {split(a, x, " "); split(b, y, " "); printf "%.2f (%.2f, %.3f, %.2f)", t, (x[1] - y[1]) / fr, (x[2] - y[2]) / fr, (x[3] - y[3]) / fr}' <<<"$deltas")")
         else
           # The yardstick alone: the client stopped, its encoder and painter
           # side by side over the same window.
@@ -216,6 +242,7 @@ EOF
           ff="$(sed -n 's/^ffmpeg-steady \([0-9.]*\) ms.*/\1/p' <<<"$yard")"
           [ -n "$ff" ] || fail "ffmpeg did not run: $yard"
           ffmpeg_rounds+=("$ff")
+          encoder_rounds+=("$(sed -n 's/^ffmpeg-encoder \([0-9.]*\) ms, \([0-9.]*\) minor faults, \([0-9.]*\) migrations, \([0-9.]*\) involuntary.*/\1 (\2, \3, \4)/p' <<<"$yard")")
           whole_rounds+=("$(sed -n 's/^ffmpeg-whole \([0-9.]*\) ms.*/\1/p' <<<"$yard")")
           # Per picture it was handed, as the client's per frame the camera made
           # (per picture painted would charge it the pictures it let go).
@@ -237,6 +264,7 @@ EOF
       "$(printf '%s\n' "${painter_rounds[@]}" | median)" \
       "$(awk -v c="$client_ms" -v y="$yard_ms" 'BEGIN {printf "%.2f", c / y}')" \
       "$(printf '%s\n' "${whole_rounds[@]}" | median)" "$(load)" "$by_thread"
+    echo "  encoding threads, ms a frame (minor faults, migrations, involuntary switches a frame), each round: camera $(printf '%s; ' "${camera_rounds[@]}")ffmpeg $(printf '%s; ' "${encoder_rounds[@]}")"
     echo "  rounds: client ${client_rounds[*]}; yardstick ${yard_rounds[*]} (ffmpeg ${ffmpeg_rounds[*]}; painter ${painter_rounds[*]}, painted/handed ${painted_rounds[*]}); ffmpeg's whole run ${whole_rounds[*]}"
   done
   stop_busy

@@ -8,8 +8,11 @@
 // over SECONDS, its start-up and exit left out. Its whole run, start-up and
 // exit included, divided by all its frames, is printed beside it.
 //   bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS SECONDS [SETTLE]
-// Prints "ffmpeg-steady <ms> ms CPU per frame, <n> frames" and "ffmpeg-whole
-// <ms> ms CPU per frame, <n> frames" (or "ffmpeg: not available").
+// Prints "ffmpeg-steady <ms> ms CPU per frame, <n> frames", "ffmpeg-encoder
+// <ms> ms, <f> minor faults, <m> migrations, <i> involuntary switches per
+// frame" (its busiest thread over the same window, to set beside the client's
+// camera thread) and "ffmpeg-whole <ms> ms CPU per frame, <n> frames" (or
+// "ffmpeg: not available").
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,11 +25,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "components/media/CameraSource.h"
+#include "components/media/H264Encoder.h"
 #include "components/media/VideoFrame.h"
 
 using namespace kz::media;
@@ -37,32 +44,164 @@ double Seconds(const rusage& ru) {
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
-// Nanoseconds on a processor of every thread of a process so far.
-unsigned long long ProcessNs(pid_t pid) {
+// What the scheduler and the fault handler counted for one thread so far.
+struct ThreadCounts {
+  unsigned long long ns = 0, minflt = 0, migrations = 0, involuntary = 0;
+};
+
+unsigned long long SchedField(const std::string& path, const std::string& key) {
+  std::ifstream f(path);
+  for (std::string line; std::getline(f, line);)
+    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && (line[key.size()] == ' '))
+      return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+  return 0;
+}
+
+// Every thread of a process so far, by thread id.
+std::map<std::string, ThreadCounts> Threads(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  unsigned long long sum = 0;
+  std::map<std::string, ThreadCounts> out;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-      unsigned long long ns = 0;
-      if (f >> ns) sum += ns;
+      const std::string t = dir + "/" + e->d_name;
+      ThreadCounts c;
+      std::ifstream f(t + "/schedstat");
+      if (!(f >> c.ns)) continue;
+      // stat: the fields after the name; the minor faults are the 10th field.
+      std::ifstream st(t + "/stat");
+      std::string line;
+      std::getline(st, line);
+      if (const auto close = line.rfind(')'); close != std::string::npos) {
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 10 && rest >> field; ++i)
+          if (i == 10) c.minflt = std::strtoull(field.c_str(), nullptr, 10);
+      }
+      c.migrations = SchedField(t + "/sched", "se.nr_migrations");
+      c.involuntary = SchedField(t + "/sched", "nr_involuntary_switches");
+      out[e->d_name] = c;
     }
     closedir(d);
   }
+  return out;
+}
+
+unsigned long long SumNs(const std::map<std::string, ThreadCounts>& threads) {
+  unsigned long long sum = 0;
+  for (const auto& [tid, c] : threads) sum += c.ns;
   return sum;
+}
+
+// The ffmpeg program's arguments: raw frames on its input, x264 with the
+// client's settings (H264Encoder), the stream to OUTPUT; PACED reads the
+// input at its frame rate (-re), as a camera delivers it.
+std::vector<std::string> FfmpegArgs(int width, int height, int fps, int kbits, bool paced,
+                                    const std::string& output) {
+  const std::string rate = std::to_string(kbits) + "k";
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+  if (paced) args.push_back("-re");
+  for (const std::string& a :
+       {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"), std::string("yuv420p"),
+        std::string("-s"), std::to_string(width) + "x" + std::to_string(height), std::string("-r"),
+        std::to_string(fps), std::string("-i"), std::string("pipe:0"), std::string("-c:v"),
+        std::string("libx264"), std::string("-preset"), std::string("veryfast"), std::string("-tune"),
+        std::string("zerolatency"), std::string("-profile:v"), std::string("baseline"), std::string("-b:v"), rate,
+        std::string("-maxrate"), rate, std::string("-bufsize"), rate, std::string("-g"), std::to_string(fps * 2),
+        std::string("-bf"), std::string("0"), std::string("-threads"), std::string("1"),
+        std::string("-x264-params"), std::string("repeat-headers=1:annexb=1:sliced-threads=0"), std::string("-f"),
+        std::string("h264"), std::string("-y"), output})
+    args.push_back(a);
+  return args;
+}
+
+// The options x264 writes into its stream (the version message of its first
+// frame), or "" when none is found.
+std::string X264Options(const std::vector<std::uint8_t>& stream) {
+  const std::string text(stream.begin(), stream.end());
+  const auto at = text.find("options: ");
+  if (at == std::string::npos) return {};
+  const auto end = text.find('\0', at);
+  return text.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
+}
+
+// The client's encoder against the ffmpeg program on the same pictures, as
+// fast as they go: the options x264 reports in each stream and the bytes a
+// frame each made. The measured runs hold the yardstick to this.
+int CompareEncoders(int width, int height, int fps, int kbits,
+                    const std::vector<std::shared_ptr<VideoFrame>>& pattern) {
+  H264Encoder encoder;
+  EncoderSettings s;
+  s.width = width;
+  s.height = height;
+  s.frameRate = fps;
+  s.bitRateKbps = kbits;
+  s.keyInterval = fps * 2;  // as the camera's control opens it
+  if (!encoder.Open(s)) return 1;
+  std::vector<std::uint8_t> client;
+  for (const auto& frame : pattern)
+    for (const auto& p : encoder.Encode(*frame, false)) client.insert(client.end(), p.data.begin(), p.data.end());
+
+  char path[] = "/tmp/bench_camera_ffmpegXXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 1;
+  close(fd);
+  auto args = FfmpegArgs(width, height, fps, kbits, false, path);
+  std::vector<char*> argvp;
+  for (auto& a : args) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
+  posix_spawn_file_actions_addclose(&fa, pipeFds[1]);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argvp.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipeFds[0]);
+  bool written = rc == 0;
+  for (std::size_t i = 0; written && i < pattern.size(); ++i)
+    for (std::size_t done = 0; done < pattern[i]->data.size();) {
+      const ssize_t n = write(pipeFds[1], pattern[i]->data.data() + done, pattern[i]->data.size() - done);
+      if (n <= 0) {
+        written = false;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  close(pipeFds[1]);
+  int status = 0;
+  if (rc == 0) waitpid(pid, &status, 0);
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<std::uint8_t> program((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  unlink(path);
+  if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || program.empty()) {
+    std::printf("ffmpeg: not available\n");
+    return 1;
+  }
+  const std::string a = X264Options(client), b = X264Options(program);
+  std::printf("x264 client: %s\nx264 ffmpeg: %s\n", a.c_str(), b.c_str());
+  std::printf("bytes a frame: client %.0f, ffmpeg %.0f (%zu frames)\n", double(client.size()) / pattern.size(),
+              double(program.size()) / pattern.size(), pattern.size());
+  std::printf("x264 options: %s\n", !a.empty() && a == b ? "same" : "differ");
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7) {
-    std::fprintf(stderr, "usage: bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS SECONDS [SETTLE]\n");
+  const bool compare = argc == 6 && std::string(argv[1]) == "--compare";
+  if (compare) --argc, ++argv;
+  if ((argc != 6 && argc != 7) && !(compare && argc == 5)) {
+    std::fprintf(stderr,
+                 "usage: bench_camera_ffmpeg WIDTH HEIGHT FPS KBITS SECONDS [SETTLE]\n"
+                 "       bench_camera_ffmpeg --compare WIDTH HEIGHT FPS KBITS\n");
     return 2;
   }
   const int width = std::atoi(argv[1]) & ~1, height = std::atoi(argv[2]) & ~1, fps = std::atoi(argv[3]),
             kbits = std::atoi(argv[4]);
-  const double seconds = std::atof(argv[5]), settle = argc == 7 ? std::atof(argv[6]) : 2.0;
+  const double seconds = compare ? 1 : std::atof(argv[5]), settle = argc == 7 ? std::atof(argv[6]) : 2.0;
   if (width < 16 || height < 16 || fps < 1 || kbits < 16 || seconds <= 0 || settle < 0) return 2;
   // A cycle of the pattern is kept in memory: enough frames that x264 sees
   // the same motion as from the camera.
@@ -71,51 +210,13 @@ int main(int argc, char** argv) {
     pattern.push_back(VideoFrame::MakeI420(width, height));
     DrawTestPattern(*pattern.back(), i);
   }
+  if (compare) return CompareEncoders(width, height, fps, kbits, pattern);
 
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return 1;
-  const std::string rate = std::to_string(kbits) + "k";
-  std::vector<std::string> args = {"ffmpeg",
-                                   "-nostdin",
-                                   "-loglevel",
-                                   "error",
-                                   "-re",
-                                   "-f",
-                                   "rawvideo",
-                                   "-pix_fmt",
-                                   "yuv420p",
-                                   "-s",
-                                   std::to_string(width) + "x" + std::to_string(height),
-                                   "-r",
-                                   std::to_string(fps),
-                                   "-i",
-                                   "pipe:0",
-                                   "-c:v",
-                                   "libx264",
-                                   "-preset",
-                                   "veryfast",
-                                   "-tune",
-                                   "zerolatency",
-                                   "-profile:v",
-                                   "baseline",
-                                   "-b:v",
-                                   rate,
-                                   "-maxrate",
-                                   rate,
-                                   "-bufsize",
-                                   rate,
-                                   "-g",
-                                   std::to_string(fps * 2),
-                                   "-bf",
-                                   "0",
-                                   "-threads",
-                                   "1",
-                                   "-x264-params",
-                                   "repeat-headers=1:annexb=1:sliced-threads=0",
-                                   "-f",
-                                   "h264",
-                                   "-y",
-                                   "/dev/null"};
+  auto args = FfmpegArgs(width, height, fps, kbits, true, "/dev/null");
+  // KZ_BENCH_FFMPEG_OUTPUT keeps the stream in a file; the bench throws it away.
+  if (const char* keep = std::getenv("KZ_BENCH_FFMPEG_OUTPUT"); keep && *keep) args.back() = keep;
   std::vector<char*> argvp;
   for (auto& a : args) argvp.push_back(a.data());
   argvp.push_back(nullptr);
@@ -152,11 +253,12 @@ int main(int argc, char** argv) {
     }
   });
   std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-  const unsigned long long ns0 = ProcessNs(pid);
+  const auto threads0 = Threads(pid);
   const long frames0 = written;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const unsigned long long ns1 = ProcessNs(pid);
+  const auto threads1 = Threads(pid);
   const long frames1 = written;
+  const unsigned long long ns0 = SumNs(threads0), ns1 = SumNs(threads1);
   stop = true;
   writer.join();
   close(pipeFds[1]);
@@ -170,6 +272,20 @@ int main(int argc, char** argv) {
   }
   const long steady = frames1 - frames0;
   std::printf("ffmpeg-steady %.3f ms CPU per frame, %ld frames\n", (ns1 - ns0) / 1e6 / steady, steady);
+  // The thread that encodes (the busiest): what it met a frame, to set beside
+  // the client's camera thread.
+  const ThreadCounts* busiest = nullptr;
+  ThreadCounts before;
+  for (const auto& [tid, c] : threads1) {
+    const auto was = threads0.find(tid);
+    const ThreadCounts b = was == threads0.end() ? ThreadCounts{} : was->second;
+    if (!busiest || c.ns - b.ns > busiest->ns - before.ns) busiest = &c, before = b;
+  }
+  if (busiest)
+    std::printf("ffmpeg-encoder %.3f ms, %.2f minor faults, %.3f migrations, %.3f involuntary switches per frame\n",
+                (busiest->ns - before.ns) / 1e6 / steady, double(busiest->minflt - before.minflt) / steady,
+                double(busiest->migrations - before.migrations) / steady,
+                double(busiest->involuntary - before.involuntary) / steady);
   if (ended && !failed)
     std::printf("ffmpeg-whole %.3f ms CPU per frame, %ld frames\n", Seconds(ru) * 1000.0 / written.load(),
                 written.load());

@@ -101,17 +101,25 @@ std::vector<std::string> FfmpegArgs(int width, int height, int fps, int kbits, b
   const std::string rate = std::to_string(kbits) + "k";
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error"};
   if (paced) args.push_back("-re");
-  for (const std::string& a :
-       {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"), std::string("yuv420p"),
-        std::string("-s"), std::to_string(width) + "x" + std::to_string(height), std::string("-r"),
-        std::to_string(fps), std::string("-i"), std::string("pipe:0"), std::string("-c:v"),
-        std::string("libx264"), std::string("-preset"), std::string("veryfast"), std::string("-tune"),
-        std::string("zerolatency"), std::string("-profile:v"), std::string("baseline"), std::string("-b:v"), rate,
-        std::string("-maxrate"), rate, std::string("-bufsize"), rate, std::string("-g"), std::to_string(fps * 2),
-        std::string("-bf"), std::string("0"), std::string("-threads"), std::string("1"),
-        std::string("-x264-params"), std::string("repeat-headers=1:annexb=1:sliced-threads=0"), std::string("-f"),
-        std::string("h264"), std::string("-y"), output})
-    args.push_back(a);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  args.insert(args.end(), {"-f",           "rawvideo",
+                           "-pix_fmt",     "yuv420p",
+                           "-s",           size,
+                           "-r",           std::to_string(fps),
+                           "-i",           "pipe:0",
+                           "-c:v",         "libx264",
+                           "-preset",      "veryfast",
+                           "-tune",        "zerolatency",
+                           "-profile:v",   "baseline",
+                           "-b:v",         rate,
+                           "-maxrate",     rate,
+                           "-bufsize",     rate,
+                           "-g",           std::to_string(fps * 2),
+                           "-bf",          "0",
+                           "-threads",     "1",
+                           "-x264-params", "repeat-headers=1:annexb=1:sliced-threads=0",
+                           "-f",           "h264",
+                           "-y",           output});
   return args;
 }
 
@@ -140,7 +148,8 @@ int CompareEncoders(int width, int height, int fps, int kbits,
   if (!encoder.Open(s)) return 1;
   std::vector<std::uint8_t> client;
   for (const auto& frame : pattern)
-    for (const auto& p : encoder.Encode(*frame, false)) client.insert(client.end(), p.data.begin(), p.data.end());
+    for (const auto& p : encoder.Encode(*frame, false))
+      client.insert(client.end(), p.data.begin(), p.data.end());
 
   char path[] = "/tmp/bench_camera_ffmpegXXXXXX";
   const int fd = mkstemp(path);
@@ -174,7 +183,8 @@ int CompareEncoders(int width, int height, int fps, int kbits,
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
   std::ifstream f(path, std::ios::binary);
-  const std::vector<std::uint8_t> program((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> program((std::istreambuf_iterator<char>(f)),
+                                          std::istreambuf_iterator<char>());
   unlink(path);
   if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || program.empty()) {
     std::printf("ffmpeg: not available\n");
@@ -182,8 +192,9 @@ int CompareEncoders(int width, int height, int fps, int kbits,
   }
   const std::string a = X264Options(client), b = X264Options(program);
   std::printf("x264 client: %s\nx264 ffmpeg: %s\n", a.c_str(), b.c_str());
-  std::printf("bytes a frame: client %.0f, ffmpeg %.0f (%zu frames)\n", double(client.size()) / pattern.size(),
-              double(program.size()) / pattern.size(), pattern.size());
+  std::printf("bytes a frame: client %.0f, ffmpeg %.0f (%zu frames)\n",
+              double(client.size()) / pattern.size(), double(program.size()) / pattern.size(),
+              pattern.size());
   std::printf("x264 options: %s\n", !a.empty() && a == b ? "same" : "differ");
   return 0;
 }
@@ -282,10 +293,11 @@ int main(int argc, char** argv) {
     if (!busiest || c.ns - b.ns > busiest->ns - before.ns) busiest = &c, before = b;
   }
   if (busiest)
-    std::printf("ffmpeg-encoder %.3f ms, %.2f minor faults, %.3f migrations, %.3f involuntary switches per frame\n",
-                (busiest->ns - before.ns) / 1e6 / steady, double(busiest->minflt - before.minflt) / steady,
-                double(busiest->migrations - before.migrations) / steady,
-                double(busiest->involuntary - before.involuntary) / steady);
+    std::printf(
+        "ffmpeg-encoder %.3f ms, %.2f minor faults, %.3f migrations, %.3f involuntary switches per frame\n",
+        (busiest->ns - before.ns) / 1e6 / steady, double(busiest->minflt - before.minflt) / steady,
+        double(busiest->migrations - before.migrations) / steady,
+        double(busiest->involuntary - before.involuntary) / steady);
   if (ended && !failed)
     std::printf("ffmpeg-whole %.3f ms CPU per frame, %ld frames\n", Seconds(ru) * 1000.0 / written.load(),
                 written.load());

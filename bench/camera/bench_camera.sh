@@ -20,7 +20,12 @@
 #     scaled to the pane's size, on the display's second screen, measured over
 #     the same window after the same settling; its whole process per picture
 #     handed to its window (as the client's per frame the camera made).
-# The yardstick's figure is the sum of the two per frame.
+# The yardstick's figure is the sum of the two per frame. Before a size's
+# first row the two encoders are compared on the same pictures (the options
+# x264 reports in each stream, and their bytes a frame): the bench stops if
+# the options differ. Under each row, round by round, the client's camera
+# thread and ffmpeg's encoding thread side by side, each with its minor
+# faults, migrations and involuntary switches a frame.
 #
 # Both sides run on the same processors (KZ_BENCH_CPUS, a taskset list, 0-3
 # unless told; the X server and the busy processes anywhere): on this

@@ -80,15 +80,12 @@ thread_ns() {
   done
 }
 
-# Pictures the camera made so far: its thread sleeps once after each (it
-# waits for its next slot, never for anything else for long), so its
-# voluntary context switches count them.
+# Pictures the camera delivered so far, as the client counts them
+# (KZ_PICTURE_COUNTS: the third of the file's 64-bit counts): its thread's
+# sleeps cannot count them, it sleeps 1.4-1.9 times a picture.
 camera_pictures() {
-  local f
-  for f in /proc/"$1"/task/*; do
-    [ "$(cat "$f/comm" 2>/dev/null)" = kz-camera ] || continue
-    sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "$f/status"
-  done | awk '{n += $1} END {print n + 0}'
+  [ -s "$1" ] || fail "the client keeps no picture counts in $1"
+  od -An -t u8 -j 16 -N 8 "$1" | awk '{print $1 + 0}'
 }
 
 # The camera thread's minor faults, migrations between processors and
@@ -189,7 +186,8 @@ ini.read(sys.argv[2])
 with open(sys.argv[1], "w") as f:
     ini.write(f, space_around_delimiters=False)
 EOF
-    env DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC=1 \
+    counts="$work/$name.counts"
+    env KZ_PICTURE_COUNTS="$counts" DISPLAY="$screen" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/$name" KZ_DS_PORT="$port" KZ_MEDIA_SYNTHETIC=1 \
       taskset -c "$cpus" "$bin/kzclient" 127.0.0.1 "$name" "" "$room" 1 >"$work/$name.out" 2>&1 &
     client=$!
     pids+=("$client")
@@ -204,20 +202,24 @@ EOF
     for round in $(seq "$rounds"); do
       for side in 0 1; do
         if [ $(((side + round) % 2)) -eq 1 ]; then
-          before_threads="$(thread_ns "$client")"
-          before_pictures="$(camera_pictures "$client")"
+          # The same order at both ends (the threads' times, then the pictures
+          # and the clock), so every thread's window and the pictures' are
+          # as long: reading the threads takes tenths of a second on a busy
+          # machine.
           before_counts="$(camera_counts "$client")"
+          before_threads="$(thread_ns "$client")"
+          before_pictures="$(camera_pictures "$counts")"
           start_ns="$(date +%s%N)"
           sleep "$seconds"
-          end_ns="$(date +%s%N)"
-          after_pictures="$(camera_pictures "$client")"
-          after_counts="$(camera_counts "$client")"
           after_threads="$(thread_ns "$client")"
+          after_pictures="$(camera_pictures "$counts")"
+          end_ns="$(date +%s%N)"
+          after_counts="$(camera_counts "$client")"
           kill -0 "$client" 2>/dev/null || fail "$name ended during the measurement"
-          # The pictures made in the window, at most the camera's pace (a camera
-          # held up loses the pictures it missed).
-          frames="$(awk -v a="$start_ns" -v b="$end_ns" -v f="$fps" -v n=$((after_pictures - before_pictures)) \
-            'BEGIN {paced = (b - a) / 1e9 * f; printf "%.1f", (n > 0 && n < paced) ? n : paced}')"
+          # The pictures the camera made in the window (a camera held up loses
+          # the pictures it missed).
+          frames=$((after_pictures - before_pictures))
+          [ "$frames" -gt 0 ] || fail "$name's camera made no picture in $seconds s"
           fps_rounds+=("$(awk -v a="$start_ns" -v b="$end_ns" -v n="$frames" 'BEGIN {printf "%.1f", n / ((b - a) / 1e9)}')")
           # Thread by thread (a thread started in the window counts from 0;
           # one renamed keeps its time), under its name at the end; the whole

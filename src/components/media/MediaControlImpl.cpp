@@ -15,6 +15,7 @@
 #include "components/media/CameraControls.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
+#include "components/media/PictureCounts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
 
@@ -113,6 +114,7 @@ void VideoLocalControlImpl::StopCapture() {
 }
 
 void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
+  CountCameraPicture();
   if (m_send) {
     std::vector<EncodedPacket> packets;
     const bool key = m_owner->Transport().TakeKeyFrameRequest();

@@ -15,8 +15,9 @@ namespace {
 struct Counts {
   std::atomic<std::uint64_t> offered;
   std::atomic<std::uint64_t> shown;
+  std::atomic<std::uint64_t> camera;
 };
-static_assert(sizeof(Counts) == 16 && std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(sizeof(Counts) == 24 && std::atomic<std::uint64_t>::is_always_lock_free);
 
 Counts* Mapped() {
   static Counts* const counts = []() -> Counts* {
@@ -41,6 +42,10 @@ void CountPictureOffered() {
 
 void CountPictureShown() {
   if (Counts* c = Mapped()) c->shown.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CountCameraPicture() {
+  if (Counts* c = Mapped()) c->camera.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace kz::media

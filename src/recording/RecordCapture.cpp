@@ -103,14 +103,11 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // All pictures now: made while recording, each would cost the capture
-  // thread its first touch of 3 MB just when the machine is busiest.
+  // The pictures are made by the capture thread before its first grab, not
+  // here: the caller is the GUI thread.
   m_free.clear();
   m_queued.clear();
-  while (m_free.size() < MostPictures()) {
-    m_free.push_back(std::make_unique<kz::media::VideoFrame>());
-    SizeSlot(m_free.back().get(), m_nWidth, m_nHeight);
-  }
+  m_madeOn = {};
   m_bCaptureEnded = false;
   m_nCaptured = 0;
   m_nSkipped = 0;
@@ -153,9 +150,34 @@ void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 22");
 }
 
+void CRecordCapture2020::MakePictures() {
+  // All of them before the first frame time: made one by one while
+  // recording, each would cost the capture thread its first touch of 3 MB
+  // just when the machine is busiest.
+  const auto t0 = Clock::now();
+  std::vector<Picture> made;
+  while (made.size() < MostPictures()) {
+    made.push_back(std::make_unique<kz::media::VideoFrame>());
+    SizeSlot(made.back().get(), m_nWidth, m_nHeight);
+  }
+  {
+    std::lock_guard lock(m_slotLock);
+    for (Picture& p : made) m_free.push_back(std::move(p));
+    m_madeOn = std::this_thread::get_id();
+  }
+  LOG_DEBUG("recording: %zu pictures of %dx%d made in %.1f ms", made.size(), m_nWidth, m_nHeight,
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+}
+
+std::thread::id CRecordCapture2020::PicturesMadeOn() {
+  std::lock_guard lock(m_slotLock);
+  return m_madeOn;
+}
+
 int CRecordCapture2020::ThreadProc() {
   pthread_setname_np(pthread_self(), "rec-capture");
   LOG_DEBUG("进入获取屏幕图像线程");
+  MakePictures();
   const int wait = 1000 / std::max(1, m_wFrameRate);
   Picture picture;
   for (;;) {

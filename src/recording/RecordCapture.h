@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/XBufPool.h"
@@ -84,8 +85,11 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // How many pictures there are at most, the one being taken and the one
   // being encoded included: a second's worth, at least three.
   std::size_t MostPictures() const;
+  // The thread that made the pictures (none until they are made).
+  std::thread::id PicturesMadeOn();
 
  private:
+  void MakePictures();
   void SizeStep();
   bool EncoderStep();
   void EncodeOne(kz::media::VideoFrame& frame);
@@ -112,11 +116,12 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // queued ones in order and frees them. A short hold-up of the encoder (a
   // busy machine) so costs no picture; while all are in use the frame times
   // pass without reading the screen (skipped). MostPictures() of them,
-  // all made at the start.
+  // all made by the capture thread before its first grab.
   using Picture = std::unique_ptr<kz::media::VideoFrame>;
   std::vector<Picture> m_free;  // under m_slotLock, as m_queued
   std::deque<Picture> m_queued;
   bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
+  std::thread::id m_madeOn;
   std::mutex m_slotLock;
   std::condition_variable m_slotCv;
   std::atomic<std::uint64_t> m_nCaptured{0};

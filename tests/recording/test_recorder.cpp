@@ -258,6 +258,28 @@ TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
   }
 }
 
+// The caller of Start is the meeting window's thread: the second of pictures
+// (47 MB at 1080p and 15 frames/s) is made by the recorder's own thread, and
+// every one of them is there for the recording.
+TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  CRunEvent run;
+  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080));
+  run.Set();
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cap.Stop();
+  EXPECT_GE(cap.FramesWritten(), 2u);
+  const std::thread::id madeOn = cap.PicturesMadeOn();
+  EXPECT_NE(madeOn, std::thread::id());
+  EXPECT_NE(madeOn, std::this_thread::get_id());
+  RemoveTree(dir);
+}
+
 // Frame times keep their step: a capture woken late takes the pictures due
 // meanwhile at once instead of starting its count again from the late one.
 TEST(ScreenCapture2020, ALateCaptureTakesThePicturesDueMeanwhile) {

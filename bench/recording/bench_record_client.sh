@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The screen recorder in the real client against ffmpeg's x11grab. The real
+# kzclient joins a room of the real meeting-service on a virtual display of
+# its own, 1920x1080 (the recorder records the monitor that holds the
+# meeting window: the whole screen), beside a window of moving rectangles
+# (bench_share_screen) so that every frame differs. Its local recording is
+# started and stopped through the meeting window's management menu, as a
+# user does, at 15 frames/s and 768 kbit/s ([VideoRecord] newRecordParam);
+# ffprobe counts the frames in the MP4 it makes. Its anchor, in turns with
+# it: ffmpeg -f x11grab (no pointer, as the recorder) + libx264 with the
+# recorder's encoder settings (veryfast, zerolatency, baseline, 768k, peaks
+# to 1536k, key frame every 2 s, one thread), every grabbed frame kept, on
+# the same screen for as long as the recorder ran (its log, from the start
+# to the stop). The client stays in the meeting through both turns.
+#
+# Rows: quiet (the machine as it is), then with as many busy processes as
+# processors, then twice as many (spinning at normal priority, started here:
+# in this script's session with the client and ffmpeg, so one scheduling
+# group, as bench_recording). In each row ROUNDS pairs of turns, the client
+# first in odd rounds, ffmpeg first in even ones. uptime before and after
+# every turn. Figures only.
+# Usage: bench_record_client.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [LOADS]]]
+#   SECONDS of each recording (5), ROUNDS (1), LOADS: busy processes per row
+#   ("0 N 2N", N the processors).
+bin="$1"
+src="$2"
+seconds="${3:-5}"
+rounds="${4:-1}"
+loads="${5:-0 $(nproc) $(($(nproc) * 2))}"
+fps=15
+kbits=768
+out="$(mktemp -d)"
+source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+trap 'stop_busy; e2e_cleanup; rm -rf "$out"' EXIT
+need_tools Xvfb xdotool ffmpeg ffprobe
+[ -x "$bin/bench_share_screen" ] || fail "no $bin/bench_share_screen (build the bench_share_screen target)"
+
+load() { uptime | sed 's/.*load average: //'; }
+busy=()
+start_busy() {
+  local i
+  for i in $(seq "$1"); do
+    (while :; do :; done) &
+    busy+=($!)
+    pids+=($!)
+  done
+}
+stop_busy() {
+  [ "${#busy[@]}" -gt 0 ] || return 0
+  kill "${busy[@]}" 2>/dev/null
+  wait "${busy[@]}" 2>/dev/null
+  busy=()
+}
+# Frames of the first video stream, as ffprobe decodes them.
+frames_of() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1" 2>/dev/null |
+    head -n 1
+}
+
+sized_display display 1920x1080
+export DISPLAY="$display"
+start_window_watch "$display"
+start_service "$src/tests/app/entry-service.ini"
+# The recorder's rate and bit rate as the anchor's.
+mkdir -p "$work/alice/OrlentaData"
+sed "s/^\[VideoRecord\]$/[VideoRecord]\nnewRecordParam=1\nnewRecordFrameRate=$fps\nnewRecordBitRate=$((kbits * 1000))/" \
+  "$src/resources/Client.ini" >"$work/alice/OrlentaData/Client.ini"
+start_client alice "$display"
+log="$(log_of alice)"
+main_window main alice
+geometry "$main"
+wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
+# The moving rectangles where the meeting window is not: right of it, else below.
+if [ $((1920 - X - WIDTH)) -ge 64 ]; then
+  area="$((1920 - X - WIDTH))x1080+$((X + WIDTH))+0"
+else
+  area="1920x$((1080 - Y - HEIGHT))+0+$((Y + HEIGHT))"
+fi
+"$bin/bench_share_screen" picture "$area" moving >/dev/null 2>&1 &
+pids+=($!)
+folder="$work/alice/OrlentaData/RecrodFile"
+screen_size="$(xdotool getdisplaygeometry 2>/dev/null | tr " " x)"
+echo "screen ${screen_size:-1920x1080}, meeting window ${WIDTH}x$HEIGHT at $X,$Y, moving rectangles at $area;" \
+  "$fps frames/s, $kbits kbit/s, $seconds s a recording, $rounds round(s) a row, $(nproc) processors"
+
+record_command() {
+  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
+  wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
+  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
+}
+turn=0
+# One recording through the window: its frames into ours_frames, how long
+# it ran (ms, by the client's log) into ours_ms, its skipped pictures into
+# ours_skipped.
+record_ours() {
+  turn=$((turn + 1))
+  mark[alice]="$(wc -l <"$log")"
+  local before
+  before="$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)"
+  record_command
+  wait_for 20 since_mark_has alice "local recording started" || fail "recording $turn did not start"
+  sleep "$seconds"
+  record_command
+  wait_for 20 since_mark_has alice "StopRecodrd" || fail "recording $turn did not stop"
+  have_mp4() {
+    [ "$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)" -gt "$before" ] && ! ls "$folder"/Rec_*.h264 >/dev/null 2>&1
+  }
+  wait_for 60 have_mp4 || fail "recording $turn left no MP4 ($(ls "$folder" | tr '\n' ' '))"
+  ours_ms="$(log_span alice "local recording started" "StopRecodrd")"
+  ours_frames="$(frames_of "$(ls -t "$folder"/Rec_*.mp4 | head -n 1)")"
+  ours_skipped="$(since_mark alice | sed -n 's/.*recording: \([0-9]* of [0-9]*\) pictures skipped.*/\1/p' | head -n 1)"
+  ours_made="$(since_mark alice | sed -n 's/.*recording: \([0-9]*\) pictures of [0-9x]* made in \([0-9.]*\) ms.*/\2/p' |
+    head -n 1)"
+}
+# ffmpeg for SECONDS (decimal): its frames into ff_frames.
+record_ffmpeg() {
+  rm -f "$work/x11grab.h264"
+  ffmpeg -nostdin -loglevel error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 1920x1080 \
+    -i "$display" -t "$1" -fps_mode passthrough -enc_time_base -1 -pix_fmt yuv420p \
+    -c:v libx264 -preset veryfast -tune zerolatency -profile:v baseline -b:v "${kbits}k" \
+    -maxrate "$((kbits * 2))k" -bufsize "$((kbits * 2))k" -g $((fps * 2)) -bf 0 -threads 1 \
+    -x264-params repeat-headers=1:annexb=1:sliced-threads=0 -f h264 "$work/x11grab.h264" ||
+    fail "ffmpeg failed"
+  ff_frames="$(frames_of "$work/x11grab.h264")"
+}
+
+echo "uptime at the start: $(uptime)"
+for processes in $loads; do
+  start_busy "$processes"
+  echo "row: $processes busy processes (load $(load))"
+  ours_sum=0 ff_sum=0 due_sum=0
+  for round in $(seq "$rounds"); do
+    # ffmpeg records as long as the client's recording ran; in a round where
+    # it goes first, as long as SECONDS plus the client's last overhead.
+    span="${last_span:-$seconds}"
+    for side in 0 1; do
+      if [ $(((side + round) % 2)) -eq 1 ]; then
+        l0="$(load)"
+        record_ours
+        last_span="$(awk -v ms="$ours_ms" 'BEGIN {printf "%.3f", ms / 1000}')"
+        due="$(awk -v ms="$ours_ms" -v f="$fps" 'BEGIN {printf "%d", ms / 1000 * f + 0.5}')"
+        echo "  round $round ours:   $ours_frames frames kept in $last_span s ($due due; skipped: ${ours_skipped:-none};" \
+          "pictures made in ${ours_made:-?} ms)  load $l0 -> $(load)"
+        ours_sum=$((ours_sum + ours_frames))
+        due_sum=$((due_sum + due))
+        span="$last_span"
+      else
+        l0="$(load)"
+        record_ffmpeg "$span"
+        echo "  round $round ffmpeg: $ff_frames frames kept in $span s  load $l0 -> $(load)"
+        ff_sum=$((ff_sum + ff_frames))
+      fi
+    done
+  done
+  stop_busy
+  echo "row $processes busy: ours $ours_sum, ffmpeg x11grab $ff_sum frames kept (ours' due $due_sum)"
+done
+echo "uptime at the end: $(uptime)"
+exit 0

@@ -70,11 +70,12 @@ log="$(log_of alice)"
 main_window main alice
 geometry "$main"
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
-# The moving rectangles where the meeting window is not: right of it, else below.
+# The moving rectangles right of the meeting window, or, where it fills the
+# screen, over the left of its video area, away from its bars and menus.
 if [ $((1920 - X - WIDTH)) -ge 64 ]; then
   area="$((1920 - X - WIDTH))x1080+$((X + WIDTH))+0"
 else
-  area="1920x$((1080 - Y - HEIGHT))+0+$((Y + HEIGHT))"
+  area="960x540+$((X + 40))+$((Y + 200))"
 fi
 "$bin/bench_share_screen" picture "$area" moving >/dev/null 2>&1 &
 pids+=($!)
@@ -124,6 +125,7 @@ record_ffmpeg() {
   ff_frames="$(frames_of "$work/x11grab.h264")"
 }
 
+[ -n "${KZ_BENCH_SHOT:-}" ] && { sleep 1; import -window root "$KZ_BENCH_SHOT"; }
 echo "uptime at the start: $(uptime)"
 for processes in $loads; do
   start_busy "$processes"

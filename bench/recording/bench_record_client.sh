@@ -11,7 +11,10 @@
 # recorder's encoder settings (veryfast, zerolatency, baseline, 768k, peaks
 # to 1536k, key frame every 2 s, one thread), every grabbed frame kept, on
 # the same screen for as long as the recorder ran (its log, from the start
-# to the stop). The client stays in the meeting through both turns.
+# to the stop; where ffmpeg goes first, as long as the client's last
+# recording). The client stays in the meeting through both turns. Each
+# recording's frames due: the recorder's frame times (its log), ffmpeg's one
+# per 1/15 s of its span; lost = due - kept.
 #
 # Rows: quiet (the machine as it is), then with as many busy processes as
 # processors, then twice as many (spinning at normal priority, started here:
@@ -71,11 +74,12 @@ main_window main alice
 geometry "$main"
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
 # The moving rectangles right of the meeting window, or, where it fills the
-# screen, over the left of its video area, away from its bars and menus.
+# screen, over most of its video area (as a meeting's video tiles would
+# be), away from its bars and menus.
 if [ $((1920 - X - WIDTH)) -ge 64 ]; then
   area="$((1920 - X - WIDTH))x1080+$((X + WIDTH))+0"
 else
-  area="960x540+$((X + 40))+$((Y + 200))"
+  area="$((WIDTH * 5 / 6 - 40))x$((HEIGHT - 200))+$((X + 20))+$((Y + 90))"
 fi
 "$bin/bench_share_screen" picture "$area" moving >/dev/null 2>&1 &
 pids+=($!)
@@ -92,7 +96,7 @@ record_command() {
 turn=0
 # One recording through the window: its frames into ours_frames, how long
 # it ran (ms, by the client's log) into ours_ms, its skipped pictures into
-# ours_skipped.
+# ours_skipped ("SKIPPED of FRAME-TIMES").
 record_ours() {
   turn=$((turn + 1))
   mark[alice]="$(wc -l <"$log")"
@@ -130,7 +134,7 @@ echo "uptime at the start: $(uptime)"
 for processes in $loads; do
   start_busy "$processes"
   echo "row: $processes busy processes (load $(load))"
-  ours_sum=0 ff_sum=0 due_sum=0
+  ours_sum=0 ff_sum=0 due_sum=0 ff_due_sum=0 lost_sum=0 ff_lost_sum=0
   for round in $(seq "$rounds"); do
     # ffmpeg records as long as the client's recording ran; in a round where
     # it goes first, as long as SECONDS plus the client's last overhead.
@@ -140,22 +144,31 @@ for processes in $loads; do
         l0="$(load)"
         record_ours
         last_span="$(awk -v ms="$ours_ms" 'BEGIN {printf "%.3f", ms / 1000}')"
-        due="$(awk -v ms="$ours_ms" -v f="$fps" 'BEGIN {printf "%d", ms / 1000 * f + 0.5}')"
-        echo "  round $round ours:   $ours_frames frames kept in $last_span s ($due due; skipped: ${ours_skipped:-none};" \
-          "pictures made in ${ours_made:-?} ms)  load $l0 -> $(load)"
+        # Due: the frame times the recorder saw pass (its log).
+        due="${ours_skipped##* }"
+        lost=$((due > ours_frames ? due - ours_frames : 0))
+        echo "  round $round ours:   $ours_frames kept of $due due ($lost lost; skipped ${ours_skipped%% *}) in $last_span s;" \
+          "pictures made in ${ours_made:-?} ms  load $l0 -> $(load)"
         ours_sum=$((ours_sum + ours_frames))
         due_sum=$((due_sum + due))
+        lost_sum=$((lost_sum + lost))
         span="$last_span"
       else
         l0="$(load)"
         record_ffmpeg "$span"
-        echo "  round $round ffmpeg: $ff_frames frames kept in $span s  load $l0 -> $(load)"
+        # Due: one frame at 0, then one each 1/fps within the span.
+        due="$(awk -v s="$span" -v f="$fps" 'BEGIN {n = s * f; d = int(n); if (d < n) d++; print d}')"
+        lost=$((due > ff_frames ? due - ff_frames : 0))
+        echo "  round $round ffmpeg: $ff_frames kept of $due due ($lost lost) in $span s  load $l0 -> $(load)"
         ff_sum=$((ff_sum + ff_frames))
+        ff_due_sum=$((ff_due_sum + due))
+        ff_lost_sum=$((ff_lost_sum + lost))
       fi
     done
   done
   stop_busy
-  echo "row $processes busy: ours $ours_sum, ffmpeg x11grab $ff_sum frames kept (ours' due $due_sum)"
+  echo "row $processes busy: ours $ours_sum kept of $due_sum due ($lost_sum lost), ffmpeg x11grab $ff_sum of $ff_due_sum" \
+    "($ff_lost_sum lost)"
 done
 echo "uptime at the end: $(uptime)"
 exit 0

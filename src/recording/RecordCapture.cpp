@@ -124,6 +124,7 @@ std::size_t CRecordCapture2020::MostPictures() const {
 void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 11");
   m_bStop = true;
+  const bool ran = m_bStarted1;
   if (m_bStarted1) XThread::WaitForExit();
   m_bStarted1 = false;
   {
@@ -134,7 +135,7 @@ void CRecordCapture2020::Stop() {
   if (m_bStarted2) CThread2::WaitForExit();  // encodes and writes the pictures still queued
   m_bStarted2 = false;
   ReleasePictures();
-  if (m_nSkipped > 0)
+  if (ran)
     LOG_INFO("recording: %llu of %llu pictures skipped, the encoder being busy",
              static_cast<unsigned long long>(m_nSkipped.load()),
              static_cast<unsigned long long>(m_nCaptured.load()));

@@ -93,6 +93,15 @@ record_command() {
   wait_for 10 find_window alice -le 200 400 || fail "alice's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
+# Nanoseconds on a processor so far of the client's thread named $1 (the
+# scheduler's account).
+thread_ns() {
+  local f
+  for f in /proc/"${pid[alice]}"/task/*; do
+    [ "$(cat "$f/comm" 2>/dev/null)" = "$1" ] || continue
+    cut -d' ' -f1 "$f/schedstat"
+  done | awk '{n += $1} END {print n + 0}'
+}
 turn=0
 # One recording through the window: its frames into ours_frames, how long
 # it ran (ms, by the client's log) into ours_ms, its skipped pictures into
@@ -104,7 +113,12 @@ record_ours() {
   before="$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)"
   record_command
   wait_for 20 since_mark_has alice "local recording started" || fail "recording $turn did not start"
+  local t0 e0 c0
+  t0="$(date +%s%N)" e0="$(thread_ns rec-encode)" c0="$(thread_ns rec-capture)"
   sleep "$seconds"
+  # The threads' shares of a core while they recorded (their start left out).
+  ours_cpu="$(awk -v t="$(($(date +%s%N) - t0))" -v e="$(($(thread_ns rec-encode) - e0))" \
+    -v c="$(($(thread_ns rec-capture) - c0))" 'BEGIN {printf "encoder %.0f%%, capture %.0f%%", e / t * 100, c / t * 100}')"
   record_command
   wait_for 20 since_mark_has alice "StopRecodrd" || fail "recording $turn did not stop"
   have_mp4() {
@@ -148,7 +162,7 @@ for processes in $loads; do
         due="${ours_skipped##* }"
         lost=$((due > ours_frames ? due - ours_frames : 0))
         echo "  round $round ours:   $ours_frames kept of $due due ($lost lost; skipped ${ours_skipped%% *}) in $last_span s;" \
-          "pictures made in ${ours_made:-?} ms  load $l0 -> $(load)"
+          "pictures made in ${ours_made:-?} ms; $ours_cpu of a core  load $l0 -> $(load)"
         ours_sum=$((ours_sum + ours_frames))
         due_sum=$((due_sum + due))
         lost_sum=$((lost_sum + lost))

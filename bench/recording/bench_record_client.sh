@@ -2,8 +2,10 @@
 # The screen recorder in the real client against ffmpeg's x11grab. The real
 # kzclient joins a room of the real meeting-service on a virtual display of
 # its own, 1920x1080 (the recorder records the monitor that holds the
-# meeting window: the whole screen), beside a window of moving rectangles
-# (bench_share_screen) so that every frame differs. Its local recording is
+# meeting window: the whole screen), under a window of rectangles that move
+# and change colour 30 times a second (bench_record_painter, as
+# bench_recording paints), so that every frame differs and the encoder has
+# as much to do as there. Its local recording is
 # started and stopped through the meeting window's management menu, as a
 # user does, at 15 frames/s and 768 kbit/s ([VideoRecord] newRecordParam);
 # ffprobe counts the frames in the MP4 it makes. Its anchor, in turns with
@@ -36,7 +38,7 @@ out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'stop_busy; e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb xdotool ffmpeg ffprobe
-[ -x "$bin/bench_share_screen" ] || fail "no $bin/bench_share_screen (build the bench_share_screen target)"
+[ -x "$bin/bench_record_painter" ] || fail "no $bin/bench_record_painter (build the bench_record_painter target)"
 
 load() { uptime | sed 's/.*load average: //'; }
 busy=()
@@ -81,7 +83,7 @@ if [ $((1920 - X - WIDTH)) -ge 64 ]; then
 else
   area="$((WIDTH * 5 / 6 - 40))x$((HEIGHT - 200))+$((X + 20))+$((Y + 90))"
 fi
-"$bin/bench_share_screen" picture "$area" moving >/dev/null 2>&1 &
+"$bin/bench_record_painter" "$area" >/dev/null 2>&1 &
 pids+=($!)
 folder="$work/alice/OrlentaData/RecrodFile"
 screen_size="$(xdotool getdisplaygeometry 2>/dev/null | tr " " x)"
@@ -95,12 +97,16 @@ record_command() {
 }
 # Nanoseconds on a processor so far of the client's thread named $1 (the
 # scheduler's account).
+# Builtins only: a program started per thread would stretch the recording
+# on a busy machine.
 thread_ns() {
-  local f
+  local f name ns sum=0
   for f in /proc/"${pid[alice]}"/task/*; do
-    [ "$(cat "$f/comm" 2>/dev/null)" = "$1" ] || continue
-    cut -d' ' -f1 "$f/schedstat"
-  done | awk '{n += $1} END {print n + 0}'
+    read -r name <"$f/comm" 2>/dev/null || continue
+    [ "$name" = "$1" ] || continue
+    read -r ns _ <"$f/schedstat" 2>/dev/null && sum=$((sum + ns))
+  done
+  echo "$sum"
 }
 turn=0
 # One recording through the window: its frames into ours_frames, how long

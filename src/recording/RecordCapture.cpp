@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "components/media/RealTime.h"
 #include "components/media/SwScaleLibrary.h"
 #include "platform/core/Log.h"
 #include "recording/RecordRules.h"
@@ -208,6 +209,10 @@ std::thread::id CRecordCapture2020::PicturesMadeOn() {
 
 int CRecordCapture2020::ThreadProc() {
   pthread_setname_np(pthread_self(), "rec-capture");
+  // Both threads have a deadline, the next frame time, as the camera's: with
+  // busy processes beside them an equal share let the encoder fall a second
+  // behind now and then (frames skipped where ffmpeg's x11grab kept all).
+  kz::media::RequestHigherShare("rec-capture");
   LOG_DEBUG("进入获取屏幕图像线程");
   MakePictures();
   const int wait = 1000 / std::max(1, m_wFrameRate);
@@ -304,6 +309,7 @@ void CRecordCapture2020::EncodeOne(const Slot& frame) {
 
 int CRecordCapture2020::ThreadProc2() {
   pthread_setname_np(pthread_self(), "rec-encode");
+  kz::media::RequestHigherShare("rec-encode");
   LOG_DEBUG("编码线程 start");
   if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
   for (;;) {

@@ -1,12 +1,14 @@
 #include "recording/RecordCapture.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "components/media/RealTime.h"
 #include "components/media/SwScaleLibrary.h"
 #include "platform/core/Log.h"
 #include "recording/RecordRules.h"
@@ -18,12 +20,8 @@ constexpr unsigned kPoolBuffers = 5;
 
 using Clock = std::chrono::steady_clock;
 
-// Sizes an I420 picture; its storage is made again only when the size changes.
-void SizeSlot(kz::media::VideoFrame* frame, int width, int height) {
-  if (frame->width == width && frame->height == height && !frame->data.empty()) return;
-  frame->width = width;
-  frame->height = height;
-  frame->data.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+std::size_t I420Bytes(int width, int height) {
+  return static_cast<std::size_t>(width) * height * 3 / 2;
 }
 
 std::uint32_t StampSince(std::int64_t start, std::int64_t now, double scale) {
@@ -103,14 +101,10 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
     Stop();
     return false;
   }
-  // All pictures now: made while recording, each would cost the capture
-  // thread its first touch of 3 MB just when the machine is busiest.
-  m_free.clear();
-  m_queued.clear();
-  while (m_free.size() < MostPictures()) {
-    m_free.push_back(std::make_unique<kz::media::VideoFrame>());
-    SizeSlot(m_free.back().get(), m_nWidth, m_nHeight);
-  }
+  // The pictures are made by the capture thread before its first grab, not
+  // here: the caller is the GUI thread.
+  ReleasePictures();
+  m_madeOn = {};
   m_bCaptureEnded = false;
   m_nCaptured = 0;
   m_nSkipped = 0;
@@ -131,6 +125,7 @@ std::size_t CRecordCapture2020::MostPictures() const {
 void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 11");
   m_bStop = true;
+  const bool ran = m_bStarted1;
   if (m_bStarted1) XThread::WaitForExit();
   m_bStarted1 = false;
   {
@@ -140,7 +135,8 @@ void CRecordCapture2020::Stop() {
   m_slotCv.notify_all();
   if (m_bStarted2) CThread2::WaitForExit();  // encodes and writes the pictures still queued
   m_bStarted2 = false;
-  if (m_nSkipped > 0)
+  ReleasePictures();
+  if (ran)
     LOG_INFO("recording: %llu of %llu pictures skipped, the encoder being busy",
              static_cast<unsigned long long>(m_nSkipped.load()),
              static_cast<unsigned long long>(m_nCaptured.load()));
@@ -153,9 +149,72 @@ void CRecordCapture2020::Stop() {
   LOG_DEBUG("停止捕获 22");
 }
 
+void CRecordCapture2020::SizePicture(Slot* p, int width, int height) {
+  const std::size_t bytes = I420Bytes(width, height);
+  if (bytes > p->room) {
+    // Larger than its place in the mapping (the followed window grew).
+    p->own.assign(bytes, 0);
+    p->data = p->own.data();
+    p->room = bytes;
+  }
+  p->width = width;
+  p->height = height;
+}
+
+void CRecordCapture2020::MakePictures() {
+  // All of them before the first frame time, in one mapping whose pages the
+  // kernel supplies at once: page by page, first touched as the pictures
+  // are used, 47 MB cost this machine 0.2 s of processor time quiet and
+  // more under load, just when the encoder needs it most.
+  const auto t0 = Clock::now();
+  const std::size_t bytes = I420Bytes(m_nWidth, m_nHeight);
+  const std::size_t all = bytes * MostPictures();
+  void* map = mmap(nullptr, all, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  std::vector<Picture> made;
+  while (made.size() < MostPictures()) {
+    made.push_back(std::make_unique<Slot>());
+    if (map != MAP_FAILED) {
+      made.back()->data = static_cast<std::uint8_t*>(map) + bytes * (made.size() - 1);
+      made.back()->room = bytes;
+    }
+    SizePicture(made.back().get(), m_nWidth, m_nHeight);
+  }
+  {
+    std::lock_guard lock(m_slotLock);
+    for (Picture& p : made) m_free.push_back(std::move(p));
+    m_madeOn = std::this_thread::get_id();
+    if (map != MAP_FAILED) {
+      m_map = map;
+      m_mapBytes = all;
+    }
+  }
+  LOG_DEBUG("recording: %zu pictures of %dx%d made in %.1f ms", made.size(), m_nWidth, m_nHeight,
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+}
+
+// With both threads gone.
+void CRecordCapture2020::ReleasePictures() {
+  std::lock_guard lock(m_slotLock);
+  m_free.clear();
+  m_queued.clear();
+  if (m_map != nullptr) munmap(m_map, m_mapBytes);
+  m_map = nullptr;
+  m_mapBytes = 0;
+}
+
+std::thread::id CRecordCapture2020::PicturesMadeOn() {
+  std::lock_guard lock(m_slotLock);
+  return m_madeOn;
+}
+
 int CRecordCapture2020::ThreadProc() {
   pthread_setname_np(pthread_self(), "rec-capture");
+  // Both threads have a deadline, the next frame time, as the camera's: with
+  // busy processes beside them an equal share let the encoder fall a second
+  // behind now and then (frames skipped where ffmpeg's x11grab kept all).
+  kz::media::RequestHigherShare("rec-capture");
   LOG_DEBUG("进入获取屏幕图像线程");
+  MakePictures();
   const int wait = 1000 / std::max(1, m_wFrameRate);
   Picture picture;
   for (;;) {
@@ -184,9 +243,9 @@ int CRecordCapture2020::ThreadProc() {
         continue;
       }
     }
-    kz::media::VideoFrame& frame = *picture;
-    SizeSlot(&frame, m_nWidth, m_nHeight);  // changes only after a restart
-    const std::int64_t r = m_pScreenCapture->Capture(frame.data.data(), wait);
+    Slot& frame = *picture;
+    SizePicture(&frame, m_nWidth, m_nHeight);  // changes only after a restart
+    const std::int64_t r = m_pScreenCapture->Capture(frame.data, wait);
     if (r == CScreenCapture2020::kError) {
       LOG_WARN("捕获屏幕数据出现错误");
       Fault(RecordFault::CaptureFailed);
@@ -221,17 +280,21 @@ int CRecordCapture2020::ThreadProc() {
   return 0;
 }
 
-void CRecordCapture2020::EncodeOne(kz::media::VideoFrame& frame) {
+void CRecordCapture2020::EncodeOne(const Slot& frame) {
   bool ok;
   {
     std::lock_guard lock(m_encLock);
+    kz::media::VideoFrame& in = m_encoder.Frame();
     // A picture taken before the source changed size waits for no encoder.
-    if (!m_encoder.IsOpen() || frame.width != m_encoder.Frame().width ||
-        frame.height != m_encoder.Frame().height) {
+    if (!m_encoder.IsOpen() || frame.width != in.width || frame.height != in.height) {
       ++m_nSkipped;
       return;
     }
-    ok = m_encoder.Encode(frame, &m_encoded);
+    // The encoder copies its input anyway; one more copy of 3 MB costs far
+    // less than its encoding.
+    std::memcpy(in.data.data(), frame.data, I420Bytes(frame.width, frame.height));
+    in.captured = frame.captured;
+    ok = m_encoder.Encode(&m_encoded);
   }
   if (!ok || m_encoded.empty()) {
     LOG_DEBUG("编码失败%d 编码输出长度%u", ok ? 1 : 0, static_cast<unsigned>(m_encoded.size()));
@@ -246,6 +309,7 @@ void CRecordCapture2020::EncodeOne(kz::media::VideoFrame& frame) {
 
 int CRecordCapture2020::ThreadProc2() {
   pthread_setname_np(pthread_self(), "rec-encode");
+  kz::media::RequestHigherShare("rec-encode");
   LOG_DEBUG("编码线程 start");
   if (!m_files.WriteHeader(TimeStampUnits(m_liFrequency))) Fault(RecordFault::WriteFailed);
   for (;;) {

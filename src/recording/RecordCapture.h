@@ -12,12 +12,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/XBufPool.h"
@@ -84,11 +86,18 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // How many pictures there are at most, the one being taken and the one
   // being encoded included: a second's worth, at least three.
   std::size_t MostPictures() const;
+  // The thread that made the pictures (none until they are made).
+  std::thread::id PicturesMadeOn();
 
  private:
+  struct Slot;
+  using Picture = std::unique_ptr<Slot>;
+  void MakePictures();
+  void ReleasePictures();
+  static void SizePicture(Slot* p, int width, int height);
   void SizeStep();
   bool EncoderStep();
-  void EncodeOne(kz::media::VideoFrame& frame);
+  void EncodeOne(const Slot& frame);
   void Fault(RecordFault f);
 
   CRunEvent* m_pRunEvent;
@@ -112,11 +121,21 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   // queued ones in order and frees them. A short hold-up of the encoder (a
   // busy machine) so costs no picture; while all are in use the frame times
   // pass without reading the screen (skipped). MostPictures() of them,
-  // all made at the start.
-  using Picture = std::unique_ptr<kz::media::VideoFrame>;
+  // all made by the capture thread before its first grab, in one mapping.
+  struct Slot {
+    std::uint8_t* data = nullptr;  // in m_map, or in own
+    std::size_t room = 0;          // bytes at data
+    std::vector<std::uint8_t> own;
+    int width = 0;
+    int height = 0;
+    std::chrono::steady_clock::time_point captured;
+  };
   std::vector<Picture> m_free;  // under m_slotLock, as m_queued
   std::deque<Picture> m_queued;
   bool m_bCaptureEnded = false;  // set by Stop once the capture thread is gone
+  std::thread::id m_madeOn;
+  void* m_map = nullptr;
+  std::size_t m_mapBytes = 0;
   std::mutex m_slotLock;
   std::condition_variable m_slotCv;
   std::atomic<std::uint64_t> m_nCaptured{0};

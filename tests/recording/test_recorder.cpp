@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "RecordingFixtures.h"
+#include "components/media/RealTime.h"
 #include "recording/MuxerLaunch.h"
 #include "recording/RecordManager.h"
 #include "recording/RecordRules.h"
@@ -256,6 +262,76 @@ TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
     }
     RemoveTree(dir);
   }
+}
+
+// The caller of Start is the meeting window's thread: the second of pictures
+// (47 MB at 1080p and 15 frames/s) is made by the recorder's own thread, and
+// every one of them is there for the recording.
+TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  CRunEvent run;
+  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080));
+  run.Set();
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cap.Stop();
+  EXPECT_GE(cap.FramesWritten(), 2u);
+  const std::thread::id madeOn = cap.PicturesMadeOn();
+  EXPECT_NE(madeOn, std::thread::id());
+  EXPECT_NE(madeOn, std::this_thread::get_id());
+  RemoveTree(dir);
+}
+
+// The nice value of the thread named name of this process; 100 when there
+// is none.
+int NiceOf(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the name in parentheses: state is the 3rd, nice the 19th.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && rest >> field; ++i) {
+    }
+    return std::stoi(field);
+  }
+  return 100;
+}
+
+// The capture and the encoding thread ask for the camera's higher share, so
+// that busy processes beside them do not hold the encoder a second behind.
+TEST(RecordCapture2020, ItsThreadsAskForAHigherShare) {
+  int granted = 0;
+  std::thread([&] {
+    kz::media::RequestHigherShare("probe");
+    granted = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  }).join();
+  if (granted != -10) GTEST_SKIP() << "no higher share for this user";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string dir = MakeTempDir();
+  CRunEvent run;
+  CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080));
+  run.Set();
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int capture = NiceOf("rec-capture"), encode = NiceOf("rec-encode");
+  cap.Stop();
+  EXPECT_GE(cap.FramesWritten(), 2u);
+  EXPECT_EQ(capture, -10);
+  EXPECT_EQ(encode, -10);
+  RemoveTree(dir);
 }
 
 // Frame times keep their step: a capture woken late takes the pictures due

@@ -54,6 +54,7 @@ kbits=800
 cpus="${KZ_BENCH_CPUS:-0-3}"
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+source "$src"/bench/common/busy.sh
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb xdotool ffmpeg taskset
 for program in bench_camera_ffmpeg bench_remote_plain; do
@@ -115,21 +116,6 @@ pids+=($!)
 wait_for 20 test -s "$file" || fail "Xvfb did not start"
 screen=":$(head -n 1 "$file")"
 
-busy=()
-start_busy() {
-  local i
-  for i in $(seq "$1"); do
-    (while :; do :; done) &
-    busy+=($!)
-    pids+=($!)
-  done
-}
-stop_busy() {
-  [ "${#busy[@]}" -gt 0 ] || return 0
-  kill "${busy[@]}" 2>/dev/null
-  wait "${busy[@]}" 2>/dev/null
-  busy=()
-}
 
 # The size of the window that shows the own picture (the pane: the largest
 # window smaller than the display) as WxH.

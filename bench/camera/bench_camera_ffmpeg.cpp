@@ -136,6 +136,26 @@ std::string X264Options(const std::vector<std::uint8_t>& stream) {
 // The client's encoder against the ffmpeg program on the same pictures, as
 // fast as they go: the options x264 reports in each stream and the bytes a
 // frame each made. The measured runs hold the yardstick to this.
+// Starts the ffmpeg program with args, its standard input the reading end
+// of a new pipe; pipeFds[1] is left open for the caller to write (and to
+// close). The program's id, -1 when it could not be started, 0 when no pipe
+// could be made.
+pid_t SpawnFfmpeg(std::vector<std::string>& args, int pipeFds[2]) {
+  if (pipe(pipeFds) != 0) return 0;
+  std::vector<char*> argvp;
+  for (auto& a : args) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
+  posix_spawn_file_actions_addclose(&fa, pipeFds[1]);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argvp.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipeFds[0]);
+  return rc == 0 ? pid : -1;
+}
+
 int CompareEncoders(int width, int height, int fps, int kbits,
                     const std::vector<std::shared_ptr<VideoFrame>>& pattern) {
   H264Encoder encoder;
@@ -156,20 +176,10 @@ int CompareEncoders(int width, int height, int fps, int kbits,
   if (fd < 0) return 1;
   close(fd);
   auto args = FfmpegArgs(width, height, fps, kbits, false, path);
-  std::vector<char*> argvp;
-  for (auto& a : args) argvp.push_back(a.data());
-  argvp.push_back(nullptr);
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
-  posix_spawn_file_actions_addclose(&fa, pipeFds[1]);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argvp.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(pipeFds[0]);
-  bool written = rc == 0;
+  const pid_t pid = SpawnFfmpeg(args, pipeFds);
+  if (pid == 0) return 1;
+  bool written = pid > 0;
   for (std::size_t i = 0; written && i < pattern.size(); ++i)
     for (std::size_t done = 0; done < pattern[i]->data.size();) {
       const ssize_t n = write(pipeFds[1], pattern[i]->data.data() + done, pattern[i]->data.size() - done);
@@ -181,7 +191,7 @@ int CompareEncoders(int width, int height, int fps, int kbits,
     }
   close(pipeFds[1]);
   int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
+  if (pid > 0) waitpid(pid, &status, 0);
   std::ifstream f(path, std::ios::binary);
   const std::vector<std::uint8_t> program((std::istreambuf_iterator<char>(f)),
                                           std::istreambuf_iterator<char>());
@@ -223,23 +233,13 @@ int main(int argc, char** argv) {
   }
   if (compare) return CompareEncoders(width, height, fps, kbits, pattern);
 
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 1;
   auto args = FfmpegArgs(width, height, fps, kbits, true, "/dev/null");
   // KZ_BENCH_FFMPEG_OUTPUT keeps the stream in a file; the bench throws it away.
   if (const char* keep = std::getenv("KZ_BENCH_FFMPEG_OUTPUT"); keep && *keep) args.back() = keep;
-  std::vector<char*> argvp;
-  for (auto& a : args) argvp.push_back(a.data());
-  argvp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 0);
-  posix_spawn_file_actions_addclose(&fa, pipeFds[1]);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argvp.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(pipeFds[0]);
-  if (rc != 0) {
+  int pipeFds[2];
+  const pid_t pid = SpawnFfmpeg(args, pipeFds);
+  if (pid == 0) return 1;
+  if (pid < 0) {
     close(pipeFds[1]);
     std::printf("ffmpeg: not available\n");
     return 1;

@@ -36,26 +36,12 @@ fps=15
 kbits=768
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+source "$src"/bench/common/busy.sh
 trap 'stop_busy; e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb xdotool ffmpeg ffprobe
 [ -x "$bin/bench_record_painter" ] || fail "no $bin/bench_record_painter (build the bench_record_painter target)"
 
 load() { uptime | sed 's/.*load average: //'; }
-busy=()
-start_busy() {
-  local i
-  for i in $(seq "$1"); do
-    (while :; do :; done) &
-    busy+=($!)
-    pids+=($!)
-  done
-}
-stop_busy() {
-  [ "${#busy[@]}" -gt 0 ] || return 0
-  kill "${busy[@]}" 2>/dev/null
-  wait "${busy[@]}" 2>/dev/null
-  busy=()
-}
 # Frames of the first video stream, as ffprobe decodes them.
 frames_of() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1" 2>/dev/null |

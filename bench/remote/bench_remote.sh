@@ -47,6 +47,7 @@ fps=30
 kbits=800
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
+source "$src"/bench/common/busy.sh
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
 need_tools Xvfb
 
@@ -64,21 +65,6 @@ counts() {
 # A process's time on processors so far, in microseconds (clock ticks).
 process_us() { awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e6 / hz}' "/proc/$1/stat"; }
 
-busy=()
-start_busy() {
-  local i
-  for i in $(seq "$1"); do
-    bash -c 'while :; do :; done' &
-    busy+=($!)
-    pids+=($!)
-  done
-}
-stop_busy() {
-  [ "${#busy[@]}" -gt 0 ] || return 0
-  kill "${busy[@]}" 2>/dev/null
-  wait "${busy[@]}" 2>/dev/null
-  busy=()
-}
 
 # A client of the room: NAME DISPLAY SYNTHETIC (1: camera and microphone);
 # its process id into started.

@@ -25,6 +25,7 @@
 # figures to ffmpeg's in the same conditions (the goal: at most 1.2).
 # Usage: bench_sharer.sh BIN_DIR SOURCE_DIR OUTPUT_DIR desktop|window [SECONDS]
 source "$2/tests/e2e/lib.sh" "$1" "$2" "$3"
+source "$2"/bench/common/busy.sh
 need_tools Xvfb xdotool ffmpeg
 case_="${4:-desktop}"
 seconds="${5:-30}"
@@ -110,19 +111,6 @@ DISPLAY="$bob_display" xdotool mousemove --sync 960 700
 capture_figures() {
   sed -n 's/.* \([0-9]*\):\([0-9]*\):\([0-9]*\),\([0-9]*\) .*screen capture: \([0-9]*\) frames, \([0-9]*\) blocking X requests, capture thread \([0-9.]*\) s, process \([0-9.]*\) s.*/\5 \6 \7 \8 \1 \2 \3 \4/p' \
     "$(log_of alice)" | tail -n 1 | awk '{ printf "%s %s %s %s %.3f\n", $1, $2, $3, $4, $5 * 3600 + $6 * 60 + $7 + $8 / 1000 }'
-}
-busy=()
-start_busy() {
-  local i
-  for i in 1 2 3 4 5 6 7 8; do
-    bash -c 'while :; do :; done' &
-    busy+=($!)
-    pids+=($!)
-  done
-}
-stop_busy() {
-  signal_ours TERM "${busy[@]}"
-  busy=()
 }
 load() { cut -d' ' -f1 /proc/loadavg; }
 # changes_between FROM_MS TO_MS: "p50 max over-1s count" of the square's changes then.

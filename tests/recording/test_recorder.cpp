@@ -264,6 +264,17 @@ TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
   }
 }
 
+// Starts a 1080p recording at 15 frames/s into dir and waits (at most a
+// minute) until two frames are written.
+bool StartAndWaitForTwoFrames(CRecordCapture2020& cap, CRunEvent& run, const std::string& dir) {
+  if (!cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080)) return false;
+  run.Set();
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return true;
+}
+
 // The caller of Start is the meeting window's thread: the second of pictures
 // (47 MB at 1080p and 15 frames/s) is made by the recorder's own thread, and
 // every one of them is there for the recording.
@@ -273,11 +284,7 @@ TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
   const std::string dir = MakeTempDir();
   CRunEvent run;
   CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
-  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080));
-  run.Set();
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(StartAndWaitForTwoFrames(cap, run, dir));
   cap.Stop();
   EXPECT_GE(cap.FramesWritten(), 2u);
   const std::thread::id madeOn = cap.PicturesMadeOn();
@@ -321,11 +328,7 @@ TEST(RecordCapture2020, ItsThreadsAskForAHigherShare) {
   const std::string dir = MakeTempDir();
   CRunEvent run;
   CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
-  ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 15, 1920, 1080));
-  run.Set();
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (cap.FramesWritten() < 2 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(StartAndWaitForTwoFrames(cap, run, dir));
   const int capture = NiceOf("rec-capture"), encode = NiceOf("rec-encode");
   cap.Stop();
   EXPECT_GE(cap.FramesWritten(), 2u);

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char16_t> text(size / 2 + 1, 0);
   std::memcpy(text.data(), data, size / 2 * 2);
-  GUID g;
-  std::memset(&g, 0x5A, sizeof g);
+  // Filled with a pattern first: a refusal must clear what was there.
+  GUID g{0x5A5A5A5A, 0x5A5A, 0x5A5A, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}};
   int ok = StringToGuid(text.data(), &g);
   GUID zero{};
   if (!ok) {

@@ -247,12 +247,16 @@ TEST_F(ProfileTest, AHeaderWithoutItsBracketKeepsKeysWhereTheyAre) {
     const QString inlineSection = bracketLater ? "other" : "Main";
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(ReadString(file_, "Main", "Name"), "Alice");
-      if (!headerAtEnd) EXPECT_EQ(ReadString(file_, inlineSection, "Inline"), "v");
+      if (!headerAtEnd) {
+        EXPECT_EQ(ReadString(file_, inlineSection, "Inline"), "v");
+      }
       for (const QString& s : Sections(file_)) EXPECT_FALSE(s.contains('\n') || s.contains('\r')) << s.toStdString();
       ASSERT_TRUE(WriteString(file_, "New", "k", "1"));
       EXPECT_EQ(ReadString(file_, "New", "k"), "1");
     }
-    if (!bracketLater) EXPECT_TRUE(ReadText(file_).contains("[other")) << ReadText(file_).toStdString();
+    if (!bracketLater) {
+      EXPECT_TRUE(ReadText(file_).contains("[other")) << ReadText(file_).toStdString();
+    }
   }
 }
 

@@ -27,7 +27,9 @@ bool CMeetingWindowSeam::OpenMeetingWindow(QScreen* screen, std::function<void()
   m_window = window;
   window->Create();
   window->show();
-  LOG_INFO("meeting window shown");
+  // The window's X id lets the end-to-end roads tell it from the boxes, which
+  // carry the same title.
+  LOG_INFO("meeting window shown (window %llu)", static_cast<unsigned long long>(window->winId()));
   return true;
 }
 

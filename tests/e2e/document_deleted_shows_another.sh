@@ -109,18 +109,6 @@ shot alice
 [ "$(tab_darkest alice)" -lt 120 ] || fail "alice's tab caption reads as disabled ($(tab_darkest alice))"
 [ "$(tab_darkest bob)" -ge 120 ] || fail "bob's tabs are enabled ($(tab_darkest bob))"
 
-# On-screen box of a client (some of its windows wait outside the screen).
-box_window() {
-  local w X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[$1]}"
-  found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | while read -r w; do
-    window_geometry "$w" || continue
-    [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -le 460 ] && [ "$HEIGHT" -ge 100 ] && [ "$HEIGHT" -le 320 ] &&
-      [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ] && echo "$w"
-  done | head -n 1)"
-  [ -n "$found" ]
-}
-
 # Alice's network disk from the share list's first entry.
 export DISPLAY="${display_of[alice]}"
 geometry "${win[alice]}"
@@ -146,7 +134,7 @@ cp "$work/alice.png" "$out/e2e_deleted_disk_picture_alice.png"
 # Then the PDF's delete action at the right of its row (which previews it),
 # and OK in the question.
 xdotool mousemove --sync $((DX + 288)) $((DY + 85)) mousemove --sync $((DX + 289)) $((DY + 84)) click 1
-wait_for 10 box_window alice || { import -window root "$out/e2e_deleted_no_question.png"; fail "alice's delete asked nothing"; }
+wait_for 10 find_box alice || { import -window root "$out/e2e_deleted_no_question.png"; fail "alice's delete asked nothing"; }
 question="$found"
 shot alice
 disk_count two
@@ -196,7 +184,7 @@ echo "e2e: carol kept the picture, alice's preview counts the picture's page"
 # stays with the room, and bob's view and count stay.
 geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-wait_for 10 box_window alice || fail "alice's leave asked nothing"
+wait_for 10 find_box alice || fail "alice's leave asked nothing"
 geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 wait_for 20 log_has bob "退出会议室" || fail "bob does not see alice leave"

@@ -50,8 +50,9 @@ DX=$X DY=$Y
 xdotool mousemove --sync $((DX + 120)) $((DY + 84)) click 1
 sleep 1
 xdotool mousemove --sync $((DX + 288)) $((DY + 85)) mousemove --sync $((DX + 289)) $((DY + 84)) click 1
-# The question, then its OK button.
-wait_for 10 find_window bob -le 460 320 || { import -window root "$out/e2e_delete_no_question.png"; fail "bob's delete asked nothing"; }
+# The question (a message box; bob's chairman tip may still be up beside it),
+# then its OK button.
+wait_for 10 find_box bob || { import -window root "$out/e2e_delete_no_question.png"; fail "bob's delete asked nothing"; }
 question="$found"
 import -window root "$out/e2e_delete_question_bob.png"
 geometry "$question"
@@ -66,18 +67,11 @@ for name in alice bob carol; do
 done
 echo "e2e: the deleted PDF's tab went at every client"
 
-# No box at any client: no window of a box's size (a tip is 45 or 52 high)
-# shown on the screen since the answer.
+# No box at any client: no message box shown on the screen since the answer
+# (a tip, however big, is none).
 box_of() {
-  local w x y width height
-  while read -r w x y width height; do
-    [ "$width" -ge 200 ] && [ "$width" -le 460 ] && [ "$height" -ge 100 ] && [ "$height" -le 320 ] || continue
-    # On the screen (a camera's picture window may wait outside it).
-    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 1280 ] && [ $((y + height)) -le 800 ] || continue
-    echo "e2e: $1 showed a window of ${width}x$height at $x,$y"
-    return 0
-  done < <(sightings "$1")
-  return 1
+  box_seen "$1" || return 1
+  echo "e2e: $1 showed a box of ${seen_width}x$seen_height at $seen_x,$seen_y"
 }
 any_box() { box_of alice || box_of bob || box_of carol; }
 if wait_for 5 any_box; then

@@ -36,7 +36,7 @@ answer_password() {
 answer_password bad
 refusal="$(grep -P '^1801\t' "$src/resources/lang/common.tsv" | cut -f2)"
 wait_for 20 log_has dave "entry message: $refusal" || fail "the wrong password was not refused with its message"
-wait_for 10 find_window dave -le 400 300 || fail "the refusal showed no message"
+wait_for 10 find_box dave || fail "the refusal showed no message"
 box="$found"
 geometry "$box"
 xdotool mousemove --sync $((X + WIDTH - 16)) $((Y + 16)) click 1

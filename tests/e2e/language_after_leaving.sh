@@ -73,7 +73,7 @@ leave() {
   main_window main "$1"
   geometry "$main"
   xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-  wait_for 10 find_window "$1" -le 400 300 || fail "$1's leaving asked nothing"
+  wait_for 10 find_box "$1" || fail "$1's leaving asked nothing"
   geometry "$found"
   xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
   again() { [ "$(lists "$1")" -gt "$before" ]; }

@@ -34,7 +34,7 @@ sleep 2
 kill -STOP "$service_pid"
 # The bar's close button, then OK in the question.
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-wait_for 10 find_window alice -le 400 300 || fail "alice's leaving asked nothing"
+wait_for 10 find_box alice || fail "alice's leaving asked nothing"
 geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 left=$SECONDS
@@ -54,7 +54,7 @@ given_up && fail "the room list came only once the request to the silent service
 echo "e2e: the room list is on the screen ${shown_after} s after leaving, the service still silent"
 
 wait_for 60 given_up || fail "the request for the list never gave up"
-if wait_for 5 find_window alice -le 400 300; then
+if wait_for 5 find_box alice; then
   import -window root "$out/e2e_leave_silent_service.png"
   fail "a box is on the screen after the silent request: $out/e2e_leave_silent_service.png"
 fi

@@ -31,11 +31,19 @@
 #   write_room_config NAME [LINE...]
 #                                   $work/service.ini: one open room $room
 #                                   called NAME, the lines added to its section
-#   main_window VAR NAME            the client's meeting window into VAR
-#   find_window NAME -eq|-le WIDTH HEIGHT
+#   main_window VAR NAME            the client's meeting window (the X id its
+#                                   log gives) into VAR
+#   find_meeting_window NAME        the same as a test: it is visible; into found
+#   find_window NAME -eq WIDTH HEIGHT
 #                                   true when a visible window of the client has
-#                                   that size (-eq) or fits in it (-le); its id
-#                                   into found
+#                                   that size; its id into found (an upper bound
+#                                   alone is refused: a passing tip fits one)
+#   find_box NAME                   a message box (300x150, or 300x170) of the
+#                                   client is on the screen; its id into found
+#   box_seen NAME                   since watch_from NAME a message box of the
+#                                   client was shown on the screen
+#   tool_column NAME                the document tool column (46 wide, 48 in
+#                                   full screen, at least 300 high); into found
 #   window_geometry WINDOW          X, Y, WIDTH and HEIGHT of the window on the
 #                                   screen into the caller's variables; false
 #                                   and all four empty when the read fails
@@ -47,7 +55,8 @@
 #                                   true when since watch_from NAME a window of
 #                                   the client was shown with that size (-eq)
 #                                   or within it (-le), the height tested with
-#                                   the second operator when one is given; its
+#                                   the second operator when one is given (one
+#                                   side at least exact: a tip's height); its
 #                                   id into found, the place and size it was
 #                                   shown with into seen_x, seen_y, seen_width
 #                                   and seen_height (the first such sighting)
@@ -286,6 +295,7 @@ seen_window() {
   else
     height="$4"
   fi
+  [ "$wop" = -eq ] || [ "$hop" = -eq ] || fail "seen_window $*: one side at least is exact (-eq), not under a bound"
   sighting="$(sightings "$name" | awk -v wop="$wop" -v w="$width" -v hop="$hop" -v h="$height" '
       function fits(op, have, want) { return op == "-eq" ? have == want : have <= want }
       fits(wop, $4, w) && fits(hop, $5, h) { print; exit }')"
@@ -442,13 +452,27 @@ write_room_config() {
   printf '%s\n' "$@" >>"$work/service.ini"
 }
 
-# xdotool ors its search conditions unless told --all: without it any client's
-# window named KZ would be taken for this client's.
+# A road finds each window by what identifies it: its exact size (scale 1),
+# its title, or the watcher's record of a window shown after the step; never
+# as the first window under a size bound, which a passing tip or another box
+# fits as well.
+#
+# The meeting window: the client logs its X id when it shows it ("meeting
+# window shown (window N)"); its title is the one of the boxes and the login
+# window too, and the strip and the boxes carry the program's name that a
+# search by name matches. The last such window of the log, while visible.
+# xdotool ors its search conditions unless told --all.
 found=""
 find_meeting_window() {
-  found="$(DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name 'KZ' 2>/dev/null |
-    head -n 1)"
-  [ -n "$found" ]
+  local id
+  id="$(sed -n 's/.*meeting window shown (window \([0-9]*\)).*/\1/p' "$(log_of "$1")" 2>/dev/null | tail -n 1)"
+  found=""
+  [ -n "$id" ] || return 1
+  # grep reads the whole list (-q would leave xdotool to a broken pipe, which
+  # pipefail takes for a failure).
+  DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null |
+    grep -x "$id" >/dev/null || return 1
+  found="$id"
 }
 
 main_window() {
@@ -456,14 +480,65 @@ main_window() {
   printf -v "$1" '%s' "$found"
 }
 
+# find_window NAME -eq WIDTH HEIGHT: a visible window of the client of that
+# size; its id into found. An upper bound alone ("-le") is refused: a tip fits.
 find_window() {
   local name="$1" op="$2" width="$3" height="$4"
+  [ "$op" = -eq ] || fail "find_window $*: a window is found by its exact size (-eq), not under a bound"
   local -x DISPLAY="${display_of[$name]}"
   found="$(xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' 2>/dev/null | while read -r w; do
     window_geometry "$w" || continue
-    if [ "$WIDTH" "$op" "$width" ] && [ "$HEIGHT" "$op" "$height" ]; then echo "$w"; fi
+    if [ "$WIDTH" -eq "$width" ] && [ "$HEIGHT" -eq "$height" ]; then echo "$w"; fi
   done | head -n 1)"
   [ -n "$found" ]
+}
+
+# The message box is 300x150 (the questions, the refusals, the reconnection
+# box), 300x170 with the office's longer text.
+box_sizes="300x150 300x170"
+is_box_size() { [[ " $box_sizes " == *" ${1}x$2 "* ]]; }
+# find_box NAME: a message box of the client is on the screen; its id into
+# found.
+find_box() {
+  local name="$1" w X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$name]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if is_box_size "$WIDTH" "$HEIGHT"; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
+}
+# box_seen NAME: since watch_from NAME a message box of the client was shown
+# on the screen (a window left outside it is none); the sighting into found
+# and seen_x, seen_y, seen_width, seen_height.
+box_seen() {
+  local w x y width height
+  while read -r w x y width height; do
+    is_box_size "$width" "$height" || continue
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 1280 ] && [ $((y + height)) -le 800 ] || continue
+    found="$w" seen_x="$x" seen_y="$y" seen_width="$width" seen_height="$height"
+    return 0
+  done < <(sightings "$1")
+  return 1
+}
+
+# tool_column NAME: the document tool column beside the shared document, a
+# window of its own 46 wide (48 in full screen) and as tall as the document
+# area (at least 300); its id into found.
+tool_column() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if { [ "$WIDTH" -eq 46 ] || [ "$WIDTH" -eq 48 ]; } && [ "$HEIGHT" -ge 300 ]; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
 }
 
 share_as_presenter() {
@@ -591,7 +666,7 @@ become_chairman() {
   # The management button opens its menu once the bar has made its pop-ups.
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  if ! wait_for 10 find_window "$name" -le 200 400; then
+  if ! wait_for 10 bar_list "$name"; then
     import -window root "$out/e2e_${name}_no_management_menu.png"
     fail "$name's management menu did not open"
   fi
@@ -690,7 +765,7 @@ ask_chairman() {
   geometry "$2"
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 find_window "$name" -le 200 400 || fail "$name's management menu did not open"
+  wait_for 10 bar_list "$name" || fail "$name's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
   wait_for 10 find_window "$name" -eq 332 122 || fail "$name was not asked for the chairman password"
   xdotool type --delay 20 "$3"

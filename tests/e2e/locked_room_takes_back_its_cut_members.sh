@@ -83,7 +83,7 @@ pids+=($!)
 clients+=(dave)
 locked="$(grep -P '^1795\t' "$src/resources/lang/conference.tsv" | cut -f2)"
 wait_for 30 log_has dave "entry message: $locked" || fail "dave was not told that the room is locked"
-wait_for 10 find_window dave -le 400 300 || fail "dave's refusal showed no box"
+wait_for 10 find_box dave || fail "dave's refusal showed no box"
 DISPLAY="$on_dave" import -window root "$out/e2e_locked_room_newcomer.png"
 log_has dave "meeting window shown" && fail "dave entered the locked room"
 echo "e2e: the locked room took back bob, then all three, and still keeps a newcomer out"

@@ -24,7 +24,7 @@ log_in() {
 }
 
 log_in alice wrong-pw
-wait_for 20 find_window alice -le 400 300 || fail "the refusal showed no message"
+wait_for 20 find_box alice || fail "the refusal showed no message"
 box="$found"
 geometry "$box"
 # The message's close mark (its x) at the top right.

@@ -44,7 +44,7 @@ walk
 import -window root "$out/e2e_login_space_account.png"
 kill -0 "${pid[alice]}" 2>/dev/null || fail "Space on the account page ended the client"
 [ "$(logins alice)" -eq 0 ] || fail "Space on the account page started a login"
-if find_window alice -le 400 300; then fail "Space on the account page started a login that was refused"; fi
+if find_box alice; then fail "Space on the account page started a login that was refused"; fi
 # The page is where it was (Space switched no page and moved no window).
 geometry "$login"
 [ "$X $Y" = "$LX $LY" ] || fail "Space moved or minimised the login window"
@@ -76,7 +76,7 @@ walk
 import -window root "$out/e2e_login_space_number.png"
 kill -0 "${pid[guest]}" 2>/dev/null || fail "Space on the meeting-number page ended the client"
 [ "$(logins guest)" -eq 0 ] || fail "Space on the meeting-number page started a join"
-if find_window guest -le 400 300; then fail "Space on the meeting-number page started a join that was refused"; fi
+if find_box guest; then fail "Space on the meeting-number page started a join that was refused"; fi
 geometry "$login"
 [ "$X $Y" = "$LX $LY" ] || fail "Space moved or minimised the login window"
 # A nickname of two words and the number; Enter joins.

@@ -68,15 +68,9 @@ shot() { import -window root "$work/shot.png"; }
 pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
 
 # --- bob's tip ---------------------------------------------------------------
-# The tip: a window of bob's 45 high and 160 to 400 wide.
-tip_window() {
-  local w X Y WIDTH HEIGHT SCREEN WINDOW
-  found="$(xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
-    window_geometry "$w" || continue
-    if [ "$HEIGHT" -eq 45 ] && [ "$WIDTH" -ge 160 ] && [ "$WIDTH" -le 400 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$found" ]
-}
+# The tip that the watcher saw (below) while it is on the screen: its id in
+# tip.
+tip_up() { xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | grep -x "$tip" >/dev/null; }
 xdotool windowmove --sync "${win[alice]}" 1300 0
 xdotool windowmove --sync "${win[bob]}" 0 0
 xdotool windowraise "${win[bob]}"
@@ -95,6 +89,7 @@ tip_seen_since() {
 watch_from bob
 click_disk 120 84
 wait_for 10 tip_seen_since || { shot; cp "$work/shot.png" "$out/e2e_disk_no_tip.png"; fail "bob was not told that he may not preview alice's document"; }
+tip="$found"
 # Its picture: taken while it is up, as a read of it after the picture shows.
 geometry "$found"
 shot
@@ -102,17 +97,18 @@ window_geometry "$found" || fail "bob's tip went before its picture was taken"
 cp "$work/shot.png" "$out/e2e_disk_tip_bob.png"
 dark="$(convert "$work/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -colorspace gray -fuzz 15% -fill white +opaque black -fill black -opaque black -negate -format '%[fx:int(mean*1000)]' info:)"
 [ "$dark" -lt 500 ] || fail "bob's tip is a black box ($dark per mille black)"
-tip_gone() { ! tip_window; }
+tip_gone() { ! tip_up; }
 wait_for 10 tip_gone || fail "bob's tip stays on the screen"
 # The root row first: a click on the row already chosen shows nothing.
 click_disk 120 48
 watch_from bob
 click_disk 120 84
 wait_for 10 tip_seen_since || fail "bob's second click showed no tip"
+tip="$found"
 click_disk 762 15
 wait_for 10 eval '! find_window bob -eq 780 647' || fail "bob's network disk did not close"
 sleep 3
-tip_window && fail "bob's tip outlives the closed network disk"
+tip_up && fail "bob's tip outlives the closed network disk"
 
 # --- alice's preview ---------------------------------------------------------
 xdotool windowmove --sync "${win[bob]}" 1300 0

@@ -50,7 +50,7 @@ done
 # The page bar runs above the document between the tool column (a window of
 # its own) and the participant panel (320 wide); its next-page button stands
 # 52 pixels right of its middle. Two clicks: page 3.
-wait_for 20 find_window alice -le 50 800 || fail "alice has no tool column"
+wait_for 20 tool_column alice || fail "alice has no tool column"
 geometry "$found"
 bar_left=$((X + WIDTH)) bar_y=$((Y - 3))
 geometry "${win[alice]}"
@@ -67,7 +67,7 @@ for name in alice bob carol; do
   }
 done
 # The pencil (the tool column's second button) and a stroke across the page.
-wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
+wait_for 10 tool_column alice || fail "alice has no tool column"
 geometry "$found"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
 sleep 1

@@ -23,16 +23,7 @@ everybody() { log_has carol "LoadUserList 当前有3个用户"; }
 wait_for 20 everybody || fail "carol does not see alice and bob"
 
 share_as_presenter bob "${win[bob]}" 73
-# A follower's document tool column: a window 46 wide (scale 1) and tall.
-tool_column() {
-  local w
-  found="$(DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null |
-    while read -r w; do
-      DISPLAY="${display_of[$1]}" window_geometry "$w" || continue
-      if [ "$WIDTH" -le 50 ] && [ "$HEIGHT" -ge 300 ]; then echo "$w"; fi
-    done | head -n 1)"
-  [ -n "$found" ]
-}
+# A follower's document tool column (tool_column: 46 wide, scale 1, and tall).
 for name in "${followers[@]}"; do
   wait_for 20 log_has "$name" "<添加文档view>" || fail "$name does not show bob's whiteboard"
   wait_for 20 tool_column "$name" || fail "$name shows no document tool column"

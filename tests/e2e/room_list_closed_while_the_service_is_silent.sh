@@ -21,7 +21,7 @@ trap 'signal_ours CONT "$service_pid"; e2e_cleanup' EXIT
 
 login_window() { since_mark_has alice "login window shown" && find_window alice -eq 680 500; }
 list_up() { find_window alice -eq 768 521; }
-box_up() { find_window alice -le 400 300; }
+box_up() { find_box alice; }
 
 # Logs in from the login window that is up, enters the first room of the list
 # and stops the service; then leaves the meeting (the bar's close button, OK):

@@ -31,7 +31,7 @@ if ! wait_for 30 log_has alice "entry message: $told"; then
   import -window root "$out/e2e_room_list_service_down_silent.png"
   fail "the failed entry was not told"
 fi
-wait_for 10 find_window alice -le 400 300 || fail "no message on the screen"
+wait_for 10 find_box alice || fail "no message on the screen"
 sleep 0.5
 import -window root "$out/e2e_room_list_service_down.png" || fail "no screenshot"
 geometry "$found"

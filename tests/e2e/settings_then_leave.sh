@@ -26,7 +26,7 @@ wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '
 # Leave: the bar's close button, then OK in the question.
 geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-wait_for 10 find_window alice -le 400 300 || fail "leaving asked nothing"
+wait_for 10 find_box alice || fail "leaving asked nothing"
 geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 wait_for 30 log_has alice "room list shown" || fail "leaving did not return to the room list"

@@ -15,7 +15,7 @@ start_pair_side_by_side
 share_as_presenter alice "${win[alice]}" 73
 wait_for 20 log_has alice "<添加文档view>" || fail "alice's whiteboard got no tab"
 wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show alice's whiteboard"
-wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
+wait_for 10 tool_column alice || fail "alice has no tool column"
 column="$found"
 
 # The tool column's buttons: the pencil 59 to 75 pixels from its top, the

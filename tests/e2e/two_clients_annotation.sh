@@ -15,7 +15,7 @@ wait_for 20 log_has bob "<添加文档view>" || fail "bob's client does not show
 
 # The presenter's tool column (45 wide, as high as the document area): the
 # pencil is its second button, 59 to 75 pixels from its top.
-wait_for 10 find_window alice -le 50 800 || fail "alice has no tool column"
+wait_for 10 tool_column alice || fail "alice has no tool column"
 geometry "$found"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 67)) click 1
 sleep 1

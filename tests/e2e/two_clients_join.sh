@@ -27,7 +27,7 @@ xdotool windowmove --sync "$other" 1300 0
 xdotool windowraise "$main"
 geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 15)) click 1
-wait_for 10 find_window bob -le 400 220 || fail "no leave question"
+wait_for 10 find_box bob || fail "no leave question"
 geometry "$found"
 xdotool mousemove --sync $((X + 175)) $((Y + 118)) click 1
 

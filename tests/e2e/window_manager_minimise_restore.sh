@@ -29,12 +29,12 @@ place() {
   window_geometry "$main" || return 1
   echo "$X $Y $WIDTH $HEIGHT"
 }
-# The status bar's strip: a window of alice's at most 6 high along the bar.
+# The status bar's strip: a window of alice's 4 high along the bar.
 find_strip() {
   local w X Y WIDTH HEIGHT SCREEN WINDOW
   for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
     window_geometry "$w" || continue
-    if [ "$HEIGHT" -le 6 ] && [ "$WIDTH" -ge 400 ]; then
+    if [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ]; then
       strip="$w"
       return 0
     fi

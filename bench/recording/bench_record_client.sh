@@ -78,7 +78,7 @@ echo "screen ${screen_size:-1920x1080}, meeting window ${WIDTH}x$HEIGHT at $X,$Y
 
 record_command() {
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 bar_list alice || fail "alice's management menu did not open"
+  wait_for 10 management_menu alice || fail "alice's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
 # Nanoseconds on a processor so far of the client's thread named $1 (the

@@ -53,7 +53,7 @@ record_command() {
   local -x DISPLAY="${display_of[carol]}"
   geometry "${win[carol]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 bar_list carol || fail "carol's management menu did not open"
+  wait_for 10 management_menu carol || fail "carol's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
 wait_for 30 log_has carol "control bar pop-ups created" || fail "carol's control bar made no pop-ups"

@@ -88,7 +88,7 @@ beside "the management menu" chairman_tip 200 400
 become_chairman alice "$main" "$chair_password"
 geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 bar_list alice || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 menu="$found"
 beside "the chairman's management menu" chairman_tip 200 400
 picked "the chairman's management menu" "$menu" chairman_tip 139 311

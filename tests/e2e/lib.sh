@@ -96,8 +96,10 @@
 #                                   button of its meeting window WINDOW, opens
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
-#   bar_list NAME                   a list of the bars (share or management) is
-#                                   open; its id into found
+#   bar_list NAME                   a bar's share list (139 wide, 169 in
+#                                   English) is open; its id into found
+#   management_menu NAME            the management list (139 wide, 160 in
+#                                   English; 311 high) is open; into found
 #   file_dialog NAME                the client's file dialog is on the screen;
 #                                   its id into found
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
@@ -566,15 +568,31 @@ file_dialog() {
   [ -n "$found" ]
 }
 
-# bar_list NAME: a list of the bars (share or management) is open: 139 wide
-# (169 in English), 45 high for one entry and 38 more for each further one;
-# its id into found.
+# bar_list NAME: a bar's share list is open: 139 wide (169 in English), 45
+# high for one entry and 38 more for each further one; its id into found.
 bar_list() {
   local w WIDTH HEIGHT X Y
   local -x DISPLAY="${display_of[$1]}"
   for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
     window_geometry "$w" || continue
     if { [ "$WIDTH" -eq 139 ] || [ "$WIDTH" -eq 169 ]; } && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
+      found="$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# management_menu NAME: the control bar's management list is open: 139 wide
+# (160 in English), eight rows of 38 after the first of 45 (311 high; nine,
+# 349, where H.323 calls are offered); its id into found. A bar's share list
+# is as wide in Chinese, never as high.
+management_menu() {
+  local w WIDTH HEIGHT X Y
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    window_geometry "$w" || continue
+    if { [ "$WIDTH" -eq 139 ] || [ "$WIDTH" -eq 160 ]; } && { [ "$HEIGHT" -eq 311 ] || [ "$HEIGHT" -eq 349 ]; }; then
       found="$w"
       return 0
     fi
@@ -666,7 +684,7 @@ become_chairman() {
   # The management button opens its menu once the bar has made its pop-ups.
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  if ! wait_for 10 bar_list "$name"; then
+  if ! wait_for 10 management_menu "$name"; then
     import -window root "$out/e2e_${name}_no_management_menu.png"
     fail "$name's management menu did not open"
   fi
@@ -765,7 +783,7 @@ ask_chairman() {
   geometry "$2"
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$name's control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 bar_list "$name" || fail "$name's management menu did not open"
+  wait_for 10 management_menu "$name" || fail "$name's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
   wait_for 10 find_window "$name" -eq 332 122 || fail "$name was not asked for the chairman password"
   xdotool type --delay 20 "$3"

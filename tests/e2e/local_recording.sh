@@ -22,7 +22,7 @@ wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control
 # local-recording entry (second row of the menu) once the menu is up.
 record_command() {
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 bar_list alice || fail "alice's management menu did not open"
+  wait_for 10 management_menu alice || fail "alice's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
 # The recording can be no longer than from the start command to the stop's

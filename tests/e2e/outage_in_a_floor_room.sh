@@ -98,7 +98,7 @@ wait_for 20 speaks alice "${id[dave]}" 1 || fail "dave's hand is not pending"
 export DISPLAY="${display_of[alice]}"
 geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 bar_list alice || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89 + 6 * 38)) click 1
 wait_for 10 find_window alice -eq 542 494 || fail "the voice-group window did not open"
 group_window="$found"

@@ -43,7 +43,7 @@ road() {
   # nickname is not the client's name, so not through become_chairman).
   wait_for 30 log_has "$name" "control bar pop-ups created" || fail "$lang: the control bar made no pop-ups"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 bar_list "$name" || fail "$lang: the management menu did not open"
+  wait_for 10 management_menu "$name" || fail "$lang: the management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85)) click 1
   wait_for 10 find_window "$name" -eq 332 122 || fail "$lang: no chairman password question"
   xdotool type --delay 20 "$chair_password"
@@ -51,7 +51,7 @@ road() {
   wait_for 20 log_has "$name" "my role is now 0" || fail "$lang: the guest did not become chairman"
   # The management menu's third entry: the bulletin editor (380 x 294).
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 bar_list "$name" || fail "$lang: the management menu did not open"
+  wait_for 10 management_menu "$name" || fail "$lang: the management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 163)) click 1
   wait_for 10 find_window "$name" -eq 380 294 || fail "$lang: no bulletin editor"
   geometry "$found"

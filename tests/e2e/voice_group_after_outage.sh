@@ -101,7 +101,7 @@ wait_for 20 since_mark_has carol "LoadUserList 当前有3个用户" || fail "car
 export DISPLAY="$alice_display"
 geometry "$alice_window"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 bar_list alice || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 # The voice-group entry: the seventh of the chairman's menu (rows 38 apart).
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89 + 6 * 38)) click 1
 if ! wait_for 10 find_window alice -eq 542 494; then

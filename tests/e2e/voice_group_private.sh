@@ -66,7 +66,7 @@ record_command() {
   local -x DISPLAY="${display_of[bob]}"
   geometry "${win[bob]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 bar_list bob || fail "bob's management menu did not open"
+  wait_for 10 management_menu bob || fail "bob's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
 wait_for 30 log_has bob "control bar pop-ups created" || fail "bob's control bar made no pop-ups"
@@ -116,7 +116,7 @@ tones before
 export DISPLAY="${display_of[alice]}"
 geometry "${win[alice]}"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 bar_list alice || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 89 + 6 * 38)) click 1
 wait_for 10 find_window alice -eq 542 494 || fail "the voice-group window did not open"
 geometry "$found"

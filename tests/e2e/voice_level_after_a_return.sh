@@ -58,7 +58,7 @@ record_command() {
   local -x DISPLAY="${display_of[$1]}"
   geometry "${win[$1]}"
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 bar_list "$1" || fail "$1's management menu did not open"
+  wait_for 10 management_menu "$1" || fail "$1's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
 declare -A recordings=([alice]=0 [carol]=0)

@@ -81,8 +81,9 @@ wait_for 2 list_up || fail "alice's leave from the reconnection box waits (her r
 [ "$(ran_out alice)" -eq 0 ] || fail "alice's leave waited for her attempt's time limit"
 took="$(log_span alice "reconnection: leave asked" "room list shown")"
 echo "e2e: leave during the third attempt: alice's room list shown $took ms after the click"
-# The list's title is the meeting window's too: the meeting window by its size.
-find_window alice -gt 800 560 && fail "alice's meeting window is still on the screen after her leave"
+# The list's title is the meeting window's too: the meeting window by the id
+# its log gives.
+find_meeting_window alice && fail "alice's meeting window is still on the screen after her leave"
 box_up alice && fail "alice's reconnection box is still on the screen after her leave"
 import -window root "$out/e2e_leave_during_a_reconnection.png"
 exit 0

@@ -15,6 +15,7 @@
 #include "conference/MainFrame.h"
 #include "participants/DlgUserList.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/WindowOwner.h"
 #include "platform/x11/StartState.h"
 #include "ui/DlgPopMsg.h"
 #include "ui/UiHost.h"
@@ -102,9 +103,12 @@ void CKZClientDlg::ShowMainWindow() {
   // Back as it was before the share: a minimise undone from the task bar
   // would otherwise bring the window back minimised.
   auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 != nullptr && !isVisible() && !isMinimized())
+  const bool hidden = !isVisible();
+  if (x11 != nullptr && hidden && !isMinimized())
     kz::x11::SetNormalStartState(x11->display(), static_cast<unsigned long>(winId()));
   show();
+  // The dialogs left open through the share stay above it.
+  if (hidden) kz::wnd::ReclaimOwnedWindows(this);
 }
 
 void CKZClientDlg::RestoreIfMinimized() {

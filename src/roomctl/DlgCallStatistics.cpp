@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QHideEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -78,8 +79,11 @@ void CDlgCallStatistics::OnClose() {
 }
 
 void CDlgCallStatistics::hideEvent(QHideEvent* e) {
-  // However the window goes away, the probe's thread and socket go with it.
-  if (m_probe.IsRunning()) {
+  // The window manager takes the window away with its minimised owner and
+  // brings it back at the restore (a spontaneous hide): nothing stops, and the
+  // refresh finds it shown again. Hidden by the program, the probe's thread
+  // and socket go with it.
+  if (!e->spontaneous() && m_probe.IsRunning()) {
     StopProbe();
     KillTimer(TIMER_STATS_REFRESH);
     m_llLastCpuTime = 0;
@@ -98,6 +102,7 @@ void CDlgCallStatistics::StopProbe() {
   KillTimer(TIMER_STATS_PROBE);
   m_probe.Stop();
   m_shown = m_probe.Figures().Get();
+  LOG_DEBUG("call statistics: stopped");
 }
 
 void CDlgCallStatistics::OnTimer(UINT id) {

@@ -570,6 +570,8 @@ bool CDlgStatusBar::ShowNetTip() {
   const int h = tip->NeededHeight();
   kz::wnd::MoveWindow(tip, r.x() + 5, r.y() - h - ScalePx(30), ScalePx(215), h);
   tip->show();
+  // Already open, it may stand behind another window: it comes forward.
+  tip->raise();
   return true;
 }
 

@@ -804,7 +804,7 @@ TEST_F(FullScreenWindows, MediaQualityKeepsOneMarkAndForwardsChoices) {
   }
 }
 
-TEST_F(FullScreenWindows, NetTipSwitchesAndStatisticsWindowProbesWhileShown) {
+TEST_F(FullScreenWindows, NetTipSwitchesAndStatisticsWindowProbesWhileShownOrMinimised) {
   CServiceConfig config;
   CMeetingService service(config);
   ASSERT_TRUE(service.Start(0));
@@ -850,11 +850,30 @@ TEST_F(FullScreenWindows, NetTipSwitchesAndStatisticsWindowProbesWhileShown) {
   EXPECT_EQ(stats.Rates().Rate(1), 4000);  // media counter 4
   EXPECT_GT(stats.WorkingSetMB(), 0);
   EXPECT_GT(stats.PhysTotalMB(), stats.WorkingSetMB());
+  // Minimised with its owner and restored (the window manager's hide and
+  // show): the probe and the refresh go on, and the rates follow.
+  stats.setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(stats.Probe().IsRunning());
+  EXPECT_TRUE(stats.IsTimerActive(TIMER_STATS_REFRESH));
+  stats.setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(stats.isVisible());
+  EXPECT_TRUE(stats.Probe().IsRunning());
+  EXPECT_TRUE(stats.IsTimerActive(TIMER_STATS_REFRESH));
+  base = 9000;
+  stats.Refresh();
+  EXPECT_EQ(stats.Rates().Rate(2), 1000);
   stats.OnClose();
   EXPECT_TRUE(reset);
   EXPECT_FALSE(stats.isVisible());
   EXPECT_FALSE(stats.Probe().IsRunning());
   EXPECT_EQ(stats.Rates().Rate(2), 0);
+  EXPECT_FALSE(stats.IsTimerActive(TIMER_STATS_REFRESH));
+  // Opened again and hidden by the program: it stops as at its close.
+  stats.ShowStatistics();
+  EXPECT_TRUE(stats.Probe().IsRunning());
+  stats.hide();
+  EXPECT_FALSE(stats.Probe().IsRunning());
+  EXPECT_FALSE(stats.IsTimerActive(TIMER_STATS_REFRESH));
   // Opened again and destroyed while shown: the probe's thread ends with it.
   auto* again = new CDlgCallStatistics(nullptr, src);
   again->Create(nullptr);

@@ -14,3 +14,14 @@ namespace kz::wnd {
 void SetOwnedByParent(QWidget* w, bool owned = true);
 
 }  // namespace kz::wnd
+
+namespace kz::wnd {
+
+// For an owner shown again after the program hid it (unmapped, mapped anew):
+// its shown dialogs name it in WM_TRANSIENT_FOR once more and are raised above
+// it, in the order they stood. A window manager (openbox) drops a dialog's tie
+// to an owner it lets go and does not take it up when the owner comes back,
+// so the owner's next raise (a click on it) would cover its dialogs for good.
+void ReclaimOwnedWindows(QWidget* owner);
+
+}  // namespace kz::wnd

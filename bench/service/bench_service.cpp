@@ -21,6 +21,12 @@
 // own single loop more than the service); only the joins are timed.
 // The wait for a complete room grows with the room (every client must hear of
 // every other), so that a large room is measured rather than cut off.
+//   bench-service --lost-records N1,N2,... [--losses M]
+// The cost of a lost connection by how many records of lost connections the
+// room keeps: the room is made to keep N (guests of names of their own raise
+// a hand and lose the connection, as a hostile client can), then M more such
+// guests come and go one after another, a presenter and an applicant in the
+// room; the service's processor time and the wall time per loss.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -764,6 +770,101 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate,
   return rc;
 }
 
+// One guest of a name of his own logs in to the room, raises a hand and
+// closes his side; returns once the service closed the connection (the loss
+// handled). false when the login was not answered CS_LOGIN_OK.
+bool LoseOne(int port, int roomId, const std::string& name, int& fd) {
+  fd = ConnectLoopback(port);
+  if (fd < 0) return false;
+  std::vector<BYTE> out = CFrameWriter(C_LOGIN)
+                              .U32(static_cast<DWORD>(roomId))
+                              .Str(name, MAX_NAME)
+                              .Str("", MAX_DIGEST)
+                              .U8(CS_LOGIN_NUMBER)
+                              .Finish();
+  const std::vector<BYTE> hand = CFrameWriter(C_APPLY_SPEAK).U8(1).Finish();
+  out.insert(out.end(), hand.begin(), hand.end());
+  if (!SendBytes(fd, out.data(), out.size())) return false;
+  shutdown(fd, SHUT_WR);
+  return true;
+}
+bool AwaitLoss(int fd) {
+  // The first frame is the login answer: length, type, then the result.
+  BYTE head[10];
+  std::size_t got = 0;
+  bool ok = true, first = true;
+  for (;;) {
+    BYTE buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n && got < sizeof(head); ++i) head[got++] = buf[i];
+    if (first && got == sizeof(head)) {
+      WORD type = 0;
+      int32_t result = 0;
+      std::memcpy(&type, head + 4, 2);
+      std::memcpy(&result, head + 6, 4);
+      ok = type == S_LOGIN && result == CS_LOGIN_OK;
+      first = false;
+    }
+  }
+  close(fd);
+  return ok && !first;
+}
+
+int RunLostRecords(const std::vector<int>& sizes, int losses) {
+  std::printf("service cost of a lost connection by the records of lost connections the room keeps\n");
+  std::printf("(each loss: a guest of a new name logs in, raises a hand and is lost; %d losses timed, one at a "
+              "time, a presenter and an applicant in the room)\n",
+              losses);
+  std::printf("%10s %10s %14s %14s %10s\n", "records", "losses", "CPU us/loss", "wall us/loss", "load");
+  int rc = 0;
+  for (int size : sizes) {
+    CServiceConfig config;
+    int roomId = 0;
+    if (!LoadConfig(2, config, roomId)) return 1;
+    config.limits.floorKeptSeconds = 3600;  // nothing expires while measured
+    CMeetingService service(std::move(config));
+    if (!service.Start(0)) return 1;
+    const int port = service.Port();
+    bool ok = true;
+    int serial = 0;
+    for (int first = 0; first < size && ok; first += 100) {
+      std::vector<int> fds;
+      for (int i = first; i < std::min(size, first + 100); ++i) {
+        int fd = -1;
+        ok = LoseOne(port, roomId, "lost " + std::to_string(serial++), fd) && ok;
+        if (fd >= 0) fds.push_back(fd);
+      }
+      for (int fd : fds) ok = AwaitLoss(fd) && ok;
+    }
+    // A presenter and an applicant: the loss asks whether the role waits.
+    ICsManager* lead = JV_CreateCsManager();
+    ICsManager* applicant = JV_CreateCsManager();
+    ok = ok && lead->Login("127.0.0.1", static_cast<WORD>(port), roomId, "presenter", "", CS_LOGIN_NUMBER) == 0 &&
+         lead->ApplyLead() == 0;
+    ok = ok && applicant->Login("127.0.0.1", static_cast<WORD>(port), roomId, "applicant", "", CS_LOGIN_NUMBER) ==
+                   0 &&
+         applicant->ApplyLead() == 0;
+    const auto before = service.GetFigures();
+    const auto start = Clock::now();
+    for (int i = 0; i < losses && ok; ++i) {
+      int fd = -1;
+      ok = LoseOne(port, roomId, "lost " + std::to_string(serial++), fd) && AwaitLoss(fd);
+    }
+    const double wallMs = Ms(Clock::now() - start);
+    const auto after = service.GetFigures();
+    JV_DestroyCsManager(applicant);
+    JV_DestroyCsManager(lead);
+    service.Stop();
+    std::printf("%10d %10d %14.1f %14.1f %10.2f%s\n", size, losses, (after.cpuMs - before.cpuMs) * 1000.0 / losses,
+                wallMs * 1000.0 / losses, LoadAverage(), ok ? "" : "  FAILED");
+    std::fflush(stdout);
+    if (!ok) rc = 1;
+  }
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -773,9 +874,9 @@ int main(int argc, char** argv) {
                     std::atof(argv[9]));
   if (argc == 5 && !std::strcmp(argv[1], "--floor-reader"))
     return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-  int count = 1000, threads = 8, procs = 1, last = 0, busy = 0;
+  int count = 1000, threads = 8, procs = 1, last = 0, busy = 0, losses = 2000;
   double rate = 0;
-  std::vector<int> sizes;
+  std::vector<int> sizes, lostRecords;
   bool usage = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--bots")) count = std::atoi(argv[i + 1]);
@@ -784,6 +885,19 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--last")) last = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--busy")) busy = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--losses")) losses = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--lost-records")) {
+      for (const char* p = argv[i + 1]; *p;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p || n < 0 || n > 1000000 || (*end && *end != ',')) {
+          usage = true;
+          break;
+        }
+        lostRecords.push_back(static_cast<int>(n));
+        p = *end == ',' ? end + 1 : end;
+      }
+    }
     if (!std::strcmp(argv[i], "--sizes")) {
       for (const char* p = argv[i + 1]; *p;) {
         char* end = nullptr;
@@ -800,12 +914,13 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || count < 2 || count > kMaxRoomCapacity || threads < 1 || procs < 1 || procs > count ||
-      rate < 0 || last < 0 || busy < 0 || busy > 256) {
+      rate < 0 || last < 0 || busy < 0 || busy > 256 || losses < 1) {
     std::fprintf(stderr,
                  "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1] [--rate R>=0] "
-                 "[--sizes N1,N2,...] [--last M] [--busy B]\n");
+                 "[--sizes N1,N2,...] [--last M] [--busy B] | --lost-records N1,N2,... [--losses M]\n");
     return 2;
   }
+  if (!lostRecords.empty()) return RunLostRecords(lostRecords, losses);
   if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate, last, busy);
   CServiceConfig config;
   int roomId = 0;

@@ -203,6 +203,7 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
   f.writes = m->writeCalls.load(std::memory_order_relaxed);
   f.bytes = m->bytesWritten.load(std::memory_order_relaxed);
   f.joinWindows = m->joinWindows.load(std::memory_order_relaxed);
+  f.keptVisits = m->keptVisits.load(std::memory_order_relaxed);
   f.queuedBytes = m->queuedNow.load(std::memory_order_relaxed);
   const CDocStore::Held held = m->docs.GetHeld();
   f.strokeBytes = held.strokes;

@@ -86,6 +86,7 @@ struct CMeetingService::Impl {
   CH323Gateway h323;
   CProbeEcho probeEcho;
   std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0}, joinWindows{0};
+  std::atomic<unsigned long long> keptVisits{0};  // records of lost connections looked at or changed
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
   // The room command being run (ParseRoomCommand fills it).
@@ -194,11 +195,17 @@ struct CMeetingService::Impl {
   // The earliest record of a lost connection not yet claimed that this
   // participant, coming from `source`, may come back as; with passLock, one
   // that lets him past the lock (nullptr: none, or its time is up).
-  static Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source,
-                             bool passLock);
+  Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source, bool passLock);
   // The record he came back as (nullptr: none, or its time is up).
-  static Room::Kept* Claimed(Room& room, const Session& s);
-  static void Forget(Room& room, Session& s);
+  Room::Kept* Claimed(Room& room, const Session& s);
+  // A login claims the record: the way past the lock is used up and an
+  // administrator is back.
+  void Claim(Room& room, Room::Kept& k, Session& s);
+  void Forget(Room& room, Session& s);
+  void DropKept(Room& room, Room::Kept& k);
+  void ExpireKept(Room& room, Clock::time_point now);
+  void ClearKeptLead(Room& room, Room::Kept& k);
+  void ArmLeadTimer(Room& room);
   BYTE TakeKeptFloor(Room& room, Session& s);
   bool TakeKeptLead(Room& room, Session& s);
   static bool LeadWaits(const Room& room);

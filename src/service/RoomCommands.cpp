@@ -469,9 +469,14 @@ void CMeetingService::Impl::SetLead(Room& room, Session& s, BYTE state) {
   if (old == state) return;
   s.rec.byLeadState = state;
   if (state == 1) s.appliedAt = ++room.applications;
-  // Somebody presents: the role no longer waits for a lost presenter.
-  if (state == 2)
-    for (auto& [key, k] : room.kept) k.lead = false;
+  // Somebody presents: the role no longer waits for a lost presenter (the
+  // kept leads of before are void: Room::KeptLead).
+  if (state == 2 && !room.leadEnds.empty()) {
+    keptVisits += room.leadEnds.size();
+    room.leadEnds.clear();
+    ++room.leadRound;
+    ArmLeadTimer(room);
+  }
   RosterChanged(s);
   CS_LEADING_STATUS ls;
   ls.wUserID = s.rec.wUserID;
@@ -513,39 +518,97 @@ void CMeetingService::Impl::KeepLost(const Session& s) {
   if (s.state != SessionState::InRoom || !s.room) return;
   Room& room = *s.room;
   const auto now = Clock::now();
+  ExpireKept(room, now);
+  const auto fresh = now + std::chrono::seconds(config.limits.floorKeptSeconds);
   Room::Kept k;
-  // Back once already, he keeps what his client had not asked for yet.
-  if (const Room::Kept* before = Claimed(room, s)) {
-    k.floor = before->floor;
-    k.lead = before->lead;
+  // Back once already, he keeps what his client had not asked for yet, until
+  // the time of the loss that first kept it.
+  if (Room::Kept* before = Claimed(room, s)) {
+    if (before->floor != 0 && before->floorUntil > now) {
+      k.floor = before->floor;
+      k.floorUntil = before->floorUntil;
+    }
+    if (room.KeptLead(*before) && before->leadUntil > now) {
+      k.lead = true;
+      k.leadUntil = before->leadUntil;
+    }
+    DropKept(room, *before);
   }
-  std::erase_if(room.kept, [&](const auto& e) { return e.second.until <= now || e.second.id == s.keptId; });
-  if (s.rec.bySpeakState != 0) k.floor = s.rec.bySpeakState;
-  k.lead = k.lead || s.rec.byLeadState == 2;
+  if (s.rec.bySpeakState != 0) {
+    k.floor = s.rec.bySpeakState;
+    k.floorUntil = fresh;
+  }
+  if (s.rec.byLeadState == 2) {
+    k.lead = true;
+    k.leadUntil = fresh;
+  }
   k.chair = IsAdminRole(s.rec.byRole);
   k.passLock = room.locked != 0;
-  if (k.Empty()) return;
+  if (k.floor == 0 && !k.lead && !k.chair && !k.passLock) return;
+  k.until = k.chair || k.passLock ? fresh : Clock::time_point();
+  if (k.floor != 0) k.until = std::max(k.until, k.floorUntil);
+  if (k.lead) k.until = std::max(k.until, k.leadUntil);
   k.id = ++room.keptSerial;
   k.source = s.source;
-  k.until = now + std::chrono::seconds(config.limits.floorKeptSeconds);
-  room.kept.emplace(KeyOf(s), k);
+  k.leadRound = room.leadRound;
+  Room::Kept& added = room.kept.emplace(k.id, std::move(k)).first->second;
+  ++keptVisits;
+  added.byKey = room.keptByKey.emplace(KeyOf(s), &added);
+  room.keptEnds.emplace(added.until, added.id);
+  if (added.lead) added.leadEnd = room.leadEnds.insert(added.leadUntil);
+  if (added.chair) added.chairEnd = room.chairEnds.insert(added.until);
   LOG_INFO("user %u lost: floor %u, presenter %d, administrator %d, past the lock %d kept for his return",
-           s.rec.wUserID, k.floor, k.lead ? 1 : 0, k.chair ? 1 : 0, k.passLock ? 1 : 0);
-  if (!k.lead && !k.chair) return;
+           s.rec.wUserID, added.floor, added.lead ? 1 : 0, added.chair ? 1 : 0, added.passLock ? 1 : 0);
   // His time up and nobody back who could grant the role, the earliest
-  // applicant has it (the timer runs to the latest such record's end).
+  // applicant has it.
+  if (added.lead || added.chair) ArmLeadTimer(room);
+}
+
+// The timer runs to the end of the latest record that holds the role or an
+// administrator: until then the role waits (LeadWaits).
+void CMeetingService::Impl::ArmLeadTimer(Room& room) {
+  Clock::time_point last;
+  if (!room.leadEnds.empty()) last = *room.leadEnds.rbegin();
+  if (!room.chairEnds.empty()) last = std::max(last, *room.chairEnds.rbegin());
+  if (last == Clock::time_point() || last == room.leadTimerAt) return;
+  room.leadTimerAt = last;
   if (!room.leadTimer) room.leadTimer = std::make_unique<asio::steady_timer>(io);
-  room.leadTimer->expires_at(k.until + std::chrono::milliseconds(10));
+  room.leadTimer->expires_at(last + std::chrono::milliseconds(10));
   room.leadTimer->async_wait([this, &room](const asio::error_code& ec) {
     if (!ec) PromoteApplicant(room);
   });
 }
 
+void CMeetingService::Impl::DropKept(Room& room, Room::Kept& k) {
+  ++keptVisits;
+  const bool waited = room.KeptLead(k) || k.chair;
+  if (room.KeptLead(k)) room.leadEnds.erase(k.leadEnd);
+  if (k.chair) room.chairEnds.erase(k.chairEnd);
+  room.keptEnds.erase({k.until, k.id});
+  room.keptByKey.erase(k.byKey);
+  room.kept.erase(k.id);
+  if (waited) ArmLeadTimer(room);
+}
+
+// The records whose time is up, oldest first: only those are touched.
+void CMeetingService::Impl::ExpireKept(Room& room, Clock::time_point now) {
+  while (!room.keptEnds.empty() && room.keptEnds.begin()->first <= now)
+    DropKept(room, room.kept.at(room.keptEnds.begin()->second));
+}
+
+void CMeetingService::Impl::ClearKeptLead(Room& room, Room::Kept& k) {
+  if (!room.KeptLead(k)) return;
+  room.leadEnds.erase(k.leadEnd);
+  k.lead = false;
+  ArmLeadTimer(room);
+}
+
 Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key, const std::string& source,
                                            bool passLock) {
   const auto now = Clock::now();
-  for (auto [it, end] = room.kept.equal_range(key); it != end; ++it) {
-    Room::Kept& k = it->second;
+  for (auto [it, end] = room.keptByKey.equal_range(key); it != end; ++it) {
+    ++keptVisits;
+    Room::Kept& k = *it->second;
     if (k.claimed || k.until <= now || (passLock && !k.passLock)) continue;
     if (!key.second.empty() && (source.empty() || k.source != source)) continue;
     return &k;
@@ -555,19 +618,29 @@ Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& ke
 
 Room::Kept* CMeetingService::Impl::Claimed(Room& room, const Session& s) {
   if (s.keptId == 0) return nullptr;
-  for (auto [it, end] = room.kept.equal_range(KeyOf(s)); it != end; ++it)
-    if (it->second.id == s.keptId) return it->second.until > Clock::now() ? &it->second : nullptr;
-  return nullptr;
+  auto it = room.kept.find(s.keptId);
+  if (it == room.kept.end()) return nullptr;
+  ++keptVisits;
+  return it->second.until > Clock::now() ? &it->second : nullptr;
+}
+
+void CMeetingService::Impl::Claim(Room& room, Room::Kept& k, Session& s) {
+  ++keptVisits;
+  k.claimed = true;
+  k.passLock = false;
+  if (k.chair) {
+    room.chairEnds.erase(k.chairEnd);
+    k.chair = false;
+    ArmLeadTimer(room);
+  }
+  s.keptId = k.id;
+  if (room.KeptEmpty(k)) Forget(room, s);
 }
 
 // Leaving on purpose or being removed keeps nothing.
 void CMeetingService::Impl::Forget(Room& room, Session& s) {
   if (s.keptId == 0) return;
-  for (auto [it, end] = room.kept.equal_range(KeyOf(s)); it != end; ++it)
-    if (it->second.id == s.keptId) {
-      room.kept.erase(it);
-      break;
-    }
+  if (auto it = room.kept.find(s.keptId); it != room.kept.end()) DropKept(room, it->second);
   s.keptId = 0;
 }
 
@@ -575,8 +648,9 @@ void CMeetingService::Impl::Forget(Room& room, Session& s) {
 BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, Session& s) {
   Room::Kept* k = Claimed(room, s);
   if (!k) return 0;
-  const BYTE state = std::exchange(k->floor, 0);
-  if (k->Empty()) Forget(room, s);
+  const BYTE state = k->floorUntil > Clock::now() ? k->floor : 0;
+  k->floor = 0;
+  if (room.KeptEmpty(*k)) Forget(room, s);
   return state;
 }
 
@@ -584,18 +658,19 @@ BYTE CMeetingService::Impl::TakeKeptFloor(Room& room, Session& s) {
 bool CMeetingService::Impl::TakeKeptLead(Room& room, Session& s) {
   Room::Kept* k = Claimed(room, s);
   if (!k) return false;
-  const bool lead = std::exchange(k->lead, false);
-  if (k->Empty()) Forget(room, s);
+  const bool lead = room.KeptLead(*k) && k->leadUntil > Clock::now();
+  ClearKeptLead(room, *k);
+  if (room.KeptEmpty(*k)) Forget(room, s);
   return lead;
 }
 
 // The role waits for a lost presenter and, as for an administrator present,
-// the applications wait for a lost administrator, while their time runs.
+// the applications wait for a lost administrator, while their time runs: the
+// latest of those ends tells.
 bool CMeetingService::Impl::LeadWaits(const Room& room) {
   const auto now = Clock::now();
-  return std::any_of(room.kept.begin(), room.kept.end(), [&](const auto& e) {
-    return (e.second.lead || e.second.chair) && e.second.until > now;
-  });
+  return (!room.leadEnds.empty() && *room.leadEnds.rbegin() > now) ||
+         (!room.chairEnds.empty() && *room.chairEnds.rbegin() > now);
 }
 
 // Nobody presents, nobody is left who could grant the role and it waits for

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,16 @@ struct Room {
   // the address he was lost from: a guest's name is anybody's to type, and so
   // is a bound room's account, whose login data anyone listing the room gets.
   // Outlives the room's reset: everybody may have lost the connection at once.
+  //
+  // What a record holds keeps the time of the loss that first kept it: one
+  // who comes back and is lost again without taking up his floor or role
+  // (asking for it) carries them into the new record with their old end, so
+  // coming and going does not hold them for ever.
+  //
+  // A loss, a claim and an expiry touch only the records they are about: the
+  // records are indexed by who (for logins), by their end (expiry takes the
+  // oldest) and, for the presenter role, by the ends of those that hold it
+  // (whether the role waits is the latest of them), never scanned whole.
   struct Kept {
     unsigned long long id = 0;
     std::string source;
@@ -86,14 +97,24 @@ struct Room {
     bool chair = false;
     bool passLock = false;
     bool claimed = false;  // by a connection that came back as him
-    Clock::time_point until;
-    bool Empty() const { return floor == 0 && !lead && !chair && !passLock; }
+    Clock::time_point floorUntil, leadUntil;
+    Clock::time_point until;  // the latest of what it holds; then it is dropped
+    unsigned long long leadRound = 0;  // the lead is void once anybody presented after it
+    std::multimap<MemberKey, Kept*>::iterator byKey;
+    std::multiset<Clock::time_point>::iterator leadEnd, chairEnd;  // while lead, chair
   };
-  std::multimap<MemberKey, Kept> kept;  // under one key in the order of the losses
+  std::map<unsigned long long, Kept> kept;          // by id: in the order of the losses
+  std::multimap<MemberKey, Kept*> keptByKey;        // under one key in the order of the losses
+  std::set<std::pair<Clock::time_point, unsigned long long>> keptEnds;  // (until, id)
+  std::multiset<Clock::time_point> leadEnds, chairEnds;  // of the records holding the role or an administrator
   unsigned long long keptSerial = 0;
+  unsigned long long leadRound = 0;  // counts who began presenting: older kept leads are void
+  bool KeptLead(const Kept& k) const { return k.lead && k.leadRound == leadRound; }
+  bool KeptEmpty(const Kept& k) const { return k.floor == 0 && !KeptLead(k) && !k.chair && !k.passLock; }
   // Runs while the role waits for a lost presenter or administrator; then
   // the earliest applicant may have it.
   std::unique_ptr<asio::steady_timer> leadTimer;
+  Clock::time_point leadTimerAt;  // what it runs to
   unsigned long long applications = 0;  // presenter applications made, for their order
   // Runs while the room, its last member lost, waits for a return with its
   // data and documents as they were; nobody back by then, it is reset.

@@ -62,13 +62,7 @@ void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::
   s->keptId = 0;
   Room::Kept* k = room.locked ? KeptFor(room, KeyOf(*s), s->source, true) : nullptr;
   if (!k) k = KeptFor(room, KeyOf(*s), s->source, false);
-  if (k) {
-    k->claimed = true;
-    k->passLock = false;
-    k->chair = false;
-    s->keptId = k->id;
-    if (k->Empty()) Forget(room, *s);
-  }
+  if (k) Claim(room, *k, *s);
   s->state = SessionState::InRoom;
   s->room = &room;
   room.members.push_back(s);

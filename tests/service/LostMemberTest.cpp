@@ -2,6 +2,10 @@
 // lets them back in (nobody else), and the presenter role waits for a lost
 // presenter; with nobody left who could grant the role, applications do not
 // wait for ever.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -66,6 +70,33 @@ int LeadAsked(TestClient& watcher, WORD user) {
   });
   CS_LEADING_STATUS l;
   return m && m->ReadRecord(l) ? l.byNewState : -1;
+}
+
+// `count` guests, each under a name of his own (prefix and a number), enter
+// the room, raise a hand and lose the connection: each loss leaves a record.
+// Returns once the service has handled every loss (it closes the connection
+// after keeping the record).
+bool LeaveLostRecords(WORD port, int count, const std::string& prefix) {
+  constexpr int kInFlight = 100;
+  for (int first = 0; first < count; first += kInFlight) {
+    std::vector<std::unique_ptr<RawSocket>> socks;
+    for (int i = first; i < std::min(count, first + kInFlight); ++i) {
+      auto s = std::make_unique<RawSocket>(port);
+      CFrameWriter login(C_LOGIN);
+      login.U32(kRoom).Str(prefix + std::to_string(i), MAX_NAME).Str("", MAX_DIGEST).U8(CS_LOGIN_NUMBER);
+      if (!s->connected() || !s->Write(login.Finish()) || !s->Write(CFrameWriter(C_APPLY_SPEAK).U8(1).Finish()))
+        return false;
+      shutdown(s->fd(), SHUT_WR);
+      socks.push_back(std::move(s));
+    }
+    for (auto& s : socks) {
+      std::vector<BYTE> body;
+      if (!s->Next(S_LOGIN, body)) return false;
+      CFrameReader r(body.data(), body.size());
+      if (r.I32() != CS_LOGIN_OK || !s->ReadUntilClosed()) return false;
+    }
+  }
+  return true;
 }
 
 // Waits until the service has handled the loss of these members.
@@ -449,4 +480,105 @@ TEST(ServiceLostMemberTest, ALostPresentersRoleWaitsOnlyWhileOthersApply) {
   ASSERT_EQ(0, bee.cs->ApplyLead());
   EXPECT_TRUE(bee.WaitFor(LeadOf(bee.Id(), 2)));
   service->Stop();
+}
+
+// However many records of lost connections a room holds, one more loss and
+// the question whether the presenter role waits touch only what they are
+// about. Wes presents and carol applies; guest x raises a hand and loses his
+// connection, wes steps down and carol presents. The records looked at, in a
+// room holding 400 and 40,000 (nothing expires meanwhile: no clock involved).
+TEST(ServiceLostMemberTest, ALossAndThePresenterQueueCostTheSameWhateverTheRoomKeeps) {
+  const int sizes[] = {400, 40000};
+  std::vector<unsigned long long> visits;
+  for (const int size : sizes) {
+    SCOPED_TRACE(size);
+    auto service = StartService([](CServiceConfig& config) { config.limits.floorKeptSeconds = 3600; });
+    const WORD port = service->Port();
+    ASSERT_TRUE(LeaveLostRecords(port, size, "g"));
+    TestClient wes, carol;
+    ASSERT_EQ(CS_LOGIN_OK, wes.Login(port, kRoom, "wes"));
+    ASSERT_EQ(CS_LOGIN_OK, carol.Login(port, kRoom, "carol"));
+    ASSERT_TRUE(wes.WaitForJoins({carol.Id()}));
+    ASSERT_EQ(0, wes.cs->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(wes.Id(), 2)));
+    ASSERT_EQ(0, carol.cs->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(carol.Id(), 1)));
+    const auto before = service->GetFigures().keptVisits;
+
+    WORD x = 0;
+    {
+      RawMember lost(port, "127.0.0.1");
+      ASSERT_EQ(CS_LOGIN_OK, lost.Login(kRoom, "x"));
+      x = lost.id;
+      ASSERT_TRUE(lost.ApplySpeak());
+      ASSERT_TRUE(wes.WaitFor(FloorOf(x, 1)));  // wes presents: a hand raised
+    }
+    ASSERT_TRUE(WaitForLeaves(wes, {x}));
+    ASSERT_EQ(0, wes.cs->WithdrawLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(carol.Id(), 2)));
+    visits.push_back(service->GetFigures().keptVisits - before);
+    service->Stop();
+  }
+  std::printf("records looked at by a loss and the queue's check: %llu at %d records, %llu at %d\n", visits[0],
+              sizes[0], visits[1], sizes[1]);
+  EXPECT_EQ(visits[0], visits[1]);
+}
+
+// No chairman: gee presents, carol applies, gee's connection is lost. Gee
+// comes back from his own address and is lost again, over and over, never
+// asking for the role: it waits for him only until the first loss's time is
+// up (1 s here), and carol has it while he still comes and goes. Back and
+// asking for it within that time, he has it, however often he was lost.
+TEST(ServiceLostMemberTest, ComingAndGoingDoesNotHoldTheRoleBeyondTheFirstLoss) {
+  struct Case {
+    const char* name;
+    int keptSeconds;
+    bool asks;  // back for the last time, he asks for the role at once
+  };
+  const Case cases[] = {
+      {"he never asks for it", 1, false},
+      {"he asks for it in time", 60, true},
+  };
+  constexpr int kMaxReturns = 40;  // 10 s of returns, 250 ms apart
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service =
+        StartService([&](CServiceConfig& config) { config.limits.floorKeptSeconds = c.keptSeconds; });
+    const WORD port = service->Port();
+    TestClient wes, carol;
+    ASSERT_EQ(CS_LOGIN_OK, wes.Login(port, kRoom, "wes"));
+    ASSERT_EQ(CS_LOGIN_OK, carol.Login(port, kRoom, "carol"));
+    auto gee = std::make_unique<RawMember>(port, "127.0.0.1");
+    ASSERT_EQ(CS_LOGIN_OK, gee->Login(kRoom, "gee"));
+    ASSERT_TRUE(wes.WaitForJoins({carol.Id(), gee->id}));
+    ASSERT_TRUE(gee->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(gee->id, 2)));
+    ASSERT_EQ(0, carol.cs->ApplyLead());
+    ASSERT_TRUE(wes.WaitFor(LeadOf(carol.Id(), 1)));
+
+    const int returns = c.asks ? 3 : kMaxReturns;
+    bool carolPresents = false;
+    for (int i = 0; i < returns && !carolPresents; ++i) {
+      const WORD was = gee->id;
+      gee.reset();
+      ASSERT_TRUE(WaitForLeaves(wes, {was}));
+      if (!c.asks) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      gee = std::make_unique<RawMember>(port, "127.0.0.1");
+      ASSERT_EQ(CS_LOGIN_OK, gee->Login(kRoom, "gee"));
+      carolPresents = wes.WaitFor(LeadOf(carol.Id(), 2), 0).has_value();
+    }
+    if (c.asks) {
+      ASSERT_TRUE(gee->ApplyLead());
+      EXPECT_EQ(2, LeadAsked(wes, gee->id));
+      Barrier(carol, wes);
+      EXPECT_EQ(1, carol.Info()->byMyLeadState);
+    } else {
+      EXPECT_TRUE(carolPresents) << "the role still waited after " << kMaxReturns << " returns";
+      EXPECT_TRUE(carol.WaitFor(LeadOf(carol.Id(), 2)));  // wes saw it in the loop
+      // Back now, he applies like anybody else.
+      ASSERT_TRUE(gee->ApplyLead());
+      EXPECT_EQ(1, LeadAsked(wes, gee->id));
+    }
+    service->Stop();
+  }
 }

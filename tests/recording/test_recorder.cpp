@@ -188,14 +188,14 @@ TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
 // longer than the pictures can wait makes it skip frames. Each frame time
 // gives a written frame or a skipped one, and every written frame carries
 // the time its own picture was read from the screen.
-TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
+TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilAllPicturesWait) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   struct Case {
     const char* what;
     bool beyondTheQueue;  // held for more pictures than can wait
   };
-  for (const Case c : {Case{"held for 5 pictures", false}, Case{"held for a second and 20 pictures", true}}) {
+  for (const Case c : {Case{"held for 5 pictures", false}, Case{"held for all pictures and 20 more", true}}) {
     SCOPED_TRACE(c.what);
     const std::string dir = MakeTempDir();
     CRunEvent run;
@@ -275,8 +275,8 @@ bool StartAndWaitForTwoFrames(CRecordCapture2020& cap, CRunEvent& run, const std
   return true;
 }
 
-// The caller of Start is the meeting window's thread: the second of pictures
-// (47 MB at 1080p and 15 frames/s) is made by the recorder's own thread, and
+// The caller of Start is the meeting window's thread: the pictures (32 MB at
+// 1080p) are made by the recorder's own thread, and
 // every one of them is there for the recording.
 TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
   XvfbScreen screen;

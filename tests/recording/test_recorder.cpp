@@ -223,6 +223,9 @@ TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilAllPicturesWait) {
       capturedWhileHeld = cap.FramesCaptured() >= until;
     });
     ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 20, 1920, 1080));
+    // At 1080p the pictures are bounded by bytes, not by a second of frames.
+    EXPECT_LE(cap.MostPictures() * static_cast<std::size_t>(cap.Width()) * cap.Height() * 3 / 2,
+              kMostPictureBytes);
     run.Set();
     {
       std::unique_lock g(lock);

@@ -108,14 +108,14 @@ turn=0
 record_ours() {
   turn=$((turn + 1))
   mark[alice]="$(wc -l <"$log")"
-  local before
+  local before rss0
   before="$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)"
   # The peak from here on, and where it starts.
   echo 5 >"/proc/${pid[alice]}/clear_refs"
   rss0="$(kb_of VmRSS)"
   record_command
   wait_for 20 since_mark_has alice "local recording started" || fail "recording $turn did not start"
-  local t0 e0 c0 rss0
+  local t0 e0 c0
   t0="$(date +%s%N)" e0="$(thread_ns rec-encode)" c0="$(thread_ns rec-capture)"
   sleep "$seconds"
   # The threads' shares of a core while they recorded (their start left out).

@@ -223,9 +223,6 @@ TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilAllPicturesWait) {
       capturedWhileHeld = cap.FramesCaptured() >= until;
     });
     ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, 20, 1920, 1080));
-    // At 1080p the pictures are bounded by bytes, not by a second of frames.
-    EXPECT_LE(cap.MostPictures() * static_cast<std::size_t>(cap.Width()) * cap.Height() * 3 / 2,
-              kMostPictureBytes);
     run.Set();
     {
       std::unique_lock g(lock);
@@ -294,6 +291,32 @@ TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
   EXPECT_NE(madeOn, std::thread::id());
   EXPECT_NE(madeOn, std::this_thread::get_id());
   RemoveTree(dir);
+}
+
+// A 1080p monitor at the usual rate and at the highest the settings allow:
+// the recorder's pictures stay within the byte bound (a second of them was
+// 47 MB at 15 frames/s and 187 MB at 60), and it records.
+TEST(RecordCapture2020, ItsPicturesAtEveryRateStayWithinTheByteBound) {
+  XvfbScreen screen(1920, 1080);
+  ASSERT_TRUE(screen.ok());
+  for (const int fps : {15, 60}) {
+    SCOPED_TRACE(fps);
+    const std::string dir = MakeTempDir();
+    CRunEvent run;
+    CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+    ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, fps, 1920, 1080));
+    EXPECT_EQ(cap.Width(), 1920);
+    EXPECT_EQ(cap.Height(), 1080);
+    EXPECT_EQ(cap.FrameRate(), fps);
+    EXPECT_LE(cap.MostPictures() * 1920 * 1080 * 3 / 2, kMostPictureBytes);
+    run.Set();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cap.Stop();
+    EXPECT_GE(cap.FramesWritten(), 2u);
+    RemoveTree(dir);
+  }
 }
 
 // The nice value of the thread named name of this process; 100 when there

@@ -14,7 +14,7 @@ seconds="${3:-30}"
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 trap 'e2e_cleanup; rm -rf "$out"' EXIT
-need_tools Xvfb
+need_tools Xvfb xwininfo
 
 # One line per thread of a process: "name run_ns wakeups ticks". The name is
 # what stands between the parentheses of its stat (numbered workers count as
@@ -109,5 +109,7 @@ report meeting-service "$before_service" "$after_service" "$wall" ""
 kill -TERM "$client"
 wait_for 10 eval '! kill -0 "$client" 2>/dev/null'
 source "$src/bench/idle/own_picture_row.sh"
-own_picture_row "$seconds"
+# Three turns of 10 s each side: the row compares per picture, a longer
+# window adds nothing but time.
+own_picture_row 10 3
 exit 0

@@ -7,7 +7,8 @@
 # bench_recording paints), so that every frame differs and the encoder has
 # as much to do as there. Its local recording is
 # started and stopped through the meeting window's management menu, as a
-# user does, at 15 frames/s and 768 kbit/s ([VideoRecord] newRecordParam);
+# user does, at 15 frames/s (FPS) and 768 kbit/s ([VideoRecord]
+# newRecordParam);
 # ffprobe counts the frames in the MP4 it makes. Its anchor, in turns with
 # it: ffmpeg -f x11grab (no pointer, as the recorder) + libx264 with the
 # recorder's encoder settings (veryfast, zerolatency, baseline, 768k, peaks
@@ -16,7 +17,13 @@
 # to the stop; where ffmpeg goes first, as long as the client's last
 # recording). The client stays in the meeting through both turns. Each
 # recording's frames due: the recorder's frame times (its log), ffmpeg's one
-# per 1/15 s of its span; lost = due - kept.
+# per 1/FPS s of its span; lost = due - kept.
+#
+# Memory: what the recording adds to the client, its resident memory's peak
+# from the start to the stop of the recording (VmHWM, reset just before the
+# start through /proc/PID/clear_refs) less its resident memory just before
+# the start; beside it the peak resident memory of ffmpeg's whole process
+# (GNU time's maximum resident set size).
 #
 # Rows: quiet (the machine as it is), then with as many busy processes as
 # processors, then twice as many (spinning at normal priority, started here:
@@ -24,21 +31,21 @@
 # group, as bench_recording). In each row ROUNDS pairs of turns, the client
 # first in odd rounds, ffmpeg first in even ones. uptime before and after
 # every turn. Figures only.
-# Usage: bench_record_client.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [LOADS]]]
+# Usage: bench_record_client.sh BIN_DIR SOURCE_DIR [SECONDS [ROUNDS [LOADS [FPS]]]]
 #   SECONDS of each recording (5), ROUNDS (1), LOADS: busy processes per row
-#   ("0 N 2N", N the processors).
+#   ("0 N 2N", N the processors), FPS: the frame rate of both sides (15).
 bin="$1"
 src="$2"
 seconds="${3:-5}"
 rounds="${4:-1}"
 loads="${5:-0 $(nproc) $(($(nproc) * 2))}"
-fps=15
+fps="${6:-15}"
 kbits=768
 out="$(mktemp -d)"
 source "$src/tests/e2e/lib.sh" "$bin" "$src" "$out"
 source "$src"/bench/common/busy.sh
 trap 'stop_busy; e2e_cleanup; rm -rf "$out"' EXIT
-need_tools Xvfb xdotool ffmpeg ffprobe
+need_tools Xvfb xdotool ffmpeg ffprobe /usr/bin/time
 [ -x "$bin/bench_record_painter" ] || fail "no $bin/bench_record_painter (build the bench_record_painter target)"
 
 load() { uptime | sed 's/.*load average: //'; }
@@ -101,8 +108,11 @@ turn=0
 record_ours() {
   turn=$((turn + 1))
   mark[alice]="$(wc -l <"$log")"
-  local before
+  local before rss0
   before="$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)"
+  # The peak from here on, and where it starts.
+  echo 5 >"/proc/${pid[alice]}/clear_refs"
+  rss0="$(kb_of VmRSS)"
   record_command
   wait_for 20 since_mark_has alice "local recording started" || fail "recording $turn did not start"
   local t0 e0 c0
@@ -113,6 +123,8 @@ record_ours() {
     -v c="$(($(thread_ns rec-capture) - c0))" 'BEGIN {printf "encoder %.0f%%, capture %.0f%%", e / t * 100, c / t * 100}')"
   record_command
   wait_for 20 since_mark_has alice "StopRecodrd" || fail "recording $turn did not stop"
+  ours_mem="$(awk -v a="$rss0" -v p="$(kb_of VmHWM)" 'BEGIN {printf "resident %.1f MB before, peak %.1f MB: +%.1f MB", a / 1024, p / 1024, (p - a) / 1024}')"
+  ours_added_kb=$(($(kb_of VmHWM) - rss0))
   have_mp4() {
     [ "$(ls "$folder"/Rec_*.mp4 2>/dev/null | wc -l)" -gt "$before" ] && ! ls "$folder"/Rec_*.h264 >/dev/null 2>&1
   }
@@ -126,21 +138,24 @@ record_ours() {
 # ffmpeg for SECONDS (decimal): its frames into ff_frames.
 record_ffmpeg() {
   rm -f "$work/x11grab.h264"
-  ffmpeg -nostdin -loglevel error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 1920x1080 \
+  /usr/bin/time -f %M -o "$work/ffmpeg.rss" ffmpeg -nostdin -loglevel error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 1920x1080 \
     -i "$display" -t "$1" -fps_mode passthrough -enc_time_base -1 -pix_fmt yuv420p \
     -c:v libx264 -preset veryfast -tune zerolatency -profile:v baseline -b:v "${kbits}k" \
     -maxrate "$((kbits * 2))k" -bufsize "$((kbits * 2))k" -g $((fps * 2)) -bf 0 -threads 1 \
     -x264-params repeat-headers=1:annexb=1:sliced-threads=0 -f h264 "$work/x11grab.h264" ||
     fail "ffmpeg failed"
   ff_frames="$(frames_of "$work/x11grab.h264")"
+  ff_peak_kb="$(tail -n 1 "$work/ffmpeg.rss")"
 }
+# The client's figure NAME of /proc/PID/status, in kB.
+kb_of() { awk -v k="$1:" '$1 == k {print $2}' "/proc/${pid[alice]}/status"; }
 
 [ -n "${KZ_BENCH_SHOT:-}" ] && { sleep 1; import -window root "$KZ_BENCH_SHOT"; }
 echo "uptime at the start: $(uptime)"
 for processes in $loads; do
   start_busy "$processes"
   echo "row: $processes busy processes (load $(load))"
-  ours_sum=0 ff_sum=0 due_sum=0 ff_due_sum=0 lost_sum=0 ff_lost_sum=0
+  ours_sum=0 ff_sum=0 due_sum=0 ff_due_sum=0 lost_sum=0 ff_lost_sum=0 ours_added_most=0 ff_peak_most=0
   for round in $(seq "$rounds"); do
     # ffmpeg records as long as the client's recording ran; in a round where
     # it goes first, as long as SECONDS plus the client's last overhead.
@@ -154,7 +169,8 @@ for processes in $loads; do
         due="${ours_skipped##* }"
         lost=$((due > ours_frames ? due - ours_frames : 0))
         echo "  round $round ours:   $ours_frames kept of $due due ($lost lost; skipped ${ours_skipped%% *}) in $last_span s;" \
-          "pictures made in ${ours_made:-?} ms; $ours_cpu of a core  load $l0 -> $(load)"
+          "pictures made in ${ours_made:-?} ms; $ours_cpu of a core; $ours_mem  load $l0 -> $(load)"
+        [ "$ours_added_kb" -gt "$ours_added_most" ] && ours_added_most="$ours_added_kb"
         ours_sum=$((ours_sum + ours_frames))
         due_sum=$((due_sum + due))
         lost_sum=$((lost_sum + lost))
@@ -165,7 +181,9 @@ for processes in $loads; do
         # Due: one frame at 0, then one each 1/fps within the span.
         due="$(awk -v s="$span" -v f="$fps" 'BEGIN {n = s * f; d = int(n); if (d < n) d++; print d}')"
         lost=$((due > ff_frames ? due - ff_frames : 0))
-        echo "  round $round ffmpeg: $ff_frames kept of $due due ($lost lost) in $span s  load $l0 -> $(load)"
+        echo "  round $round ffmpeg: $ff_frames kept of $due due ($lost lost) in $span s;" \
+          "peak resident $(awk -v k="$ff_peak_kb" 'BEGIN {printf "%.1f", k / 1024}') MB  load $l0 -> $(load)"
+        [ "$ff_peak_kb" -gt "$ff_peak_most" ] && ff_peak_most="$ff_peak_kb"
         ff_sum=$((ff_sum + ff_frames))
         ff_due_sum=$((ff_due_sum + due))
         ff_lost_sum=$((ff_lost_sum + lost))
@@ -174,7 +192,8 @@ for processes in $loads; do
   done
   stop_busy
   echo "row $processes busy: ours $ours_sum kept of $due_sum due ($lost_sum lost), ffmpeg x11grab $ff_sum of $ff_due_sum" \
-    "($ff_lost_sum lost)"
+    "($ff_lost_sum lost); memory: the recording added at most" \
+    "$(awk -v a="$ours_added_most" -v f="$ff_peak_most" 'BEGIN {printf "%.1f MB, ffmpeg'"'"'s whole process peaked at %.1f MB (%.2f of it)", a / 1024, f / 1024, a / f}')"
 done
 echo "uptime at the end: $(uptime)"
 exit 0

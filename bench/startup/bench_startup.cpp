@@ -1,9 +1,10 @@
-// Prints how long kzclient takes to show its login window, against two
+// Prints how long kzclient takes to show its login window, against three
 // yardsticks side by side in one run on a private Xvfb: a bare Qt Widgets
-// program linking libavcodec and libavformat (an empty window), and a Qt
-// Widgets program that draws what the login window draws (its size, labels,
-// line edits, a check box and a button in the client's interface font) and
-// links the libraries the client links. For each: wall time to the first
+// program linking libavcodec and libavformat (an empty window), the same
+// empty window without them (a plain Qt Widgets program), and a Qt Widgets
+// program that draws what the login window draws (its size, labels, line
+// edits, a check box and a button in the client's interface font) and links
+// the libraries the client maps before its login window. For each: wall time to the first
 // window mapped, processor time of all threads and the time they were ready
 // but waited for a processor, resident and proportional memory, shared
 // libraries mapped; then the client's ratios to each yardstick with the goals.
@@ -271,9 +272,11 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
   };
   std::vector<Program> programs;
-  // The yardsticks first: an empty window, and a window that draws what the
-  // login window draws with the client's libraries and font.
+  // The yardsticks first: an empty window with and without the codec
+  // libraries, and a window that draws what the login window draws with the
+  // client's libraries and font.
   programs.push_back({"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}});
+  programs.push_back({"plain Qt Widgets, empty window", {folder + "/bench-startup-plain"}, {}});
   programs.push_back({"login-like window, the client's libraries", {folder + "/bench-startup-login"}, {}});
   const std::size_t yardsticks = programs.size();
   for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -334,7 +337,7 @@ int main(int argc, char** argv) {
         "%3.0f shared libraries  RSS 0.5 s later %6.1f MB\n",
         p.name.c_str(), med[i][0], med[i][1], med[i][5], med[i][2], med[i][3], med[i][4], med[i][6]);
   }
-  const char* const yardstickNames[] = {"bare", "login-like"};
+  const char* const yardstickNames[] = {"bare", "plain", "login-like"};
   auto clientName = [&](std::size_t i) {
     return clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - yardsticks))
                               : std::string("kzclient");

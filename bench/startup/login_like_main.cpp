@@ -21,10 +21,6 @@ extern "C" {
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libswresample/swresample.h>
 #include <opus/opus.h>
 #include <xcb/xcb.h>
 }
@@ -42,8 +38,7 @@ int main(int argc, char** argv) {
                                     reinterpret_cast<Fn>(&xcb_connect),
                                     reinterpret_cast<Fn>(&QDBusConnection::sessionBus),
                                     reinterpret_cast<Fn>(&log4cpp::Category::getRoot)};
-  unsigned versions = avcodec_version() ^ avformat_version() ^ avutil_version() ^ swresample_version() ^
-                      static_cast<unsigned char>(opus_get_version_string()[0]);
+  unsigned versions = static_cast<unsigned char>(opus_get_version_string()[0]);
   for (std::size_t i = 0; i < std::size(libraries); ++i) versions += libraries[i] != nullptr ? 1 : 0;
   CreateDefaultFonts(1.0);
   app.setFont(g_fontDefault);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "components/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,8 +53,8 @@ bool CAacEncode::Init(const std::string& file) {
     return false;
   }
   flock(fileno(m_file), LOCK_EX | LOCK_NB);  // see CVideoFiles::Open
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+  const AVCodec* codec = kz::ffmpeg::avcodec_find_encoder(AV_CODEC_ID_AAC);
+  AVCodecContext* c = codec ? kz::ffmpeg::avcodec_alloc_context3(codec) : nullptr;
   if (!c) {
     LOG_WARN("AAC 编码器创建失败");
     std::fclose(m_file);
@@ -61,14 +62,14 @@ bool CAacEncode::Init(const std::string& file) {
     return false;
   }
   c->sample_rate = static_cast<int>(kSampleRate);
-  av_channel_layout_default(&c->ch_layout, static_cast<int>(kChannels));
+  kz::ffmpeg::av_channel_layout_default(&c->ch_layout, static_cast<int>(kChannels));
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c->bit_rate = 32000;
   c->profile = FF_PROFILE_AAC_LOW;
   c->time_base = {1, static_cast<int>(kSampleRate)};
-  if (avcodec_open2(c, codec, nullptr) < 0) {
+  if (kz::ffmpeg::avcodec_open2(c, codec, nullptr) < 0) {
     LOG_WARN("AAC 编码器创建失败");
-    avcodec_free_context(&c);
+    kz::ffmpeg::avcodec_free_context(&c);
     std::fclose(m_file);
     m_file = nullptr;
     return false;
@@ -78,12 +79,12 @@ bool CAacEncode::Init(const std::string& file) {
   m_nMaxInputBytes = m_nInputSamples * 2 * kChannels;
   m_inBuf.assign(m_nMaxInputBytes, 0);
   m_outBuf.assign(7 + 8192, 0);
-  m_frame = av_frame_alloc();
+  m_frame = kz::ffmpeg::av_frame_alloc();
   m_frame->format = c->sample_fmt;
   m_frame->nb_samples = static_cast<int>(m_nInputSamples);
-  av_channel_layout_copy(&m_frame->ch_layout, &c->ch_layout);
-  av_frame_get_buffer(m_frame, 0);
-  m_pkt = av_packet_alloc();
+  kz::ffmpeg::av_channel_layout_copy(&m_frame->ch_layout, &c->ch_layout);
+  kz::ffmpeg::av_frame_get_buffer(m_frame, 0);
+  m_pkt = kz::ffmpeg::av_packet_alloc();
   LOG_DEBUG("CAacEncode::Init m_nMaxInputBytes:%u", m_nMaxInputBytes);
   return true;
 }
@@ -106,7 +107,7 @@ void CAacEncode::Encode(const void* pData, unsigned nLen) {
 
 void CAacEncode::EncodeFrame(bool flush) {
   if (!flush) {
-    if (av_frame_make_writable(m_frame) < 0) return;
+    if (kz::ffmpeg::av_frame_make_writable(m_frame) < 0) return;
     auto* dst = reinterpret_cast<float*>(m_frame->data[0]);
     const auto* pcm = m_inBuf.data();
     for (unsigned i = 0; i < m_nInputSamples; ++i) {
@@ -117,10 +118,10 @@ void CAacEncode::EncodeFrame(bool flush) {
     m_frame->pts = m_nextPts;
     m_nextPts += m_nInputSamples;
   }
-  if (avcodec_send_frame(m_ctx, flush ? nullptr : m_frame) < 0) return;
-  while (avcodec_receive_packet(m_ctx, m_pkt) == 0) {
+  if (kz::ffmpeg::avcodec_send_frame(m_ctx, flush ? nullptr : m_frame) < 0) return;
+  while (kz::ffmpeg::avcodec_receive_packet(m_ctx, m_pkt) == 0) {
     WritePacket();
-    av_packet_unref(m_pkt);
+    kz::ffmpeg::av_packet_unref(m_pkt);
   }
 }
 
@@ -147,11 +148,11 @@ bool CAacEncode::Close() {
       EncodeFrame(false);
     }
     EncodeFrame(true);
-    avcodec_free_context(&m_ctx);
+    kz::ffmpeg::avcodec_free_context(&m_ctx);
   }
   m_nBuffered = 0;
-  av_frame_free(&m_frame);
-  av_packet_free(&m_pkt);
+  kz::ffmpeg::av_frame_free(&m_frame);
+  kz::ffmpeg::av_packet_free(&m_pkt);
   bool ok = !m_bWriteFailed;
   if (m_file) {
     if (std::fclose(m_file) != 0) ok = false;

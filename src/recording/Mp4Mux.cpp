@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "recording/AacEncode.h"
+#include "components/media/FFmpegLibrary.h"
 
 namespace kz::recording {
 
@@ -62,7 +63,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
 
 std::string AvError(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
+  kz::ffmpeg::av_strerror(err, buf, sizeof buf);
   return buf;
 }
 
@@ -219,21 +220,21 @@ MuxResult MuxRecording(const MuxInputs& in, bool removeInputs) {
   int width = 0, height = 0;
   if (!extradata.empty()) {
     // The picture size from the parameter sets.
-    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = dec ? avcodec_alloc_context3(dec) : nullptr;
+    AVCodecParserContext* parser = kz::ffmpeg::av_parser_init(AV_CODEC_ID_H264);
+    const AVCodec* dec = kz::ffmpeg::avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = dec ? kz::ffmpeg::avcodec_alloc_context3(dec) : nullptr;
     if (parser && ctx) {
       const auto [b, e] = frames[firstFrame];
       std::uint8_t* outData = nullptr;
       int outSize = 0;
-      av_parser_parse2(parser, ctx, &outData, &outSize, h264.data + b, static_cast<int>(e - b), AV_NOPTS_VALUE,
+      kz::ffmpeg::av_parser_parse2(parser, ctx, &outData, &outSize, h264.data + b, static_cast<int>(e - b), AV_NOPTS_VALUE,
                        AV_NOPTS_VALUE, 0);
-      av_parser_parse2(parser, ctx, &outData, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      kz::ffmpeg::av_parser_parse2(parser, ctx, &outData, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
       width = parser->width;
       height = parser->height;
     }
-    avcodec_free_context(&ctx);
-    if (parser) av_parser_close(parser);
+    kz::ffmpeg::avcodec_free_context(&ctx);
+    if (parser) kz::ffmpeg::av_parser_close(parser);
   }
   const bool video = !extradata.empty() && width > 0 && height > 0;
 
@@ -250,7 +251,7 @@ MuxResult MuxRecording(const MuxInputs& in, bool removeInputs) {
 
   const std::string part = in.mp4 + ".part";
   AVFormatContext* oc = nullptr;
-  int err = avformat_alloc_output_context2(&oc, nullptr, "mp4", part.c_str());
+  int err = kz::ffmpeg::avformat_alloc_output_context2(&oc, nullptr, "mp4", part.c_str());
   if (err < 0 || !oc) {
     r.error = "mp4 output: " + AvError(err);
     return r;
@@ -258,42 +259,42 @@ MuxResult MuxRecording(const MuxInputs& in, bool removeInputs) {
   AVStream* vs = nullptr;
   AVStream* as = nullptr;
   if (video) {
-    vs = avformat_new_stream(oc, nullptr);
+    vs = kz::ffmpeg::avformat_new_stream(oc, nullptr);
     vs->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     vs->codecpar->codec_id = AV_CODEC_ID_H264;
     vs->codecpar->width = width;
     vs->codecpar->height = height;
-    vs->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    vs->codecpar->extradata = static_cast<std::uint8_t*>(kz::ffmpeg::av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(vs->codecpar->extradata, extradata.data(), extradata.size());
     vs->codecpar->extradata_size = static_cast<int>(extradata.size());
     vs->time_base = {1, static_cast<int>(units)};
   }
   if (audio) {
-    as = avformat_new_stream(oc, nullptr);
+    as = kz::ffmpeg::avformat_new_stream(oc, nullptr);
     as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     as->codecpar->codec_id = AV_CODEC_ID_AAC;
     as->codecpar->sample_rate = static_cast<int>(rate);
-    av_channel_layout_default(&as->codecpar->ch_layout, static_cast<int>(channels));
+    kz::ffmpeg::av_channel_layout_default(&as->codecpar->ch_layout, static_cast<int>(channels));
     as->codecpar->frame_size = 1024;
     // AudioSpecificConfig: AAC LC, the rate's index, the channel count.
     const std::uint8_t asc[2] = {static_cast<std::uint8_t>((2 << 3) | (rateIndex >> 1)),
                                  static_cast<std::uint8_t>(((rateIndex & 1) << 7) | (channels << 3))};
-    as->codecpar->extradata = static_cast<std::uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    as->codecpar->extradata = static_cast<std::uint8_t*>(kz::ffmpeg::av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(as->codecpar->extradata, asc, 2);
     as->codecpar->extradata_size = 2;
     as->time_base = {1, static_cast<int>(rate)};
   }
   auto fail = [&](const std::string& what) {
-    if (oc->pb) avio_closep(&oc->pb);
-    avformat_free_context(oc);
+    if (oc->pb) kz::ffmpeg::avio_closep(&oc->pb);
+    kz::ffmpeg::avformat_free_context(oc);
     std::remove(part.c_str());
     r.error = what;
     return r;
   };
-  if ((err = avio_open(&oc->pb, part.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot create " + part + ": " + AvError(err));
-  if ((err = avformat_write_header(oc, nullptr)) < 0) return fail("mp4 header: " + AvError(err));
+  if ((err = kz::ffmpeg::avio_open(&oc->pb, part.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot create " + part + ": " + AvError(err));
+  if ((err = kz::ffmpeg::avformat_write_header(oc, nullptr)) < 0) return fail("mp4 header: " + AvError(err));
 
-  AVPacket* pkt = av_packet_alloc();
+  AVPacket* pkt = kz::ffmpeg::av_packet_alloc();
   std::size_t vi = firstFrame, ai = 0;
   const std::int64_t v0 = video ? pts[firstFrame] : 0;
   // Frame length of the last frame: the average of the others.
@@ -308,12 +309,12 @@ MuxResult MuxRecording(const MuxInputs& in, bool removeInputs) {
     bool takeVideo = video && vi < frames.size();
     if (takeVideo && audio && ai < adts.size()) {
       const std::int64_t at = static_cast<std::int64_t>(ai) * 1024 - 1024;
-      takeVideo = av_compare_ts(pts[vi] - v0, vtb, at, atb) <= 0;
+      takeVideo = kz::ffmpeg::av_compare_ts(pts[vi] - v0, vtb, at, atb) <= 0;
     }
-    av_packet_unref(pkt);
+    kz::ffmpeg::av_packet_unref(pkt);
     if (takeVideo) {
       const auto [b, e] = frames[vi];
-      if (av_new_packet(pkt, static_cast<int>(e - b)) < 0) break;
+      if (kz::ffmpeg::av_new_packet(pkt, static_cast<int>(e - b)) < 0) break;
       std::memcpy(pkt->data, h264.data + b, e - b);
       std::int64_t t = pts[vi] - v0;
       if (t <= lastVideoPts) t = lastVideoPts + 1;
@@ -326,32 +327,32 @@ MuxResult MuxRecording(const MuxInputs& in, bool removeInputs) {
         if ((pkt->data[s.offset] & 0x1F) == 5) key = true;
       if (key) pkt->flags |= AV_PKT_FLAG_KEY;
       pkt->stream_index = vs->index;
-      av_packet_rescale_ts(pkt, vtb, vs->time_base);
+      kz::ffmpeg::av_packet_rescale_ts(pkt, vtb, vs->time_base);
       ++vi;
       ++r.videoFrames;
     } else {
       const AdtsFrame& f = adts[ai];
       const int size = static_cast<int>(f.size - f.headerSize);
-      if (av_new_packet(pkt, size) < 0) break;
+      if (kz::ffmpeg::av_new_packet(pkt, size) < 0) break;
       std::memcpy(pkt->data, aac.data + f.offset + f.headerSize, static_cast<std::size_t>(size));
       // The encoder's first frame is its priming delay: it comes before 0.
       pkt->pts = pkt->dts = static_cast<std::int64_t>(ai) * 1024 - 1024;
       pkt->duration = 1024;
       pkt->flags |= AV_PKT_FLAG_KEY;
       pkt->stream_index = as->index;
-      av_packet_rescale_ts(pkt, atb, as->time_base);
+      kz::ffmpeg::av_packet_rescale_ts(pkt, atb, as->time_base);
       ++ai;
       ++r.audioFrames;
     }
-    if ((err = av_interleaved_write_frame(oc, pkt)) < 0) {
-      av_packet_free(&pkt);
+    if ((err = kz::ffmpeg::av_interleaved_write_frame(oc, pkt)) < 0) {
+      kz::ffmpeg::av_packet_free(&pkt);
       return fail("writing the mp4: " + AvError(err));
     }
   }
-  av_packet_free(&pkt);
-  if ((err = av_write_trailer(oc)) < 0) return fail("mp4 trailer: " + AvError(err));
-  if ((err = avio_closep(&oc->pb)) < 0) return fail("closing the mp4: " + AvError(err));
-  avformat_free_context(oc);
+  kz::ffmpeg::av_packet_free(&pkt);
+  if ((err = kz::ffmpeg::av_write_trailer(oc)) < 0) return fail("mp4 trailer: " + AvError(err));
+  if ((err = kz::ffmpeg::avio_closep(&oc->pb)) < 0) return fail("closing the mp4: " + AvError(err));
+  kz::ffmpeg::avformat_free_context(oc);
   if (std::rename(part.c_str(), in.mp4.c_str()) != 0) {
     std::remove(part.c_str());
     r.error = "cannot rename " + part;

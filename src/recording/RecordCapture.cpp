@@ -119,7 +119,7 @@ bool CRecordCapture2020::Start(const std::string& h264Path, int bitRate, int fra
 }
 
 std::size_t CRecordCapture2020::MostPictures() const {
-  return static_cast<std::size_t>(std::max(3, m_wFrameRate));
+  return PicturesToKeep(m_nWidth, m_nHeight, m_wFrameRate);
 }
 
 void CRecordCapture2020::Stop() {
@@ -164,8 +164,8 @@ void CRecordCapture2020::SizePicture(Slot* p, int width, int height) {
 void CRecordCapture2020::MakePictures() {
   // All of them before the first frame time, in one mapping whose pages the
   // kernel supplies at once: page by page, first touched as the pictures
-  // are used, 47 MB cost this machine 0.2 s of processor time quiet and
-  // more under load, just when the encoder needs it most.
+  // are used, they cost this machine 4 ms of processor time per 1080p
+  // picture quiet and more under load, just when the encoder needs it most.
   const auto t0 = Clock::now();
   const std::size_t bytes = I420Bytes(m_nWidth, m_nHeight);
   const std::size_t all = bytes * MostPictures();
@@ -232,7 +232,7 @@ int CRecordCapture2020::ThreadProc() {
         }
       }
       if (!picture) {
-        // A second behind: this frame time passes without a picture, and the
+        // All pictures behind: this frame time passes without a picture, and the
         // screen is not read for one that could not be encoded anyway, which
         // leaves that processor time to the encoder.
         if (m_pScreenCapture->Skip(wait)) {

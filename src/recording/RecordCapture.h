@@ -2,10 +2,10 @@
 // .vtimestamp files (CVideoFiles) and end with everything written:
 //  - CRecordCapture2020 takes I420 pictures from CScreenCapture2020 (the
 //    monitor of the main window, or the window alone) on its capture thread
-//    and encodes and writes them on its encoding thread, in order; up to a
-//    second of pictures waits for the encoder, and beyond that the frames
-//    due are skipped, never waited for, so the capture keeps its pace and
-//    every written frame its own capture time;
+//    and encodes and writes them on its encoding thread, in order; up to
+//    32 MB of pictures (at most a second's worth) wait for the encoder, and
+//    beyond that the frames due are skipped, never waited for, so the
+//    capture keeps its pace and every written frame its own capture time;
 //  - CRecordCapture grabs the primary screen with the pointer on its grab
 //    thread and converts, encodes and writes on its encoding thread; it is
 //    the fallback when the first cannot start.
@@ -79,12 +79,12 @@ class CRecordCapture2020 : public XThread, public CThread2 {
   int EncoderType() const { return m_encoder.Type(); }
   std::uint64_t FramesWritten() const { return m_files.Frames(); }
   // Frame times passed so far, and those of them that gave no frame: passed
-  // while a second of pictures waited for the encoder, or taken at a size
+  // while all pictures waited for the encoder, or taken at a size
   // the encoder no longer has. Each is written or skipped.
   std::uint64_t FramesCaptured() const { return m_nCaptured.load(); }
   std::uint64_t FramesSkipped() const { return m_nSkipped.load(); }
   // How many pictures there are at most, the one being taken and the one
-  // being encoded included: a second's worth, at least three.
+  // being encoded included (PicturesToKeep: bounded by bytes).
   std::size_t MostPictures() const;
   // The thread that made the pictures (none until they are made).
   std::thread::id PicturesMadeOn();

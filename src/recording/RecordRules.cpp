@@ -42,6 +42,12 @@ int ClampFrameRate(int fps) {
   return std::clamp(fps, 1, 60);
 }
 
+std::size_t PicturesToKeep(int width, int height, int fps) {
+  const std::size_t bytes = static_cast<std::size_t>(std::max(width, 1)) * std::max(height, 1) * 3 / 2;
+  const std::size_t fit = kMostPictureBytes / std::max<std::size_t>(bytes, 1);
+  return std::max<std::size_t>(3, std::min<std::size_t>(fit, static_cast<std::size_t>(ClampFrameRate(fps))));
+}
+
 Size RecordOutputSize(int w, int h) {
   Size s{w, h};
   if (static_cast<long long>(w) * h > 1920LL * 1080) s = w > h ? Size{1920, 1080} : Size{1080, 1920};

@@ -2,6 +2,7 @@
 // they can be checked one by one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,17 @@ void ReadCpuInfo(std::uint32_t* mhz, unsigned* count);
 
 // Frame rates outside 1..60 are brought inside.
 int ClampFrameRate(int fps);
+
+// The bytes the screen recorder's pictures may take together (the one being
+// taken and the one being encoded included). Bounded by bytes, not by time:
+// a second of 1080p pictures is 47 MB at 15 frames/s and 190 MB at 60, held
+// for the whole recording, where ffmpeg's whole x11grab + libx264 process
+// stays near 110 MB at any rate.
+inline constexpr std::size_t kMostPictureBytes = std::size_t{32} << 20;
+// How many I420 pictures of width x height the recorder keeps at fps frames
+// a second: as many as fit in kMostPictureBytes, at most a second's worth,
+// at least three (one taken, one waiting, one encoded).
+std::size_t PicturesToKeep(int width, int height, int fps);
 
 struct Size {
   int width = 0;

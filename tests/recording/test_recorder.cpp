@@ -188,14 +188,14 @@ TEST(RecordCapture2020, OnlyTheMainWindowIsRecorded) {
 // longer than the pictures can wait makes it skip frames. Each frame time
 // gives a written frame or a skipped one, and every written frame carries
 // the time its own picture was read from the screen.
-TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilASecondWaits) {
+TEST(RecordCapture2020, TheEncoderHeldUpLosesNoPictureUntilAllPicturesWait) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   struct Case {
     const char* what;
     bool beyondTheQueue;  // held for more pictures than can wait
   };
-  for (const Case c : {Case{"held for 5 pictures", false}, Case{"held for a second and 20 pictures", true}}) {
+  for (const Case c : {Case{"held for 5 pictures", false}, Case{"held for all pictures and 20 more", true}}) {
     SCOPED_TRACE(c.what);
     const std::string dir = MakeTempDir();
     CRunEvent run;
@@ -275,8 +275,8 @@ bool StartAndWaitForTwoFrames(CRecordCapture2020& cap, CRunEvent& run, const std
   return true;
 }
 
-// The caller of Start is the meeting window's thread: the second of pictures
-// (47 MB at 1080p and 15 frames/s) is made by the recorder's own thread, and
+// The caller of Start is the meeting window's thread: the pictures (32 MB at
+// 1080p) are made by the recorder's own thread, and
 // every one of them is there for the recording.
 TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
   XvfbScreen screen;
@@ -291,6 +291,32 @@ TEST(RecordCapture2020, ThePicturesAreNotMadeByTheCallerOfStart) {
   EXPECT_NE(madeOn, std::thread::id());
   EXPECT_NE(madeOn, std::this_thread::get_id());
   RemoveTree(dir);
+}
+
+// A 1080p monitor at the usual rate and at the highest the settings allow:
+// the recorder's pictures stay within the byte bound (a second of them was
+// 47 MB at 15 frames/s and 187 MB at 60), and it records.
+TEST(RecordCapture2020, ItsPicturesAtEveryRateStayWithinTheByteBound) {
+  XvfbScreen screen(1920, 1080);
+  ASSERT_TRUE(screen.ok());
+  for (const int fps : {15, 60}) {
+    SCOPED_TRACE(fps);
+    const std::string dir = MakeTempDir();
+    CRunEvent run;
+    CRecordCapture2020 cap(&run, SettingsFor(screen).target, {}, nullptr);
+    ASSERT_TRUE(cap.Start(dir + "/s.h264", 512000, fps, 1920, 1080));
+    EXPECT_EQ(cap.Width(), 1920);
+    EXPECT_EQ(cap.Height(), 1080);
+    EXPECT_EQ(cap.FrameRate(), fps);
+    EXPECT_LE(cap.MostPictures() * 1920 * 1080 * 3 / 2, kMostPictureBytes);
+    run.Set();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (cap.FramesWritten() < 2 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cap.Stop();
+    EXPECT_GE(cap.FramesWritten(), 2u);
+    RemoveTree(dir);
+  }
 }
 
 // The nice value of the thread named name of this process; 100 when there

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "recording/RecordRules.h"
@@ -55,6 +57,35 @@ TEST(RecordRules, FrameRateIsClamped) {
   EXPECT_EQ(ClampFrameRate(-5), 1);
   EXPECT_EQ(ClampFrameRate(15), 15);
   EXPECT_EQ(ClampFrameRate(1000), 60);
+}
+
+// The pictures waiting for the encoder: at every rate the settings allow and
+// at the sizes a recording has (the 1080p monitor, a smaller one, a window
+// alone), never more bytes than the bound unless three pictures need more,
+// never more than a second's worth, and at 1080p as many at the highest
+// rate as at the usual ones (a second of them there was 190 MB).
+TEST(RecordRules, ThePicturesKeptAreBoundedByBytes) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1920, 1080}, Case{1080, 1920}, Case{1280, 800}, Case{296, 200}, Case{8, 8}}) {
+    const std::size_t bytes = static_cast<std::size_t>(c.width) * c.height * 3 / 2;
+    for (int fps = -1; fps <= 61; ++fps) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(fps));
+      const std::size_t n = PicturesToKeep(c.width, c.height, fps);
+      EXPECT_GE(n, 3u);
+      if (n > 3) {
+        EXPECT_LE(n * bytes, kMostPictureBytes);
+        EXPECT_LE(n, static_cast<std::size_t>(ClampFrameRate(fps)));
+      }
+      // More would fit and a second's worth is not reached: one more is kept.
+      if ((n + 1) * bytes <= kMostPictureBytes) EXPECT_GE(n, static_cast<std::size_t>(ClampFrameRate(fps)));
+    }
+  }
+  EXPECT_EQ(PicturesToKeep(1920, 1080, 60), PicturesToKeep(1920, 1080, 15));
+  EXPECT_LE(PicturesToKeep(1920, 1080, 60) * 1920 * 1080 * 3 / 2, std::size_t{40} << 20);
+  // A small window at a low rate still keeps a second.
+  EXPECT_EQ(PicturesToKeep(296, 200, 10), 10u);
 }
 
 TEST(RecordRules, TimeStampScaleKeepsSeconds) {

@@ -12,6 +12,7 @@ extern "C" {
 #include <mutex>
 
 #include "components/media/SwScaleLibrary.h"
+#include "components/media/FFmpegLibrary.h"
 
 namespace kz::media {
 
@@ -38,8 +39,8 @@ bool H264Encoder::Open(const EncoderSettings& s) {
   if (s.width < 16 || s.height < 16 || s.frameRate < 1 || s.bitRateKbps < 1) return false;
   // libx264 prints its statistics at every close; only problems belong in the log.
   static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_WARNING); });
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  std::call_once(quiet, [] { kz::ffmpeg::av_log_set_level(AV_LOG_WARNING); });
+  const AVCodec* codec = kz::ffmpeg::avcodec_find_encoder_by_name("libx264");
   if (!codec) {
     LOG_WARN("libx264 encoder not available");
     return false;
@@ -47,7 +48,7 @@ bool H264Encoder::Open(const EncoderSettings& s) {
   m_settings = s;
   m_settings.width &= ~1;
   m_settings.height &= ~1;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVCodecContext* c = kz::ffmpeg::avcodec_alloc_context3(codec);
   if (!c) return false;
   c->width = m_settings.width;
   c->height = m_settings.height;
@@ -62,31 +63,31 @@ bool H264Encoder::Open(const EncoderSettings& s) {
   c->max_b_frames = 0;
   c->thread_count = 1;  // frame threads would add a frame of delay each
   c->profile = FF_PROFILE_H264_BASELINE;
-  av_opt_set(c->priv_data, "preset", "veryfast", 0);
-  av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:annexb=1:sliced-threads=0", 0);
-  if (avcodec_open2(c, codec, nullptr) < 0) {
+  kz::ffmpeg::av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  kz::ffmpeg::av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  kz::ffmpeg::av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:annexb=1:sliced-threads=0", 0);
+  if (kz::ffmpeg::avcodec_open2(c, codec, nullptr) < 0) {
     LOG_WARN("cannot open H.264 encoder %dx%d", c->width, c->height);
-    avcodec_free_context(&c);
+    kz::ffmpeg::avcodec_free_context(&c);
     return false;
   }
   m->ctx = c;
-  m->frame = av_frame_alloc();
+  m->frame = kz::ffmpeg::av_frame_alloc();
   m->frame->format = AV_PIX_FMT_YUV420P;
   m->frame->width = c->width;
   m->frame->height = c->height;
-  av_frame_get_buffer(m->frame, 0);
-  m->wrapped = av_frame_alloc();
-  m->pkt = av_packet_alloc();
+  kz::ffmpeg::av_frame_get_buffer(m->frame, 0);
+  m->wrapped = kz::ffmpeg::av_frame_alloc();
+  m->pkt = kz::ffmpeg::av_packet_alloc();
   m->pts = 0;
   return true;
 }
 
 void H264Encoder::Close() {
-  if (m->ctx) avcodec_free_context(&m->ctx);
-  av_frame_free(&m->frame);
-  av_frame_free(&m->wrapped);
-  av_packet_free(&m->pkt);
+  if (m->ctx) kz::ffmpeg::avcodec_free_context(&m->ctx);
+  kz::ffmpeg::av_frame_free(&m->frame);
+  kz::ffmpeg::av_frame_free(&m->wrapped);
+  kz::ffmpeg::av_packet_free(&m->pkt);
   kz::swscale::sws_freeContext(m->sws);
   m->sws = nullptr;
 }
@@ -102,11 +103,11 @@ std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceK
     // own before send returns, and the packets are drained below, so nothing
     // refers to this buffer afterwards (its release does nothing).
     frame = m->wrapped;
-    av_frame_unref(frame);
+    kz::ffmpeg::av_frame_unref(frame);
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = in.width;
     frame->height = in.height;
-    frame->buf[0] = av_buffer_create(
+    frame->buf[0] = kz::ffmpeg::av_buffer_create(
         const_cast<uint8_t*>(in.data.data()), static_cast<int>(in.data.size()), [](void*, uint8_t*) {},
         nullptr, AV_BUFFER_FLAG_READONLY);
     if (!frame->buf[0]) return out;
@@ -115,7 +116,7 @@ std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceK
       frame->linesize[i] = srcStride[i];
     }
   } else {
-    if (av_frame_make_writable(frame) < 0) return out;
+    if (kz::ffmpeg::av_frame_make_writable(frame) < 0) return out;
     m->sws = kz::swscale::sws_getCachedContext(m->sws, in.width, in.height, AV_PIX_FMT_YUV420P, m->ctx->width,
                                                m->ctx->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                                nullptr, nullptr);
@@ -124,17 +125,17 @@ std::vector<EncodedPacket> H264Encoder::Encode(const VideoFrame& in, bool forceK
   }
   frame->pts = m->pts++;
   frame->pict_type = forceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  const int sent = avcodec_send_frame(m->ctx, frame);
-  if (frame == m->wrapped) av_frame_unref(frame);
+  const int sent = kz::ffmpeg::avcodec_send_frame(m->ctx, frame);
+  if (frame == m->wrapped) kz::ffmpeg::av_frame_unref(frame);
   if (sent < 0) return out;
-  while (avcodec_receive_packet(m->ctx, m->pkt) == 0) {
+  while (kz::ffmpeg::avcodec_receive_packet(m->ctx, m->pkt) == 0) {
     EncodedPacket p;
     p.data.assign(m->pkt->data, m->pkt->data + m->pkt->size);
     p.keyFrame = (m->pkt->flags & AV_PKT_FLAG_KEY) != 0;
     p.frameIndex = in.index;
     p.captured = in.captured;
     out.push_back(std::move(p));
-    av_packet_unref(m->pkt);
+    kz::ffmpeg::av_packet_unref(m->pkt);
   }
   return out;
 }

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "components/media/FileAudioMix.h"
 #include "components/media/SwScaleLibrary.h"
+#include "components/media/FFmpegLibrary.h"
 
 namespace kz::media {
 
@@ -23,10 +24,10 @@ struct MediaFileSource::Impl {
   SwrContext* swr = nullptr;
   int audioStream = -1;
   ~Impl() {
-    swr_free(&swr);
-    avcodec_free_context(&audioDec);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
+    kz::ffmpeg::swr_free(&swr);
+    kz::ffmpeg::avcodec_free_context(&audioDec);
+    kz::ffmpeg::avcodec_free_context(&dec);
+    kz::ffmpeg::avformat_close_input(&fmt);
   }
 };
 
@@ -34,36 +35,36 @@ std::unique_ptr<MediaFileSource> MediaFileSource::Open(const QString& path) {
   std::unique_ptr<MediaFileSource> src(new MediaFileSource);
   src->m = std::make_unique<Impl>();
   Impl& m = *src->m;
-  if (path.isEmpty() || avformat_open_input(&m.fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+  if (path.isEmpty() || kz::ffmpeg::avformat_open_input(&m.fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
     return nullptr;
-  if (avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
-  m.videoStream = av_find_best_stream(m.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  int audio = av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (kz::ffmpeg::avformat_find_stream_info(m.fmt, nullptr) < 0) return nullptr;
+  m.videoStream = kz::ffmpeg::av_find_best_stream(m.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int audio = kz::ffmpeg::av_find_best_stream(m.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (m.videoStream < 0 && audio < 0) return nullptr;
   if (m.videoStream >= 0) {
     AVStream* st = m.fmt->streams[m.videoStream];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    m.dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!m.dec || avcodec_parameters_to_context(m.dec, st->codecpar) < 0 ||
-        avcodec_open2(m.dec, codec, nullptr) < 0)
+    const AVCodec* codec = kz::ffmpeg::avcodec_find_decoder(st->codecpar->codec_id);
+    m.dec = codec ? kz::ffmpeg::avcodec_alloc_context3(codec) : nullptr;
+    if (!m.dec || kz::ffmpeg::avcodec_parameters_to_context(m.dec, st->codecpar) < 0 ||
+        kz::ffmpeg::avcodec_open2(m.dec, codec, nullptr) < 0)
       return nullptr;
   }
   if (audio >= 0) {
     // A file whose sound cannot be decoded still shares its picture.
     AVStream* st = m.fmt->streams[audio];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    const AVCodec* codec = kz::ffmpeg::avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = codec ? kz::ffmpeg::avcodec_alloc_context3(codec) : nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (dec && avcodec_parameters_to_context(dec, st->codecpar) >= 0 &&
-        avcodec_open2(dec, codec, nullptr) >= 0 &&
-        swr_alloc_set_opts2(&m.swr, &mono, AV_SAMPLE_FMT_S16, kFileAudioRate, &dec->ch_layout,
+    if (dec && kz::ffmpeg::avcodec_parameters_to_context(dec, st->codecpar) >= 0 &&
+        kz::ffmpeg::avcodec_open2(dec, codec, nullptr) >= 0 &&
+        kz::ffmpeg::swr_alloc_set_opts2(&m.swr, &mono, AV_SAMPLE_FMT_S16, kFileAudioRate, &dec->ch_layout,
                             dec->sample_fmt, dec->sample_rate, 0, nullptr) >= 0 &&
-        swr_init(m.swr) >= 0) {
+        kz::ffmpeg::swr_init(m.swr) >= 0) {
       m.audioDec = dec;
       m.audioStream = audio;
     } else {
-      avcodec_free_context(&dec);
-      swr_free(&m.swr);
+      kz::ffmpeg::avcodec_free_context(&dec);
+      kz::ffmpeg::swr_free(&m.swr);
     }
   }
   if (m.videoStream < 0 && m.audioStream < 0) return nullptr;
@@ -125,8 +126,8 @@ double MediaFileSource::Position() {
 }
 
 void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::function<void()> onEnd) {
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = kz::ffmpeg::av_packet_alloc();
+  AVFrame* frame = kz::ffmpeg::av_frame_alloc();
   SwsContext* sws = nullptr;
   VideoFramePool pictures;
   std::int64_t index = 0;
@@ -159,9 +160,9 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   // with sparse key frames); the source's own thread decodes them.
   constexpr int kStillPackets = 20000;
   auto rewind = [this](double seconds) {
-    av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
-    if (m->dec) avcodec_flush_buffers(m->dec);
-    if (m->audioDec) avcodec_flush_buffers(m->audioDec);
+    kz::ffmpeg::av_seek_frame(m->fmt, -1, static_cast<std::int64_t>(seconds * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    if (m->dec) kz::ffmpeg::avcodec_flush_buffers(m->dec);
+    if (m->audioDec) kz::ffmpeg::avcodec_flush_buffers(m->audioDec);
   };
   // A paused file shows the picture where it stands: the room sees what is
   // shared, and the sharer's player bar (shown once a picture arrived) can be
@@ -202,30 +203,30 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       // first). The sound read past is read again on play.
       const double half = step / 2;
       bool reached = false;
-      AVFrame* kept = av_frame_alloc();  // scaled once, at the end
+      AVFrame* kept = kz::ffmpeg::av_frame_alloc();  // scaled once, at the end
       double shown = -1;
       auto take = [&] {
-        while (kept && !reached && avcodec_receive_frame(m->dec, frame) == 0) {
+        while (kept && !reached && kz::ffmpeg::avcodec_receive_frame(m->dec, frame) == 0) {
           const double pos = framePos(frame, shown < 0 ? at : shown + 2 * half);
           // The picture before a gap in the file still shows at the place.
           if (shown < 0 || pos <= at + half) {
-            av_frame_unref(kept);
-            av_frame_move_ref(kept, frame);
+            kz::ffmpeg::av_frame_unref(kept);
+            kz::ffmpeg::av_frame_move_ref(kept, frame);
             shown = pos;
           }
           reached = pos >= at - half;
-          av_frame_unref(frame);
+          kz::ffmpeg::av_frame_unref(frame);
         }
       };
-      for (int packets = 0; !reached && packets < kStillPackets && av_read_frame(m->fmt, pkt) >= 0;
+      for (int packets = 0; !reached && packets < kStillPackets && kz::ffmpeg::av_read_frame(m->fmt, pkt) >= 0;
            ++packets) {
-        if (pkt->stream_index == m->videoStream && avcodec_send_packet(m->dec, pkt) >= 0) take();
-        av_packet_unref(pkt);
+        if (pkt->stream_index == m->videoStream && kz::ffmpeg::avcodec_send_packet(m->dec, pkt) >= 0) take();
+        kz::ffmpeg::av_packet_unref(pkt);
       }
-      if (!reached && avcodec_send_packet(m->dec, nullptr) >= 0) take();  // the decoder's last pictures
+      if (!reached && kz::ffmpeg::avcodec_send_packet(m->dec, nullptr) >= 0) take();  // the decoder's last pictures
       rewind(at);
       FramePtr picture = shown >= 0 ? scale(kept) : FramePtr{};
-      av_frame_free(&kept);
+      kz::ffmpeg::av_frame_free(&kept);
       if (picture) onFrame(picture);
       lock.lock();
       continue;
@@ -237,7 +238,7 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
       continue;
     }
     lock.unlock();
-    int r = av_read_frame(m->fmt, pkt);
+    int r = kz::ffmpeg::av_read_frame(m->fmt, pkt);
     lock.lock();
     if (r < 0) {
       // End of file: back to the start, paused, and the player is told;
@@ -255,24 +256,24 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
     }
     if (pkt->stream_index == m->audioStream) {
       DecodeAudio(pkt, frame, lock, origin, originPos);
-      av_packet_unref(pkt);
+      kz::ffmpeg::av_packet_unref(pkt);
       continue;
     }
     if (pkt->stream_index != m->videoStream || !m->dec) {
       if (pkt->pts != AV_NOPTS_VALUE)
         m_position = std::max(m_skipTo, pkt->pts * av_q2d(m->fmt->streams[pkt->stream_index]->time_base));
-      av_packet_unref(pkt);
+      kz::ffmpeg::av_packet_unref(pkt);
       continue;
     }
-    avcodec_send_packet(m->dec, pkt);
-    av_packet_unref(pkt);
-    while (!m_stop && avcodec_receive_frame(m->dec, frame) == 0) {
+    kz::ffmpeg::avcodec_send_packet(m->dec, pkt);
+    kz::ffmpeg::av_packet_unref(pkt);
+    while (!m_stop && kz::ffmpeg::avcodec_receive_frame(m->dec, frame) == 0) {
       const double pos = framePos(frame, m_position + step);
       if (pos < m_skipTo - step / 2) {
         // Between the key frame and the place sought: decoded, not shown, so
         // that play goes on from the place at its pace instead of racing
         // through what lies before it.
-        av_frame_unref(frame);
+        kz::ffmpeg::av_frame_unref(frame);
         continue;
       }
       m_position = pos;
@@ -280,11 +281,11 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));
       m_wake.wait_until(lock, due, [this] { return m_stop || m_seekTo >= 0 || !m_playing; });
       if (m_stop || m_seekTo >= 0 || !m_playing) {
-        av_frame_unref(frame);
+        kz::ffmpeg::av_frame_unref(frame);
         break;
       }
       FramePtr out = scale(frame);
-      av_frame_unref(frame);
+      kz::ffmpeg::av_frame_unref(frame);
       if (out) {
         lock.unlock();
         onFrame(out);
@@ -294,23 +295,23 @@ void MediaFileSource::Loop(int width, int height, FrameCallback onFrame, std::fu
   }
   lock.unlock();
   kz::swscale::sws_freeContext(sws);
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
+  kz::ffmpeg::av_frame_free(&frame);
+  kz::ffmpeg::av_packet_free(&pkt);
 }
 
 void MediaFileSource::DecodeAudio(AVPacket* pkt, AVFrame* frame, std::unique_lock<std::mutex>& lock,
                                   std::chrono::steady_clock::time_point origin, double originPos) {
   using Clock = std::chrono::steady_clock;
   const AVRational tb = m->fmt->streams[m->audioStream]->time_base;
-  if (avcodec_send_packet(m->audioDec, pkt) < 0) return;
+  if (kz::ffmpeg::avcodec_send_packet(m->audioDec, pkt) < 0) return;
   std::vector<std::int16_t> out;
-  while (!m_stop && avcodec_receive_frame(m->audioDec, frame) == 0) {
+  while (!m_stop && kz::ffmpeg::avcodec_receive_frame(m->audioDec, frame) == 0) {
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
       const double pos = frame->best_effort_timestamp * av_q2d(tb);
       // Sound of before the place sought is not heard.
       if (frame->sample_rate > 0 &&
           pos + static_cast<double>(frame->nb_samples) / frame->sample_rate <= m_skipTo) {
-        av_frame_unref(frame);
+        kz::ffmpeg::av_frame_unref(frame);
         continue;
       }
       if (m->videoStream < 0 || !m->dec) m_position = pos;
@@ -319,19 +320,19 @@ void MediaFileSource::DecodeAudio(AVPacket* pkt, AVFrame* frame, std::unique_loc
                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pos - originPos));
       m_wake.wait_until(lock, due, [this] { return m_stop || m_seekTo >= 0 || !m_playing; });
       if (m_stop || m_seekTo >= 0 || !m_playing) {
-        av_frame_unref(frame);
+        kz::ffmpeg::av_frame_unref(frame);
         return;
       }
     }
-    const int room = swr_get_out_samples(m->swr, frame->nb_samples);
+    const int room = kz::ffmpeg::swr_get_out_samples(m->swr, frame->nb_samples);
     if (room > 0) {
       out.resize(static_cast<std::size_t>(room));
       auto* dst = reinterpret_cast<uint8_t*>(out.data());
-      const int got = swr_convert(m->swr, &dst, room, const_cast<const uint8_t**>(frame->extended_data),
+      const int got = kz::ffmpeg::swr_convert(m->swr, &dst, room, const_cast<const uint8_t**>(frame->extended_data),
                                   frame->nb_samples);
       if (got > 0) FileAudioMix::Instance().Push(out.data(), got);
     }
-    av_frame_unref(frame);
+    kz::ffmpeg::av_frame_unref(frame);
   }
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "components/media/SwScaleLibrary.h"
+#include "components/media/FFmpegLibrary.h"
 
 namespace kz::media {
 
@@ -189,12 +190,12 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
   if (Xioctl(m_fd, VIDIOC_STREAMON, &type) < 0) return cleanup();
 
   AVCodecContext* dec = nullptr;
-  AVFrame* decoded = av_frame_alloc();
-  AVPacket* pkt = av_packet_alloc();
+  AVFrame* decoded = kz::ffmpeg::av_frame_alloc();
+  AVPacket* pkt = kz::ffmpeg::av_packet_alloc();
   if (mjpeg) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-    dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!dec || avcodec_open2(dec, codec, nullptr) < 0) avcodec_free_context(&dec);
+    const AVCodec* codec = kz::ffmpeg::avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    dec = codec ? kz::ffmpeg::avcodec_alloc_context3(codec) : nullptr;
+    if (!dec || kz::ffmpeg::avcodec_open2(dec, codec, nullptr) < 0) kz::ffmpeg::avcodec_free_context(&dec);
   }
   SwsContext* sws = nullptr;
   std::int64_t index = 0;
@@ -234,24 +235,24 @@ void V4l2Camera::CaptureLoop(int width, int height, FrameCallback onFrame) {
     } else if (mjpeg && dec) {
       pkt->data = const_cast<uint8_t*>(src);
       pkt->size = static_cast<int>(buf.bytesused);
-      if (avcodec_send_packet(dec, pkt) == 0 && avcodec_receive_frame(dec, decoded) == 0) {
+      if (kz::ffmpeg::avcodec_send_packet(dec, pkt) == 0 && kz::ffmpeg::avcodec_receive_frame(dec, decoded) == 0) {
         sws = kz::swscale::sws_getCachedContext(sws, decoded->width, decoded->height,
                                                 static_cast<AVPixelFormat>(decoded->format), width, height,
                                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         ok = sws && kz::swscale::sws_scale(sws, decoded->data, decoded->linesize, 0, decoded->height, dst,
                                            dstStride) > 0;
-        av_frame_unref(decoded);
+        kz::ffmpeg::av_frame_unref(decoded);
       }
     }
     Xioctl(m_fd, VIDIOC_QBUF, &buf);
     if (ok) onFrame(frame);
   }
   kz::swscale::sws_freeContext(sws);
-  avcodec_free_context(&dec);
-  av_frame_free(&decoded);
+  kz::ffmpeg::avcodec_free_context(&dec);
+  kz::ffmpeg::av_frame_free(&decoded);
   pkt->data = nullptr;
   pkt->size = 0;
-  av_packet_free(&pkt);
+  kz::ffmpeg::av_packet_free(&pkt);
   cleanup();
 }
 

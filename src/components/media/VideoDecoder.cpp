@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "components/media/FFmpegLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,16 +72,16 @@ void VideoDecoder::Push(Input frame) {
 void VideoDecoder::Loop() {
   pthread_setname_np(pthread_self(), "kz-decode");
   VideoFramePool pictures;
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+  const AVCodec* codec = kz::ffmpeg::avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = codec ? kz::ffmpeg::avcodec_alloc_context3(codec) : nullptr;
   if (ctx) {
     ctx->thread_count = 1;
     ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+    if (kz::ffmpeg::avcodec_open2(ctx, codec, nullptr) < 0) kz::ffmpeg::avcodec_free_context(&ctx);
   }
   if (!ctx) LOG_WARN("no H.264 decoder; received video is dropped");
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* pic = av_frame_alloc();
+  AVPacket* pkt = kz::ffmpeg::av_packet_alloc();
+  AVFrame* pic = kz::ffmpeg::av_frame_alloc();
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   // The longest of each stage since the last report.
@@ -128,27 +129,27 @@ void VideoDecoder::Loop() {
     if (!ctx) continue;
     pkt->data = in.annexB.data();
     pkt->size = static_cast<int>(in.annexB.size());
-    bool broken = avcodec_send_packet(ctx, pkt) < 0;
+    bool broken = kz::ffmpeg::avcodec_send_packet(ctx, pkt) < 0;
     bool pictured = false;
     while (!broken) {
-      int r = avcodec_receive_frame(ctx, pic);
+      int r = kz::ffmpeg::avcodec_receive_frame(ctx, pic);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
       if (r < 0) {
         broken = true;
         break;
       }
       if (pic->format != AV_PIX_FMT_YUV420P && pic->format != AV_PIX_FMT_YUVJ420P) {
-        av_frame_unref(pic);
+        kz::ffmpeg::av_frame_unref(pic);
         continue;
       }
       auto out = pictures.Take(pic->width & ~1, pic->height & ~1);
       std::uint8_t* dst[4] = {out->Y(), out->U(), out->V(), nullptr};
       int dstStride[4] = {out->width, out->width / 2, out->width / 2, 0};
-      av_image_copy(dst, dstStride, const_cast<const std::uint8_t**>(pic->data), pic->linesize,
+      kz::ffmpeg::av_image_copy(dst, dstStride, const_cast<const std::uint8_t**>(pic->data), pic->linesize,
                     AV_PIX_FMT_YUV420P, out->width, out->height);
       out->captured = in.captured;
       out->index = static_cast<std::int64_t>(m_decoded.load());
-      av_frame_unref(pic);
+      kz::ffmpeg::av_frame_unref(pic);
       ++m_decoded;
       pictured = true;
       {
@@ -177,9 +178,9 @@ void VideoDecoder::Loop() {
       if (!keyQueued && m_onNeedKey) m_onNeedKey();
     }
   }
-  av_frame_free(&pic);
-  av_packet_free(&pkt);
-  if (ctx) avcodec_free_context(&ctx);
+  kz::ffmpeg::av_frame_free(&pic);
+  kz::ffmpeg::av_packet_free(&pkt);
+  if (ctx) kz::ffmpeg::avcodec_free_context(&ctx);
 }
 
 }  // namespace kz::media

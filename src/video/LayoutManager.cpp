@@ -128,6 +128,10 @@ void XLayoutManager::ReloadTexts() {
     }
     tile->RefreshCycleIcon();
   }
+  // The remote screen and the media file keep their own texts (the notice,
+  // the player bar and its lists), shown or not: a share may start later.
+  if (kz::views::IScreenPlayView* play = GetScreenPlay()) play->ReloadTexts();
+  if (m_displayWnds[1] != nullptr && m_mediaPlayView != nullptr) m_mediaPlayView->ReloadTexts();
 }
 
 ILayoutTile* XLayoutManager::GetVideoWnd(int i) const {

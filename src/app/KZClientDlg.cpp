@@ -432,6 +432,8 @@ void CKZClientDlg::ReloadAllTexts() {
   if (m_pDlgChat != nullptr) m_pDlgChat->ReloadTexts();
   if (m_pDlgSystemChat != nullptr) m_pDlgSystemChat->ReloadTexts();
   if (m_pDlgTestAVideo != nullptr) m_pDlgTestAVideo->ReloadTexts();
+  // The document component keeps the language it started with until told.
+  if (m_pDocManager) m_pDocManager->SetLanguage();
   if (m_pVoiceIncentive != nullptr) m_pVoiceIncentive->ReloadTexts();
   ReloadSettingsTexts();
 }

@@ -250,6 +250,7 @@ void CDlgMediaPlay::SetVolume(int attenuation) {
 }
 
 void CDlgMediaPlay::ReloadTexts() {
+  // The bit-rate menu and the aspect list are filled at each opening.
   if (m_pBar) m_pBar->ReloadTexts();
   ReloadLegacyTexts();
 }

@@ -47,7 +47,7 @@ class CDlgMediaPlay : public kz::CDialogBase,
   void Seek(double seconds);
   void SetVolume(int attenuation);
   void OpenAndShare();
-  void ReloadTexts();
+  void ReloadTexts() override;
   void OnCommand(UINT id);
 
   void ApplyAspect(int mode);

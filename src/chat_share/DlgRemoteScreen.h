@@ -38,7 +38,7 @@ class CDlgScreenPlay : public QWidget,
   void SetScreenStatusSource(std::function<int()> status) { m_screenStatus = std::move(status); }
   void SetFullViewHandler(std::function<void(BOOL)> full) { m_setFull = std::move(full); }
 
-  void ReloadTexts();
+  void ReloadTexts() override;
   void SetDisplayMode(int mode) override;
   void HandleFullDlg(BOOL full) override;
   // WM_SCREEN_PICTURE_SIZE: 0 for a negative size, else 1.

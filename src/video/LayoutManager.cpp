@@ -128,6 +128,10 @@ void XLayoutManager::ReloadTexts() {
     }
     tile->RefreshCycleIcon();
   }
+  // The remote screen and the media file keep their own texts (the notice,
+  // the player bar and its lists), shown or not: a share may start later.
+  if (kz::views::IScreenPlayView* play = GetScreenPlay()) play->ReloadTexts();
+  if (m_displayWnds[1] != nullptr && m_mediaPlayView != nullptr) m_mediaPlayView->ReloadTexts();
 }
 
 ILayoutTile* XLayoutManager::GetVideoWnd(int i) const {
@@ -225,6 +229,9 @@ void XLayoutManager::PlaceWindows() {
     const RECT& target = m_rcWnd[static_cast<size_t>(kz::video::kRectDoc + w)];
     if (kz::wnd::ToRECT(wnd->geometry()) == target) continue;
     kz::wnd::MoveWindow(wnd, target);
+    LOG_DEBUG("display window %d placed at %d,%d,%d,%d", w, static_cast<int>(target.left),
+              static_cast<int>(target.top), static_cast<int>(target.right - target.left),
+              static_cast<int>(target.bottom - target.top));
     ++m_nMoves;
     moved = true;
     if (w == 0 && m_byDisplayKind != kz::video::DISPLAY_VIDEO && m_pSite != nullptr)

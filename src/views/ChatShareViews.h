@@ -32,6 +32,8 @@ class IMediaPlayView {
   virtual void DetachRender() = 0;
   virtual void StopMediaPlay() = 0;
   virtual void StopMediaRecv() = 0;
+  // The language changed: the bar, its quality list and the tips.
+  virtual void ReloadTexts() = 0;
 };
 
 // Playback-quality pop-up of the media player bar (smooth, SD, HD). The bar
@@ -68,6 +70,8 @@ class IScreenPlayView {
   virtual void SetDisplayMode(int mode) = 0;
   // The main window switched between the full and the reduced view.
   virtual void HandleFullDlg(BOOL full) = 0;
+  // The language changed: the notice and its button.
+  virtual void ReloadTexts() = 0;
 };
 
 // Desktop-share settings window (CDlgScreenShareSet).

@@ -6,7 +6,8 @@
 // off the screen, the data layout shows the media view when its tab is the
 // active one, the page keys turn document pages in document display, the
 // settings page's screen display mode reaches the remote-screen viewer, and
-// the upload box follows a language switch.
+// the upload box, the media file's window and the remote-screen viewer follow
+// a language switch.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,13 +33,18 @@
 #include "participants/DlgUserList.h"
 #include "participants/MyTreeCtrl.h"
 #include "roomctl/DlgConfLayout.h"
+#include "roomctl/DlgPopMediaSel.h"
 #include "roomctl/DlgControlBar.h"
 #include "service/MeetingService.h"
 #include "settings/DlgSysSet.h"
 #include "settings/DlgSysSetChild.h"
 #include "support/ServiceRoom.h"
 #include "ui/DlgPopSwitch.h"
+#include "ui/ButtonCheck.h"
+#include "ui/ComboBoxXP.h"
 #include "ui/KzPngButton.h"
+#include "ui/TransparentStatic.h"
+#include "ui/XEBmpButton.h"
 #include "ui/MsgTipsDlg.h"
 #include "video/LayoutManager.h"
 
@@ -243,4 +249,62 @@ TEST_F(WindowHooks, TheUploadBoxFollowsALanguageSwitch) {
   }
   g_ConfigManger.SetLanguage(saved);
   w->ReloadAllTexts();
+}
+
+// A language picked in the settings window reaches the media file's window
+// and the remote-screen viewer, which the layout places: the player bar's
+// quality caption as painted (against a bar made in that language), its
+// quality list, the tips of the window's own buttons, and the viewer's notice
+// and button.
+TEST_F(WindowHooks, TheMediaWindowAndTheRemoteScreenFollowALanguageSwitch) {
+  auto* play = dynamic_cast<CDlgMediaPlay*>(w->GetMediaPlayDlg());
+  auto* viewer = dynamic_cast<CDlgScreenPlay*>(w->GetScreenPlayDlg());
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(viewer, nullptr);
+  CDlgMediaControl* bar = play->ControlBar();
+  ASSERT_NE(bar, nullptr);
+  auto* qualities = dynamic_cast<CDlgPopMediaSel*>(bar->QualityPop());
+  ASSERT_NE(qualities, nullptr);
+  ASSERT_EQ(qualities->Items().size(), 3u);
+  CDlgSysSet* settings = w->GetSysSetDlg();
+  ASSERT_NE(settings, nullptr);
+  const QSize barSize(900, 76);
+  bar->resize(barSize);
+  bar->Redraw(true);
+  const QRect caption = bar->PartRect(CDlgMediaControl::PART_QUALITY);
+  auto captionOf = [&](CDlgMediaControl& b) { return b.Surface().copy(caption).convertToFormat(QImage::Format_ARGB32); };
+  const QImage chinese = captionOf(*bar);
+  struct Tip {
+    int button;
+    UINT text;
+  };
+  const Tip tips[] = {{1098, 1996}, {1104, 1993}, {1100, 2014}, {1103, 2563}, {1029, 2689}};
+  const UINT qualityTexts[3] = {2290, 2293, 2302};
+  const int saved = g_ConfigManger.GetLanguage();
+  ASSERT_EQ(saved, 0);
+  for (int language : {1, 2, 0}) {
+    SCOPED_TRACE(language);
+    settings->ShowDlg();
+    settings->Page()->Combo(CDlgSysSetChild::IDC_LANGUAGE)->setCurrentIndex(language);
+    settings->hide();
+    ProcessPosted();
+    ASSERT_EQ(g_ConfigManger.GetLanguage(), language);
+
+    CDlgMediaControl fresh;
+    fresh.Create();
+    fresh.resize(barSize);
+    fresh.Redraw(true);
+    const QImage shown = captionOf(*bar);
+    EXPECT_TRUE(shown == captionOf(fresh)) << "the bar's quality caption is not the one of a bar made now";
+    EXPECT_EQ(shown == chinese, language == 0);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(qualities->Items()[i]->text().toStdString(), GetLangText(qualityTexts[i]).toStdString()) << i;
+    for (const Tip& t : tips) {
+      CXEBmpButton* button = play->LegacyButton(t.button);
+      ASSERT_NE(button, nullptr) << t.button;
+      EXPECT_EQ(button->toolTip().toStdString(), GetLangText(t.text).toStdString()) << t.button;
+    }
+    EXPECT_EQ(viewer->Notice()->GetWindowText().toStdString(), GetLangText(2314).toStdString());
+    EXPECT_EQ(viewer->BackButton()->text().toStdString(), GetLangText(2323).toStdString());
+  }
 }

@@ -392,6 +392,7 @@ class FakeMediaPlay : public kz::views::IMediaPlayView {
   void DetachRender() override { r_->Add("DetachRender"); }
   void StopMediaPlay() override { r_->Add("MediaPlay.StopMediaPlay"); }
   void StopMediaRecv() override { r_->Add("StopMediaRecv"); }
+  void ReloadTexts() override {}
 
  private:
   Recorder* r_;

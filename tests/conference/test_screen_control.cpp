@@ -63,6 +63,7 @@ struct FakePlay : kz::views::IScreenPlayView {
   HWND32 GetSafeHwnd() const override { return 0; }
   void SetDisplayMode(int) override {}
   void HandleFullDlg(BOOL) override {}
+  void ReloadTexts() override {}
   int enabled = 0;
   Recorder* r_;
 };

@@ -67,8 +67,10 @@ void ComeForward() {
   if (SharingBarShown()) return;
   QWidget* target = QApplication::activeModalWidget();
   if (target == nullptr) {
+    // A minimised window is still visible; a hidden one keeps its minimised
+    // state and must not come back (the room list ended by an entry).
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() || w->isMinimized()) {
+      if (w->isVisible()) {
         target = w;
         if (w->isWindow() && !w->windowTitle().isEmpty()) break;
       }

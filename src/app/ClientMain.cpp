@@ -76,7 +76,11 @@ void ComeForward() {
       }
     }
   }
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    LOG_INFO("a later start: no window to bring forward");
+    return;
+  }
+  LOG_INFO("a later start: %s comes forward", target->metaObject()->className());
   if (target->isMinimized()) target->showNormal();
   target->raise();
   target->activateWindow();

@@ -11,7 +11,9 @@
 # running program, which brings the list back; once the entry is over, "Log
 # out" shows the login window in the list's place. Next door: the route
 # dialog's Back while the service is stopped shows the list at once, with
-# the rooms held, instead of nothing until the request gives up.
+# the rooms held, instead of nothing until the request gives up; and the
+# login window stays through a login held at its first request, comes
+# forward at a new start and its close ends the program at once.
 # Usage: logout_during_a_room_entry.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
@@ -62,24 +64,27 @@ logout() {
   xdotool mousemove --sync $((X + 125)) $((Y + 89)) click 1
 }
 
-# The list minimised with its own button; a start with the same data folder
-# hands over to the running program and ends; the list is back on the screen.
+# comes_forward CASE SHOT UP MINIMISE_X: the window that UP finds, minimised
+# with its own button (MINIMISE_X from its left edge); a start with the same
+# data folder hands over to the running program and ends; the window is back
+# on the screen.
 comes_forward() {
-  local second
-  the_list "before the new start ($1)"
-  xdotool mousemove --sync $((X + 716)) $((Y + 15)) click 1
-  wait_for 10 eval '! list_up' || fail "the list's minimise button did not minimise it ($1)"
+  local up="$3" second
+  "$up" || fail "no window on the screen before the new start ($1)"
+  geometry "$found"
+  xdotool mousemove --sync $((X + $4)) $((Y + 16)) click 1
+  wait_for 10 eval "! $up" || fail "the window's minimise button did not minimise it ($1)"
   env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/alice" KZ_DS_PORT="$port" \
     "$bin/kzclient" >"$work/second.out" 2>&1 &
   second=$!
   pids+=("$second")
   wait_for 20 eval '! alive "$second"' || fail "the new start did not hand over to the running program ($1)"
-  if ! wait_for 10 list_up; then
+  if ! wait_for 10 "$up"; then
     shot "new_start_$2"
-    fail "a new start after $1 did not bring the list forward"
+    fail "a new start after $1 did not bring the window forward"
   fi
   alive "${pid[alice]}" || fail "the running program ended at the new start ($1)"
-  echo "e2e: after $1 a new start brought the list forward"
+  echo "e2e: after $1 a new start brought the window forward"
 }
 
 # Case: ROOM, how the held entry ends (runs-out: the login's time limit with
@@ -127,7 +132,7 @@ for entry in "${entries[@]}"; do
   signal_ours CONT "$service_pid"
   case "$ends" in
     runs-out)
-      comes_forward "the failed entry of room $number" "$ends"
+      comes_forward "the failed entry of room $number" "$ends" list_up 716
       signal_ours TERM "${pid[alice]}"
       ending="${pid[alice]}"
       wait_for 10 eval '! alive "$ending"' || fail "alice's program did not end at SIGTERM"
@@ -158,6 +163,64 @@ if ! wait_for 10 list_up; then
 fi
 routes_up && fail "the route dialog stayed beside the list after Back"
 echo "e2e: the route dialog's Back while the service was silent showed the list at once"
-comes_forward "the route dialog's Back" route-back
+comes_forward "the route dialog's Back" route-back list_up 716
 kill -CONT "$service_pid"
+
+# Next door: the login window's buttons while its login is held at its first
+# request (the data server's ping). The window stays, busy; minimised, a new
+# start brings it forward; its close ends the program at once, the request
+# abandoned rather than run out to its limit (10 s).
+ending="${pid[alice]}"
+signal_ours TERM "$ending"
+wait_for 10 eval '! alive "$ending"' || fail "alice's program did not end at SIGTERM"
+mark[alice]="$(wc -l <"$(log_of alice)")"
+start_login_client alice "$display" LD_PRELOAD="$bin/libkz_hold_service_at_frame.so" KZ_HOLD_PID="$service_pid" \
+  KZ_HOLD_PORT="$port" KZ_HOLD_FRAME=64
+wait_for 30 since_mark_has alice "login window shown" || fail "alice's new program shows no login window"
+wait_for 10 login_up || fail "no login window of 680 x 500"
+geometry "$found"
+xdotool mousemove --sync $((X + 503)) $((Y + 191)) click 1 key ctrl+a BackSpace type alice
+xdotool mousemove --sync $((X + 503)) $((Y + 247)) click 1 key ctrl+a BackSpace type alice-pw
+xdotool key Return
+wait_for 10 service_held || fail "the service was not held at alice's login"
+login_up || fail "the login window left the screen during its held login"
+comes_forward "the held login" held-login login_up 633
+geometry "$found"
+ending="${pid[alice]}"
+xdotool mousemove --sync $((X + 663)) $((Y + 17)) click 1
+wait_for 10 eval '! alive "$ending"' || fail "the login window's close during the held login did not end the program"
+since_mark_has alice "room list shown" && fail "the held login reached the room list"
+took="$(log_span alice "login window closed by the user" "client stopped")"
+[ "$took" -lt 10000 ] || fail "the login window's close ended the program only as its request gave up ($took ms)"
+echo "e2e: the login window's close during the held login ended the program $took ms after the close"
+kill -CONT "$service_pid"
+
+# Next door: the list minimised during an entry that goes through. The
+# meeting window comes; a new start brings it forward, not the list (ended,
+# but still minimised as far as the toolkit knows).
+mark[alice]="$(wc -l <"$(log_of alice)")"
+start_login_client alice "$display" "${held_start[@]}"
+wait_for 30 since_mark_has alice "login window shown" || fail "alice's new program shows no login window"
+account_login alice
+enter 1001
+wait_for 10 service_held || fail "the service was not held at alice's conference login to room 1001"
+the_list "before its minimise"
+xdotool mousemove --sync $((X + 716)) $((Y + 16)) click 1
+wait_for 10 eval '! list_up' || fail "the list's minimise button did not minimise it"
+kill -CONT "$service_pid"
+wait_for 30 since_mark_has alice "meeting window shown" || fail "alice did not enter room 1001"
+env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_DATA_HOME="$work/alice" KZ_DS_PORT="$port" \
+  "$bin/kzclient" >"$work/second.out" 2>&1 &
+second=$!
+pids+=("$second")
+wait_for 20 eval '! alive "$second"' || fail "the new start during the meeting did not hand over"
+wait_for 10 since_mark_has alice "a later start: .* comes forward\|a later start: no window" ||
+  fail "the meeting's program was not asked to come forward"
+forward="$(since_mark alice | sed -n 's/.*a later start: \(.*\)>$/\1/p' | head -n 1)"
+if [ "$forward" != "CKZClientDlg comes forward" ]; then
+  shot "meeting_new_start"
+  fail "a new start during the meeting brought forward: $forward"
+fi
+list_up && fail "the list came back beside the meeting window at a new start"
+echo "e2e: the list minimised during an entry that went through: a new start brought the meeting window forward"
 exit 0

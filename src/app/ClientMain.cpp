@@ -67,14 +67,20 @@ void ComeForward() {
   if (SharingBarShown()) return;
   QWidget* target = QApplication::activeModalWidget();
   if (target == nullptr) {
+    // A minimised window is still visible; a hidden one keeps its minimised
+    // state and must not come back (the room list ended by an entry).
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->isVisible() || w->isMinimized()) {
+      if (w->isVisible()) {
         target = w;
         if (w->isWindow() && !w->windowTitle().isEmpty()) break;
       }
     }
   }
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    LOG_INFO("a later start: no window to bring forward");
+    return;
+  }
+  LOG_INFO("a later start: %s comes forward", target->metaObject()->className());
   if (target->isMinimized()) target->showNormal();
   target->raise();
   target->activateWindow();

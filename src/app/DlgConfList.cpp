@@ -108,6 +108,9 @@ void CDlgConfList::ShowList() {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   LOG_INFO("room list shown with %d rooms", static_cast<int>(m_rooms.size()));
+  // Minimised when it was ended (a room entered meanwhile), it would come
+  // back as an icon only.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();
@@ -183,10 +186,12 @@ void CDlgConfList::OnSearchChanged(const QString& text) {
 }
 
 void CDlgConfList::OnLogout() {
-  if (m_pHandler) m_pHandler->SetMonitor(screen());
-  m_bEnding = true;
-  hide();
-  if (m_pHandler) m_pHandler->LogoutToLogin();
+  // The list stays until the controller ends it with the login window in its
+  // place: a logout it declines (a room being entered) must not leave the
+  // program running without a window.
+  if (!m_pHandler) return;
+  m_pHandler->SetMonitor(screen());
+  m_pHandler->LogoutToLogin();
 }
 
 void CDlgConfList::OnClose() {

@@ -161,6 +161,7 @@ void CDlgLogin::Present() {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   LOG_INFO("login window shown");
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();

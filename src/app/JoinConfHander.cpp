@@ -351,12 +351,20 @@ void CJoinConfHander::BackToLogin() {
   SetHandlers();
   if (m_wnd.login && m_wnd.login->HasWindow()) m_wnd.login->EndLogin();
   ShowLogin();
+  // The list goes once the login window stands in its place.
+  if (m_wnd.list && m_wnd.list->HasWindow()) m_wnd.list->CancelDlg();
 }
 
 void CJoinConfHander::LogoutToLogin() {
+  // A room being entered keeps the list, as a second click on a room does:
+  // the entry's answer (the meeting, or its failure told over the list)
+  // comes to the window the user still sees.
+  if (m_state == State::Entering || (m_bBusy && !m_bRefreshing)) {
+    LOG_INFO("entry: logout declined while a room is entered; the list stays");
+    return;
+  }
   // The refresh of the list does not hold the logout up: its answer is
   // dropped outside the list.
-  if (m_state == State::Entering || (m_bBusy && !m_bRefreshing)) return;
   if (m_bRefreshing) DropWorker();
   BackToLogin();
 }
@@ -581,9 +589,11 @@ void CJoinConfHander::OnRouteAnswer(int answer, int index) {
     });
     return;
   }
-  // Back: the list is fetched again and shown.
-  SetState(State::Fetching);
-  GetConfRooms([this](bool) { ShowList(); });
+  // Back: the list at once with the rooms held, then asked for again; a
+  // data server that does not answer must not leave the user without a
+  // window while the request waits.
+  ShowList();
+  RefreshRooms();
 }
 
 void CJoinConfHander::EnterWithRecord(int index, std::function<void(bool)> done) {

@@ -66,7 +66,8 @@ class IEntryController {
   // the entry ran to its end, done(-1) when it failed or was cancelled (the
   // list stays open).
   virtual void EnterRoom(std::function<void(int)> done) = 0;
-  // The list's logout button: the list is gone, the login window comes back.
+  // The list's logout button: the login window comes back and the list is
+  // ended (CancelDlg). Declined while a room is entered: the list stays.
   virtual void LogoutToLogin() = 0;
   // After a meeting: the list again with the rooms of the last request.
   virtual void ShowConfListAgain() = 0;
@@ -106,8 +107,8 @@ class IConfListView {
   // next SetRooms), their count and the user name of the record.
   virtual void SetRooms(const ST_CONF_ROOM* rooms, int count, const QString& userName) = 0;
   // Shows the list; returns at once. A room click calls FindRoom and
-  // EnterRoom; the logout button ends the list and calls LogoutToLogin; the
-  // close button calls CloseStartup.
+  // EnterRoom; the logout button calls LogoutToLogin (the list stays on the
+  // screen until the controller ends it); the close button calls CloseStartup.
   virtual void ShowList() = 0;
   // Ends the list (a room was entered).
   virtual void CancelDlg() = 0;

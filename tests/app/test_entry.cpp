@@ -24,6 +24,8 @@ namespace {
 // first ones on request.
 std::atomic<int> g_roomRequests{0};
 std::atomic<int> g_failRoomRequests{0};
+// Nonzero: that request and every later one fail.
+std::atomic<int> g_failFromRequest{0};
 
 class CountingDs : public IDsManager {
  public:
@@ -32,7 +34,8 @@ class CountingDs : public IDsManager {
   int SelectServer(const ST_DS_CANDIDATE* c, int n, int* i) override { return m->SelectServer(c, n, i); }
   int GetConfRooms(const char* server, int port, int number, const char* name, const char* pwd, int type, int* count,
                    DWORD* value, const ST_CONF_ROOM** full, const BYTE** shortRooms, int r) override {
-    ++g_roomRequests;
+    const int n = ++g_roomRequests;
+    if (g_failFromRequest > 0 && n >= g_failFromRequest) return CS_ERR_CONNECT;
     if (g_failRoomRequests > 0) {
       --g_failRoomRequests;
       return CS_ERR_CONNECT;
@@ -246,8 +249,19 @@ TEST_F(EntryRoads, EveryRoad) {
        {}},
       {"route dialog back fetches and shows the list", {},
        [](EntryFakes& f) { f.routes.push_back({kz::views::ROUTE_BACK, -1}); },
-       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)", "list(1)"}, State::Picking,
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); },
+       {"routes(2)", "list(1)", "list.update(1)"}, State::Picking,
        [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
+      {"route dialog back while the list request fails: the held rooms stand, no message", {},
+       [](EntryFakes& f) {
+         f.routes.push_back({kz::views::ROUTE_BACK, -1});
+         g_failFromRequest = 2;
+       },
+       [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)", "list(1)"}, State::Picking,
+       [](Rig& r) {
+         EXPECT_EQ(g_roomRequests, 2);
+         EXPECT_TRUE(r.f.listShown);
+       }},
       {"route dialog close ends the program", {},
        [](EntryFakes& f) { f.routes.push_back({kz::views::ROUTE_CLOSE, -1}); },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1005)); }, {"routes(2)"}, State::Ended,
@@ -324,8 +338,38 @@ TEST_F(EntryRoads, EveryRoad) {
          r.ctl->LogoutToLogin();
          r.Settle();
        },
-       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)", "login"},
+       {"login", "login.end", "list(6)", "meeting", "list.end", "meeting.closed", "list(6)", "login", "list.end"},
        State::Login, {}},
+      {"a logout while a room is entered is declined: the list stays, the entry ends in the meeting", {}, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         ASSERT_NE(r.ctl->FindRoom(1001), nullptr);
+         r.ctl->EnterRoom([&r](int e) { r.entered = e; });
+         r.ctl->LogoutToLogin();
+         EXPECT_TRUE(r.f.listShown);
+         r.Settle();
+       },
+       {"login", "login.end", "list(6)", "meeting", "list.end"}, State::InMeeting,
+       [](Rig& r) { EXPECT_EQ(r.entered, 1); }},
+      {"a logout while a refused room is entered: the refusal over the list, which stays; a logout then "
+       "shows the login window",
+       [](CServiceConfig& c) { Room(c, 1006).loginError = CS_ERR_LOCKED; }, {},
+       [](Rig& r) {
+         r.LoginByHand(Record(0, "alice", "alice-pw", 0));
+         ASSERT_NE(r.ctl->FindRoom(1006), nullptr);
+         r.ctl->EnterRoom([&r](int e) { r.entered = e; });
+         r.ctl->LogoutToLogin();
+         r.Settle();
+         EXPECT_EQ(r.entered, -1);
+         EXPECT_TRUE(r.f.listShown);
+         EXPECT_FALSE(r.f.loginShown);
+         r.ctl->LogoutToLogin();
+       },
+       {"login", "login.end", "list(6)", Msg(0, 1795), "login", "list.end"}, State::Login,
+       [](Rig& r) {
+         EXPECT_FALSE(r.f.listShown);
+         EXPECT_TRUE(r.f.loginShown);
+       }},
       {"a failed list request from the command line: the message, the empty list, logout shows the login",
        {}, [](EntryFakes&) { g_failRoomRequests = 2; },
        [&](Rig& r) {
@@ -333,7 +377,7 @@ TEST_F(EntryRoads, EveryRoad) {
          r.ctl->LogoutToLogin();
          r.Settle();
        },
-       {Msg(0, 1864), "list(0)", "login"}, State::Login, {}},
+       {Msg(0, 1864), "list(0)", "login", "list.end"}, State::Login, {}},
       {"a list request that fails once shows no message", {}, [](EntryFakes&) { g_failRoomRequests = 1; },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting"}, State::InMeeting,
        [](Rig&) { EXPECT_EQ(g_roomRequests, 2); }},
@@ -353,6 +397,7 @@ TEST_F(EntryRoads, EveryRoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_failRoomRequests = 0;
+    g_failFromRequest = 0;
     CServiceConfig config = LoadConfig();
     if (c.config) c.config(config);
     Rig rig(std::move(config));

@@ -633,10 +633,11 @@ TEST(ConfListWindow, SearchScrollAndEnter) {
   list.SearchEdit()->clear();
   EXPECT_EQ(canvas->Model().Shown().size(), 2000u);
 
-  // Logout and close reach the controller.
+  // Logout reaches the controller; the list stays until the controller ends
+  // it (a controller that declines leaves it on the screen).
   list.LogoutButton()->click();
   EXPECT_EQ(ctl.calls.last(), "Logout");
-  EXPECT_FALSE(list.isVisible());
+  EXPECT_TRUE(list.isVisible());
 }
 
 TEST(ConfListWindow, EmptyListShowsTheEmptyState) {
@@ -726,6 +727,7 @@ TEST(LoginAgainstService, SuccessRefusedAndUnreachable) {
     // Logging out shows a new login page, which gets the remembered password.
     rig.list.LogoutButton()->click();
     ASSERT_TRUE(WaitFor([&] { return rig.login.isVisible(); }, 5000));
+    EXPECT_FALSE(rig.list.isVisible());
     EXPECT_TRUE(WaitFor([&] { return rig.login.Input()->Edit(IDC_INPUT_PASSWORD)->text() == "alice-pw"; }, 5000));
   }
   {

@@ -19,15 +19,7 @@ start_service "$src/resources/meeting-service.ini"
 start_client alice "$display"
 export DISPLAY="$display"
 
-# meeting_window VAR NAME: the one visible window of NAME's client with the
-# meeting window's title.
-meeting_window() {
-  local ws
-  ws="$(xdotool search --all --onlyvisible --pid "${pid[$2]}" --name '^KZ视频会议$' 2>/dev/null)"
-  [ -n "$ws" ] && [ "$(wc -l <<<"$ws")" -eq 1 ] || return 1
-  printf -v "$1" '%s' "$ws"
-}
-wait_for 20 meeting_window main alice || fail "alice's meeting window not found"
+main_window main alice
 wait_for 30 log_has alice "status bar pop-ups created" || fail "alice's status bar made no pop-ups"
 geometry "$main"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT

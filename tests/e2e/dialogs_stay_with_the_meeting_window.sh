@@ -13,6 +13,7 @@
 # "···" > Manage show above the picture. Screenshots are written.
 # Usage: dialogs_stay_with_the_meeting_window.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/window_pictures_lib.sh"
 need_tools Xvfb xdotool xprop import convert compare display md5sum
 export MAGICK_THREAD_LIMIT=1
 
@@ -36,40 +37,6 @@ open_managed() {
   xdotool mousemove --sync $((MX + MW - 50)) $((MY + $1)) click 1
   wait_for 10 find_window alice -eq "$2" "$3" || fail "the management menu's entry at $1 opened no ${2}x$3 dialog"
 }
-# picture_of WINDOW: its own picture, taken while it stands on top (just
-# opened) once two takes agree (it has painted), and the place it stands at,
-# for shows_as_taken.
-declare -A own_picture place
-steady() {
-  local d
-  import -window "$1" "$work/take.png" || return 1
-  d="$(compare -metric AE -fuzz 5% "$work/take.png" "${own_picture[$1]}" null: 2>&1)"
-  cp "$work/take.png" "${own_picture[$1]}"
-  [ "${d%%.*}" -le 50 ] 2>/dev/null
-}
-picture_of() {
-  local X Y WIDTH HEIGHT
-  geometry "$1"
-  place[$1]="${WIDTH}x$HEIGHT+$X+$Y"
-  own_picture[$1]="$work/own.$1.png"
-  import -window "$1" "${own_picture[$1]}" || fail "no picture of window $1"
-  wait_for 10 steady "$1" || fail "window $1 does not hold still for its picture"
-}
-differ=""
-# shows_as_taken WINDOW...: a fresh screenshot shows each window where it
-# stands as its own picture: few pixels differ (the bulletin's caret blinks).
-shows_as_taken() {
-  local w d
-  import -window root "$work/screen.png" || return 1
-  differ=""
-  for w in "$@"; do
-    convert "$work/screen.png" -crop "${place[$w]}" +repage "$work/crop.png" || return 1
-    d="$(compare -metric AE -fuzz 5% "${own_picture[$w]}" "$work/crop.png" null: 2>&1)"
-    differ+="$(printf '0x%x' "$w"): $d; "
-    [ "${d%%.*}" -le 500 ] 2>/dev/null || return 1
-  done
-}
-
 open_managed 241 308 322
 settings="$found"
 xdotool windowmove "$settings" $((MX + 40)) $((MY + 120))

@@ -25,7 +25,7 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "testsrc2=size=320x240:
 start_pair "$src/tests/app/entry-service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 export DISPLAY="${display_of[alice]}"
-wait_for 10 meeting_window_of main alice || fail "alice's meeting window not found by its title"
+main_window main alice
 
 # The third entry of the share list: share media; the file dialog takes the
 # path in its name field.

@@ -22,7 +22,7 @@ write_room_config "Share room" "share_flags = 0x86"
 start_pair "$work/service.ini" apart
 wait_for 20 log_has bob "LoadUserList 当前有2个用户" || fail "bob does not see alice"
 
-DISPLAY="${display_of[alice]}" wait_for 10 meeting_window_of main alice || fail "alice's meeting window not found by its title"
+main_window main alice
 DISPLAY="${display_of[alice]}" share_desktop alice "$main"
 # Something unmistakable on alice's screen, above everything else.
 show_fields alice
@@ -39,7 +39,7 @@ xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 no_fields() { screen_fields bob && [ "$red" -lt 5 ] && [ "$green" -lt 5 ]; }
 wait_for 20 no_fields || fail "bob's screen still shows alice's desktop after he left the full view"
 xdotool mousemove --sync 5 400
-wait_for 10 meeting_window_of bob_main bob || fail "bob's meeting window not found by its title"
+main_window bob_main bob
 
 # The remote-screen window where bob's layout placed it last (in his meeting
 # window): the notice (290 x 33) and its button (108 x 30) below it stand in

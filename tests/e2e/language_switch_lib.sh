@@ -1,9 +1,6 @@
 # Helpers of the roads that switch a client's language in the middle of a
 # meeting, as a user does: the gear of the meeting window, the language list
 # of the settings window, the window closed again. Sourced after lib.sh.
-#   meeting_window_of VAR NAME      NAME's meeting window (its title in any of
-#                                   the three languages; the largest window
-#                                   with it) into VAR
 #   switch_language NAME LANGUAGE   zh-CN, en or zh-TW from NAME's settings
 #                                   window; the client's settings file holds
 #                                   it after; the settings window is closed
@@ -14,20 +11,6 @@ declare -A language_row=([zh-CN]=0 [en]=1 [zh-TW]=2)
 language_names=("Simplified Chinese" "English" "Traditional Chinese")
 # Each client's language as the road set it (its start: zh-CN).
 declare -A language_now=()
-
-meeting_window_of() {
-  local w best="" area=0 X Y WIDTH HEIGHT
-  local -x DISPLAY="${display_of[$2]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$2]}" --name '^(KZ视频会议|KZ Meeting|KZ視訊會議)$' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if ((WIDTH * HEIGHT > area)); then
-      area=$((WIDTH * HEIGHT))
-      best="$w"
-    fi
-  done
-  [ -n "$best" ] || return 1
-  printf -v "$1" '%s' "$best"
-}
 
 # The settings window (680 x 500) is gone.
 no_settings_window() { ! find_window "$1" -eq 680 500; }
@@ -45,7 +28,7 @@ switch_language() {
   local name="$1" to="${language_row[$2]}" from="${language_row[${language_now[$1]:-zh-CN}]}" X Y WIDTH HEIGHT SX SY key
   local -x DISPLAY="${display_of[$name]}"
   [ "$to" != "$from" ] || fail "$name already speaks $2"
-  wait_for 10 meeting_window_of main_of_switch "$name" || fail "$name's meeting window not found by its title"
+  main_window main_of_switch "$name"
   geometry "$main_of_switch"
   xdotool mousemove --sync $((X + WIDTH - 140)) $((Y + 15)) click 1
   wait_for 20 find_window "$name" -eq 680 500 || fail "$name's settings window did not open"

@@ -14,6 +14,7 @@
 # written.
 # Usage: owned_dialogs_through_an_own_share.sh BIN_DIR SOURCE_DIR OUTPUT_DIR
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/window_pictures_lib.sh"
 need_tools Xvfb xdotool xprop xwininfo import convert compare display
 log_lines=40
 export KZ_E2E_WM=1
@@ -26,15 +27,7 @@ start_service "$work/service.ini"
 start_client alice "$screen"
 export DISPLAY="$screen"
 
-# meeting_window VAR NAME: the one visible window of NAME's client with the
-# meeting window's title.
-meeting_window() {
-  local ws
-  ws="$(xdotool search --all --onlyvisible --pid "${pid[$2]}" --name '^KZ视频会议$' 2>/dev/null)"
-  [ -n "$ws" ] && [ "$(wc -l <<<"$ws")" -eq 1 ] || return 1
-  printf -v "$1" '%s' "$ws"
-}
-wait_for 20 meeting_window main alice || fail "alice's meeting window not found"
+main_window main alice
 main_hex="$(printf '0x%x' "$main")"
 become_chairman alice "$main" "$chair_password"
 geometry "$main"
@@ -56,39 +49,6 @@ open_tip() {
   xdotool mousemove --sync $((MX + 155)) $((MY + MH - 22)) click 1
   wait_for 10 find_window alice -eq 215 125 || fail "the signal button showed no network tip"
   tip="$found"
-}
-# picture_of WINDOW: its own picture, taken while it stands on top (just
-# opened) once two takes agree (it has painted), and its place, for
-# shows_as_taken.
-declare -A own_picture place
-steady() {
-  local d
-  import -window "$1" "$work/take.png" || return 1
-  d="$(compare -metric AE -fuzz 5% "$work/take.png" "${own_picture[$1]}" null: 2>&1)"
-  cp "$work/take.png" "${own_picture[$1]}"
-  [ "${d%%.*}" -le 50 ] 2>/dev/null
-}
-picture_of() {
-  local X Y WIDTH HEIGHT
-  geometry "$1"
-  place[$1]="${WIDTH}x$HEIGHT+$X+$Y"
-  own_picture[$1]="$work/own.$1.png"
-  import -window "$1" "${own_picture[$1]}" || fail "no picture of window $1"
-  wait_for 10 steady "$1" || fail "window $1 does not hold still for its picture"
-}
-differ=""
-# shows_as_taken WINDOW...: a fresh screenshot shows each window where it
-# stands as its own picture: few pixels differ (the bulletin's caret blinks).
-shows_as_taken() {
-  local w d
-  import -window root "$work/screen.png" || return 1
-  differ=""
-  for w in "$@"; do
-    convert "$work/screen.png" -crop "${place[$w]}" +repage "$work/crop.png" || return 1
-    d="$(compare -metric AE -fuzz 5% "${own_picture[$w]}" "$work/crop.png" null: 2>&1)"
-    differ+="$(hex "$w"): $d; "
-    [ "${d%%.*}" -le 500 ] 2>/dev/null || return 1
-  done
 }
 owner_of() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }
 stacking=""

@@ -1,0 +1,38 @@
+# Pictures of single windows, to tell from the screen whether a window still
+# shows whole where it stands. Sourced after lib.sh; needs import, convert
+# and compare.
+#   picture_of WINDOW         its own picture, taken while it stands on top
+#                             (just opened) once two takes agree (it has
+#                             painted), and its place
+#   shows_as_taken WINDOW...  a fresh screenshot shows each window where it
+#                             stands as its own picture: few pixels differ (a
+#                             caret may blink); what differed into differ
+
+declare -A own_picture place
+differ=""
+steady() {
+  local d
+  import -window "$1" "$work/take.png" || return 1
+  d="$(compare -metric AE -fuzz 5% "$work/take.png" "${own_picture[$1]}" null: 2>&1)"
+  cp "$work/take.png" "${own_picture[$1]}"
+  [ "${d%%.*}" -le 50 ] 2>/dev/null
+}
+picture_of() {
+  local X Y WIDTH HEIGHT
+  geometry "$1"
+  place[$1]="${WIDTH}x$HEIGHT+$X+$Y"
+  own_picture[$1]="$work/own.$1.png"
+  import -window "$1" "${own_picture[$1]}" || fail "no picture of window $1"
+  wait_for 10 steady "$1" || fail "window $1 does not hold still for its picture"
+}
+shows_as_taken() {
+  local w d
+  import -window root "$work/screen.png" || return 1
+  differ=""
+  for w in "$@"; do
+    convert "$work/screen.png" -crop "${place[$w]}" +repage "$work/crop.png" || return 1
+    d="$(compare -metric AE -fuzz 5% "${own_picture[$w]}" "$work/crop.png" null: 2>&1)"
+    differ+="$(printf '0x%x' "$w"): $d; "
+    [ "${d%%.*}" -le 500 ] 2>/dev/null || return 1
+  done
+}

@@ -27,6 +27,11 @@
 // a hand and lose the connection, as a hostile client can), then M more such
 // guests come and go one after another, a presenter and an applicant in the
 // room; the service's processor time and the wall time per loss.
+//   bench-service --one-name N1,N2,... [--logins M]
+// The cost of a login by a guest name when the room keeps N records of lost
+// connections under that name, each from an address of its own (127.x.y.z):
+// M logins by the name from another address, one at a time; the service's
+// processor time, the wall time and the records looked at per login.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -93,13 +98,21 @@ bool SendBytes(int fd, const BYTE* data, std::size_t size) {
   return true;
 }
 
-// A TCP connection to port on the loopback address, without delay, blocking;
-// -1 when it fails.
-int ConnectLoopback(int port) {
+// A TCP connection to port on the loopback address, without delay, blocking,
+// from the loopback address `from` when given; -1 when it fails.
+int ConnectLoopback(int port, const char* from = nullptr) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  if (from) {
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &b.sin_addr) != 1 || bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof(b)) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -773,8 +786,8 @@ int RunSizes(const std::vector<int>& sizes, int procs, int threads, double rate,
 // One guest of a name of his own logs in to the room, raises a hand and
 // closes his side; returns once the service closed the connection (the loss
 // handled). false when the login was not answered CS_LOGIN_OK.
-bool LoseOne(int port, int roomId, const std::string& name, int& fd) {
-  fd = ConnectLoopback(port);
+bool LoseOne(int port, int roomId, const std::string& name, int& fd, const char* from = nullptr) {
+  fd = ConnectLoopback(port, from);
   if (fd < 0) return false;
   std::vector<BYTE> out = CFrameWriter(C_LOGIN)
                               .U32(static_cast<DWORD>(roomId))
@@ -865,6 +878,86 @@ int RunLostRecords(const std::vector<int>& sizes, int losses) {
   return rc;
 }
 
+// A guest's login from `from`: true when answered CS_LOGIN_OK. He goes at
+// once (nothing of his is kept).
+bool LoginOnce(int port, int roomId, const std::string& name, const char* from) {
+  const int fd = ConnectLoopback(port, from);
+  if (fd < 0) return false;
+  const std::vector<BYTE> out = CFrameWriter(C_LOGIN)
+                                    .U32(static_cast<DWORD>(roomId))
+                                    .Str(name, MAX_NAME)
+                                    .Str("", MAX_DIGEST)
+                                    .U8(CS_LOGIN_NUMBER)
+                                    .Finish();
+  BYTE head[10];
+  std::size_t got = 0;
+  bool ok = SendBytes(fd, out.data(), out.size());
+  while (ok && got < sizeof(head)) {
+    const ssize_t n = recv(fd, head + got, sizeof(head) - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  WORD type = 0;
+  int32_t result = -1;
+  if (ok) {
+    std::memcpy(&type, head + 4, 2);
+    std::memcpy(&result, head + 6, 4);
+  }
+  return ok && type == S_LOGIN && result == CS_LOGIN_OK;
+}
+
+std::string AddressOf(int i) {
+  return "127." + std::to_string(1 + i / 62500) + "." + std::to_string(i / 250 % 250) + "." +
+         std::to_string(1 + i % 250);
+}
+
+// One guest name lost from many addresses (anybody may type a guest's name):
+// the room is made to keep N records under that name, each from an address
+// of its own; then M logins by that name from yet another address, one at a
+// time, are timed.
+int RunOneName(const std::vector<int>& sizes, int logins) {
+  std::printf("service cost of a login by a guest name the room keeps records of lost connections for, from "
+              "as many addresses\n(%d logins timed, one at a time, from an address without a record)\n",
+              logins);
+  std::printf("%10s %10s %14s %14s %16s %10s\n", "records", "logins", "CPU us/login", "wall us/login",
+              "looked at/login", "load");
+  int rc = 0;
+  for (int size : sizes) {
+    CServiceConfig config;
+    int roomId = 0;
+    if (!LoadConfig(2, config, roomId)) return 1;
+    config.limits.floorKeptSeconds = 3600;  // nothing expires while measured
+    CMeetingService service(std::move(config));
+    if (!service.Start(0)) return 1;
+    const int port = service.Port();
+    bool ok = true;
+    for (int first = 0; first < size && ok; first += 100) {
+      std::vector<int> fds;
+      for (int i = first; i < std::min(size, first + 100); ++i) {
+        int fd = -1;
+        ok = LoseOne(port, roomId, "one name", fd, AddressOf(i).c_str()) && ok;
+        if (fd >= 0) fds.push_back(fd);
+      }
+      for (int fd : fds) ok = AwaitLoss(fd) && ok;
+    }
+    const auto before = service.GetFigures();
+    const auto start = Clock::now();
+    for (int i = 0; i < logins && ok; ++i) ok = LoginOnce(port, roomId, "one name", "127.255.255.1");
+    const double wallMs = Ms(Clock::now() - start);
+    const auto after = service.GetFigures();
+    service.Stop();
+    std::printf("%10d %10d %14.1f %14.1f %16.1f %10.2f%s\n", size, logins,
+                (after.cpuMs - before.cpuMs) * 1000.0 / logins, wallMs * 1000.0 / logins,
+                static_cast<double>(after.keptVisits - before.keptVisits) / logins, LoadAverage(),
+                ok ? "" : "  FAILED");
+    std::fflush(stdout);
+    if (!ok) rc = 1;
+  }
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -876,7 +969,8 @@ int main(int argc, char** argv) {
     return RunFloorReader(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   int count = 1000, threads = 8, procs = 1, last = 0, busy = 0, losses = 2000;
   double rate = 0;
-  std::vector<int> sizes, lostRecords;
+  std::vector<int> sizes, lostRecords, oneName;
+  int logins = 2000;
   bool usage = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--bots")) count = std::atoi(argv[i + 1]);
@@ -886,7 +980,9 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--last")) last = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--busy")) busy = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--losses")) losses = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--lost-records")) {
+    if (!std::strcmp(argv[i], "--logins")) logins = std::atoi(argv[i + 1]);
+    const bool lost = !std::strcmp(argv[i], "--lost-records"), one = !std::strcmp(argv[i], "--one-name");
+    if (lost || one) {
       for (const char* p = argv[i + 1]; *p;) {
         char* end = nullptr;
         const long n = std::strtol(p, &end, 10);
@@ -894,7 +990,7 @@ int main(int argc, char** argv) {
           usage = true;
           break;
         }
-        lostRecords.push_back(static_cast<int>(n));
+        (lost ? lostRecords : oneName).push_back(static_cast<int>(n));
         p = *end == ',' ? end + 1 : end;
       }
     }
@@ -914,13 +1010,15 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || count < 2 || count > kMaxRoomCapacity || threads < 1 || procs < 1 || procs > count ||
-      rate < 0 || last < 0 || busy < 0 || busy > 256 || losses < 1) {
+      rate < 0 || last < 0 || busy < 0 || busy > 256 || losses < 1 || logins < 1) {
     std::fprintf(stderr,
                  "usage: bench-service [--bots N>=2] [--threads T>=1] [--procs P>=1] [--rate R>=0] "
-                 "[--sizes N1,N2,...] [--last M] [--busy B] | --lost-records N1,N2,... [--losses M]\n");
+                 "[--sizes N1,N2,...] [--last M] [--busy B] | --lost-records N1,N2,... [--losses M] | "
+                 "--one-name N1,N2,... [--logins M]\n");
     return 2;
   }
   if (!lostRecords.empty()) return RunLostRecords(lostRecords, losses);
+  if (!oneName.empty()) return RunOneName(oneName, logins);
   if (!sizes.empty()) return RunSizes(sizes, procs, threads, rate, last, busy);
   CServiceConfig config;
   int roomId = 0;

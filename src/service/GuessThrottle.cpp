@@ -1,12 +1,43 @@
 #include "service/GuessThrottle.h"
 
 #include <algorithm>
+#include <random>
 #include <tuple>
+
+#include "Common/MD5.h"
 
 namespace {
 // Failures this long ago no longer make the next delay longer.
 constexpr auto kMemory = std::chrono::minutes(10);
 }  // namespace
+
+CGuessThrottle::CGuessThrottle(Clock::duration first, Clock::duration ceiling)
+    : m_first(first), m_ceiling(ceiling) {
+  std::random_device random;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned int r = random();
+    m_salt.append(reinterpret_cast<const char*>(&r), sizeof(r));
+  }
+}
+
+std::string CGuessThrottle::Salted(const std::string& given) const {
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const BYTE*>(m_salt.data()), static_cast<unsigned int>(m_salt.size()));
+  MD5Update(&ctx, reinterpret_cast<const BYTE*>(given.data()), static_cast<unsigned int>(given.size()));
+  BYTE digest[16];
+  MD5Final(digest, &ctx);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
+}
+
+bool CGuessThrottle::Repeated(const std::string& key, const std::string& source, const std::string& given,
+                              Clock::time_point now) const {
+  auto it = m_entries.find(key);
+  if (it == m_entries.end()) return false;
+  auto last = it->second.lastWrong.find(source);
+  return last != it->second.lastWrong.end() && now - last->second.at <= kRepeatWindow &&
+         last->second.digest == Salted(given);
+}
 
 int CGuessThrottle::Entry::FailuresOf(const std::string& source) const {
   auto f = sourceFailures.find(source);
@@ -52,9 +83,14 @@ CGuessThrottle::Verdict CGuessThrottle::Try(const std::string& key, const std::s
 }
 
 CGuessThrottle::Clock::duration CGuessThrottle::Failed(const std::string& key, const std::string& source,
-                                                       Clock::time_point now, long& refused) {
+                                                       Clock::time_point now, long& refused,
+                                                       const std::string& given) {
   Forget(now);
   Entry& e = m_entries[key];
+  // Only the addresses that failed within the window are worth keeping.
+  std::erase_if(e.lastWrong, [&](const auto& kv) { return now - kv.second.at > kRepeatWindow; });
+  if (!given.empty() && (e.lastWrong.count(source) != 0 || e.lastWrong.size() < kMaxSources))
+    e.lastWrong[source] = Entry::Wrong{Salted(given), now};
   if (now - e.lastFailure > kMemory) {
     e.failures = 0;
     e.sourceFailures.clear();

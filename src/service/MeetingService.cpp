@@ -204,6 +204,8 @@ CMeetingService::Figures CMeetingService::GetFigures() const {
   f.bytes = m->bytesWritten.load(std::memory_order_relaxed);
   f.joinWindows = m->joinWindows.load(std::memory_order_relaxed);
   f.keptVisits = m->keptVisits.load(std::memory_order_relaxed);
+  f.keptRecords = m->keptNow.load(std::memory_order_relaxed);
+  f.wrongPasswords = m->wrongCounted.load(std::memory_order_relaxed);
   f.queuedBytes = m->queuedNow.load(std::memory_order_relaxed);
   const CDocStore::Held held = m->docs.GetHeld();
   f.strokeBytes = held.strokes;

@@ -32,12 +32,15 @@ class CMeetingService {
   // processor time of the service thread so far.
   // What the service holds for rooms and readers right now: the frames in
   // all send queues (each once), the strokes the rooms keep, and what waits
-  // in the document connections' backlogs. How many records of lost
-  // connections the service has looked at or changed so far.
+  // in the document connections' backlogs, and the records of lost
+  // connections the rooms keep. How many records of lost connections the
+  // service has looked at or changed so far, and how many wrong passwords the
+  // guess throttle has counted.
   struct Figures {
     unsigned long long frames = 0, writes = 0, bytes = 0, joinWindows = 0, keptVisits = 0;
+    unsigned long long wrongPasswords = 0;
     double cpuMs = 0;
-    std::size_t queuedBytes = 0, strokeBytes = 0, docBacklogBytes = 0;
+    std::size_t queuedBytes = 0, strokeBytes = 0, docBacklogBytes = 0, keptRecords = 0;
   };
   Figures GetFigures() const;
 

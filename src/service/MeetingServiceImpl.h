@@ -87,6 +87,8 @@ struct CMeetingService::Impl {
   CProbeEcho probeEcho;
   std::atomic<unsigned long long> framesSent{0}, writeCalls{0}, bytesWritten{0}, joinWindows{0};
   std::atomic<unsigned long long> keptVisits{0};  // records of lost connections looked at or changed
+  std::atomic<std::size_t> keptNow{0};            // records of lost connections held in all rooms
+  std::atomic<unsigned long long> wrongCounted{0};  // wrong passwords the guess throttle counted
   // After io: destroyed first, so conversions end before the io context goes.
   CDocStore docs{DocHost(), kzdoc::ConvertOptions()};
   // The room command being run (ParseRoomCommand fills it).
@@ -190,12 +192,14 @@ struct CMeetingService::Impl {
   void SetLead(Room& room, Session& s, BYTE state);
   void SetSpeak(Room& room, Session& s, BYTE state);
   static Room::MemberKey KeyOf(const Session& s);
-  static Room::MemberKey KeyOf(const CServiceAccount* account, bool byPassword, const std::u16string& name);
+  static Room::MemberKey KeyOf(const CServiceAccount* account, bool byPassword, const std::u16string& name,
+                               const std::string& source);
   void KeepLost(const Session& s);
   // The earliest record of a lost connection not yet claimed that this
-  // participant, coming from `source`, may come back as; with passLock, one
-  // that lets him past the lock (nullptr: none, or its time is up).
-  Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, const std::string& source, bool passLock);
+  // participant (key: who, and from where when known by name) may come back
+  // as; with passLock, one that lets him past the lock (nullptr: none, or its
+  // time is up).
+  Room::Kept* KeptFor(Room& room, const Room::MemberKey& key, bool passLock);
   // The record he came back as (nullptr: none, or its time is up).
   Room::Kept* Claimed(Room& room, const Session& s);
   // A login claims the record: the way past the lock is used up and an
@@ -204,6 +208,7 @@ struct CMeetingService::Impl {
   void Forget(Room& room, Session& s);
   void DropKept(Room& room, Room::Kept& k);
   void ExpireKept(Room& room, Clock::time_point now);
+  void ArmKeptTimer(Room& room);
   void ClearKeptLead(Room& room, Room::Kept& k);
   void ArmLeadTimer(Room& room);
   BYTE TakeKeptFloor(Room& room, Session& s);

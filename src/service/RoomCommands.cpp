@@ -499,15 +499,15 @@ void CMeetingService::Impl::SetSpeak(Room& room, Session& s, BYTE state) {
 }
 
 Room::MemberKey CMeetingService::Impl::KeyOf(const CServiceAccount* account, bool byPassword,
-                                             const std::u16string& name) {
-  if (account && byPassword) return {account->id, {}};
-  return {account ? account->id : 0, name};
+                                             const std::u16string& name, const std::string& source) {
+  if (account && byPassword) return {account->id, {}, {}};
+  return {account ? account->id : 0, name, source};
 }
 
 Room::MemberKey CMeetingService::Impl::KeyOf(const Session& s) {
   const char16_t* name = s.rec.szName;
   return KeyOf(s.account, s.accountByPassword,
-               std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0')));
+               std::u16string(name, std::find(name, name + std::size(s.rec.szName), u'\0')), s.source);
 }
 
 // A member whose connection is lost keeps, for a while, his floor or raised
@@ -549,12 +549,13 @@ void CMeetingService::Impl::KeepLost(const Session& s) {
   if (k.floor != 0) k.until = std::max(k.until, k.floorUntil);
   if (k.lead) k.until = std::max(k.until, k.leadUntil);
   k.id = ++room.keptSerial;
-  k.source = s.source;
   k.leadRound = room.leadRound;
   Room::Kept& added = room.kept.emplace(k.id, std::move(k)).first->second;
   ++keptVisits;
+  ++keptNow;
   added.byKey = room.keptByKey.emplace(KeyOf(s), &added);
   room.keptEnds.emplace(added.until, added.id);
+  ArmKeptTimer(room);
   if (added.lead) added.leadEnd = room.leadEnds.insert(added.leadUntil);
   if (added.chair) added.chairEnd = room.chairEnds.insert(added.until);
   LOG_INFO("user %u lost: floor %u, presenter %d, administrator %d, past the lock %d kept for his return",
@@ -585,8 +586,14 @@ void CMeetingService::Impl::DropKept(Room& room, Room::Kept& k) {
   if (room.KeptLead(k)) room.leadEnds.erase(k.leadEnd);
   if (k.chair) room.chairEnds.erase(k.chairEnd);
   room.keptEnds.erase({k.until, k.id});
-  room.keptByKey.erase(k.byKey);
+  if (k.byKey != room.keptByKey.end()) room.keptByKey.erase(k.byKey);
   room.kept.erase(k.id);
+  --keptNow;
+  if (room.keptEnds.empty() && room.keptTimer && room.keptTimerAt != Clock::time_point()) {
+    // Nothing kept: nothing to wake for.
+    room.keptTimer->cancel();
+    room.keptTimerAt = Clock::time_point();
+  }
   if (waited) ArmLeadTimer(room);
 }
 
@@ -596,6 +603,25 @@ void CMeetingService::Impl::ExpireKept(Room& room, Clock::time_point now) {
     DropKept(room, room.kept.at(room.keptEnds.begin()->second));
 }
 
+// Records go at their end, not at the room's next loss: armed only while the
+// room keeps any, for the earliest end (a little after it, so records that
+// end close together go in one wake-up).
+void CMeetingService::Impl::ArmKeptTimer(Room& room) {
+  constexpr auto kGather = std::chrono::milliseconds(250);
+  if (room.keptEnds.empty()) return;
+  const Clock::time_point due = room.keptEnds.begin()->first + kGather;
+  if (room.keptTimerAt != Clock::time_point() && room.keptTimerAt <= due) return;
+  room.keptTimerAt = due;
+  if (!room.keptTimer) room.keptTimer = std::make_unique<asio::steady_timer>(io);
+  room.keptTimer->expires_at(due);
+  room.keptTimer->async_wait([this, &room](const asio::error_code& ec) {
+    if (ec) return;
+    room.keptTimerAt = Clock::time_point();
+    ExpireKept(room, Clock::now());
+    ArmKeptTimer(room);
+  });
+}
+
 void CMeetingService::Impl::ClearKeptLead(Room& room, Room::Kept& k) {
   if (!room.KeptLead(k)) return;
   room.leadEnds.erase(k.leadEnd);
@@ -603,14 +629,14 @@ void CMeetingService::Impl::ClearKeptLead(Room& room, Room::Kept& k) {
   ArmLeadTimer(room);
 }
 
-Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key, const std::string& source,
-                                           bool passLock) {
+Room::Kept* CMeetingService::Impl::KeptFor(Room& room, const Room::MemberKey& key, bool passLock) {
+  // Known by name from an unknown address: nobody's.
+  if (!key.name.empty() && key.source.empty()) return nullptr;
   const auto now = Clock::now();
   for (auto [it, end] = room.keptByKey.equal_range(key); it != end; ++it) {
     ++keptVisits;
     Room::Kept& k = *it->second;
-    if (k.claimed || k.until <= now || (passLock && !k.passLock)) continue;
-    if (!key.second.empty() && (source.empty() || k.source != source)) continue;
+    if (k.until <= now || (passLock && !k.passLock)) continue;
     return &k;
   }
   return nullptr;
@@ -628,6 +654,9 @@ void CMeetingService::Impl::Claim(Room& room, Room::Kept& k, Session& s) {
   ++keptVisits;
   k.claimed = true;
   k.passLock = false;
+  // Claimed, it serves no other login: out of the index the logins look in.
+  room.keptByKey.erase(k.byKey);
+  k.byKey = room.keptByKey.end();
   if (k.chair) {
     room.chairEnds.erase(k.chairEnd);
     k.chair = false;

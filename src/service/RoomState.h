@@ -51,8 +51,15 @@ struct RosterBlock {
 
 struct Room {
   // Who a member is to the memory of lost connections: an account's id, and
-  // the name where the account is not proved by its password (guests: id 0).
-  using MemberKey = std::pair<DWORD, std::u16string>;
+  // where the account is not proved by its password (guests: id 0) the name
+  // and the address he was lost from, so that a login by name finds only the
+  // records of its own address, however many others share the name.
+  struct MemberKey {
+    DWORD account = 0;
+    std::u16string name;  // empty: an account proved by its password
+    std::string source;   // with a name only
+    auto operator<=>(const MemberKey&) const = default;
+  };
 
   const CServiceRoom* cfg = nullptr;
   std::string token, tokenDigest;  // bound rooms
@@ -86,12 +93,13 @@ struct Room {
   // coming and going does not hold them for ever.
   //
   // A loss, a claim and an expiry touch only the records they are about: the
-  // records are indexed by who (for logins), by their end (expiry takes the
-  // oldest) and, for the presenter role, by the ends of those that hold it
-  // (whether the role waits is the latest of them), never scanned whole.
+  // records are indexed by who (for logins: unclaimed ones only), by their
+  // end (expiry takes the oldest) and, for the presenter role, by the ends of
+  // those that hold it (whether the role waits is the latest of them), never
+  // scanned whole. A record goes at its end (keptTimer), whether or not
+  // anybody is lost again.
   struct Kept {
     unsigned long long id = 0;
-    std::string source;
     BYTE floor = 0;
     bool lead = false;
     bool chair = false;
@@ -100,11 +108,11 @@ struct Room {
     Clock::time_point floorUntil, leadUntil;
     Clock::time_point until;  // the latest of what it holds; then it is dropped
     unsigned long long leadRound = 0;  // the lead is void once anybody presented after it
-    std::multimap<MemberKey, Kept*>::iterator byKey;
+    std::multimap<MemberKey, Kept*>::iterator byKey;  // keptByKey.end() once claimed
     std::multiset<Clock::time_point>::iterator leadEnd, chairEnd;  // while lead, chair
   };
   std::map<unsigned long long, Kept> kept;          // by id: in the order of the losses
-  std::multimap<MemberKey, Kept*> keptByKey;        // under one key in the order of the losses
+  std::multimap<MemberKey, Kept*> keptByKey;        // unclaimed, under one key in the order of the losses
   std::set<std::pair<Clock::time_point, unsigned long long>> keptEnds;  // (until, id)
   std::multiset<Clock::time_point> leadEnds, chairEnds;  // of the records holding the role or an administrator
   unsigned long long keptSerial = 0;
@@ -116,6 +124,9 @@ struct Room {
   std::unique_ptr<asio::steady_timer> leadTimer;
   Clock::time_point leadTimerAt;  // what it runs to
   unsigned long long applications = 0;  // presenter applications made, for their order
+  // Armed while the room keeps records, for the earliest end among them.
+  std::unique_ptr<asio::steady_timer> keptTimer;
+  Clock::time_point keptTimerAt;  // what it is armed for; zero when not armed
   // Runs while the room, its last member lost, waits for a return with its
   // data and documents as they were; nobody back by then, it is reset.
   std::unique_ptr<asio::steady_timer> returnTimer;

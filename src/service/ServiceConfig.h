@@ -45,13 +45,14 @@ struct CServiceLimits {
   int guessDelayMaxMs = 8000;    // stays below the clients' 10 s answer limit
   int floorKeptSeconds = 60;     // the floor of a lost connection waits this long for its return
   int roomKeptSeconds = 60;      // a room whose last member was lost waits this long for a return
+  std::size_t userIds = 8000;    // user ids in use at once (they step by 8 in 16 bits)
   std::size_t roomPages = 4096;  // pages of converted documents one room's disk keeps
   std::uint64_t roomPageBytes = std::uint64_t(1) << 30;  // and the bytes of their images
 };
 
 struct CServiceConfig {
   std::string protocolVersion;  // empty: every client version is current
-  int fullWaitSeconds = 60;     // waiting time given with a full room
+  int fullWaitSeconds = 60;     // waiting time given with the waiting answer (a room's loginError 4096)
   int probePort = 0;            // UDP echo of the clients' delay probe; 0 = a free port
   DWORD trialRoom = 0;          // password-free room of the free trial (login type 5, number 0); 0 = none
   std::vector<CServiceAccount> accounts;

@@ -60,8 +60,9 @@ void CMeetingService::Impl::Login(const SessionPtr& s, DWORD roomId, const std::
   // Back after a lost connection: he claims its record (nobody else may),
   // and the way past the lock is used up; an administrator is back.
   s->keptId = 0;
-  Room::Kept* k = room.locked ? KeptFor(room, KeyOf(*s), s->source, true) : nullptr;
-  if (!k) k = KeptFor(room, KeyOf(*s), s->source, false);
+  const Room::MemberKey key = KeyOf(*s);
+  Room::Kept* k = room.locked ? KeptFor(room, key, true) : nullptr;
+  if (!k) k = KeptFor(room, key, false);
   if (k) Claim(room, *k, *s);
   s->state = SessionState::InRoom;
   s->room = &room;
@@ -144,17 +145,13 @@ int CMeetingService::Impl::CheckLogin(const SessionPtr& s, DWORD roomId, const s
   if (room.locked && !(account && IsAdminRole(account->role))) {
     // A member whose connection was lost comes back in; who is known by his
     // name only from the address he was lost from (Room::kept).
-    if (!KeptFor(room, KeyOf(account, byPassword, WideName(name)), SourceOf(*s), true)) return CS_ERR_LOCKED;
+    if (!KeptFor(room, KeyOf(account, byPassword, WideName(name), SourceOf(*s)), true)) return CS_ERR_LOCKED;
     LOG_INFO("a member lost from locked room %u comes back", roomId);
   }
-  if (static_cast<int>(room.members.size()) >= room.cfg->capacity) {
-    wait = static_cast<WORD>(config.fullWaitSeconds);
-    return CS_LOGIN_WAIT;
-  }
-  if (usedIds.size() >= 8000) {
-    wait = static_cast<WORD>(config.fullWaitSeconds);
-    return CS_LOGIN_WAIT;
-  }
+  // No place for him: the room's, or a user id. The waiting answer would
+  // tell him the meeting has not started, and a full room stays full.
+  if (static_cast<int>(room.members.size()) >= room.cfg->capacity) return CS_ERR_ROOM_CLOSED;
+  if (usedIds.size() >= config.limits.userIds) return CS_ERR_ROOM_CLOSED;
   s->account = account;
   s->accountByPassword = byPassword;
   return CS_LOGIN_OK;
@@ -173,6 +170,12 @@ CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const Sessi
   const auto peer = s->socket.remote_endpoint(ec);
   const std::string source = ec ? std::string() : peer.address().to_string();
   bool check = true;
+  // The client's retry of a request refused for this very password: refused
+  // again at once, not counted again (a new password still is).
+  if (!heldTurn && guesses.Repeated(key, source, given, now) && !DigestsEqual(given, want)) {
+    LOG_INFO("the same wrong password for %s again from its address: not counted again", key.c_str());
+    return Password::Wrong;
+  }
   if (heldTurn) {
     // A held try run again: its turn, or refused unchecked.
     check = *heldTurn;
@@ -198,7 +201,8 @@ CMeetingService::Impl::Password CMeetingService::Impl::CheckPassword(const Sessi
     return Password::Right;
   }
   long refused = 0;
-  auto delay = guesses.Failed(key, source, now, refused);
+  auto delay = guesses.Failed(key, source, now, refused, given);
+  ++wrongCounted;
   ArmGuesses();
   LOG_INFO("wrong password for %s (%ld tries refused unchecked before); next check in %lld ms", key.c_str(),
            refused,

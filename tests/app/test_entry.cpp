@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Common/ConfigManger.h"
+#include "Common/MD5.h"
 #include "EntryFakes.h"
 #include "app/JoinConfHander.h"
 #include "conference/MainFrame.h"
@@ -183,6 +184,8 @@ TEST_F(EntryRoads, EveryRoad) {
        [](Rig& r) {
          EXPECT_EQ(r.fetched, 0);
          EXPECT_EQ(g_roomRequests, 2);  // one retry
+         // The retry's password is the same: one guess, not two.
+         EXPECT_EQ(r.service->GetFigures().wrongPasswords, 1u);
        }},
       {"command line with a matching room shows nothing before the meeting", {}, {},
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting"}, State::InMeeting, {}},
@@ -393,6 +396,25 @@ TEST_F(EntryRoads, EveryRoad) {
        [](EntryFakes& f) { f.openMeeting = false; },
        [&](Rig& r) { r.StartCommandLine(Record(1, guest, "", 1001)); }, {"meeting.failed", "list(1)"},
        State::Picking, {}},
+      // Another participant holds the room's one place: no free places, not
+      // "the meeting has not started".
+      {"a full room: no free places, then the list", [](CServiceConfig& c) { Room(c, 1001).capacity = 1; }, {},
+       [&](Rig& r) {
+         std::unique_ptr<ICsManager, decltype(&JV_DestroyCsManager)> first(JV_CreateCsManager(),
+                                                                            &JV_DestroyCsManager);
+         ASSERT_EQ(CS_LOGIN_OK, first->Login("127.0.0.1", r.service->Port(), 1001, "first", "", CS_LOGIN_NUMBER));
+         r.StartCommandLine(Record(1, guest, "", 1001));
+       },
+       {Msg(0, 1807), "list(1)"}, State::Picking, {}},
+      {"a full bound room: no free places, then the list", [](CServiceConfig& c) { Room(c, 1003).capacity = 1; },
+       {},
+       [&](Rig& r) {
+         std::unique_ptr<ICsManager, decltype(&JV_DestroyCsManager)> first(JV_CreateCsManager(),
+                                                                            &JV_DestroyCsManager);
+         ASSERT_EQ(CS_LOGIN_OK, first->Login("127.0.0.1", r.service->Port(), 1003, "first", "", CS_LOGIN_NUMBER));
+         r.StartCommandLine(Record(1, guest, "", 1003));
+       },
+       {Msg(0, 1807), "list(1)"}, State::Picking, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -406,6 +428,90 @@ TEST_F(EntryRoads, EveryRoad) {
     EXPECT_EQ(rig.f.events, c.events);
     EXPECT_EQ(rig.ctl->GetState(), c.state);
     if (c.check) c.check(rig);
+  }
+}
+
+// Each refusal the service gives a conference login (docs/protocol.md), made
+// to happen against the real service, and the text the user is shown for it
+// through the client's own table. The one result left out, a second login on
+// one connection, is never caused by the client's library (a connection per
+// login); its text is checked above through login_error.
+TEST(LoginTexts, EachRefusalOfTheServiceReadsAsTheUserIsShownIt) {
+  using CsPtr = std::unique_ptr<ICsManager, decltype(&JV_DestroyCsManager)>;
+  auto cs = [] { return CsPtr(JV_CreateCsManager(), &JV_DestroyCsManager); };
+  const std::string adminPw = "adm-pw";
+  struct Row {
+    const char* what;
+    std::function<void(CServiceConfig&)> config;        // may be empty
+    std::function<void(CMeetingService&, CsPtr&)> before;  // may be empty: another participant's doing
+    DWORD room;
+    std::function<std::string(CMeetingService&)> name, digest;
+    BYTE type;
+    int kind;  // the client's kind of login (its table tells a wrong meeting password apart)
+    int result;
+    QString text;
+  };
+  auto fixed = [](std::string v) { return [v](CMeetingService&) { return v; }; };
+  // A guest takes the room's one place.
+  auto occupy = [](CMeetingService& service, CsPtr& other) {
+    ASSERT_EQ(CS_LOGIN_OK, other->Login("127.0.0.1", service.Port(), 1001, "first", "", CS_LOGIN_NUMBER));
+  };
+  const Row rows[] = {
+      {"no such room", {}, {}, 9999, fixed("guest"), fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER,
+       CS_ERR_NO_ROOM, GetLangText(1789)},
+      {"an empty name", {}, {}, 1001, fixed(""), fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_ERR_BAD_NAME,
+       GetLangText(1798)},
+      {"a room of capacity 0", [](CServiceConfig& c) { Room(c, 1001).capacity = 0; }, {}, 1001, fixed("guest"),
+       fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_ERR_ROOM_CLOSED, GetLangText(1807)},
+      {"by number without the meeting password", {}, {}, 1002, fixed("guest"), fixed(""), CS_LOGIN_NUMBER,
+       LOGIN_TYPE_NUMBER, CS_ERR_BAD_PASSWORD, GetLangText(1801)},
+      {"a wrong meeting password", {}, {}, 1002, fixed("guest"), fixed(GetMD5String("bad")),
+       CS_LOGIN_NUMBER_PASSWORD, LOGIN_TYPE_NUMBER_PASSWORD, CS_ERR_BAD_PASSWORD, GetLangText(1948)},
+      {"a wrong account password", {}, {}, 1001, fixed("alice"), fixed(GetMD5String("bad")), CS_LOGIN_ACCOUNT,
+       LOGIN_TYPE_ACCOUNT, CS_ERR_BAD_PASSWORD, GetLangText(1801)},
+      {"an account the room does not admit", {}, {}, 1002, fixed("solo"), fixed(GetMD5String("solo-pw")),
+       CS_LOGIN_ACCOUNT, LOGIN_TYPE_ACCOUNT, CS_ERR_NOT_ALLOWED, GetLangText(1804)},
+      {"a locked room", [&](CServiceConfig& c) { Room(c, 1001).adminPasswordMd5 = GetMD5String(adminPw.c_str()); },
+       [&](CMeetingService& service, CsPtr& chair) {
+         ASSERT_EQ(CS_LOGIN_OK, chair->Login("127.0.0.1", service.Port(), 1001, "chair", "", CS_LOGIN_NUMBER));
+         ASSERT_EQ(0, chair->ApplyAdmin(adminPw.c_str()));
+         ASSERT_EQ(0, chair->LockConf(1));
+         // Answered only to an administrator, after the two above.
+         std::vector<ST_ROLLCALL_MEMBER> members;
+         ASSERT_EQ(0, chair->QueryConfMembers(u"", u"", 0, members));
+       },
+       1001, fixed("guest"), fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_ERR_LOCKED, GetLangText(1795)},
+      {"a full room", [](CServiceConfig& c) { Room(c, 1001).capacity = 1; }, occupy, 1001, fixed("guest"),
+       fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_ERR_ROOM_CLOSED, GetLangText(1807)},
+      {"a full bound room, by its own login data", [](CServiceConfig& c) { Room(c, 1003).capacity = 1; },
+       [](CMeetingService& service, CsPtr& other) {
+         ASSERT_EQ(CS_LOGIN_OK, other->Login("127.0.0.1", service.Port(), 1003, "first", "", CS_LOGIN_NUMBER));
+       },
+       1003, fixed("roomowner"),
+       [](CMeetingService& service) { return GetMD5String(service.BoundToken(1003).c_str()); },
+       CS_LOGIN_NUMBER_PASSWORD, LOGIN_TYPE_NUMBER, CS_ERR_ROOM_CLOSED, GetLangText(1807)},
+      {"no free user id in the service", [](CServiceConfig& c) { c.limits.userIds = 1; }, occupy, 1005,
+       fixed("guest"), fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_ERR_ROOM_CLOSED, GetLangText(1807)},
+      {"a room that answers the waiting result", [](CServiceConfig& c) { Room(c, 1006).loginError = CS_LOGIN_WAIT; },
+       {}, 1006, fixed("guest"), fixed(""), CS_LOGIN_NUMBER, LOGIN_TYPE_NUMBER, CS_LOGIN_WAIT,
+       FormatLangText(3130, {"2", "5"})},  // full_wait_s 125
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CServiceConfig config = LoadConfig();
+    if (row.config) row.config(config);
+    CMeetingService service(std::move(config));
+    ASSERT_TRUE(service.Start(0));
+    CsPtr other = cs();
+    if (row.before) row.before(service, other);
+    CsPtr user = cs();
+    const int result = user->Login("127.0.0.1", service.Port(), static_cast<int>(row.room),
+                                   row.name(service).c_str(), row.digest(service).c_str(), row.type);
+    EXPECT_EQ(result, row.result) << std::hex << result;
+    EXPECT_EQ(kz::app::LoginErrorText(result, user->GetWaitTime(), row.kind), row.text);
+    user.reset();
+    other.reset();
+    service.Stop();
   }
 }
 

@@ -78,8 +78,8 @@ TEST(ConferenceService, LoginPathsAndResults) {
   Client b(port), c(port), d(port);
   EXPECT_EQ(b.Login(400, "bob"), 0);
   WORD wait = 0;
-  EXPECT_EQ(c.Login(400, "carol", QString(), CS_LOGIN_NUMBER, &wait), CS_LOGIN_WAIT);
-  EXPECT_EQ(wait, 75);
+  EXPECT_EQ(c.Login(400, "carol", QString(), CS_LOGIN_NUMBER, &wait), CS_ERR_ROOM_CLOSED);  // full
+  EXPECT_EQ(wait, 0);
   EXPECT_EQ(d.Login(500, "dave"), CS_ERR_ROOM_CLOSED);
 
   Client e(0);  // nobody listens on port 0

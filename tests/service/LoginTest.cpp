@@ -58,17 +58,19 @@ TEST_F(ServiceLoginTest, EachLoginResult) {
   }
 }
 
-TEST_F(ServiceLoginTest, FullRoomGivesWaitingTime) {
+// A full room has no free place (the waiting answer would say the meeting
+// has not started) until somebody leaves.
+TEST_F(ServiceLoginTest, AFullRoomHasNoFreePlaceUntilSomebodyLeaves) {
   TestClient first, second;
   ASSERT_EQ(CS_LOGIN_OK, first.Login(service->Port(), 400, "first"));
-  EXPECT_EQ(CS_LOGIN_WAIT, second.Login(service->Port(), 400, "second"));
-  EXPECT_EQ(75, second.cs->GetWaitTime());
+  EXPECT_EQ(CS_ERR_ROOM_CLOSED, second.Login(service->Port(), 400, "second"));
+  EXPECT_EQ(0, second.cs->GetWaitTime());
   first.cs->LeaveRoom();
   // The place is free once the service has seen the leave; retry until then.
-  int rc = CS_LOGIN_WAIT;
-  for (int i = 0; i < 500 && rc == CS_LOGIN_WAIT; ++i) {
+  int rc = CS_ERR_ROOM_CLOSED;
+  for (int i = 0; i < 500 && rc == CS_ERR_ROOM_CLOSED; ++i) {
     rc = second.Login(service->Port(), 400, "second");
-    if (rc == CS_LOGIN_WAIT) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (rc == CS_ERR_ROOM_CLOSED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(CS_LOGIN_OK, rc);
   EXPECT_EQ(0, second.cs->GetWaitTime());

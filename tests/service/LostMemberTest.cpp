@@ -582,3 +582,93 @@ TEST(ServiceLostMemberTest, ComingAndGoingDoesNotHoldTheRoleBeyondTheFirstLoss) 
     service->Stop();
   }
 }
+
+namespace {
+// The room takes as many as the test needs at once.
+void RoomyService(CServiceConfig& config) {
+  config.limits.floorKeptSeconds = 3600;
+  for (auto& r : config.rooms)
+    if (r.id == kRoom) r.capacity = 1000;
+}
+std::string AddressOf(int i) {
+  return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+}
+}  // namespace
+
+// One guest name lost from many addresses (as anybody may type it): a login
+// by that name looks only at the records of its own address. The records
+// looked at by a login from an address without one and a login from an
+// address with one (it claims it), at 10 and at 300 addresses.
+TEST(ServiceLostMemberTest, ALoginByNameLooksOnlyAtTheRecordsOfItsOwnAddress) {
+  const int sizes[] = {10, 300};
+  std::vector<unsigned long long> visits;
+  for (const int size : sizes) {
+    SCOPED_TRACE(size);
+    auto service = StartService(RoomyService);
+    const WORD port = service->Port();
+    TestClient chair;
+    ASSERT_EQ(CS_LOGIN_OK, chair.Login(port, kRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+    std::set<WORD> lost;
+    for (int i = 0; i < size; ++i) {
+      RawMember m(port, AddressOf(i).c_str());
+      ASSERT_EQ(CS_LOGIN_OK, m.Login(kRoom, "same"));
+      ASSERT_TRUE(m.ApplySpeak());
+      lost.insert(m.id);
+    }
+    ASSERT_TRUE(WaitForLeaves(chair, lost));
+    ASSERT_EQ(static_cast<std::size_t>(size), service->GetFigures().keptRecords);
+    const auto before = service->GetFigures().keptVisits;
+    RawMember stranger(port, "127.0.250.1"), back(port, AddressOf(size / 2).c_str());
+    ASSERT_EQ(CS_LOGIN_OK, stranger.Login(kRoom, "same"));
+    ASSERT_EQ(CS_LOGIN_OK, back.Login(kRoom, "same"));
+    visits.push_back(service->GetFigures().keptVisits - before);
+    service->Stop();
+  }
+  std::printf("records looked at by two logins under one name: %llu at %d addresses, %llu at %d\n", visits[0],
+              sizes[0], visits[1], sizes[1]);
+  EXPECT_EQ(visits[0], visits[1]);
+}
+
+// In a locked room an account that gave its own password comes back from any
+// address; a guest only from the address he was lost from.
+TEST(ServiceLostMemberTest, AnAccountComesBackFromAnyAddressAGuestFromHisOwn) {
+  auto service = StartService(RoomyService);
+  const WORD port = service->Port();
+  TestClient chair;
+  ASSERT_EQ(CS_LOGIN_OK, chair.Login(port, kRoom, "chair", Md5("chair-pw"), CS_LOGIN_ACCOUNT));
+  std::set<WORD> lost;
+  {
+    RawMember bob(port, "127.0.0.5"), gus(port, "127.0.0.5");
+    ASSERT_EQ(CS_LOGIN_OK, bob.Login(kRoom, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+    ASSERT_EQ(CS_LOGIN_OK, gus.Login(kRoom, "gus"));
+    ASSERT_TRUE(chair.WaitForJoins({bob.id, gus.id}));
+    ASSERT_EQ(0, chair.cs->LockConf(1));
+    ASSERT_TRUE(chair.WaitFor(OfType(CSMSG_ROOM_STATE)));
+    lost = {bob.id, gus.id};
+  }
+  ASSERT_TRUE(WaitForLeaves(chair, lost));
+  EXPECT_EQ(CS_LOGIN_OK, RawMember(port, "127.0.0.6").Login(kRoom, "bob", Md5("bob-pw"), CS_LOGIN_ACCOUNT));
+  EXPECT_EQ(CS_ERR_LOCKED, GuestLoginFrom(port, "127.0.0.6", "gus"));
+  EXPECT_EQ(CS_LOGIN_OK, GuestLoginFrom(port, "127.0.0.5", "gus"));
+  service->Stop();
+}
+
+// A record goes at its end (within seconds), whether or not anybody is lost
+// after it, and its memory with it; a later loss is kept and goes the same way.
+TEST(ServiceLostMemberTest, RecordsGoAtTheirEndWithoutALaterLoss) {
+  auto service = StartService([](CServiceConfig& config) { config.limits.floorKeptSeconds = 2; });
+  const WORD port = service->Port();
+  auto gone = [&] {
+    for (int i = 0; i < 100 && service->GetFigures().keptRecords != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return service->GetFigures().keptRecords == 0;
+  };
+  for (const int count : {8, 3}) {
+    SCOPED_TRACE(count);
+    ASSERT_TRUE(LeaveLostRecords(port, count, "g"));
+    EXPECT_EQ(static_cast<std::size_t>(count), service->GetFigures().keptRecords);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(gone()) << service->GetFigures().keptRecords << " records held past their end";
+  }
+  service->Stop();
+}

@@ -39,6 +39,38 @@ TEST(GuessThrottleTest, DelayDoublesToItsCeilingAndAPassForgetsTheFailures) {
   EXPECT_EQ(500ms, t.Failed("a", "guesser", now + 5s + minutes(11), refused));
 }
 
+// A client sends a refused password once more for one join (its request's
+// one retry). That try is known again only as the same wrong password for
+// the same key from the same address within the window; anything else is a
+// try of its own.
+TEST(GuessThrottleTest, TheSameWrongPasswordIsKnownAgainOnlyFromItsAddressWithinSeconds) {
+  CGuessThrottle t(milliseconds(500), milliseconds(8000));
+  const auto start = CGuessThrottle::Clock::time_point() + hours(1);
+  long refused = 0;
+  t.Failed("k", "user", start, refused, "digest-a");
+  const struct {
+    const char* what;
+    const char* key;
+    const char* source;
+    const char* given;
+    milliseconds after;
+    bool repeated;
+  } cases[] = {
+      {"the client's retry", "k", "user", "digest-a", 500ms, true},
+      {"at the window's end", "k", "user", "digest-a", 5000ms, true},
+      {"past the window", "k", "user", "digest-a", 5001ms, false},
+      {"another password", "k", "user", "digest-b", 500ms, false},
+      {"from another address", "k", "guesser", "digest-a", 500ms, false},
+      {"for another key", "j", "user", "digest-a", 500ms, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.repeated, t.Repeated(c.key, c.source, c.given, start + c.after)) << c.what;
+  // The address's newer wrong password takes the older one's place.
+  t.Failed("k", "user", start + 1s, refused, "digest-b");
+  EXPECT_TRUE(t.Repeated("k", "user", "digest-b", start + 1500ms));
+  EXPECT_FALSE(t.Repeated("k", "user", "digest-a", start + 1500ms));
+}
+
 // A guesser tries every 200 ms from one address while the real user's try,
 // from another, comes during a lock: one try is checked per lock, the real
 // user's first; the guesser's older tries are refused unchecked (counted).
@@ -440,3 +472,41 @@ TEST(PasswordGuessTest, ThePasswordChangeNeedsAnAccountLoginAndIsThrottledWithIt
 }
 
 }  // namespace
+
+// The same wrong password sent again at once (as the client's one retry of
+// its request does) is refused again and counts once; a new wrong password
+// counts, and the right one is then let in at the lock's end as before. For
+// the room list by account and by meeting password and the conference login.
+TEST(PasswordGuessTest, TheSameWrongPasswordSentAgainCountsOnce) {
+  struct {
+    const char* what;
+    const char* right;
+    Try attempt;
+  } const cases[] = {
+      {"room list by account", "chair-pw",
+       [](WORD port, const char* pw) { return DsRooms(port, 0, "chair", pw, CS_LOGIN_ACCOUNT); }},
+      {"room list by meeting password", "meet-pw",
+       [](WORD port, const char* pw) { return DsRooms(port, 200, "guest", pw, CS_LOGIN_NUMBER_PASSWORD); }},
+      {"account login", "bob-pw",
+       [](WORD port, const char* pw) {
+         TestClient t;
+         int rc = t.Login(port, 100, "bob", Md5(pw), CS_LOGIN_ACCOUNT);
+         EXPECT_TRUE(rc == CS_LOGIN_OK || rc == CS_ERR_BAD_PASSWORD) << rc;
+         return rc == CS_LOGIN_OK;
+       }},
+  };
+  auto service = StartService([](CServiceConfig& c) { c.limits.guessDelayMs = 300; });
+  const WORD port = service->Port();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = service->GetFigures().wrongPasswords;
+    auto counted = [&] { return service->GetFigures().wrongPasswords - before; };
+    EXPECT_FALSE(c.attempt(port, "wrong-1"));
+    EXPECT_FALSE(c.attempt(port, "wrong-1"));
+    EXPECT_EQ(1u, counted());
+    EXPECT_FALSE(c.attempt(port, "wrong-2"));
+    EXPECT_EQ(2u, counted());
+    EXPECT_TRUE(c.attempt(port, c.right));
+  }
+  service->Stop();
+}

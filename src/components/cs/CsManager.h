@@ -15,7 +15,7 @@
 
 // Login results (ICsManager::Login and the data server's room-list request).
 constexpr int CS_LOGIN_OK = 0;
-constexpr int CS_LOGIN_WAIT = 4096;  // room full: retry after GetWaitTime() seconds
+constexpr int CS_LOGIN_WAIT = 4096;  // not started yet: retry after GetWaitTime() seconds
 constexpr int CS_ERR_CONNECT = -1;   // server not reachable / connection lost
 constexpr int CS_ERR_TIMEOUT = -2;   // no answer in time
 constexpr int CS_ERR_NO_ROOM = 0x8001;
@@ -23,7 +23,7 @@ constexpr int CS_ERR_LOCKED = 0x8003;        // room locked
 constexpr int CS_ERR_BAD_NAME = 0x8005;      // empty or unusable user name
 constexpr int CS_ERR_BAD_PASSWORD = 0x8007;  // account or meeting password wrong
 constexpr int CS_ERR_NOT_ALLOWED = 0x8009;   // account not admitted to this room / login type refused
-constexpr int CS_ERR_ROOM_CLOSED = 0x800B;   // room has no places (participant limit 0)
+constexpr int CS_ERR_ROOM_CLOSED = 0x800B;   // room has no free places (full, or limit 0)
 constexpr int CS_ERR_PROTOCOL = 0x8013;      // request not understood
 
 // Login types.

@@ -39,7 +39,7 @@ refused() {
   pids+=($!)
   clients+=("$name")
   wait_for 30 log_has "$name" "entry message: " || fail "$name was shown no message for room $number"
-  shown="$(sed -n 's/.*entry message: //p' "$(log_of "$name")" | head -n 1)"
+  shown="$(sed -n 's/.*entry message: \(.*\)>$/\1/p' "$(log_of "$name")" | head -n 1)"
   wait_for 10 find_box "$name" || fail "$name's message for room $number is not on the screen"
   import -window root "$out/e2e_full_room_$name.png" || fail "no screenshot"
   [ "$shown" = "$text" ] || fail "room $number: $name was shown \"$shown\", not \"$text\""

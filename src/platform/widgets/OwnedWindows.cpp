@@ -143,12 +143,30 @@ class OwnedWindowsKeeper : public QObject {
       LOG_DEBUG("window 0x%x %s: %zu dialogs of it tied and raised", static_cast<unsigned>(m_owner->winId()),
                 why, n);
   }
+  // Tied anew, and raised only when it stands below the owner: a window shown
+  // on purpose below a sibling of it (a tile's overlay under a dialog) stays
+  // there.
   void TieShown(QWidget* w) {
     xcb_connection_t* c = Connection();
-    if (c == nullptr) return;
-    if (TieAndRaise(c, m_owner, {w}) != 0)
-      LOG_DEBUG("window 0x%x shown above its owner 0x%x", static_cast<unsigned>(w->winId()),
-                static_cast<unsigned>(m_owner->winId()));
+    if (c == nullptr || !w->isVisible()) return;
+    const auto ownerId = static_cast<xcb_window_t>(m_owner->winId());
+    const auto id = static_cast<xcb_window_t>(w->winId());
+    if (TransientFor(c, id) != ownerId) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &ownerId);
+    std::vector<xcb_window_t> order;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it)) {
+      const std::vector<xcb_window_t> more = StackingOrder(c, it.data->root);
+      order.insert(order.end(), more.begin(), more.end());
+    }
+    const auto at = std::find(order.begin(), order.end(), RootChildOf(c, id));
+    const auto ownerAt = std::find(order.begin(), order.end(), RootChildOf(c, ownerId));
+    if (at < ownerAt) {
+      w->raise();
+      LOG_DEBUG("window 0x%x shown below its owner 0x%x: raised", id, ownerId);
+    }
+    xcb_flush(c);
   }
 
   QWidget* m_owner;

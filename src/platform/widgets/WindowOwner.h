@@ -26,7 +26,7 @@ namespace kz::wnd {
 // has it on the screen again (its first exposure) they are tied and raised
 // anew (a window shown before that, as the status bar's strip is shown with
 // the meeting window's children, was tied to nothing), and a window of it
-// shown later is tied and raised once it is on the screen.
+// shown later is tied anew and raised if it stands below the owner.
 void ReclaimOwnedWindows(QWidget* owner);
 
 }  // namespace kz::wnd

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -282,7 +283,10 @@ void CDlgUserList::closeEvent(QCloseEvent* e) {
 
 void CDlgUserList::hideEvent(QHideEvent* e) {
   kz::CDialogBase::hideEvent(e);
-  CloseTreeVideo();
+  // Docked, the panel is told of its window's minimise (a spontaneous hide)
+  // and comes back with it at the restore: the video opened from its tree
+  // stays. Its own hide, and the floating panel's, close it.
+  if (!e->spontaneous() || IsFloating()) CloseTreeVideo();
   UpdateTreeWidths();
 }
 

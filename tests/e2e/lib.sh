@@ -14,7 +14,8 @@
 #   crop_near FILE GEOMETRY COLOUR  per mille of that crop of a picture near
 #                                   COLOUR
 #   start_wm DISPLAY                a window manager (openbox) on that display,
-#                                   as on every desktop: frames, placement
+#                                   as on every desktop: frames, placement;
+#                                   its process id into wm_of[DISPLAY]
 #   start_service CONFIG [PORT]     meeting-service on PORT (default: a free
 #                                   one); sets port and service_pid
 #   start_client NAME DISPLAY [VAR=VALUE...]
@@ -318,10 +319,12 @@ display_state() {
 # The window manager tells the root window which window checks it is there.
 wm_running() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wm_on=""
+declare -A wm_of=()
 start_wm() {
   need_tools openbox xprop xwininfo
   DISPLAY="$1" openbox --sm-disable >"$work/wm.${1#:}.log" 2>&1 &
   pids+=($!)
+  wm_of[$1]=$!
   wm_on=1
   wait_for 30 wm_running "$1" || fail "no window manager on $1: $(cat "$work/wm.${1#:}.log"); $(display_state "$1")"
 }

@@ -126,11 +126,14 @@ wait_for 10 at_right || fail "the bulletin editor did not move aside"
 picture_of "$bulletin"
 open_tip
 picture_of "$tip"
-echo "e2e: meeting window $main_hex, settings $(hex "$settings"), bulletin $(hex "$bulletin"), tip $(hex "$tip")"
-stays_above e2e_owned_share_before.png "$settings" "$bulletin" "$tip"
+wait_for 10 find_window alice -eq 960 4 || fail "alice's status bar shows no strip (960x4)"
+strip="$found"
+picture_of "$strip"
+echo "e2e: meeting window $main_hex, settings $(hex "$settings"), bulletin $(hex "$bulletin"), tip $(hex "$tip"), strip $(hex "$strip")"
+stays_above e2e_owned_share_before.png "$settings" "$bulletin" "$tip" "$strip"
 
 share_and_end
-stays_above e2e_owned_share_after.png "$settings" "$bulletin" "$tip"
+stays_above e2e_owned_share_after.png "$settings" "$bulletin" "$tip" "$strip"
 # The signal button shows the tip above the meeting window.
 open_tip
 wait_for 10 above_main "$tip" || fail "the signal button left the tip below the meeting window: $stacking"
@@ -144,9 +147,9 @@ geometry "$tip"
 xdotool mousemove --sync $((X + 198)) $((Y + 11)) click 1
 wait_for 10 unmapped "$tip" || fail "the network tip's close button did not close it"
 share_and_end
-stays_above e2e_owned_share_second.png "$settings" "$bulletin"
+stays_above e2e_owned_share_second.png "$settings" "$bulletin" "$strip"
 open_tip
 wait_for 10 above_main "$tip" "$settings" || fail "the signal button opened the tip below the meeting window: $stacking"
 picture_of "$tip"
-stays_above e2e_owned_share_second_tip.png "$settings" "$bulletin" "$tip"
+stays_above e2e_owned_share_second_tip.png "$settings" "$bulletin" "$tip" "$strip"
 exit 0

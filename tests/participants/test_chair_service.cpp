@@ -628,3 +628,71 @@ TEST_F(ChairService, AnOrdinaryParticipantOpensOnlyHisOwnVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each way of taking the panel off the screen does to the video its tree
+// opened in the floating tile: a minimise of the meeting window (its docked
+// panel told of it as a spontaneous hide) keeps it; the panel's own hide,
+// width 0, the chat tab and any hide of the floating panel close it.
+struct PanelAway {
+  const char* what;
+  bool floating;
+  std::function<void()> act;
+  bool closes;
+};
+
+TEST_F(ChairService, TheTreesVideoOutlivesAMinimiseOfTheWindowOnlyWhileThePanelIsDocked) {
+  JoinTwo();
+  guest.Conf()->SendMediaState(1, 1, 1, 0, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return chair.Seen(guest.Id())->byVideoMask == 1; }));
+  CDlgUserList* panel = chair.wnd.panel;
+  QWidget* window = chair.wnd.host.get();
+  auto minimise = [window]() { window->setWindowState(Qt::WindowMinimized); };
+  const PanelAway cases[] = {
+      {"the window minimised", false, minimise, false},
+      {"the window minimised twice", false,
+       [window]() {
+         window->setWindowState(Qt::WindowMinimized);
+         window->setWindowState(Qt::WindowNoState);
+         window->setWindowState(Qt::WindowMinimized);
+       },
+       false},
+      {"the panel hidden", false, [panel]() { panel->hide(); }, true},
+      {"the panel's width 0", false, [panel]() { panel->resize(0, panel->height()); }, true},
+      {"the chat tab", false, [panel]() { panel->OnBnClickedChat(); }, true},
+      {"the floating panel minimised with the window", true,
+       [panel]() { panel->setWindowState(Qt::WindowMinimized); }, true},
+      {"the floating panel hidden at the window's minimise", true,
+       [window, panel]() {
+         window->setWindowState(Qt::WindowMinimized);
+         panel->hide();
+       },
+       true},
+  };
+  const std::string closed = "Cycle.PushBack:" + Rec(guest.Id());
+  for (const PanelAway& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->setWindowState(Qt::WindowNoState);
+    window->show();
+    panel->SetFloating(c.floating);
+    panel->setWindowState(Qt::WindowNoState);
+    panel->setGeometry(0, 0, 320, 700);
+    panel->show();
+    panel->OnBnClickedMembers();
+    ASSERT_TRUE(panel->isVisible());
+    chair.wnd.tile.mediaId = guest.Id();
+    chair.rec.Clear();
+    c.act();
+    EXPECT_EQ(Recorded(chair.rec, closed), c.closes) << chair.rec.Dump();
+    if (c.closes) continue;
+    // Back with the window: the docked panel is there and the video still open.
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(Recorded(chair.rec, closed)) << chair.rec.Dump();
+  }
+  chair.wnd.tile.mediaId = 0;
+  panel->SetFloating(false);
+}
+
+}  // namespace

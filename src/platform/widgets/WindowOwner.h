@@ -22,6 +22,11 @@ namespace kz::wnd {
 // it, in the order they stood. A window manager (openbox) drops a dialog's tie
 // to an owner it lets go and does not take it up when the owner comes back,
 // so the owner's next raise (a click on it) would cover its dialogs for good.
+// From then on the owner keeps its windows above it: once the window manager
+// has it on the screen again (its first exposure) they are tied and raised
+// anew (a window shown before that, as the status bar's strip is shown with
+// the meeting window's children, was tied to nothing), and a window of it
+// shown later is tied anew and raised if it stands below the owner.
 void ReclaimOwnedWindows(QWidget* owner);
 
 }  // namespace kz::wnd

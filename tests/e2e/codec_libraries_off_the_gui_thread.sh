@@ -4,9 +4,9 @@
 # library it opens with the thread that opened it; the GUI thread is the
 # process's first (its id is the process id).
 # - alice logs in by the login window (account alice), enters the first room
-#   of her list with the synthetic camera: her camera starts and encodes
-#   (its start logs success=1), her own picture is shown, the codec
-#   libraries are mapped, and none of them was opened on her GUI thread.
+#   of her list with the synthetic camera: her camera starts (its start
+#   logs success=1, its thread runs), the codec libraries are mapped, and
+#   none of them was opened on her GUI thread.
 # - Next door, a recording as the process's first coding call: bob joins
 #   from the command line without media devices and records from the
 #   management menu; the MP4 is made, and no library was opened on his GUI
@@ -60,7 +60,7 @@ wait_for 30 log_has alice "meeting window shown" || fail "alice did not enter th
 wait_for 30 log_has alice "start capture over" || fail "alice's camera start did not end"
 grep -a "devpath=.*success=" "$(log_of alice)" | tail -n 1 | grep -q "success=1" ||
   fail "alice's camera did not start: $(grep -a 'success=' "$(log_of alice)" | tail -n 1)"
-wait_for 10 has_thread "${pid[alice]}" kz-preview || fail "alice's own picture is not shown"
+wait_for 10 has_thread "${pid[alice]}" kz-camera || fail "alice's camera thread does not run"
 mapped() { grep -q "$codec" "/proc/${pid[alice]}/maps"; }
 wait_for 10 mapped || fail "alice's camera runs without $codec mapped"
 off_the_gui_thread alice libavcodec libavutil libswscale

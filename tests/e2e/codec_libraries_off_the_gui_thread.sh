@@ -31,12 +31,12 @@ loads() { grep -a -oE '(library|module) [^ ]+ (opened|missing) on thread [0-9]+ 
 off_the_gui_thread() {
   local name="$1" lib on_gui
   shift
+  on_gui="$(loads "$name" | awk -v gui="${pid[$name]}" '$6 == gui')"
+  [ -z "$on_gui" ] || fail "$name opened on the GUI thread: $(echo "$on_gui" | tr '\n' ';')"
   for lib in "$@"; do
     loads "$name" | grep -q "^library $lib\.so\.[0-9]* opened on thread" ||
       fail "$name logged no open of $lib (loader lines: $(loads "$name" | tr '\n' ';'))"
   done
-  on_gui="$(loads "$name" | awk -v gui="${pid[$name]}" '$5 == gui')"
-  [ -z "$on_gui" ] || fail "$name opened on the GUI thread: $(echo "$on_gui" | tr '\n' ';')"
   echo "e2e: $name's loads: $(loads "$name" | sed 's/ on thread [0-9]* / by /' | tr '\n' ';')"
 }
 has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
@@ -100,7 +100,7 @@ main_window main carol
 geometry "$main"
 kill -0 "${pid[carol]}" || fail "carol ended"
 loads carol | grep -q "^library $codec missing on thread" || fail "carol's loader did not log the missing $codec"
-on_gui="$(loads carol | awk -v gui="${pid[carol]}" '$5 == gui')"
+on_gui="$(loads carol | awk -v gui="${pid[carol]}" '$6 == gui')"
 [ -z "$on_gui" ] || fail "carol opened on the GUI thread: $(echo "$on_gui" | tr '\n' ';')"
 echo "e2e: alice's camera and bob's first recording opened no library on the GUI thread; carol's missing $codec failed her camera as before"
 exit 0

@@ -11,6 +11,7 @@
 #include "Common/Utility.h"
 #include "app/UpdateHandoff.h"
 #include "components/cs/CsManager.h"
+#include "components/media/MeetingLibraries.h"
 #include "conference/MainFrame.h"
 #include "platform/core/Log.h"
 #include "platform/widgets/WndBase.h"
@@ -156,10 +157,19 @@ void CJoinConfHander::SetParam(int commandLine, const ST_LOGIN_INFO& record, con
   }
 }
 
+// Not at start-up: a login window left open keeps its memory. A submitted
+// login is on its way to a meeting, whose camera start and recording must not
+// open these on the GUI thread.
+void CJoinConfHander::LoadMeetingLibraries() {
+  if (!m_meetingLibraries)
+    m_meetingLibraries = std::make_unique<kz::module::BackgroundLoad>(kz::media::MeetingLibraries());
+}
+
 void CJoinConfHander::Start() {
   SetHandlers();
   if (m_wnd.login && m_wnd.login->HasWindow()) m_wnd.login->EndLogin();
   if (m_bCommandLine != 0) {
+    LoadMeetingLibraries();
     // The list is shown even when the request failed (with no rooms).
     SetState(State::Fetching);
     if (m_pDs != nullptr) {
@@ -224,6 +234,7 @@ void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port,
     if (done) done(0);
     return;
   }
+  LoadMeetingLibraries();
   RunWorker<int>([this, servers, port] { return ConnectDataServer(servers, port); },
                  [done = std::move(done)](int result) {
                    if (done) done(result);

@@ -12,10 +12,12 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/core/LazyModule.h"
 #include "views/EntryViews.h"
 
 class XMainFrame;
@@ -163,6 +165,10 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   bool m_bRefreshing = false;  // the worker runs RefreshRooms
   unsigned m_nWorkerRun = 0;   // the run whose result is awaited
   std::thread m_worker;
+  // The libraries of a meeting, opened off the GUI thread from the first
+  // submitted login (or the command line's join) on.
+  std::unique_ptr<kz::module::BackgroundLoad> m_meetingLibraries;
+  void LoadMeetingLibraries();
 };
 
 }  // namespace kz::app

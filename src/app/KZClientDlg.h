@@ -462,6 +462,9 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   std::unique_ptr<kz::recording::CRecordManager> m_pRecordManager;
   std::unique_ptr<kz::recording::CRecordFinisher> m_pRecordFinisher;
   QString m_strRecordFile;
+  // A recording asked for while the codec libraries were still loading: it
+  // starts once they are (KZClientDlgRecord.cpp).
+  bool m_bRecordWaiting = false;
   bool m_bInitialised = false;
 
   // Set by the first switch to a document mode (4 or 8), never cleared.

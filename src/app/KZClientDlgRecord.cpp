@@ -13,6 +13,7 @@
 #include "Common/ConfigManger.h"
 #include "app/KZClientDlg.h"
 #include "app/MeetingMedia.h"
+#include "components/media/MeetingLibraries.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
@@ -67,6 +68,26 @@ int CKZClientDlg::StartLocalRecord(int) {
     return 0;
   }
   if (m_pFrame == nullptr || m_pMedia == nullptr) return 0;
+  if (!kz::media::RecordingLibrariesSettled()) {
+    // Their load is under way (from the login on): the GUI thread does not
+    // wait for it; the recording starts, as from its button, once it is over.
+    if (!m_bRecordWaiting) {
+      m_bRecordWaiting = true;
+      LOG_INFO("local recording waits for the codec libraries");
+      QPointer<CKZClientDlg> self(this);
+      kz::media::WhenRecordingLibrariesSettled([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+              if (!self || !self->m_bRecordWaiting) return;
+              self->m_bRecordWaiting = false;
+              if (self->m_pDlgStatusBar != nullptr) self->m_pDlgStatusBar->StartLocalRecord();
+            },
+            Qt::QueuedConnection);
+      });
+    }
+    return 0;
+  }
   if (m_pRecordManager) StartMP4Muxer(std::move(m_pRecordManager));
 
   // Rec_<local time>.mp4; a second recording within the same second gets a suffix.
@@ -121,6 +142,7 @@ int CKZClientDlg::StartLocalRecord(int) {
 }
 
 int CKZClientDlg::StopRecodrd(int) {
+  m_bRecordWaiting = false;
   KillRecordTimer(kz::app::TIMER_RECORD_SLICE);
   if (m_pRecordManager) {
     KillRecordTimer(kz::app::TIMER_RECORD_DISK_CHECK);

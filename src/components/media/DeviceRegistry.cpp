@@ -138,9 +138,12 @@ DeviceRegistry::DeviceRegistry() {
 DeviceRegistry::~DeviceRegistry() {
   if (!m_monitor) return;
   char c = 1;
-  [[maybe_unused]] auto n = ::write(m_monitor->stopPipe[1], &c, 1);
+  if (m_monitor->stopPipe[1] >= 0) {
+    [[maybe_unused]] auto n = ::write(m_monitor->stopPipe[1], &c, 1);
+  }
   if (m_monitor->thread.joinable()) m_monitor->thread.join();
-  for (int fd : m_monitor->stopPipe) ::close(fd);
+  for (int fd : m_monitor->stopPipe)
+    if (fd >= 0) ::close(fd);
   udevlib::udev_monitor_unref(m_monitor->mon);
   udevlib::udev_unref(m_monitor->ctx);
   delete m_monitor;
@@ -298,20 +301,25 @@ void DeviceRegistry::EnsureMonitor() {
   std::lock_guard lock(m_lock);
   if (m_monitor) return;
   m_monitor = new Monitor;
-  m_monitor->ctx = udevlib::udev_new();
-  if (m_monitor->ctx) m_monitor->mon = udevlib::udev_monitor_new_from_netlink(m_monitor->ctx, "udev");
-  if (!m_monitor->mon ||
-      udevlib::udev_monitor_filter_add_match_subsystem_devtype(m_monitor->mon, "video4linux", nullptr) < 0 ||
-      udevlib::udev_monitor_enable_receiving(m_monitor->mon) < 0 ||
-      pipe2(m_monitor->stopPipe, O_CLOEXEC) < 0) {
-    // No udev here (containers): hot-plug of real cameras is not seen; synthetic ones still work.
+  if (pipe2(m_monitor->stopPipe, O_CLOEXEC) < 0) {
     LOG_INFO("camera hot-plug monitor not available");
     return;
   }
+  // libudev is opened and set up on the monitor's own thread: a camera opened
+  // from the GUI thread never waits for a library's load.
   m_monitor->thread = std::thread(&DeviceRegistry::MonitorLoop, this);
 }
 
 void DeviceRegistry::MonitorLoop() {
+  m_monitor->ctx = udevlib::udev_new();
+  if (m_monitor->ctx) m_monitor->mon = udevlib::udev_monitor_new_from_netlink(m_monitor->ctx, "udev");
+  if (!m_monitor->mon ||
+      udevlib::udev_monitor_filter_add_match_subsystem_devtype(m_monitor->mon, "video4linux", nullptr) < 0 ||
+      udevlib::udev_monitor_enable_receiving(m_monitor->mon) < 0) {
+    // No udev here (containers): hot-plug of real cameras is not seen; synthetic ones still work.
+    LOG_INFO("camera hot-plug monitor not available");
+    return;
+  }
   int fd = udevlib::udev_monitor_get_fd(m_monitor->mon);
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_monitor->stopPipe[0], POLLIN, 0}};

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cerrno>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,70 +66,108 @@ R Missing() {
     return f(std::forward<A>(args)...);                                                    \
   }
 
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_alloc_context3)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_find_decoder)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_find_encoder)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_find_encoder_by_name)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_flush_buffers)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_free_context)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_open2)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_parameters_from_context)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_parameters_to_context)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_receive_frame)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_receive_packet)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_send_frame)
-KZ_FFMPEG_FUNCTION(kCodec, avcodec_send_packet)
-KZ_FFMPEG_FUNCTION(kCodec, av_new_packet)
-KZ_FFMPEG_FUNCTION(kCodec, av_packet_alloc)
-KZ_FFMPEG_FUNCTION(kCodec, av_packet_free)
-KZ_FFMPEG_FUNCTION(kCodec, av_packet_rescale_ts)
-KZ_FFMPEG_FUNCTION(kCodec, av_packet_unref)
-KZ_FFMPEG_FUNCTION(kCodec, av_parser_close)
-KZ_FFMPEG_FUNCTION(kCodec, av_parser_init)
-KZ_FFMPEG_FUNCTION(kCodec, av_parser_parse2)
+// The functions of each library, one list each: the wrappers below and the
+// names a background load looks up ahead (Symbols) come from the same list.
+#define KZ_FFMPEG_CODEC(X) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_find_decoder) \
+  X(avcodec_find_encoder) \
+  X(avcodec_find_encoder_by_name) \
+  X(avcodec_flush_buffers) \
+  X(avcodec_free_context) \
+  X(avcodec_open2) \
+  X(avcodec_parameters_from_context) \
+  X(avcodec_parameters_to_context) \
+  X(avcodec_receive_frame) \
+  X(avcodec_receive_packet) \
+  X(avcodec_send_frame) \
+  X(avcodec_send_packet) \
+  X(av_new_packet) \
+  X(av_packet_alloc) \
+  X(av_packet_free) \
+  X(av_packet_rescale_ts) \
+  X(av_packet_unref) \
+  X(av_parser_close) \
+  X(av_parser_init) \
+  X(av_parser_parse2)
 
-KZ_FFMPEG_FUNCTION(kFormat, av_find_best_stream)
-KZ_FFMPEG_FUNCTION(kFormat, av_interleaved_write_frame)
-KZ_FFMPEG_FUNCTION(kFormat, av_read_frame)
-KZ_FFMPEG_FUNCTION(kFormat, av_seek_frame)
-KZ_FFMPEG_FUNCTION(kFormat, av_write_trailer)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_alloc_output_context2)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_close_input)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_find_stream_info)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_free_context)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_new_stream)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_open_input)
-KZ_FFMPEG_FUNCTION(kFormat, avformat_write_header)
-KZ_FFMPEG_FUNCTION(kFormat, avio_closep)
-KZ_FFMPEG_FUNCTION(kFormat, avio_open)
+#define KZ_FFMPEG_FORMAT(X) \
+  X(av_find_best_stream) \
+  X(av_interleaved_write_frame) \
+  X(av_read_frame) \
+  X(av_seek_frame) \
+  X(av_write_trailer) \
+  X(avformat_alloc_output_context2) \
+  X(avformat_close_input) \
+  X(avformat_find_stream_info) \
+  X(avformat_free_context) \
+  X(avformat_new_stream) \
+  X(avformat_open_input) \
+  X(avformat_write_header) \
+  X(avio_closep) \
+  X(avio_open)
 
-KZ_FFMPEG_FUNCTION(kUtil, av_buffer_create)
-KZ_FFMPEG_FUNCTION(kUtil, av_channel_layout_copy)
-KZ_FFMPEG_FUNCTION(kUtil, av_channel_layout_default)
-KZ_FFMPEG_FUNCTION(kUtil, av_channel_layout_uninit)
-KZ_FFMPEG_FUNCTION(kUtil, av_compare_ts)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_alloc)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_free)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_get_buffer)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_make_writable)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_move_ref)
-KZ_FFMPEG_FUNCTION(kUtil, av_frame_unref)
-KZ_FFMPEG_FUNCTION(kUtil, av_free)
-KZ_FFMPEG_FUNCTION(kUtil, av_image_copy)
-KZ_FFMPEG_FUNCTION(kUtil, av_log_set_level)
-KZ_FFMPEG_FUNCTION(kUtil, av_malloc)
-KZ_FFMPEG_FUNCTION(kUtil, av_mallocz)
-KZ_FFMPEG_FUNCTION(kUtil, av_opt_set)
-KZ_FFMPEG_FUNCTION(kUtil, av_opt_set_int)
-KZ_FFMPEG_FUNCTION(kUtil, av_rescale_q)
-KZ_FFMPEG_FUNCTION(kUtil, av_strerror)
+#define KZ_FFMPEG_UTIL(X) \
+  X(av_buffer_create) \
+  X(av_channel_layout_copy) \
+  X(av_channel_layout_default) \
+  X(av_channel_layout_uninit) \
+  X(av_compare_ts) \
+  X(av_frame_alloc) \
+  X(av_frame_free) \
+  X(av_frame_get_buffer) \
+  X(av_frame_make_writable) \
+  X(av_frame_move_ref) \
+  X(av_frame_unref) \
+  X(av_free) \
+  X(av_image_copy) \
+  X(av_log_set_level) \
+  X(av_malloc) \
+  X(av_mallocz) \
+  X(av_opt_set) \
+  X(av_opt_set_int) \
+  X(av_rescale_q) \
+  X(av_strerror)
 
-KZ_FFMPEG_FUNCTION(kResample, swr_alloc_set_opts2)
-KZ_FFMPEG_FUNCTION(kResample, swr_convert)
-KZ_FFMPEG_FUNCTION(kResample, swr_free)
-KZ_FFMPEG_FUNCTION(kResample, swr_get_out_samples)
-KZ_FFMPEG_FUNCTION(kResample, swr_init)
+#define KZ_FFMPEG_RESAMPLE(X) \
+  X(swr_alloc_set_opts2) \
+  X(swr_convert) \
+  X(swr_free) \
+  X(swr_get_out_samples) \
+  X(swr_init)
+
+#define KZ_FFMPEG_CODEC_FUNCTION(name) KZ_FFMPEG_FUNCTION(kCodec, name)
+KZ_FFMPEG_CODEC(KZ_FFMPEG_CODEC_FUNCTION)
+#undef KZ_FFMPEG_CODEC_FUNCTION
+
+#define KZ_FFMPEG_FORMAT_FUNCTION(name) KZ_FFMPEG_FUNCTION(kFormat, name)
+KZ_FFMPEG_FORMAT(KZ_FFMPEG_FORMAT_FUNCTION)
+#undef KZ_FFMPEG_FORMAT_FUNCTION
+
+#define KZ_FFMPEG_UTIL_FUNCTION(name) KZ_FFMPEG_FUNCTION(kUtil, name)
+KZ_FFMPEG_UTIL(KZ_FFMPEG_UTIL_FUNCTION)
+#undef KZ_FFMPEG_UTIL_FUNCTION
+
+#define KZ_FFMPEG_RESAMPLE_FUNCTION(name) KZ_FFMPEG_FUNCTION(kResample, name)
+KZ_FFMPEG_RESAMPLE(KZ_FFMPEG_RESAMPLE_FUNCTION)
+#undef KZ_FFMPEG_RESAMPLE_FUNCTION
+
+// The names of one library's functions, as the background load wants them.
+#define KZ_FFMPEG_NAME(name) #name,
+inline std::vector<const char*> Symbols(const char* library) {
+  const std::string_view l(library);
+  if (l == kCodec) return {KZ_FFMPEG_CODEC(KZ_FFMPEG_NAME)};
+  if (l == kFormat) return {KZ_FFMPEG_FORMAT(KZ_FFMPEG_NAME)};
+  if (l == kUtil) return {KZ_FFMPEG_UTIL(KZ_FFMPEG_NAME)};
+  if (l == kResample) return {KZ_FFMPEG_RESAMPLE(KZ_FFMPEG_NAME)};
+  return {};
+}
+#undef KZ_FFMPEG_NAME
 
 #undef KZ_FFMPEG_FUNCTION
+#undef KZ_FFMPEG_CODEC
+#undef KZ_FFMPEG_FORMAT
+#undef KZ_FFMPEG_UTIL
+#undef KZ_FFMPEG_RESAMPLE
 
 }  // namespace kz::ffmpeg

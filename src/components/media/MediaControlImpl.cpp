@@ -15,6 +15,7 @@
 #include "components/media/CameraControls.h"
 #include "components/media/DeviceRegistry.h"
 #include "components/media/EngineHooks.h"
+#include "components/media/MeetingLibraries.h"
 #include "components/media/PictureCounts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MessageTarget.h"
@@ -93,7 +94,19 @@ int VideoLocalControlImpl::StartCapture(int codec, int, int frameRate, int, int 
     s.bitRateKbps = std::max(16, normalBitRate);
     s.maxBitRateKbps = maxBitRate;
     s.keyInterval = frameRate * 2;
-    if (!m_encoder.Open(s)) return 0;
+    m_encoderWaiting = false;
+    if (CodecLibrariesSettled()) {
+      if (!m_encoder.Open(s)) return 0;
+    } else {
+      // The codec libraries are still being opened (from the login on): the
+      // camera starts now and its own thread opens the encoder before the
+      // first picture, instead of this (the GUI) thread waiting for the load.
+      m_encoder.Close();
+      m_waitingSettings = s;
+      m_encoderWaiting = true;
+      LOG_INFO("camera %s starts before the codec libraries are loaded: its encoder opens on its own thread",
+               devicePath.toUtf8().constData());
+    }
   }
   std::lock_guard lock(m_lock);
   if (!camera->Start(width, height, frameRate, [this](const FramePtr& f) { OnFrame(f); })) return 0;
@@ -115,6 +128,14 @@ void VideoLocalControlImpl::StopCapture() {
 
 void VideoLocalControlImpl::OnFrame(const FramePtr& frame) {
   CountCameraPicture();
+  {
+    std::lock_guard lock(m_encodeLock);
+    if (m_encoderWaiting) {
+      m_encoderWaiting = false;
+      // Logged as a start with a missing library is; the picture is still shown.
+      m_encoder.Open(m_waitingSettings);
+    }
+  }
   if (m_send) {
     std::vector<EncodedPacket> packets;
     const bool key = m_owner->Transport().TakeKeyFrameRequest();
@@ -221,6 +242,7 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
     if (m_file && m_filePath == file) {
       // Same file again: only the bit rate changes.
       std::lock_guard elock(m_encodeLock);
+      m_encoderWaiting = false;
       return m_encoder.Open(s) ? 1 : 0;
     }
   }
@@ -230,6 +252,7 @@ int VideoLocalControlImpl::StartSourceEncode(int, int codec, int, int frameRate,
   if (!src) return 0;
   {
     std::lock_guard elock(m_encodeLock);
+    m_encoderWaiting = false;
     if (!m_encoder.Open(s)) return 0;
   }
   StoreAt<double>(source, kPlayBlock + kDurationAt, src->Duration());

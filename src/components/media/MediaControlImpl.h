@@ -62,6 +62,10 @@ class VideoLocalControlImpl final : public IVideoLocalControl {
   QString m_filePath;  // the file m_file plays
   std::mutex m_encodeLock;
   H264Encoder m_encoder;
+  // The camera started while the codec libraries were still loading: the
+  // encoder opens with these settings at the first picture (m_encodeLock).
+  bool m_encoderWaiting = false;
+  EncoderSettings m_waitingSettings;
   std::atomic<bool> m_send{true};
   std::atomic<BYTE> m_controlState{0};
   std::atomic<std::uint64_t> m_sentBytes{0};

@@ -304,7 +304,7 @@ void VideoLocalControlImpl::StopSource() {
 
 // --- media object ----------------------------------------------------------
 
-MediaControlImpl::MediaControlImpl(int kind) : m_kind(kind) {
+MediaControlImpl::MediaControlImpl(int kind) {
   if (kind == MEDIA_KIND_AUDIO_VIDEO) {
     m_audio = std::make_unique<AudioControlImpl>();
     m_audio->SetSender([this](const std::uint8_t* data, std::size_t size, std::uint32_t ts, bool voice,

@@ -118,7 +118,6 @@ class MediaControlImpl final : public IMediaControl {
   // What the relay should send me of mediaId, from the receives asked for.
   void UpdateWanted(WORD mediaId);
 
-  int m_kind;
   std::unique_ptr<AudioControlImpl> m_audio;
   VideoLocalControlImpl m_video{this};
   std::recursive_mutex m_handlerLock;  // held while a callback runs

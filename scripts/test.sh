@@ -10,6 +10,10 @@ jobs="${KZ_JOBS:-$(nproc)}"
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
+# A compiler warning in our own sources fails the run before any test, also
+# one printed when an object now up to date was compiled (scripts/run.sh
+# builds with the same commands and does not stop at warnings).
+bash "$root/scripts/warnings.sh" "$build"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

@@ -15,7 +15,10 @@
 # to 1536k, key frame every 2 s, one thread), every grabbed frame kept, on
 # the same screen for as long as the recorder ran (its log, from the start
 # to the stop; where ffmpeg goes first, as long as the client's last
-# recording). The client stays in the meeting through both turns. Each
+# recording), at the nice value the recorder's capture and encoding threads
+# got (read from them while they record: -10 where the user may lower nice
+# values, else as they were; the lower of the two where they differ), so
+# that neither side has a scheduler share the other lacks. The client stays in the meeting through both turns. Each
 # recording's frames due: the recorder's frame times (its log), ffmpeg's one
 # per 1/FPS s of its span; lost = due - kept.
 #
@@ -81,13 +84,29 @@ pids+=($!)
 folder="$work/alice/OrlentaData/RecrodFile"
 screen_size="$(xdotool getdisplaygeometry 2>/dev/null | tr " " x)"
 echo "screen ${screen_size:-1920x1080}, meeting window ${WIDTH}x$HEIGHT at $X,$Y, moving rectangles at $area;" \
-  "$fps frames/s, $kbits kbit/s, $seconds s a recording, $rounds round(s) a row, $(nproc) processors"
+  "$fps frames/s, $kbits kbit/s, $seconds s a recording, $rounds round(s) a row, $(nproc) processors;" \
+  "ffmpeg at the nice value the recorder's threads got (each line)"
 
 record_command() {
   xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
   wait_for 10 management_menu alice || fail "alice's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
 }
+# The nice value of the client's thread named $1 (the 19th field of its
+# stat), nothing when no thread has that name.
+thread_nice() {
+  local f name stat
+  for f in /proc/"${pid[alice]}"/task/*; do
+    read -r name <"$f/comm" 2>/dev/null || continue
+    [ "$name" = "$1" ] || continue
+    read -r stat <"$f/stat" 2>/dev/null || continue
+    # "TID (NAME) STATE ...": the state is the 3rd field, the nice value the 19th.
+    read -r -a stat <<<"${stat##*) }"
+    echo "${stat[16]}"
+    return
+  done
+}
+anchor_nice=""
 # Nanoseconds on a processor so far of the client's thread named $1 (the
 # scheduler's account).
 # Builtins only: a program started per thread would stretch the recording
@@ -118,6 +137,12 @@ record_ours() {
   local t0 e0 c0
   t0="$(date +%s%N)" e0="$(thread_ns rec-encode)" c0="$(thread_ns rec-capture)"
   sleep "$seconds"
+  # Their nice values, long after their start (where they ask for theirs).
+  local nc ne
+  nc="$(thread_nice rec-capture)" ne="$(thread_nice rec-encode)"
+  [ -n "$nc" ] && [ -n "$ne" ] || fail "recording $turn: no rec-capture or rec-encode thread in the client"
+  ours_nice="capture thread at nice $nc, encoder at $ne"
+  anchor_nice=$((nc < ne ? nc : ne))
   # The threads' shares of a core while they recorded (their start left out).
   ours_cpu="$(awk -v t="$(($(date +%s%N) - t0))" -v e="$(($(thread_ns rec-encode) - e0))" \
     -v c="$(($(thread_ns rec-capture) - c0))" 'BEGIN {printf "encoder %.0f%%, capture %.0f%%", e / t * 100, c / t * 100}')"
@@ -135,15 +160,21 @@ record_ours() {
   ours_made="$(since_mark alice | sed -n 's/.*recording: \([0-9]*\) pictures of [0-9x]* made in \([0-9.]*\) ms.*/\2/p' |
     head -n 1)"
 }
-# ffmpeg for SECONDS (decimal): its frames into ff_frames.
+# ffmpeg for SECONDS (decimal) at the recorder's nice value: its frames into
+# ff_frames, the nice value it ran at into ff_nice.
 record_ffmpeg() {
   rm -f "$work/x11grab.h264"
-  /usr/bin/time -f %M -o "$work/ffmpeg.rss" ffmpeg -nostdin -loglevel error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 1920x1080 \
+  [ -n "$anchor_nice" ] || fail "ffmpeg's turn before any of the recorder's"
+  nice -n $((anchor_nice - $(nice))) /usr/bin/time -f %M -o "$work/ffmpeg.rss" ffmpeg -nostdin -loglevel error -y -f x11grab -draw_mouse 0 -framerate "$fps" -video_size 1920x1080 \
     -i "$display" -t "$1" -fps_mode passthrough -enc_time_base -1 -pix_fmt yuv420p \
     -c:v libx264 -preset veryfast -tune zerolatency -profile:v baseline -b:v "${kbits}k" \
     -maxrate "$((kbits * 2))k" -bufsize "$((kbits * 2))k" -g $((fps * 2)) -bf 0 -threads 1 \
-    -x264-params repeat-headers=1:annexb=1:sliced-threads=0 -f h264 "$work/x11grab.h264" ||
-    fail "ffmpeg failed"
+    -x264-params repeat-headers=1:annexb=1:sliced-threads=0 -f h264 "$work/x11grab.h264" &
+  local ff=$!
+  # What it got (ffmpeg inherits it from time), read while it runs.
+  sleep 0.5
+  ff_nice="$(read -r stat <"/proc/$ff/stat" && read -r -a stat <<<"${stat##*) }" && echo "${stat[16]}")"
+  wait "$ff" || fail "ffmpeg failed"
   ff_frames="$(frames_of "$work/x11grab.h264")"
   ff_peak_kb="$(tail -n 1 "$work/ffmpeg.rss")"
 }
@@ -169,7 +200,7 @@ for processes in $loads; do
         due="${ours_skipped##* }"
         lost=$((due > ours_frames ? due - ours_frames : 0))
         echo "  round $round ours:   $ours_frames kept of $due due ($lost lost; skipped ${ours_skipped%% *}) in $last_span s;" \
-          "pictures made in ${ours_made:-?} ms; $ours_cpu of a core; $ours_mem  load $l0 -> $(load)"
+          "pictures made in ${ours_made:-?} ms; $ours_cpu of a core; $ours_nice; $ours_mem  load $l0 -> $(load)"
         [ "$ours_added_kb" -gt "$ours_added_most" ] && ours_added_most="$ours_added_kb"
         ours_sum=$((ours_sum + ours_frames))
         due_sum=$((due_sum + due))
@@ -181,7 +212,7 @@ for processes in $loads; do
         # Due: one frame at 0, then one each 1/fps within the span.
         due="$(awk -v s="$span" -v f="$fps" 'BEGIN {n = s * f; d = int(n); if (d < n) d++; print d}')"
         lost=$((due > ff_frames ? due - ff_frames : 0))
-        echo "  round $round ffmpeg: $ff_frames kept of $due due ($lost lost) in $span s;" \
+        echo "  round $round ffmpeg: $ff_frames kept of $due due ($lost lost) in $span s; at nice ${ff_nice:-?};" \
           "peak resident $(awk -v k="$ff_peak_kb" 'BEGIN {printf "%.1f", k / 1024}') MB  load $l0 -> $(load)"
         [ "$ff_peak_kb" -gt "$ff_peak_most" ] && ff_peak_most="$ff_peak_kb"
         ff_sum=$((ff_sum + ff_frames))

@@ -7,7 +7,8 @@
 // the libraries the client maps before its login window. For each: wall time to the first
 // window mapped, processor time of all threads and the time they were ready
 // but waited for a processor, resident and proportional memory, shared
-// libraries mapped; then the client's ratios to each yardstick with the goals.
+// libraries mapped; then the client's ratios to each yardstick, and its goals
+// against the login-like window, met or NOT met.
 //   bench-startup [--rounds N] [--client PATH]...
 // --client measures another build's kzclient; given more than once, each is
 // measured in the same rounds (a before/after in one run). Each program
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   // client's libraries and font.
   programs.push_back({"bare Qt Widgets + libavcodec/libavformat", {folder + "/bench-startup-bare"}, {}});
   programs.push_back({"plain Qt Widgets, empty window", {folder + "/bench-startup-plain"}, {}});
+  const std::size_t goalYardstick = programs.size();
   programs.push_back({"login-like window, the client's libraries", {folder + "/bench-startup-login"}, {}});
   const std::size_t yardsticks = programs.size();
   for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -342,25 +344,39 @@ int main(int argc, char** argv) {
     return clients.size() > 1 ? std::string("kzclient ").append(1, static_cast<char>('A' + i - yardsticks))
                               : std::string("kzclient");
   };
-  // The goals: wall time within 1.20 and resident memory at the map within
-  // 1.15 of the yardstick. Wall time by the median of the per-round ratios:
-  // the load of a shared machine drifts between rounds, and the programs of
-  // one round ran one right after the other.
+  // The ratios to each yardstick. Wall time also by the median of the
+  // per-round ratios: the load of a shared machine drifts between rounds, and
+  // the programs of one round ran one right after the other.
+  auto wallPerRound = [&](std::size_t i, std::size_t y) {
+    std::vector<double> perRound;
+    for (std::size_t r = 0; r < programs[i].samples.size(); ++r)
+      if (programs[y].samples[r].wallMs > 0)
+        perRound.push_back(programs[i].samples[r].wallMs / programs[y].samples[r].wallMs);
+    return Median(perRound);
+  };
+  auto ratio = [&](std::size_t i, std::size_t y, int k) { return med[y][k] > 0 ? med[i][k] / med[y][k] : 0; };
   for (std::size_t i = yardsticks; i < count; ++i) {
     for (std::size_t y = 0; y < yardsticks; ++y) {
-      auto ratio = [&](int k) { return med[y][k] > 0 ? med[i][k] / med[y][k] : 0; };
-      std::vector<double> perRound;
-      for (std::size_t r = 0; r < programs[i].samples.size(); ++r)
-        if (programs[y].samples[r].wallMs > 0)
-          perRound.push_back(programs[i].samples[r].wallMs / programs[y].samples[r].wallMs);
-      const double wallPerRound = Median(perRound);
       std::printf(
-          "  %s / %s: wall %.2fx (per round %.2fx, goal 1.20x: %s)  CPU %.2fx  RSS %.2fx (goal 1.15x: %s)  "
-          "PSS %.2fx  libraries %+.0f  RSS 0.5 s later %.2fx\n",
-          clientName(i).c_str(), yardstickNames[y], ratio(0), wallPerRound,
-          wallPerRound <= 1.20 ? "met" : "NOT met", ratio(1), ratio(2), ratio(2) <= 1.15 ? "met" : "NOT met",
-          ratio(3), med[i][4] - med[y][4], ratio(6));
+          "  %s / %s: wall %.2fx (per round %.2fx)  CPU %.2fx  RSS %.2fx  PSS %.2fx  libraries %+.0f  "
+          "RSS 0.5 s later %.2fx\n",
+          clientName(i).c_str(), yardstickNames[y], ratio(i, y, 0), wallPerRound(i, y), ratio(i, y, 1),
+          ratio(i, y, 2), ratio(i, y, 3), med[i][4] - med[y][4], ratio(i, y, 6));
     }
+  }
+  // The goals, against the login-like window only: it draws what the login
+  // window draws with the libraries the client maps before it, so the client
+  // can fail them by growing its own start. (The bare program still maps the
+  // codec chain the client no longer loads at start-up: beside it the client
+  // could only fail by regrowing most of that chain.) Wall time within 1.20
+  // by the median of the per-round ratios, resident memory at the map within
+  // 1.15; the verdict is printed either way.
+  for (std::size_t i = yardsticks; i < count; ++i) {
+    const double wall = wallPerRound(i, goalYardstick), rss = ratio(i, goalYardstick, 2);
+    std::printf("  goal, %s against the %s: wall %.2fx per round (at most 1.20x: %s), RSS at the map %.2fx "
+                "(at most 1.15x: %s)\n",
+                clientName(i).c_str(), programs[goalYardstick].name.c_str(), wall, wall <= 1.20 ? "met" : "NOT met",
+                rss, rss <= 1.15 ? "met" : "NOT met");
   }
   // What the (first) client has beyond each yardstick (from the last round).
   const Program& kzp = programs[yardsticks];

@@ -10,12 +10,18 @@
 
 declare -A own_picture place
 differ=""
+# figure_at_most FIGURE LIMIT: compare's figure is at most LIMIT. The figure
+# is a count that compare may print as a real number ("1.1e+06" for
+# 1,100,000 pixels); anything that is not a number (a message) is not.
+figure_at_most() {
+  [[ "$1" =~ ^[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?$ ]] && awk -v d="$1" -v m="$2" 'BEGIN { exit !(d + 0 <= m) }'
+}
 steady() {
   local d
   import -window "$1" "$work/take.png" || return 1
   d="$(compare -metric AE -fuzz 5% "$work/take.png" "${own_picture[$1]}" null: 2>&1)"
   cp "$work/take.png" "${own_picture[$1]}"
-  [ "${d%%.*}" -le 50 ] 2>/dev/null
+  figure_at_most "$d" 50
 }
 picture_of() {
   local X Y WIDTH HEIGHT
@@ -33,6 +39,6 @@ shows_as_taken() {
     convert "$work/screen.png" -crop "${place[$w]}" +repage "$work/crop.png" || return 1
     d="$(compare -metric AE -fuzz 5% "${own_picture[$w]}" "$work/crop.png" null: 2>&1)"
     differ+="$(printf '0x%x' "$w"): $d; "
-    [ "${d%%.*}" -le 500 ] 2>/dev/null || return 1
+    figure_at_most "$d" 500 || return 1
   done
 }

@@ -79,7 +79,9 @@ TEST(RecordRules, ThePicturesKeptAreBoundedByBytes) {
         EXPECT_LE(n, static_cast<std::size_t>(ClampFrameRate(fps)));
       }
       // More would fit and a second's worth is not reached: one more is kept.
-      if ((n + 1) * bytes <= kMostPictureBytes) EXPECT_GE(n, static_cast<std::size_t>(ClampFrameRate(fps)));
+      if ((n + 1) * bytes <= kMostPictureBytes) {
+        EXPECT_GE(n, static_cast<std::size_t>(ClampFrameRate(fps)));
+      }
     }
   }
   EXPECT_EQ(PicturesToKeep(1920, 1080, 60), PicturesToKeep(1920, 1080, 15));

@@ -521,6 +521,10 @@ TEST(ServiceLostMemberTest, ALossAndThePresenterQueueCostTheSameWhateverTheRoomK
   }
   std::printf("records looked at by a loss and the queue's check: %llu at %d records, %llu at %d\n", visits[0],
               sizes[0], visits[1], sizes[1]);
+  // Both steps look at records: a count of 0 is a walk that is not counted,
+  // and would match whatever the room keeps.
+  EXPECT_GT(visits[0], 0u);
+  EXPECT_GT(visits[1], 0u);
   EXPECT_EQ(visits[0], visits[1]);
 }
 

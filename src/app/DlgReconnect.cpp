@@ -13,6 +13,7 @@
 #include "app/KZClientDlg.h"
 #include "conference/ConfDefs.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
 
@@ -21,6 +22,9 @@ CDlgReconnect::CDlgReconnect(std::function<int()> relogin, std::function<void(bo
     : CDlgCommon(parent), m_relogin(std::move(relogin)), m_abort(std::move(abort)), m_target(target) {
   m_bSwallowKeys = 1;
   kz::wnd::MakeFrameless(this, false, true);
+  // As large as a message box: the end-to-end roads tell the two apart by
+  // this X window role, which users do not see.
+  kz::wnd::SetWindowRole(this, "reconnection-box");
 }
 
 CDlgReconnect::~CDlgReconnect() {

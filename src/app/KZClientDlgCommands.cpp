@@ -10,10 +10,11 @@
 #include "app/KZClientDlg.h"
 #include "conference/ConfManager.h"
 #include "conference/MainFrame.h"
-#include "views/FileListUpload.h"
 #include "conference/PeerCommands.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/WQMenu.h"
+#include "views/FileListUpload.h"
 
 using namespace kz::app;
 using namespace kz::views;
@@ -50,6 +51,8 @@ void CKZClientDlg::ShowSystemMenu(QPoint at) {
   // Made again at each showing: its text follows the language.
   m_pSysMenu = std::make_unique<WQMenu>();
   m_pSysMenu->CreatePopupMenu();
+  // Unseen by users: the end-to-end roads know the menu by it.
+  kz::wnd::SetWindowRole(m_pSysMenu->GetSafeHmenu(), "system-menu");
   const QString about = GetLangText(101);
   if (!about.isEmpty()) m_pSysMenu->AppendMenu(MF_STRING, kSysCommandAbout, about);
   LOG_INFO("system menu shown");

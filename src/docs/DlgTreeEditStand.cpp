@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "platform/widgets/WndBase.h"
+
 CDlgTreeEditStand::CDlgTreeEditStand(QWidget* parent) : CKZDialogStand(parent) {
+  // A window of its own with no size of its own: the end-to-end roads know it
+  // by this X window role, which users do not see.
+  kz::wnd::SetWindowRole(this, "rename-editor");
   m_edit = new CEditXP(this, 1298);
   m_edit->setText(QStringLiteral("重命名123"));
   m_edit->installEventFilter(this);

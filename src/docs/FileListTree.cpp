@@ -22,6 +22,7 @@
 #include "docs/DocViewTabs.h"
 #include "docs/XDocManager.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/DlgPopSwitch.h"
 #include "ui/SkinScrollBar.h"
 
@@ -869,6 +870,8 @@ void CFileListTree::timerEvent(QTimerEvent* e) {
     m_t107.stop();
     if (!m_tip) {
       m_tip = new CDlgPopSwitch(parentWidget());
+      // Unseen by users: the end-to-end roads tell it from other tips by it.
+      kz::wnd::SetWindowRole(m_tip, "disk-tip");
       m_tip->SetListMode(1)->SetNotifyWnd(this)->SetAutoHide();
       m_tip->SetBkImage(500, false);
       m_tip->m_nAlpha = 99;

@@ -55,8 +55,11 @@ bool English() {
 
 void CMyTreeCtrl::CreatePopups() {
   if (m_pMenu != nullptr) return;
-  auto make = [this](int mode, int image) {
+  // Each carries an X window role, unseen by users, by which the end-to-end
+  // roads tell these same-sized lists apart.
+  auto make = [this](int mode, int image, const char* role) {
     auto* pop = new CDlgPopSwitch(this);
+    kz::wnd::SetWindowRole(pop, role);
     // Top-most: the panel floats top-most over the full view, and a pop-up
     // of its rows must open whole above it.
     pop->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -66,10 +69,10 @@ void CMyTreeCtrl::CreatePopups() {
     pop->ShowPop(SW_HIDE);
     return pop;
   };
-  m_pMenu = make(3, 502);
-  m_pViewList = make(1, 502);
-  m_pBroadcastList = make(2, 502);
-  m_pTip = make(1, 500);
+  m_pMenu = make(3, 502, "chairman-menu");
+  m_pViewList = make(1, 502, "view-list");
+  m_pBroadcastList = make(2, 502, "broadcast-list");
+  m_pTip = make(1, 500, "participant-tip");
   m_pTip->SetAutoHide();
   // Until now a right click opens no chairman's menu.
   LOG_DEBUG("participant tree %d pop-ups created", kz::ui::GetControlId(this));

@@ -5,6 +5,7 @@
 
 #include "Common/ConfigManger.h"
 #include "Common/SkinStyle.h"
+#include "platform/widgets/WndBase.h"
 #include "roomctl/RoomCtlModels.h"
 #include "roomctl/RoomCtlWidgets.h"
 #include "ui/ButtonCheck.h"
@@ -73,6 +74,9 @@ void CDlgLayout::OnCommand(int ctrlId) {
 // --- layout pop-up ------------------------------------------------------------------
 
 CDlgConfLayout::CDlgConfLayout(QWidget* parent, CRoomCtlHost* host) : CLayoutPopupBase(parent, host) {
+  // As wide as its captions need: the end-to-end roads know it by this X
+  // window role, which users do not see.
+  kz::wnd::SetWindowRole(this, "layout-menu");
   for (int id : {IDC_VIDEO, IDC_DATA, IDC_MIXED, IDC_CYCLE}) AddItem(id);
   ReloadTexts();
   Item(IDC_CYCLE)->SetWindowText(GetLangText(1387));

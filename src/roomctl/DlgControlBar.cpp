@@ -13,6 +13,7 @@
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
+#include "platform/widgets/WndBase.h"
 #include "roomctl/DlgBullBoardStand.h"
 #include "roomctl/DlgConfLayout.h"
 #include "roomctl/RoomCtlWidgets.h"
@@ -280,6 +281,8 @@ void CDlgControlBar::OnTimer(UINT id) {
 void CDlgControlBar::CreatePopups() {
   if (m_pManageList == nullptr) {
     m_pManageList = new CDlgPopSwitch(this);
+    // Unseen by users: the end-to-end roads tell it from the share list by it.
+    kz::wnd::SetWindowRole(m_pManageList, "management-menu");
     m_pManageList->SetListMode(3)->SetNotifyWnd(this);
     m_pManageList->SetBkImage(502, false);
     m_pManageList->Create(this);

@@ -9,6 +9,7 @@
 #include "Common/ConfigManger.h"
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
+#include "platform/widgets/WndBase.h"
 #include "roomctl/DlgCallStatistics.h"
 #include "roomctl/FullScreenModels.h"
 #include "roomctl/RoomCtlModels.h"
@@ -19,6 +20,9 @@
 using namespace kz::roomctl;
 
 CDlgNetTip::CDlgNetTip(QWidget* parent) : CDlgCommon(parent) {
+  // Its height follows its text: the end-to-end roads know it by this X
+  // window role, which users do not see.
+  kz::wnd::SetWindowRole(this, "network-tip");
   m_bSwallowKeys = 1;
   SetMovable(false);
   auto label = [this](int id, COLORREF color) {

@@ -9,6 +9,7 @@
 #include "Common/Fonts.h"
 #include "Common/SkinStyle.h"
 #include "platform/core/Log.h"
+#include "platform/widgets/WndBase.h"
 #include "platform/x11/PressWatch.h"
 #include "roomctl/DlgFullDockX.h"
 #include "roomctl/FullScreenModels.h"
@@ -306,6 +307,7 @@ BOOL CDlgPopShare::OnInitDialog() {
   CKZDialogEx::OnInitDialog();
   if (m_pDocList == nullptr) {
     m_pDocList = new CDlgPopSwitch(this);
+    kz::wnd::SetWindowRole(m_pDocList, "document-list");  // for the end-to-end roads
     m_pDocList->SetBkImage(502, false);  // the status bar share list's background
     m_pDocList->Create(this);
     m_pDocList->SetHideOnDeactivate(false);
@@ -421,7 +423,9 @@ CDlgPopSwitch* FullDockShareDocList(QWidget* bar) {
 
 // --- status strip ----------------------------------------------------------------------------
 
-CDlgPopSPL::CDlgPopSPL(QWidget* parent) : CKZDialogEx(parent) {}
+CDlgPopSPL::CDlgPopSPL(QWidget* parent) : CKZDialogEx(parent) {
+  kz::wnd::SetWindowRole(this, "status-strip");  // for the end-to-end roads
+}
 
 BOOL CDlgPopSPL::OnInitDialog() {
   CKZDialogEx::OnInitDialog();

@@ -14,6 +14,7 @@
 #include "components/media/MediaEngine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Tick.h"
+#include "platform/widgets/WndBase.h"
 #include "roomctl/DlgCallStatistics.h"
 #include "roomctl/DlgNetTip.h"
 #include "roomctl/DlgPopMenus.h"
@@ -205,6 +206,8 @@ void CDlgStatusBar::CreatePopups() {
   m_pNetTip->SetSuspendVideo(m_host->suspendVideoRecv);
   m_pNetTip->SetLevel(static_cast<short>(m_nNetLevel));
   m_pSharePop = new CDlgPopSwitch(this);
+  // Unseen by users: the end-to-end roads tell it from the management menu by it.
+  kz::wnd::SetWindowRole(m_pSharePop, "share-list");
   m_pSharePop->SetListMode(3)->SetNotifyWnd(this);
   m_pSharePop->SetBkImage(502, false);
   m_pSharePop->Create(this);

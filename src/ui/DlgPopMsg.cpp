@@ -12,6 +12,7 @@
 #include "Common/Utility.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/ControlStateRules.h"
 #include "ui/KzPngButton.h"
 #include "ui/TransparentStatic.h"
@@ -100,6 +101,9 @@ void CDlgPopMsg::SetBtnText(const QString& ok, const QString& cancel) {
 }
 
 void CDlgPopMsg::CreateControls() {
+  // As large as the reconnection box: the end-to-end roads tell the two apart
+  // by this X window role, which users do not see.
+  kz::wnd::SetWindowRole(this, "message-box");
   m_lblTitle = new CTransparentStatic(this, IDC_TITLE);
   m_lblMsg = new CTransparentStatic(this, IDC_MESSAGE);
   m_btnOk = new CKzPngButton(this, IDOK);

@@ -22,6 +22,7 @@
 #include "components/media/VideoRender.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
+#include "platform/widgets/WndBase.h"
 #include "ui/ControlStateRules.h"
 #include "ui/DlgPopSwitch.h"
 #include "video/DlgCameraCtrl.h"
@@ -233,13 +234,17 @@ void CDlgVideo::SetRender(void* renderer) {
   }
   if (m_wMediaID == 0) return;
   m_pRender = static_cast<IVideoRender*>(renderer);
-  if (m_pPane == nullptr && CVideoPane::Supported())
+  if (m_pPane == nullptr && CVideoPane::Supported()) {
     m_pPane = new CVideoPane(
         this, GetSafeHwnd(), kz::video::kVideoPaneMsg,
         [this] {
           if (m_pRender != nullptr) m_pRender->Repaint();
         },
         [this](QPainter& p) { PaintBorder(p); });
+    // The pane is the picture's own X window; the end-to-end roads know it,
+    // and the device test's preview among the panes, by its X window role.
+    kz::wnd::SetWindowRole(m_pPane, m_nKind == kz::video::VIDEO_TILE_PREVIEW ? "preview-pane" : "video-pane");
+  }
   ApplyVideoRect();
   if (m_nKind == kz::video::VIDEO_TILE_FLOAT) m_bLabelShown = false;
   update();
@@ -339,6 +344,9 @@ void CDlgVideo::SetPopupMode(bool popup) {
     // than a readable picture.
     setParent(m_pDockParent != nullptr ? m_pDockParent->window() : nullptr,
               Qt::Tool | Qt::FramelessWindowHint);
+    // Its size is the user's: the end-to-end roads know the window by this X
+    // window role, which users do not see.
+    kz::wnd::SetWindowRole(this, "floating-tile");
     setMinimumSize(kz::video::kFloatMinWidth, kz::video::kFloatMinHeight);
     setWindowOpacity(254.0 / 255.0);
   } else {
@@ -404,6 +412,7 @@ bool CDlgVideo::OpenMenu(QPoint screenPt) {
   if (m_nKind != VIDEO_TILE_LAYOUT || host == nullptr || !host->HasController() || m_bCycling) return false;
   if (m_pMenu == nullptr) {
     m_pMenu = new CDlgPopSwitch(window());
+    kz::wnd::SetWindowRole(m_pMenu, "tile-menu");  // for the end-to-end roads
     m_pMenu->SetListMode(3)->SetNotifyWnd(this);
     m_pMenu->SetBkImage(502, false);
     m_pMenu->Create(window());

@@ -8,19 +8,14 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 need_tools Xvfb xdotool import
 
-# A list of the bars (share or management): 139 wide, 45 high for one entry
-# and 38 more for each further one; its id into found.
+# find_list NAME WHAT: the list WHAT's button opens (the status bar's share
+# list, the control bar's management menu) is open; its id into found.
 find_list() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW
-  local -x DISPLAY="${display_of[$1]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if [ "$WIDTH" -eq 139 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
-      found="$w"
-      return 0
-    fi
-  done
-  return 1
+  case "$2" in
+    "status bar") bar_list "$1" ;;
+    "control bar") management_menu "$1" ;;
+    *) fail "find_list: no list of the $2" ;;
+  esac
 }
 
 # early_click NAME WHAT X-OFFSET Y-OFFSET-FROM-BOTTOM|- Y-OFFSET-FROM-TOP
@@ -37,7 +32,7 @@ early_click() {
   if [ "$dx" -lt 0 ]; then dx=$((WIDTH + dx)); fi
   if [ "$dy" -lt 0 ]; then dy=$((HEIGHT + dy)); fi
   xdotool mousemove --sync $((X + dx)) $((Y + dy)) click 1
-  if ! wait_for 10 find_list "$name"; then
+  if ! wait_for 10 find_list "$name" "$what"; then
     import -window root "$out/e2e_early_click_${name}.png"
     fail "$name's early click on the $what opened no list: $out/e2e_early_click_${name}.png"
   fi

@@ -76,15 +76,12 @@ wait_for 10 left_full || fail "Esc did not end alice's full screen"
 # now once its strip (a window of its own, 4 high) lies along the bar's top
 # (the bar is 44 high).
 status_bar_back() {
-  local w X Y WIDTH HEIGHT SCREEN WINDOW top
-  window_geometry "$main" || return 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW top
+  geometry "$main"
   top=$((Y + HEIGHT - 44))
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ] && [ $((Y + HEIGHT - top)) -ge -4 ] && [ $((Y + HEIGHT - top)) -le 4 ] &&
-      return 0
-  done
-  return 1
+  find_role alice status-strip || return 1
+  window_geometry "$found" || { find_role alice status-strip && fail "alice's status bar strip could not be read"; return 1; }
+  [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ] && [ $((Y + HEIGHT - top)) -ge -4 ] && [ $((Y + HEIGHT - top)) -le 4 ]
 }
 wait_for 10 status_bar_back || fail "alice's status bar did not come back after full screen"
 # The share list's desktop entry (she presents already), then OK in the set-up.

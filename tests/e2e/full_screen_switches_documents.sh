@@ -49,12 +49,11 @@ MY=$Y
 # menu, one row (38 pixels) per document.
 xdotool mousemove --sync $((MX + 54)) $((MY + 212))
 doc_list() {
-  local w
-  found="$(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    window_geometry "$w" || continue
-    if [ "$HEIGHT" -eq $((2 * 38 + 7)) ] && [ "$X" -ge $((MX + 109)) ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$found" ]
+  local X Y WIDTH HEIGHT
+  find_role alice document-list || return 1
+  # A read fails only when the list has just gone.
+  window_geometry "$found" || { find_role alice document-list && fail "the share menu's document list could not be read"; return 1; }
+  [ "$HEIGHT" -eq $((2 * 38 + 7)) ] && [ "$X" -ge $((MX + 109)) ]
 }
 if ! wait_for 10 doc_list; then
   import -window root "$out/e2e_switch_documents_no_list.png"

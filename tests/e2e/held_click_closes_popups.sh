@@ -19,7 +19,11 @@ visible_ids() {
 opened_since() {
   comm -13 <(printf '%s\n' "$before") <(visible_ids) | grep .
 }
-something_opened() { opened_since >/dev/null; }
+# The pop-up (the window of the X window role $role) is among them.
+something_opened() {
+  find_role alice "$role" || return 1
+  opened_since | grep -x "$found" >/dev/null
+}
 # None of the windows in $opened is visible.
 all_gone() {
   [ -z "$(comm -12 <(printf '%s\n' "$opened") <(visible_ids))" ]
@@ -39,9 +43,9 @@ become_presenter alice "$main"
 wait_for 10 log_has alice "status bar pop-ups created" || fail "the status bar made no pop-ups"
 wait_for 10 log_has alice "control bar pop-ups created" || fail "the control bar made no pop-ups"
 
-# held_click WHAT LOGGED X Y: X, Y in the meeting window (negative: from its
-# right or bottom edge); LOGGED: what the client logs when the click opens or
-# closes it ("layout pop-up", ...).
+# held_click WHAT LOGGED ROLE X Y: X, Y in the meeting window (negative: from
+# its right or bottom edge); LOGGED: what the client logs when the click opens
+# or closes it ("layout pop-up", ...); ROLE: the pop-up window's X window role.
 # open_by_click WHAT LOGGED WHEN: a click where the pointer is opens WHAT's
 # pop-up; its windows into $opened.
 open_by_click() {
@@ -54,7 +58,8 @@ open_by_click() {
   opened="$(opened_since)"
 }
 held_click() {
-  local what="$1" logged="$2" x="$3" y="$4"
+  local what="$1" logged="$2" x="$4" y="$5"
+  role="$3"
   [ "$x" -lt 0 ] && x=$((MW + x))
   [ "$y" -lt 0 ] && y=$((MH + y))
   xdotool mousemove --sync $((MX + x)) $((MY + y))
@@ -92,7 +97,7 @@ held_click() {
   echo "e2e: $what: a held click and a quick one each closed its pop-up"
 }
 
-held_click layout "layout pop-up" -262 50
-held_click manage "management list" -50 50
-held_click share "share list" 905 -22
+held_click layout "layout pop-up" layout-menu -262 50
+held_click manage "management list" management-menu -50 50
+held_click share "share list" share-list 905 -22
 exit 0

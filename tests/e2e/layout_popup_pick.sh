@@ -21,12 +21,11 @@ wait_for 20 log_has alice "NETMSG_CONNECTED_STREAMSERVER 2" || fail "no media co
 become_presenter alice "$main"
 sleep 1
 
-# The layout pop-up: 165 high, as wide as its longest entry.
+# The layout pop-up (165 high, as wide as its longest entry): "X Y WIDTH".
 popup_of() {
-  local w
-  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    (window_geometry "$w" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
-  done | head -n 1
+  local X Y WIDTH HEIGHT
+  find_role alice layout-menu || return 0
+  window_geometry "$found" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH"
 }
 popup_open() { [ -n "$(popup_of)" ]; }
 popup_closed() { ! popup_open; }

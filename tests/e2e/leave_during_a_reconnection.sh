@@ -27,7 +27,8 @@ trap 'signal_ours CONT "$service_pid"; e2e_cleanup' EXIT
 for name in alice bob; do start_client "$name" "${screen[$name]}"; done
 wait_for 30 log_has alice "用户名bob" || fail "alice did not see bob enter"
 
-box_up() { find_window "$1" -eq 300 150; }
+# The reconnection box (a message box's size).
+box_up() { find_role "$1" reconnection-box; }
 # An attempt waits on the silent service: its connection is made (the kernel
 # takes it) and the client's log has not told its end.
 attempts() { since_mark "$1" | grep -c "ReLoginCS ret="; }

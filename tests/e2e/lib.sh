@@ -1,5 +1,6 @@
 # Start-up shared by the end-to-end scripts, sourced with the script's own
 # arguments:  source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
+# (How a road is written, and how it finds its windows: README.md here.)
 # (BIN_DIR SOURCE_DIR OUTPUT_DIR). It sets bin, src, out and work (a fresh
 # folder removed at exit), and gives:
 #   need_tools TOOL...              exit 77 (skipped) when one is missing
@@ -39,8 +40,15 @@
 #                                   true when a visible window of the client has
 #                                   that size; its id into found (an upper bound
 #                                   alone is refused: a passing tip fits one)
-#   find_box NAME                   a message box (300x150, or 300x170) of the
-#                                   client is on the screen; its id into found
+#   find_role NAME ROLE             the client's visible window of that X
+#                                   window role (the program sets one where
+#                                   windows share a size); its id into found
+#   role_of WINDOW                  the window's X window role
+#   find_box NAME                   the message box (300x150, or 300x170) of
+#                                   the client on the screen, by its role (two
+#                                   up fail the road); its id into found
+#   box_shown NAME                  the message box shown last since
+#                                   watch_from NAME, still on the screen
 #   box_seen NAME                   since watch_from NAME a message box of the
 #                                   client was shown on the screen
 #   tool_column NAME                the document tool column (46 wide, 48 in
@@ -61,8 +69,9 @@
 #                                   id into found, the place and size it was
 #                                   shown with into seen_x, seen_y, seen_width
 #                                   and seen_height (the first such sighting)
-#   sightings NAME                  "WINDOW X Y WIDTH HEIGHT" for each place and
+#   sightings NAME [ROLE]           "WINDOW X Y WIDTH HEIGHT" for each place and
 #                                   size shown since watch_from NAME, in order
+#                                   (only windows of that X window role)
 #   tip_seen NAME                   seen_window for a tip (52 high, sliding
 #                                   open to 200 wide)
 #   watcher_of[DISPLAY]             the process id of the display's watcher
@@ -97,10 +106,15 @@
 #                                   button of its meeting window WINDOW, opens
 #                                   the share list and picks the entry ENTRY
 #                                   pixels above the window's bottom
-#   bar_list NAME                   a bar's share list (139 wide, 169 in
-#                                   English) is open; its id into found
-#   management_menu NAME            the management list (139 wide, 160 in
-#                                   English; 311 high) is open; into found
+#   bar_list NAME                   the status bar's share list is open, by its
+#                                   role; its id into found
+#   management_menu NAME            the management list is open, by its role;
+#                                   its id into found
+#   floating_tile, preview_pane, rename_editor, tile_menu, system_menu NAME
+#                                   that window of the client, by its role;
+#                                   its id into found
+#   disk_tip_seen NAME              since watch_from NAME the network disk's
+#                                   tip was shown
 #   file_dialog NAME                the client's file dialog is on the screen;
 #                                   its id into found
 #   log_of NAME, log_has NAME PATTERN   the client's debug log
@@ -283,11 +297,13 @@ start_window_watch() {
 }
 declare -A watch_mark=()
 watch_from() { watch_mark[$1]="$(wc -l <"$(windows_file "${display_of[$1]}")")"; }
-# sightings NAME: "WINDOW X Y WIDTH HEIGHT" for each place and size a window
-# of NAME's client was shown with since watch_from NAME, in order.
+# sightings NAME [ROLE]: "WINDOW X Y WIDTH HEIGHT" for each place and size a
+# window of NAME's client was shown with since watch_from NAME, in order; with
+# ROLE (an extended regular expression, whole; "-" a window whose role the
+# watcher could not read, gone too soon) only windows of such an X window role.
 sightings() {
   tail -n +"$((${watch_mark[$1]:-0} + 1))" "$(windows_file "${display_of[$1]}")" |
-    awk -v pid="${pid[$1]}" '$3 == pid && $4 == 1 { print $2, $5, $6, $7, $8 }'
+    awk -v pid="${pid[$1]}" -v role="^(${2:-.*})\$" '$3 == pid && $4 == 1 && $9 ~ role { print $2, $5, $6, $7, $8 }'
 }
 seen_x="" seen_y="" seen_width="" seen_height=""
 seen_window() {
@@ -457,9 +473,11 @@ write_room_config() {
   printf '%s\n' "$@" >>"$work/service.ini"
 }
 
-# A road finds each window by what identifies it: its exact size (scale 1),
-# its title, or the watcher's record of a window shown after the step; never
-# as the first window under a size bound, which a passing tip or another box
+# A road finds each window by what identifies it: its exact size (scale 1)
+# where no other window of the client has it, its X window role or title, the
+# id the client's log gives, or the watcher's record of a window shown after
+# the step; never as the first window under a size bound or in a size range,
+# nor as any window new since the step, which a passing tip or another box
 # fits as well.
 #
 # The meeting window: the client logs its X id when it shows it ("meeting
@@ -498,27 +516,59 @@ find_window() {
   [ -n "$found" ]
 }
 
-# The message box is 300x150 (the questions, the refusals, the reconnection
-# box), 300x170 with the office's longer text.
+# role_of WINDOW: the window's X window role (WM_WINDOW_ROLE), empty for none.
+role_of() { xprop -id "$1" WM_WINDOW_ROLE 2>/dev/null | sed -n 's/^WM_WINDOW_ROLE(STRING) = "\(.*\)"$/\1/p'; }
+# windows_with_role NAME ROLE: the client's visible windows carrying that
+# role, one id a line.
+windows_with_role() {
+  local w
+  local -x DISPLAY="${display_of[$1]}"
+  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
+    [ "$(role_of "$w")" != "$2" ] || echo "$w"
+  done
+}
+# find_role NAME ROLE: the client's visible window of that role; its id into
+# found. Windows that share a size (the share list and the management menu,
+# the tips, the boxes) carry a role the program sets for the roads.
+find_role() {
+  local list
+  list="$(windows_with_role "$1" "$2")"
+  found=""
+  [ -n "$list" ] || return 1
+  [ "$(wc -l <<<"$list")" -eq 1 ] || fail "find_role $1 $2: more than one window carries it: $(tr '\n' ' ' <<<"$list")"
+  found="$list"
+}
+
+# The message box is 300x150 (the questions, the refusals), 300x170 with the
+# office's longer text; the reconnection box is as large. Each carries its
+# own X window role.
 box_sizes="300x150 300x170"
 is_box_size() { [[ " $box_sizes " == *" ${1}x$2 "* ]]; }
 # find_box NAME: a message box of the client is on the screen; its id into
-# found.
+# found. Two up fail the road: which one is meant is then told by the step
+# that showed it (box_shown).
 find_box() {
-  local name="$1" w X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[$name]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$name]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if is_box_size "$WIDTH" "$HEIGHT"; then
-      found="$w"
-      return 0
-    fi
-  done
-  return 1
+  local boxes
+  boxes="$(windows_with_role "$1" message-box)"
+  found=""
+  [ -n "$boxes" ] || return 1
+  [ "$(wc -l <<<"$boxes")" -eq 1 ] || fail "find_box $1: more than one box is up: $(tr '\n' ' ' <<<"$boxes")"
+  found="$boxes"
+}
+# box_shown NAME: the message box of the client the watcher saw shown last
+# since watch_from NAME, while it is still on the screen; its id into found.
+box_shown() {
+  local boxes
+  boxes="$(windows_with_role "$1" message-box)"
+  found=""
+  [ -n "$boxes" ] || return 1
+  found="$(sightings "$1" message-box | awk '{ print $1 }' | grep -Fx -f <(echo "$boxes") | tail -n 1)"
+  [ -n "$found" ]
 }
 # box_seen NAME: since watch_from NAME a message box of the client was shown
-# on the screen (a window left outside it is none); the sighting into found
-# and seen_x, seen_y, seen_width, seen_height.
+# on the screen (a window left outside it is none; one of a box's size whose
+# role the watcher could not read counts); the sighting into found and
+# seen_x, seen_y, seen_width, seen_height.
 box_seen() {
   local w x y width height
   while read -r w x y width height; do
@@ -526,7 +576,7 @@ box_seen() {
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 1280 ] && [ $((y + height)) -le 800 ] || continue
     found="$w" seen_x="$x" seen_y="$y" seen_width="$width" seen_height="$height"
     return 0
-  done < <(sightings "$1")
+  done < <(sightings "$1" 'message-box|-')
   return 1
 }
 
@@ -571,36 +621,38 @@ file_dialog() {
   [ -n "$found" ]
 }
 
-# bar_list NAME: a bar's share list is open: 139 wide (169 in English), 45
-# high for one entry and 38 more for each further one; its id into found.
-bar_list() {
-  local w WIDTH HEIGHT X Y
-  local -x DISPLAY="${display_of[$1]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if { [ "$WIDTH" -eq 139 ] || [ "$WIDTH" -eq 169 ]; } && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
-      found="$w"
-      return 0
-    fi
-  done
-  return 1
-}
+# bar_list NAME: the status bar's share list is open (139 wide, 169 in
+# English, 45 high for one entry and 38 more for each further one: the
+# management menu's size with eight); its id into found.
+bar_list() { find_role "$1" share-list; }
 
-# management_menu NAME: the control bar's management list is open: 139 wide
-# (160 in English), eight rows of 38 after the first of 45 (311 high; nine,
-# 349, where H.323 calls are offered); its id into found. A bar's share list
-# is as wide in Chinese, never as high.
-management_menu() {
-  local w WIDTH HEIGHT X Y
-  local -x DISPLAY="${display_of[$1]}"
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if { [ "$WIDTH" -eq 139 ] || [ "$WIDTH" -eq 160 ]; } && { [ "$HEIGHT" -eq 311 ] || [ "$HEIGHT" -eq 349 ]; }; then
-      found="$w"
-      return 0
-    fi
-  done
-  return 1
+# management_menu NAME: the control bar's management list is open (139 wide,
+# 160 in English, 311 high; 349 where H.323 calls are offered); its id into
+# found.
+management_menu() { find_role "$1" management-menu; }
+
+# Windows whose size others share or that have none of their own, each by the
+# X window role the program gives it; the id into found.
+#   floating_tile NAME    the meeting window's floating video tile (at least
+#                         124x93, as the user sized it)
+#   preview_pane NAME     the device test's camera preview, the picture's own
+#                         window (in an area of 260x200)
+#   rename_editor NAME    the network disk's rename editor (about 34 high, as
+#                         wide as the name column)
+#   tile_menu NAME        a video tile's right-click menu (a list)
+#   system_menu NAME      the meeting window's own menu (a list, one entry)
+#   disk_tip_seen NAME    since watch_from NAME the network disk's tip (45
+#                         high: a participant tip's size) was shown
+floating_tile() { find_role "$1" floating-tile; }
+preview_pane() { find_role "$1" preview-pane; }
+rename_editor() { find_role "$1" rename-editor; }
+tile_menu() { find_role "$1" tile-menu; }
+system_menu() { find_role "$1" system-menu; }
+disk_tip_seen() {
+  local sighting
+  sighting="$(sightings "$1" disk-tip | head -n 1)"
+  [ -n "$sighting" ] || return 1
+  read -r found seen_x seen_y seen_width seen_height <<<"$sighting"
 }
 
 # The tiles that show a video, as client $1 placed them last: "media x y w h"

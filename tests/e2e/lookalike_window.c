@@ -1,18 +1,20 @@
 /* A window that passes for one of a client's: it carries the client's process
  * id (_NET_WM_PID, set before it is mapped, so the window watcher and
- * xdotool's --pid take it for the client's) and a name, has the given size
- * and place, stands outside any window manager's frames as the client's tips
- * do, and lies at the bottom of the stack, where a search of the window tree
+ * xdotool's --pid take it for the client's), a name and, when given, an X
+ * window role (WM_WINDOW_ROLE, as a client's window carries one), has the
+ * given size and place, stands outside any window manager's frames as the
+ * client's tips do, and lies at the bottom of the stack, where a search of the window tree
  * (xdotool's) meets it first. Its id (decimal) on the output once it is
  * mapped; SIGUSR1 puts it at the bottom again and writes "lowered"; it stays
  * until the program is ended.
- * Usage: kz_lookalike PID WIDTH HEIGHT X Y NAME (on $DISPLAY) */
+ * Usage: kz_lookalike PID WIDTH HEIGHT X Y NAME [ROLE] (on $DISPLAY) */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static volatile sig_atomic_t lower_asked;
 static void ask_lower(int sig) {
@@ -21,8 +23,8 @@ static void ask_lower(int sig) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    fprintf(stderr, "usage: kz_lookalike PID WIDTH HEIGHT X Y NAME\n");
+  if (argc != 7 && argc != 8) {
+    fprintf(stderr, "usage: kz_lookalike PID WIDTH HEIGHT X Y NAME [ROLE]\n");
     return 2;
   }
   const unsigned long pid = strtoul(argv[1], NULL, 10);
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   (const unsigned char*)&pid, 1);
   XStoreName(d, w, argv[6]);
+  if (argc == 8)
+    XChangeProperty(d, w, XInternAtom(d, "WM_WINDOW_ROLE", False), XA_STRING, 8, PropModeReplace,
+                    (const unsigned char*)argv[7], (int)strlen(argv[7]));
   sigset_t usr1, others;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);

@@ -39,19 +39,9 @@ preview_moves() {
   [ "${changed%.*}" -ge 50 ]
 }
 wait_for 20 preview_moves || fail "the device test's video tab shows no moving preview of the camera"
-# The preview's own window: a mapped window of alice's over the preview area.
-preview_window() {
-  local w X Y WIDTH HEIGHT SCREEN WINDOW
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if [ "$WIDTH" -ge 200 ] && [ "$WIDTH" -le 270 ] && [ "$HEIGHT" -ge 150 ] && [ "$HEIGHT" -le 210 ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-preview="$(preview_window)" || { xwininfo -root -tree | grep -i "${pid[alice]}\|kz" | head -40; fail "no window of the preview found"; }
+# The preview's own window over the preview area.
+preview_pane alice || { xwininfo -root -tree | grep -i "${pid[alice]}\|kz" | head -40; fail "no window of the preview found"; }
+preview="$found"
 echo "e2e: the device test previews alice's camera in window $preview"
 
 wm_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }

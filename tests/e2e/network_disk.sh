@@ -75,16 +75,9 @@ xdotool windowmove --sync "${win[alice]}" 1300 0
 xdotool windowmove --sync "${win[bob]}" 0 0
 xdotool windowraise "${win[bob]}"
 open_disk bob
-# The tip as the watcher saw it: 45 high and 160 to 400 wide.
-tip_seen_since() {
-  local w x y width height
-  while read -r w x y width height; do
-    [ "$height" -eq 45 ] && [ "$width" -ge 160 ] && [ "$width" -le 400 ] || continue
-    found="$w"
-    return 0
-  done < <(sightings bob)
-  return 1
-}
+# The tip as the watcher saw it (45 high, as wide as its text: a
+# participant tip's size).
+tip_seen_since() { disk_tip_seen bob; }
 # Alice's PDF is the row under the root (rows of 36 from y 30).
 watch_from bob
 click_disk 120 84

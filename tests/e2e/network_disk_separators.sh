@@ -65,16 +65,7 @@ wait_for 20 folder_row || fail "alice's new folder did not come"
 xdotool mousemove $((DX + 150)) $((DY + 84)) mousemove --sync $((DX + 200)) $((DY + 84))
 sleep 0.5
 click_disk 255 84
-# The editor: a window of alice's about 34 high and up to 172 wide.
-editor() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    [ "$HEIGHT" -ge 33 ] && [ "$HEIGHT" -le 36 ] && [ "$WIDTH" -ge 150 ] && [ "$WIDTH" -le 172 ] && return 0
-  done
-  return 1
-}
-wait_for 10 editor || fail "alice's rename editor did not open"
+wait_for 10 rename_editor alice || fail "alice's rename editor did not open"
 # "OK" between the editor's right edge and the "|" at 267, in the rename
 # colour: a few dozen pixels of its letters.
 ok_shown() { shot && [ "$(marks_in 27 24 239 72)" -ge 20 ]; }

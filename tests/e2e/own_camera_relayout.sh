@@ -40,11 +40,12 @@ tiles_shown() {
   [ -n "${own[$1]}" ] && placed_since "$1" | grep -q "^${own[$1]} "
 }
 
-# Mapped child windows of a meeting window: "x y w h" in its coordinates.
+# The pictures' own windows (by their X window role) among the mapped child
+# windows of a meeting window: "x y w h" in its coordinates.
 panes() {
   xwininfo -children -id "$1" | sed -n 's/^ *\(0x[0-9a-f]*\) .* \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2 \3 \4 \5/p' |
     while read -r id w h x y; do
-      [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
+      [ "$(role_of "$id")" = video-pane ] && [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
     done
 }
 # moves X Y W H: that area of the screen is not uniform and changed within

@@ -25,11 +25,12 @@ wait_for 30 two_tiles bob || fail "bob does not show two videos: $(placed_tiles 
 export DISPLAY="${display_of[bob]}" MAGICK_THREAD_LIMIT=1
 main_window main bob
 
-# Mapped child windows of bob's meeting window: "x y w h" in its coordinates.
+# The pictures' own windows (by their X window role) among the mapped child
+# windows of bob's meeting window: "x y w h" in its coordinates.
 panes() {
   xwininfo -children -id "$main" | sed -n 's/^ *\(0x[0-9a-f]*\) .* \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\) .*/\1 \2 \3 \4 \5/p' |
     while read -r id w h x y; do
-      [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
+      [ "$(role_of "$id")" = video-pane ] && [[ "$(xwininfo -id "$id")" == *'Map State: IsViewable'* ]] && echo "$x $y $w $h"
     done
 }
 pane_count() { [ "$(panes | wc -l)" -eq "$1" ]; }
@@ -92,11 +93,10 @@ other_label="$(label_colours $((X + tx)) $((Y + ty)))"
   fail "name labels: $own_label colours over one of bob's pictures, $other_label over the other: $shot"
 echo "e2e: the frame line and the name label are drawn over both pictures ($own_label / $other_label label colours)"
 
-# The pointer goes through: a right click on it opens the tile's menu (a new window).
-before="$(xdotool search --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | wc -l)"
+# The pointer goes through: a right click on it opens the tile's menu.
+! tile_menu bob || fail "a tile's menu is up before the right click: $found"
 xdotool mousemove --sync $((X + px + pw / 2)) $((Y + py + ph / 2)) click 3
-menu_open() { [ "$(xdotool search --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | wc -l)" -gt "$before" ]; }
-wait_for 10 menu_open || fail "a right click on one of bob's pictures opened no menu"
+wait_for 10 tile_menu bob || fail "a right click on one of bob's pictures opened no menu"
 xdotool key Escape
 echo "e2e: a right click on a picture reaches the tile under its window"
 

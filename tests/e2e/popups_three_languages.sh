@@ -29,12 +29,10 @@ windows_of() {
 # The network tip of client $1: 215 wide and at least 125 high (it grows with
 # a prompt that wraps, as the English one does).
 find_net_tip() {
-  local -x DISPLAY="${display_of[$1]}"
-  found="$(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | while read -r w; do
-    window_geometry "$w" || continue
-    if [ "$WIDTH" -eq 215 ] && [ "$HEIGHT" -ge 125 ] && [ "$HEIGHT" -le 200 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$found" ]
+  local X Y WIDTH HEIGHT
+  find_role "$1" network-tip || return 1
+  DISPLAY="${display_of[$1]}" window_geometry "$found" || fail "$1's network tip could not be read"
+  [ "$WIDTH" -eq 215 ] && [ "$HEIGHT" -ge 125 ] && [ "$HEIGHT" -le 200 ]
 }
 # A piece of the tip beside a hovered button: 20 pixels high, 3 wide.
 tip_shown() { windows_of "$1" | awk '$5 == 20 && $4 == 3 { found = 1 } END { exit !found }'; }

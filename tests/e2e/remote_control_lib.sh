@@ -60,20 +60,11 @@ open_panel() {
   panel="$found"
 }
 
-# chair_menu NAME: the participant tree's chairman menu is open: a list as wide
-# as its longest caption needs (at least 109), 45 high for one entry and 38
-# more for each further one.
-chair_menu() {
-  local w WIDTH HEIGHT X Y
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if [ "$WIDTH" -ge 109 ] && [ "$WIDTH" -lt 320 ] && [ "$HEIGHT" -ge 45 ] && [ $(((HEIGHT - 45) % 38)) -eq 0 ]; then
-      found="$w"
-      return 0
-    fi
-  done
-  return 1
-}
+# chair_menu NAME: the participant tree's chairman menu is open (a list as
+# wide as its longest caption needs, 45 high for one entry and 38 more for
+# each further one: the size of other lists and of a participant tip); its id
+# into found.
+chair_menu() { find_role "$1" chairman-menu; }
 
 chair_menu_entry() {
   local name="$1" row="$2" entry="$3" X Y WIDTH HEIGHT SCREEN WINDOW cx cy

@@ -15,21 +15,16 @@ start_service "$work/service.ini"
 windows() {
   DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | sort
 }
-# new_window NAME BEFORE: a visible window of the client not in BEFORE, into found.
-new_window() {
-  found="$(comm -13 <(echo "$2") <(windows "$1") | head -n 1)"
-  [ -n "$found" ]
-}
 box_gone() { ! windows "$1" | grep -qx "$2"; }
 
 # about NAME TAG HOW: opens the menu (HOW: click or key), picks its item and
 # closes the box.
 about() {
-  local name="$1" tag="$2" how="$3" main before menu box X Y WIDTH HEIGHT SCREEN WINDOW
+  local name="$1" tag="$2" how="$3" main menu box X Y WIDTH HEIGHT SCREEN WINDOW
   local -x DISPLAY="${display_of[$name]}"
   main_window main "$name"
   geometry "$main"
-  before="$(windows "$name")"
+  ! system_menu "$name" || fail "$name ($how): the menu is up before it was asked for"
   if [ "$how" = click ]; then
     # The title band, left of the bar's buttons.
     xdotool mousemove --sync $((X + 400)) $((Y + 15)) click 3
@@ -40,7 +35,7 @@ about() {
     wait_for 10 focused || fail "$name: the click gave the meeting window no focus"
     xdotool key alt+space
   fi
-  wait_for 10 new_window "$name" "$before" || fail "$name ($how): no menu"
+  wait_for 10 system_menu "$name" || fail "$name ($how): no menu"
   menu="$found"
   geometry "$menu"
   [ "$WIDTH" -le 300 ] && [ "$HEIGHT" -le 60 ] || fail "$name ($how): a window of $WIDTH x $HEIGHT instead of the menu"

@@ -82,14 +82,7 @@ wait_for 20 two_received || fail "bob received messages of lengths '$(received)'
 export DISPLAY="${display_of[bob]}"
 xdotool mousemove --sync $((bob_x + bob_width - 260)) $((bob_y + 344)) click 1
 wait_for 20 log_has bob "CDlgVideo::MoveTo tag=42 media=$bob_id " || fail "bob's floating tile did not take his video"
-floating_tile() {
-  found="$(xdotool search --all --onlyvisible --pid "${pid[bob]}" --name '' 2>/dev/null | while read -r w; do
-    window_geometry "$w" || continue
-    if [ "$WIDTH" -ge 124 ] && [ "$HEIGHT" -ge 93 ] && [ "$WIDTH" -lt 640 ]; then echo "$w"; fi
-  done | head -n 1)"
-  [ -n "$found" ]
-}
-wait_for 20 floating_tile || fail "no floating tile window"
+wait_for 20 floating_tile bob || fail "no floating tile window"
 tile="$found"
 # Its picture: not uniform, and moving.
 moving_picture() {

@@ -47,12 +47,12 @@ AX=$X AY=$Y AW=$WIDTH AH=$HEIGHT
 xdotool mousemove --sync $((AX + 715)) $((AY + AH - 22)) click 1
 wait_for 10 log_has alice "获取主讲" || fail "alice did not become presenter"
 
-# The layout pop-up (165 high) and its video layouts beside it (109 x 230).
+# The layout pop-up (165 high, by its X window role) and its video layouts
+# beside it (109 x 230).
 popup_of() {
-  local w
-  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | while read -r w; do
-    (window_geometry "$w" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH")
-  done | head -n 1
+  local X Y WIDTH HEIGHT
+  find_role alice layout-menu || return 0
+  window_geometry "$found" && [ "$HEIGHT" -eq 165 ] && echo "$X $Y $WIDTH"
 }
 popup_open() { [ -n "$(popup_of)" ]; }
 open_popup() {

@@ -31,15 +31,11 @@ place() {
 }
 # The status bar's strip: a window of alice's 4 high along the bar.
 find_strip() {
-  local w X Y WIDTH HEIGHT SCREEN WINDOW
-  for w in $(xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null); do
-    window_geometry "$w" || continue
-    if [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ]; then
-      strip="$w"
-      return 0
-    fi
-  done
-  return 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  find_role alice status-strip || return 1
+  geometry "$found"
+  [ "$HEIGHT" -eq 4 ] && [ "$WIDTH" -ge 400 ] || return 1
+  strip="$found"
 }
 wait_for 10 eval '[ "$(wm_state "$main")" = Normal ]' || fail "alice's meeting window is not Normal ($(wm_state "$main"))"
 wait_for 10 find_strip || fail "alice's status bar shows no strip of its own"

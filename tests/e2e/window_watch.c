@@ -1,11 +1,13 @@
 // Watches one X display for the roads: every change of a program window's
 // place, size or visibility, as the X server reports it, one line each:
-//   MILLISECONDS WINDOW PID SHOWN X Y WIDTH HEIGHT
+//   MILLISECONDS WINDOW PID SHOWN X Y WIDTH HEIGHT ROLE
 // (WINDOW and PID in decimal, SHOWN 1 while the window and all its parents are
-// mapped, X and Y on the screen). A program window is one that names its
-// process (_NET_WM_PID), as xdotool's --pid finds them. The server queues its
-// events for us, so a window that comes and goes between two looks of a road
-// is still written down, with the geometry it had.
+// mapped, X and Y on the screen, ROLE the window's X window role, "-" for
+// none or when the window went before it could be read). A program window is
+// one that names its process (_NET_WM_PID), as xdotool's --pid finds them.
+// The server queues its events for us, so a window that comes and goes
+// between two looks of a road is still written down, with the geometry it
+// had.
 //
 // Usage: kz_window_watch DISPLAY FILE  ("ready" is written once it watches)
 #include <X11/Xatom.h>
@@ -20,6 +22,10 @@ typedef struct {
   int x, y, width, height, border, mapped;
   unsigned long pid;
   int pid_asked;
+  // WM_WINDOW_ROLE, read when the window is learned of and, still unknown,
+  // when it is mapped (a program sets it before it maps the window); a window
+  // gone by then has none.
+  char role[64];
   // The request whose answer its state was last read from: an event from
   // before it is already part of that state.
   unsigned long as_of;
@@ -30,7 +36,7 @@ typedef struct {
 static Tracked* windows = NULL;
 static size_t count = 0, capacity = 0;
 static Window root;
-static Atom pid_atom;
+static Atom pid_atom, role_atom;
 
 static int ignore_errors(Display* display, XErrorEvent* error) {
   (void)display;
@@ -94,6 +100,24 @@ static void ask_pid(Display* display, Tracked* t) {
   t->pid_asked = 1;
 }
 
+// A role of spaces or of other than printable characters is written as "?".
+static void ask_role(Display* display, Tracked* t) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = NULL;
+  if (XGetWindowProperty(display, t->id, role_atom, 0, sizeof t->role / 4, False, AnyPropertyType, &type,
+                         &format, &items, &after, &data) == Success &&
+      data != NULL) {
+    if (format == 8 && items > 0) {
+      size_t n = items < sizeof t->role - 1 ? items : sizeof t->role - 1;
+      for (size_t i = 0; i < n; i++) t->role[i] = data[i] > ' ' && data[i] < 127 ? (char)data[i] : '?';
+      t->role[n] = 0;
+    }
+    XFree(data);
+  }
+}
+
 // Shown when it and every parent up to the root are mapped; its place on the
 // screen is the sum of the places inside each parent.
 static int place_of(Tracked* t, int* x, int* y) {
@@ -130,8 +154,8 @@ static void write_changes(FILE* out) {
       continue;
     }
     memcpy(t->last, now, sizeof now);
-    fprintf(out, "%lld %lu %lu %d %d %d %d %d\n", milliseconds(), (unsigned long)t->id, t->pid, shown, x, y,
-            t->width, t->height);
+    fprintf(out, "%lld %lu %lu %d %d %d %d %d %s\n", milliseconds(), (unsigned long)t->id, t->pid, shown, x, y,
+            t->width, t->height, t->role[0] ? t->role : "-");
   }
   fflush(out);
 }
@@ -159,6 +183,7 @@ static void track(Display* display, Window id) {
   t->mapped = a.map_state != IsUnmapped;
   t->as_of = as_of;
   ask_pid(display, t);
+  ask_role(display, t);
   for (unsigned int i = 0; i < n; i++) track(display, children[i]);
   if (children) XFree(children);
 }
@@ -178,6 +203,7 @@ int main(int argc, char** argv) {
   XSetErrorHandler(ignore_errors);
   root = DefaultRootWindow(display);
   pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  role_atom = XInternAtom(display, "WM_WINDOW_ROLE", False);
   XSelectInput(display, root, SubstructureNotifyMask);
   Window root_back, parent_back, *children = NULL;
   unsigned int n = 0;
@@ -206,6 +232,7 @@ int main(int argc, char** argv) {
         if (t) {
           t->mapped = 1;
           if (t->pid == 0) ask_pid(display, t);
+          if (t->role[0] == 0) ask_role(display, t);
         }
         break;
       case UnmapNotify:

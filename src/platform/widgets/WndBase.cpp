@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QWindow>
 
 #include "platform/widgets/WindowOwner.h"
 
@@ -110,6 +111,38 @@ void SetTopMost(QWidget* w, bool topMost) {
 
 bool IsTopMost(const QWidget* w) {
   return w && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+namespace {
+// The X platform makes a window's native window anew for some changes of its
+// flags (top-most, tool) without the widget's role; what it reads when it
+// does is this property of the QWindow.
+constexpr const char* kXcbRoleProperty = "_q_xcb_wm_window_role";
+
+void ApplyRole(QWidget* w) {
+  if (w->internalWinId() == 0) return;
+  w->setWindowRole(w->windowRole());
+  if (QWindow* handle = w->windowHandle()) handle->setProperty(kXcbRoleProperty, w->windowRole().toLatin1());
+}
+
+// Gives the role again to each new native window of the window.
+class RoleKeeper : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WinIdChange || e->type() == QEvent::Show) ApplyRole(static_cast<QWidget*>(o));
+    return false;
+  }
+};
+}  // namespace
+
+void SetWindowRole(QWidget* w, const char* role) {
+  // One keeper for every such window, made on the GUI thread at the first
+  // call and kept to the end.
+  static RoleKeeper* keeper = new RoleKeeper();
+  w->setWindowRole(QString::fromLatin1(role));
+  ApplyRole(w);
+  w->installEventFilter(keeper);  // installed once however often it is asked
 }
 
 void MakeFrameless(QWidget* w, bool translucent, bool toolWindow) {

@@ -52,6 +52,11 @@ bool IsTopMost(const QWidget* w);
 // own per-pixel alpha (the layered-window form). toolWindow keeps it out of
 // the task bar. Call before the window is first shown.
 void MakeFrameless(QWidget* w, bool translucent, bool toolWindow = true);
+// Gives the window an X window role (WM_WINDOW_ROLE), which users do not see,
+// and gives it again each time its native window is made anew (a change of
+// flags or parent makes a new one, which Qt leaves without the role). The
+// end-to-end roads tell windows of one size apart by it.
+void SetWindowRole(QWidget* w, const char* role);
 
 QRect ToQRect(const RECT& rc);
 RECT ToRECT(const QRect& r);

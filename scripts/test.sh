@@ -39,6 +39,7 @@ if [ "${KZ_ASAN_E2E:-1}" = 1 ]; then
   if cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_ASAN=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
     cmake --build "$asan" -j "$jobs" --target "${programs[@]}" &&
+    bash "$root/scripts/warnings.sh" "$asan" &&
     bash "$root/scripts/clang-check.sh" "$build" "$jobs" "$asan" "${programs[@]}"; then
     cd "$asan"
     ctest --output-on-failure --timeout 300 -R '^e2e\.(SettingsWindowThenLeaveAndQuit|RefusedLoginThenTheRightPasswordInOneProcess|SigtermInAMeetingAndALostDisplayEndWithoutACrash)$' ||

@@ -23,7 +23,7 @@ MX=$X MY=$Y MW=$WIDTH
 # The management menu's bulletin entry: the editor (380 x 294).
 sleep 1
 xdotool mousemove --sync $((MX + MW - 50)) $((MY + 50)) click 1
-wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 xdotool mousemove --sync $((MX + MW - 50)) $((MY + 163)) click 1
 wait_for 10 find_window alice -eq 380 294 || fail "the bulletin editor did not open"
 geometry "$found"

@@ -36,7 +36,7 @@ wait_for 10 state_is Normal || fail "alice's meeting window is not Normal ($(wm_
 # statistics window into stats and the tip into tip.
 open_statistics() {
   xdotool mousemove --sync $((MX + 155)) $((MY + MH - 22)) click 1
-  wait_for 10 find_window alice -eq 215 125 || fail "the signal button showed no network tip"
+  wait_for 10 find_role alice network-tip || fail "the signal button showed no network tip"
   tip="$found"
   geometry "$tip"
   xdotool mousemove --sync $((X + 150)) $((Y + 19)) click 1

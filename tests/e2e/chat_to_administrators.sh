@@ -33,7 +33,7 @@ become_chairman alice "$main" "$chair_password"
 export DISPLAY="$alice_display"
 geometry "$main"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
 wait_for 10 find_window alice -eq 308 322 || fail "alice's meeting settings did not open"
 (

@@ -33,7 +33,7 @@ MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 # the window's top opens a dialog of that size; its id into found.
 open_managed() {
   xdotool mousemove --sync $((MX + MW - 50)) $((MY + 50)) click 1
-  wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+  wait_for 10 management_menu alice || fail "alice's management menu did not open"
   xdotool mousemove --sync $((MX + MW - 50)) $((MY + $1)) click 1
   wait_for 10 find_window alice -eq "$2" "$3" || fail "the management menu's entry at $1 opened no ${2}x$3 dialog"
 }

@@ -28,7 +28,7 @@ export DISPLAY="${display_of[alice]}"
 geometry "$main"
 # The management menu's rows are 39 high from 85: the dismissal is the eighth.
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+wait_for 10 management_menu alice || fail "alice's management menu did not open"
 xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85 + 7 * 39)) click 1
 wait_for 10 find_window alice -eq 300 150 || fail "alice was not asked to confirm the dismissal"
 # The others' notices are watched for from before the dismissal.

@@ -771,7 +771,7 @@ switch_lock() {
   local -x DISPLAY="${display_of[$1]}"
   geometry "$2"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 find_window "$name" -eq 139 311 || fail "$name's management menu did not open"
+  wait_for 10 management_menu "$name" || fail "$name's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 241)) click 1
   wait_for 10 find_window "$name" -eq 308 322 || fail "$name's meeting settings did not open"
   geometry "$found"

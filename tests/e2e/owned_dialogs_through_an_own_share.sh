@@ -40,14 +40,14 @@ unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsUnMapped'; }
 # the window's top opens a dialog of that size; its id into found.
 open_managed() {
   xdotool mousemove --sync $((MX + MW - 50)) $((MY + 50)) click 1
-  wait_for 10 find_window alice -eq 139 311 || fail "alice's management menu did not open"
+  wait_for 10 management_menu alice || fail "alice's management menu did not open"
   xdotool mousemove --sync $((MX + MW - 50)) $((MY + $1)) click 1
   wait_for 10 find_window alice -eq "$2" "$3" || fail "the management menu's entry at $1 opened no ${2}x$3 dialog"
 }
 # open_tip: the status bar's signal button; the network tip into tip.
 open_tip() {
   xdotool mousemove --sync $((MX + 155)) $((MY + MH - 22)) click 1
-  wait_for 10 find_window alice -eq 215 125 || fail "the signal button showed no network tip"
+  wait_for 10 find_role alice network-tip || fail "the signal button showed no network tip"
   tip="$found"
 }
 owner_of() { xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p'; }

@@ -48,7 +48,7 @@ open_tile() {
   mark[alice]="$(wc -l <"$(log_of alice)")"
   xdotool mousemove --sync $((MX + MW - 260)) $((MY + 344)) click 1
   wait_for 20 since_mark_has alice "CDlgVideo::MoveTo tag=42 media=$id " || fail "the row click opened no video in the floating tile"
-  wait_for 10 find_window alice -eq 250 150 || fail "the floating tile (250x150) is not on the screen"
+  wait_for 10 floating_tile alice || fail "the floating tile is not on the screen"
   tile="$found"
 }
 # minimise HOW: the meeting window minimised, and seen so.

@@ -139,7 +139,7 @@ wait_for 20 log_has bob "my role is now 0" || fail "bob did not become chairman"
   geometry "$bob_main"
   # The management menu's rows are 39 high from 85: the dismissal is the eighth.
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 50)) click 1
-  wait_for 10 find_window bob -eq 139 311 || fail "bob's management menu did not open"
+  wait_for 10 management_menu bob || fail "bob's management menu did not open"
   xdotool mousemove --sync $((X + WIDTH - 50)) $((Y + 85 + 7 * 39)) click 1
   wait_for 10 find_window bob -eq 300 150 || fail "bob was not asked to confirm the dismissal"
   geometry "$found"

@@ -16,16 +16,20 @@ differ=""
 figure_at_most() {
   [[ "$1" =~ ^[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?$ ]] && awk -v d="$1" -v m="$2" 'BEGIN { exit !(d + 0 <= m) }'
 }
+# A window just shown may still be placed or sized: its picture and its
+# place count once two takes agree on both.
 steady() {
-  local d
+  local d was="${place[$1]}"
+  geometry "$1" || return 1
+  place[$1]="${WIDTH}x$HEIGHT+$X+$Y"
   import -window "$1" "$work/take.png" || return 1
   d="$(compare -metric AE -fuzz 5% "$work/take.png" "${own_picture[$1]}" null: 2>&1)"
   cp "$work/take.png" "${own_picture[$1]}"
-  figure_at_most "$d" 50
+  [ "${place[$1]}" = "$was" ] && figure_at_most "$d" 50
 }
 picture_of() {
   local X Y WIDTH HEIGHT
-  geometry "$1"
+  geometry "$1" || fail "no place of window $1"
   place[$1]="${WIDTH}x$HEIGHT+$X+$Y"
   own_picture[$1]="$work/own.$1.png"
   import -window "$1" "${own_picture[$1]}" || fail "no picture of window $1"

@@ -19,7 +19,6 @@
 using namespace kzdocs;
 
 namespace {
-constexpr DWORD kFree = static_cast<DWORD>(-1);
 constexpr int kSelectWaitMs = 2000;  // a tab just added settles before a selection
 
 IJVDocFileList* FileList() {

@@ -101,12 +101,9 @@ leave() {
   wait_for 30 again "$1" || fail "$1 did not return to the room list"
 }
 record_command() {
-  local main X Y WIDTH HEIGHT SCREEN WINDOW
+  local main
   main_window main "$1"
-  geometry "$main"
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu "$1" || fail "$1's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
+  recording_entry "$1" "$main"
 }
 
 # silence NAME ACTION...: the longest time (ms) without an answer from NAME's

@@ -87,11 +87,7 @@ echo "screen ${screen_size:-1920x1080}, meeting window ${WIDTH}x$HEIGHT at $X,$Y
   "$fps frames/s, $kbits kbit/s, $seconds s a recording, $rounds round(s) a row, $(nproc) processors;" \
   "ffmpeg at the nice value the recorder's threads got (each line)"
 
-record_command() {
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu alice || fail "alice's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry alice "$main"; }
 # The nice value of the client's thread named $1 (the 19th field of its
 # stat), nothing when no thread has that name.
 thread_nice() {

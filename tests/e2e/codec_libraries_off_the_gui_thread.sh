@@ -70,11 +70,7 @@ start_client bob "$display" KZ_MEDIA_SYNTHETIC=0
 main_window main bob
 geometry "$main"
 wait_for 30 log_has bob "control bar pop-ups created" || fail "bob's control bar made no pop-ups"
-record_command() {
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu bob || fail "bob's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry bob "$main"; }
 record_command
 wait_for 20 log_has bob "local recording started" || fail "bob's recording did not start"
 sleep 3

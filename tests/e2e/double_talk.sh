@@ -48,14 +48,7 @@ mute() {
 }
 # The meeting-management button at the right of carol's control bar, then its
 # local-recording entry (second row of the menu).
-record_command() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[carol]}"
-  geometry "${win[carol]}"
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu carol || fail "carol's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry carol "${win[carol]}"; }
 wait_for 30 log_has carol "control bar pop-ups created" || fail "carol's control bar made no pop-ups"
 folder="$work/carol/OrlentaData/RecrodFile"
 recordings=0

@@ -70,11 +70,7 @@ echo "e2e: carol, entering while alice's clip plays, shows it moving ($moved pix
 export DISPLAY="${screen[carol]}"
 geometry "${win[carol]}"
 wait_for 30 log_has carol "control bar pop-ups created" || fail "carol's control bar made no pop-ups"
-record_command() {
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu carol || fail "carol's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry carol "${win[carol]}"; }
 record_command
 wait_for 20 log_has carol "local recording started" || fail "carol's recording did not start"
 sleep 6

@@ -764,6 +764,18 @@ become_chairman() {
     fail "$name became chairman without a system notice"
 }
 
+# recording_entry NAME WINDOW: NAME's meeting-management button on the
+# meeting window WINDOW, then the menu's local-recording entry (its second
+# row): starts or stops a recording.
+recording_entry() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local -x DISPLAY="${display_of[$1]}"
+  geometry "$2"
+  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
+  wait_for 10 management_menu "$1" || fail "$1's management menu did not open"
+  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
+}
+
 # switch_lock NAME WINDOW: the chairman NAME flips the lock row of the meeting
 # settings (from his management menu) and applies it.
 switch_lock() {

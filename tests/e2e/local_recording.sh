@@ -20,11 +20,7 @@ echo "e2e: main window $WIDTH x $HEIGHT at $X,$Y"
 wait_for 30 log_has alice "control bar pop-ups created" || fail "alice's control bar made no pop-ups"
 # The meeting-management button at the right of the control bar, then its
 # local-recording entry (second row of the menu) once the menu is up.
-record_command() {
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu alice || fail "alice's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry alice "$main"; }
 # The recording can be no longer than from the start command to the stop's
 # log line, however long the clicks took to be answered.
 began="$(date +%s%N)"

@@ -61,14 +61,7 @@ mute() {
   xdotool mousemove --sync $((X + 62)) $((Y + HEIGHT - 22)) click 1
 }
 # Bob's meeting-management button, then its local-recording entry.
-record_command() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[bob]}"
-  geometry "${win[bob]}"
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu bob || fail "bob's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry bob "${win[bob]}"; }
 wait_for 30 log_has bob "control bar pop-ups created" || fail "bob's control bar made no pop-ups"
 folder="$work/bob/OrlentaData/RecrodFile"
 recordings=0

@@ -53,14 +53,7 @@ wait_for 30 log_has carol "LoadUserList 当前有3个用户" || fail "carol does
 
 # The meeting-management button at the right of NAME's control bar, then its
 # local-recording entry (second row of the menu): starts or stops a recording.
-record_command() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  local -x DISPLAY="${display_of[$1]}"
-  geometry "${win[$1]}"
-  xdotool mousemove --sync $((X + WIDTH - 55)) $((Y + 50)) click 1
-  wait_for 10 management_menu "$1" || fail "$1's management menu did not open"
-  xdotool mousemove --sync $((X + WIDTH - 85)) $((Y + 127)) click 1
-}
+record_command() { recording_entry "$1" "${win[$1]}"; }
 declare -A recordings=([alice]=0 [carol]=0)
 count_of() { grep -c -- "$2" "$(log_of "$1")"; }
 start_recording() {

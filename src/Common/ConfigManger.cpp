@@ -1,6 +1,7 @@
 #include "Common/ConfigManger.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -68,10 +69,30 @@ void CopyIfMissing(const QString& from, const QString& to) {
 
 const char* const kLanguageNames[] = {"Simplified Chinese", "English", "Traditional Chinese"};
 
+// The largest decoded picture the warm-up takes: the meeting window's largest
+// is 208 KB; the few large backgrounds (36 MB of the skin's 44) stay decoded
+// on first use.
+constexpr qint64 kWarmBytes = 256 * 1024;
+
+// A reader of one skin file of the named format, made before anything is
+// asked of it. With detection on, Qt would load every image-format plug-in
+// (and their libraries) to ask each whether it reads the file.
+struct SkinReader : QImageReader {
+  SkinReader(const QString& path, const char* format) : QImageReader(path, format) {
+    setAutoDetectImageFormat(false);
+  }
+};
+
+bool ReadSkinFile(SkinReader* reader, QImage* out) {
+  return reader->read(out) && !out->isNull();
+}
+
 }  // namespace
 
 CConfigManger::CConfigManger() = default;
-CConfigManger::~CConfigManger() = default;
+CConfigManger::~CConfigManger() {
+  StopSkinWarmUp();
+}
 
 bool CConfigManger::Init(const QString& exeDir) {
   m_bInitialised = false;
@@ -443,32 +464,29 @@ UINT CConfigManger::SkinResourceId(UINT id) const {
 
 const QImage* CConfigManger::LoadPNG(UINT id) {
   XAutoCritical lock(&m_cacheLock);
-  const auto it = m_imageCache.find(static_cast<int>(id));
-  if (it != m_imageCache.end()) return it->second.get();
   if (!m_bSkinLoaded) {
     m_bSkinLoaded = !m_strSkinPath.isEmpty() && QFileInfo(m_strSkinPath).isDir();
     if (!m_bSkinLoaded) LOG_WARN("加载皮肤dll失败");
   }
   if (id == 0) return nullptr;
   const UINT res = SkinResourceId(id);
+  const auto it = m_imageCache.find(static_cast<int>(res));
+  if (it != m_imageCache.end()) return it->second.get();
   const QString path = m_strSkinPath + QString::number(res) + QStringLiteral(".png");
   if (!m_bSkinLoaded || !QFileInfo::exists(path)) {
     LOG_WARN("无法找到资源 nid=%u", res);
     return nullptr;
   }
   auto image = std::make_unique<QImage>();
-  // PNG only: with detection on, Qt would load every image-format plugin
-  // (and their libraries) to ask each whether it reads the file.
-  QImageReader reader(path, "PNG");
-  reader.setAutoDetectImageFormat(false);
-  if (!reader.read(image.get()) || image->isNull()) {
+  SkinReader reader(path, "PNG");
+  if (!ReadSkinFile(&reader, image.get())) {
     LOG_WARN("加载图片资源失败 nid=%u", res);
     LOG_DEBUG("CConfigManger::LoadPNG nid=%u 加载失败", res);
     return nullptr;
   }
   ToPremultipliedArgb(image.get());
   const QImage* result = image.get();
-  m_imageCache.emplace(static_cast<int>(id), std::move(image));
+  m_imageCache.emplace(static_cast<int>(res), std::move(image));
   return result;
 }
 
@@ -477,7 +495,7 @@ const QImage* CConfigManger::LoadScaledPNG(UINT id) {
     XAutoCritical lock(&m_cacheLock);
     // Not every image has a large variant; look before asking so that a
     // missing one does not log a warning.
-    const bool cached = m_imageCache.count(static_cast<int>(id + 1)) != 0;
+    const bool cached = m_imageCache.count(static_cast<int>(SkinResourceId(id + 1))) != 0;
     if (cached ||
         QFileInfo::exists(m_strSkinPath + QString::number(SkinResourceId(id + 1)) + QStringLiteral(".png"))) {
       if (const QImage* large = LoadPNG(id + 1)) return large;
@@ -487,13 +505,63 @@ const QImage* CConfigManger::LoadScaledPNG(UINT id) {
 }
 
 QImage CConfigManger::LoadBitmap(UINT id) {
+  XAutoCritical lock(&m_cacheLock);
   if (!m_bSkinLoaded) m_bSkinLoaded = !m_strSkinPath.isEmpty() && QFileInfo(m_strSkinPath).isDir();
   const UINT res = SkinResourceId(id);
+  const auto it = m_bitmapCache.find(static_cast<int>(res));
+  if (it != m_bitmapCache.end()) return it->second;
   QImage image;
-  if (id != 0 && m_bSkinLoaded)
-    image.load(m_strSkinPath + QString::number(res) + QStringLiteral(".bmp"), "BMP");
+  if (id != 0 && m_bSkinLoaded) {
+    SkinReader reader(m_strSkinPath + QString::number(res) + QStringLiteral(".bmp"), "BMP");
+    if (ReadSkinFile(&reader, &image)) m_bitmapCache.emplace(static_cast<int>(res), image);
+  }
   if (image.isNull()) LOG_DEBUG("CConfigManger::LoadBitmap Null nID=%u", res);
   return image;
+}
+
+void CConfigManger::WarmSkinImages() {
+  QString dir;
+  {
+    XAutoCritical lock(&m_cacheLock);
+    if (m_skinWarmUp.joinable() || m_strSkinPath.isEmpty()) return;
+    dir = m_strSkinPath;
+  }
+  m_stopSkinWarmUp.store(false);
+  m_skinWarmUp = std::thread([this, dir] {
+    ::pthread_setname_np(::pthread_self(), "kz-skinwarm");
+    const QStringList names =
+        QDir(dir).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+    int decoded = 0;
+    for (const QString& name : names) {
+      if (m_stopSkinWarmUp.load()) break;
+      bool number = false;
+      const int res = QStringView(name).left(name.size() - 4).toInt(&number);
+      if (!number) continue;
+      const bool png = name.endsWith(QLatin1String(".png"));
+      {
+        XAutoCritical lock(&m_cacheLock);
+        if (png ? m_imageCache.count(res) != 0 : m_bitmapCache.count(res) != 0) continue;
+      }
+      // Decoded outside the lock: the GUI thread's own lookups never wait
+      // for it.
+      SkinReader reader(dir + name, png ? "PNG" : "BMP");
+      const QSize size = reader.size();
+      if (!size.isValid() || qint64(size.width()) * size.height() * 4 > kWarmBytes) continue;
+      QImage image;
+      if (!ReadSkinFile(&reader, &image)) continue;
+      if (png) ToPremultipliedArgb(&image);
+      XAutoCritical lock(&m_cacheLock);
+      const bool added = png ? m_imageCache.emplace(res, std::make_unique<QImage>(std::move(image))).second
+                             : m_bitmapCache.emplace(res, std::move(image)).second;
+      if (added) ++decoded;
+    }
+    LOG_INFO("skin pictures warmed: %d decoded", decoded);
+  });
+}
+
+void CConfigManger::StopSkinWarmUp() {
+  m_stopSkinWarmUp.store(true);
+  if (m_skinWarmUp.joinable()) m_skinWarmUp.join();
 }
 
 const QCursor* CConfigManger::LoadCursor(UINT id) {
@@ -503,8 +571,10 @@ const QCursor* CConfigManger::LoadCursor(UINT id) {
   if (!m_bSkinLoaded) m_bSkinLoaded = !m_strSkinPath.isEmpty() && QFileInfo(m_strSkinPath).isDir();
   const UINT res = SkinResourceId(id);
   QImage image;
-  if (id != 0 && m_bSkinLoaded && qGuiApp)
-    image.load(m_strSkinPath + QString::number(res) + QStringLiteral(".png"), "PNG");
+  if (id != 0 && m_bSkinLoaded && qGuiApp) {
+    SkinReader reader(m_strSkinPath + QString::number(res) + QStringLiteral(".png"), "PNG");
+    ReadSkinFile(&reader, &image);
+  }
   if (image.isNull()) {
     LOG_DEBUG("CConfigManger::LoadCursor Null nId=%u", res);
     return nullptr;
@@ -523,8 +593,10 @@ const QCursor* CConfigManger::LoadCursor(UINT id) {
 }
 
 void CConfigManger::ClearImageCache() {
+  StopSkinWarmUp();
   XAutoCritical lock(&m_cacheLock);
   m_imageCache.clear();
+  m_bitmapCache.clear();
 }
 
 int CConfigManger::ImageCacheSize() const {

@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "Common/LangText.h"
 #include "Common/XAutoLock.h"
@@ -124,18 +126,27 @@ class CConfigManger {
   int IsSelfLog() const { return m_nSelfLog; }
   // Resource number of a caller's image number for the current skin index.
   UINT SkinResourceId(UINT id) const;
-  // Decoded PNG image, cached by the caller's number and owned by the cache:
+  // Decoded PNG image, cached by its file's number and owned by the cache:
   // callers never delete it and may keep the pointer until ClearImageCache.
   // nullptr for 0 or a missing image (not cached, tried again next time).
   const QImage* LoadPNG(UINT id);
   // The large variant at id + 1 when the scale factor is above 1.1 and it
   // exists, else LoadPNG(id).
   const QImage* LoadScaledPNG(UINT id);
-  // A new bitmap image that belongs to the caller; null image when missing.
+  // A bitmap image that belongs to the caller (a copy of the cached one);
+  // null image when missing.
   QImage LoadBitmap(UINT id);
   // Shared cursor with its hot spot, never destroyed; nullptr when missing.
   const QCursor* LoadCursor(UINT id);
-  // Deletes every cached image under the cache lock.
+  // Decodes the skin's small pictures (PNG and BMP of at most 256 KB decoded:
+  // every picture of the meeting window and its dialogs) into the cache on a
+  // thread of its own, so that the first room does not decode them on the
+  // GUI thread. Started once, when a login is submitted; never waits. A
+  // picture asked for meanwhile is decoded by the caller as before.
+  void WarmSkinImages();
+  // Stops the warm-up and waits for it (a picture's decode at most).
+  void StopSkinWarmUp();
+  // Stops the warm-up and deletes every cached image under the cache lock.
   void ClearImageCache();
   // Number of cached images (tests).
   int ImageCacheSize() const;
@@ -184,6 +195,9 @@ class CConfigManger {
 
   mutable CRITICAL_SECTION m_cacheLock;
   std::map<int, std::unique_ptr<QImage>> m_imageCache;
+  std::map<int, QImage> m_bitmapCache;
+  std::thread m_skinWarmUp;
+  std::atomic<bool> m_stopSkinWarmUp{false};
   // Cursors are shared for the life of the process and never destroyed.
   std::map<int, std::unique_ptr<QCursor>> m_cursors;
 };

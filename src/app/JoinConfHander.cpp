@@ -9,6 +9,7 @@
 #include "Common/MD5.h"
 #include "Common/StringConvert.h"
 #include "Common/Utility.h"
+#include "app/ProcessTrim.h"
 #include "app/UpdateHandoff.h"
 #include "components/cs/CsManager.h"
 #include "components/media/MeetingLibraries.h"
@@ -158,18 +159,20 @@ void CJoinConfHander::SetParam(int commandLine, const ST_LOGIN_INFO& record, con
 }
 
 // Not at start-up: a login window left open keeps its memory. A submitted
-// login is on its way to a meeting, whose camera start and recording must not
-// open these on the GUI thread.
-void CJoinConfHander::LoadMeetingLibraries() {
+// login is on its way to a meeting, whose window, camera start and recording
+// must not open libraries or decode the skin's pictures on the GUI thread.
+void CJoinConfHander::PrepareForMeeting() {
   if (!m_meetingLibraries)
     m_meetingLibraries = std::make_unique<kz::module::BackgroundLoad>(kz::media::MeetingLibraries());
+  g_ConfigManger.WarmSkinImages();
+  kz::app::ReserveHeapForMeeting();
 }
 
 void CJoinConfHander::Start() {
   SetHandlers();
   if (m_wnd.login && m_wnd.login->HasWindow()) m_wnd.login->EndLogin();
   if (m_bCommandLine != 0) {
-    LoadMeetingLibraries();
+    PrepareForMeeting();
     // The list is shown even when the request failed (with no rooms).
     SetState(State::Fetching);
     if (m_pDs != nullptr) {
@@ -234,7 +237,7 @@ void CJoinConfHander::ConnectDataServerAsync(const QString& servers, int port,
     if (done) done(0);
     return;
   }
-  LoadMeetingLibraries();
+  PrepareForMeeting();
   RunWorker<int>([this, servers, port] { return ConnectDataServer(servers, port); },
                  [done = std::move(done)](int result) {
                    if (done) done(result);
@@ -669,6 +672,7 @@ void CJoinConfHander::OpenMeetingWindow() {
     return;
   }
   QPointer<CJoinConfHander> self(this);
+  const kz::app::HeapReserveSpent reserve;
   const bool opened = m_wnd.meeting->OpenMeetingWindow(m_screen, [self] {
     if (self) self->ShowConfListAgain();
   });

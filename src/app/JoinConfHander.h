@@ -168,7 +168,7 @@ class CJoinConfHander : public QObject, public kz::views::IEntryController {
   // The libraries of a meeting, opened off the GUI thread from the first
   // submitted login (or the command line's join) on.
   std::unique_ptr<kz::module::BackgroundLoad> m_meetingLibraries;
-  void LoadMeetingLibraries();
+  void PrepareForMeeting();
 };
 
 }  // namespace kz::app

@@ -15,4 +15,25 @@ void TrimOwnWorkingSet();
 // thread.
 void KeepLargeBlocksMapped();
 
+// The first meeting window of a process grows the GUI thread's heap by about
+// 5 MB, and each of those pages was faulted in on the GUI thread while the
+// window was made; a later room finds them in. Called on the GUI thread when
+// a login is submitted (the heap grown is that thread's), once per process:
+// the heap is grown by 6 MB held in blocks, whose pages a thread of its own
+// then faults in without writing to them. Without the kernel's help for that
+// (before Linux 5.14) the blocks are only held.
+void ReserveHeapForMeeting();
+
+// Made on the GUI thread as the meeting window is made: frees the reserve's
+// blocks, so that the window's allocations are served from pages already in,
+// all but the highest, which keeps the freed ones from joining the heap's top
+// (given back to the system beyond 2 MB) until the window is made.
+class HeapReserveSpent {
+ public:
+  HeapReserveSpent();
+  ~HeapReserveSpent();
+  HeapReserveSpent(const HeapReserveSpent&) = delete;
+  HeapReserveSpent& operator=(const HeapReserveSpent&) = delete;
+};
+
 }  // namespace kz::app

@@ -1,11 +1,13 @@
 // Skin images: numbering by skin index, the large variants, the cache, bitmaps
 // and cursors; the skin colours and sizes; the scale factor and the fonts.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThread>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,40 @@ TEST_F(SkinTest, LargeVariantAboveScaleOnePointOne) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width(), c.width) << c.scale << " skin " << c.skin << " " << c.id;
   }
+}
+
+// A submitted login has the skin's small pictures decoded on a thread of
+// their own: the meeting window then finds them cached (by file, whatever the
+// skin index), while the large backgrounds wait for their first use.
+TEST_F(SkinTest, WarmUpCachesTheSmallPicturesAndLeavesTheLargeOnes) {
+  QImage bmp(8, 6, QImage::Format_RGB888);
+  bmp.fill(Qt::blue);
+  ASSERT_TRUE(bmp.save(ExeDir() + "skin/97.bmp", "BMP"));
+  QImage large(300, 300, QImage::Format_ARGB32);  // 360 KB decoded
+  large.fill(Qt::green);
+  ASSERT_TRUE(large.save(ExeDir() + "skin/401.png", "PNG"));
+  Write(ExeDir() + "skin/402.png", "not a picture");
+  Write(ExeDir() + "skin/notes.png", "no number");
+
+  auto cfg = StartWithSkin(2);  // the caller's 176 is file 177, 96 is 97
+  cfg->WarmSkinImages();
+  cfg->WarmSkinImages();  // once
+  QElapsedTimer waited;
+  waited.start();
+  while (cfg->ImageCacheSize() < 4 && waited.elapsed() < 10000) QThread::msleep(5);
+  cfg->StopSkinWarmUp();
+  EXPECT_EQ(cfg->ImageCacheSize(), 4) << "176, 177, 178 and 200, nothing else";
+
+  // Served from the cache: the files are gone.
+  for (const char* name : {"176.png", "177.png", "178.png", "200.png", "401.png", "97.bmp"})
+    ASSERT_TRUE(QFile::remove(ExeDir() + "skin/" + name)) << name;
+  const QImage* warmed = cfg->LoadPNG(176);
+  ASSERT_NE(warmed, nullptr);
+  EXPECT_EQ(warmed->width(), 16);
+  EXPECT_EQ(warmed->format(), QImage::Format_ARGB32_Premultiplied);
+  ASSERT_NE(cfg->LoadPNG(199), nullptr);  // file 200
+  EXPECT_EQ(cfg->LoadBitmap(96).size(), QSize(8, 6));
+  EXPECT_EQ(cfg->LoadPNG(400), nullptr) << "a large picture is decoded on its first use only";
 }
 
 TEST_F(SkinTest, BitmapsBelongToTheCallerAndCursorsKeepTheirHotSpot) {

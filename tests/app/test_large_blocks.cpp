@@ -8,12 +8,18 @@
 // served from it before any page is mapped, whatever the limits say.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/ProcessTrim.h"
 #include "platform/core/SanitizerHints.h"
@@ -83,3 +89,68 @@ TEST(LargeBlocks, AFreedPictureStaysForTheNext) {
     return true;
   });
 }
+
+namespace {
+
+// Resident kilobytes of the main heap.
+long HeapResidentKb() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool heap = false;
+  while (std::getline(smaps, line)) {
+    if (line.find(" [heap]") != std::string::npos) heap = true;
+    if (heap && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return 0;
+}
+
+bool KernelFaultsInAhead() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* probe = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool ok = ::madvise(probe, static_cast<std::size_t>(page), 23 /* MADV_POPULATE_WRITE */) == 0;
+  ::munmap(probe, static_cast<std::size_t>(page));
+  return ok;
+}
+
+}  // namespace
+
+// The first meeting window's allocations find their pages in: the reserve
+// made at a login's submission is faulted in by a thread of its own, and what
+// is allocated once it is spent comes from it without growing the heap.
+TEST(HeapReserve, IsFaultedInAheadAndServesTheMeetingWindow) {
+  InAFreshProcess([] {
+    kz::app::KeepLargeBlocksMapped();
+    const long before = HeapResidentKb();
+    kz::app::ReserveHeapForMeeting();
+    if (KernelFaultsInAhead()) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (HeapResidentKb() < before + 5 * 1024 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (HeapResidentKb() < before + 5 * 1024) {
+        std::fprintf(stderr, "the reserve was not faulted in: heap %ld kB -> %ld kB\n", before, HeapResidentKb());
+        return false;
+      }
+    }
+    const std::size_t heap = mallinfo2().arena;
+    std::vector<void*> pieces;
+    bool kept = true;
+    {
+      const kz::app::HeapReserveSpent spent;
+      for (int i = 0; i < 1000; ++i) {
+        void* piece = std::malloc(4000);
+        if (piece == nullptr) return false;
+        std::memset(piece, 1, 4000);
+        pieces.push_back(piece);
+      }
+      if (mallinfo2().arena > heap) {
+        std::fprintf(stderr, "the heap grew from %zu to %zu bytes\n", heap, mallinfo2().arena);
+        kept = false;
+      }
+    }
+    for (void* piece : pieces) std::free(piece);
+    return kept;
+  });
+}
+

@@ -6,7 +6,10 @@
 # - alice logs in by the login window (account alice), enters the first room
 #   of her list with the synthetic camera: her camera starts (its start
 #   logs success=1, its thread runs), the codec libraries are mapped, and
-#   none of them was opened on her GUI thread.
+#   none of them was opened on her GUI thread. The skin's pictures were
+#   decoded ahead on a thread of their own, and her meeting window's
+#   bitmaps were read without asking Qt's other image plug-ins (which
+#   would map every one of them, and their libraries, on the GUI thread).
 # - Next door, a recording as the process's first coding call: bob joins
 #   from the command line without media devices and records from the
 #   management menu; the MP4 is made, and no library was opened on his GUI
@@ -64,6 +67,9 @@ wait_for 10 has_thread "${pid[alice]}" kz-camera || fail "alice's camera thread 
 mapped() { grep -q "$codec" "/proc/${pid[alice]}/maps"; }
 wait_for 10 mapped || fail "alice's camera runs without $codec mapped"
 off_the_gui_thread alice libavcodec libavutil libswscale
+log_has alice "skin pictures warmed: [1-9]" || fail "alice's skin pictures were not decoded ahead"
+plugins="$(grep -o '[^ ]*/imageformats/[^ ]*' "/proc/${pid[alice]}/maps" | sort -u)"
+[ -z "$plugins" ] || fail "alice's meeting window mapped image plug-ins: $(echo "$plugins" | tr '\n' ' ')"
 
 # bob: the command line, no media devices; a recording from the menu.
 start_client bob "$display" KZ_MEDIA_SYNTHETIC=0

@@ -58,6 +58,7 @@ CKZClientDlg::CKZClientDlg(XMainFrame* frame, kz::app::IMeetingMedia* media)
 CKZClientDlg::~CKZClientDlg() {
   // A recording still running ends here; its MP4 is made before the window goes.
   StopRecodrd(1);
+  m_pRecordStarter.reset();
   m_pRecordFinisher.reset();
   ReleaseChildWindows();
   if (m_pFrame != nullptr && m_pFrame->GetMainWindow() == this) m_pFrame->SetMainWindow(nullptr);

@@ -387,6 +387,9 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   void StartMP4Muxer(std::unique_ptr<kz::recording::CRecordManager> manager);
   void OnRecordFault(kz::recording::RecordFault fault, const void* manager);
   kz::recording::CRecordFinisher* RecordFinisher();
+  kz::recording::CRecordStarter* RecordStarter();
+  // The starter's answer for the recording known by key (on this thread).
+  void OnRecordSetUp(const void* key, kz::recording::CRecordStarter::ManagerBox started, bool ok);
   void KillRecordTimer(UINT id);
   void MessageBox(const QString& title, const QString& text, int type, std::function<void(int)> onClosed = {});
   // The same box as a window of its own, for the questions asked without an
@@ -465,6 +468,11 @@ class CKZClientDlg : public kz::CDialogBase, public kz::views::IMainWindowView {
   // A recording asked for while the codec libraries were still loading: it
   // starts once they are (KZClientDlgRecord.cpp).
   bool m_bRecordWaiting = false;
+  // The recording being set up on the starter's thread (its manager, known
+  // by its address); a fault it met meanwhile waits for the set-up's end.
+  const void* m_pRecordStarting = nullptr;
+  int m_nRecordStartFault = -1;
+  std::unique_ptr<kz::recording::CRecordStarter> m_pRecordStarter;
   bool m_bInitialised = false;
 
   // Set by the first switch to a document mode (4 or 8), never cleared.

@@ -60,6 +60,11 @@ CRecordFinisher* CKZClientDlg::RecordFinisher() {
   return m_pRecordFinisher.get();
 }
 
+CRecordStarter* CKZClientDlg::RecordStarter() {
+  if (!m_pRecordStarter) m_pRecordStarter = std::make_unique<CRecordStarter>();
+  return m_pRecordStarter.get();
+}
+
 int CKZClientDlg::StartLocalRecord(int) {
   const QString clientIni = g_ConfigManger.GetClientIniPath();
   QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
@@ -88,6 +93,8 @@ int CKZClientDlg::StartLocalRecord(int) {
     }
     return 0;
   }
+  // Being set up: a second start is the same one.
+  if (m_pRecordStarting != nullptr) return 1;
   if (m_pRecordManager) StartMP4Muxer(std::move(m_pRecordManager));
 
   // Rec_<local time>.mp4; a second recording within the same second gets a suffix.
@@ -123,26 +130,55 @@ int CKZClientDlg::StartLocalRecord(int) {
         },
         Qt::QueuedConnection);
   };
-  if (!manager->Start(mp4.toStdString(), settings, std::move(fault))) {
-    LOG_WARN("local recording could not start: %s", mp4.toUtf8().constData());
-    manager->Stop();
-    const RecordPaths p = PathsForMp4(mp4.toStdString());
-    for (const std::string* f : {&p.h264, &p.aac, &p.vtimestamp}) QFile::remove(QString::fromStdString(*f));
-    PopMsg(GetLangText(1), GetLangText(5606), 0, 0, {});
-    return 0;
+  // The set-up runs on the starter's thread. The recording counts as started
+  // from now on (the status bar shows it, a stop or the meeting's end stops
+  // it); it is taken on, or its failure shown, when the set-up is over.
+  m_pRecordStarting = key;
+  m_nRecordStartFault = -1;
+  auto box = std::make_shared<std::unique_ptr<CRecordManager>>(std::move(manager));
+  RecordStarter()->Start(box, mp4.toStdString(), settings, std::move(fault),
+                         [self, key](CRecordStarter::ManagerBox started, bool ok) {
+                           QMetaObject::invokeMethod(
+                               qApp,
+                               [self, key, started, ok] {
+                                 if (self) self->OnRecordSetUp(key, started, ok);
+                               },
+                               Qt::QueuedConnection);
+                         });
+  return 1;
+}
+
+void CKZClientDlg::OnRecordSetUp(const void* key, CRecordStarter::ManagerBox started, bool ok) {
+  if (m_pRecordStarting != key) {
+    // Stopped (or the meeting left) while it was being set up.
+    if (ok) RecordStarter()->Discard(std::move(started));
+    return;
   }
-  m_pRecordManager = std::move(manager);
-  m_strRecordFile = mp4;
+  m_pRecordStarting = nullptr;
+  if (!ok) {
+    if (m_pDlgStatusBar != nullptr && m_pDlgStatusBar->IsLocalRecording()) m_pDlgStatusBar->StopLocalRecord();
+    PopMsg(GetLangText(1), GetLangText(5606), 0, 0, {});
+    return;
+  }
+  m_pRecordManager = std::move(*started);
+  m_strRecordFile = QString::fromStdString(m_pRecordManager->FileName());
   m_dwSliceStart = ::GetTickCount();
   SetTimer(kz::app::TIMER_RECORD_SLICE, 1000);
-  m_pMedia->SetRecordHandler(true, m_pRecordManager.get());
+  if (m_pMedia != nullptr) m_pMedia->SetRecordHandler(true, m_pRecordManager.get());
   SetTimer(kz::app::TIMER_RECORD_DISK_CHECK, 10000);
-  LOG_INFO("local recording started: %s", mp4.toUtf8().constData());
-  return 1;
+  LOG_INFO("local recording started: %s", m_strRecordFile.toUtf8().constData());
+  if (m_nRecordStartFault >= 0) {
+    // A fault reported while it was being set up is handled now.
+    const auto fault = static_cast<RecordFault>(m_nRecordStartFault);
+    m_nRecordStartFault = -1;
+    OnRecordFault(fault, key);
+  }
 }
 
 int CKZClientDlg::StopRecodrd(int) {
   m_bRecordWaiting = false;
+  // One being set up is discarded when its set-up ends (OnRecordSetUp).
+  m_pRecordStarting = nullptr;
   KillRecordTimer(kz::app::TIMER_RECORD_SLICE);
   if (m_pRecordManager) {
     KillRecordTimer(kz::app::TIMER_RECORD_DISK_CHECK);
@@ -203,6 +239,10 @@ int CKZClientDlg::CheckRecordDiskSpace() {
 }
 
 void CKZClientDlg::OnRecordFault(RecordFault fault, const void* manager) {
+  if (manager != nullptr && manager == m_pRecordStarting) {
+    m_nRecordStartFault = static_cast<int>(fault);
+    return;
+  }
   if (!m_pRecordManager || m_pRecordManager.get() != manager) return;  // that recording has ended already
   LOG_WARN("local recording stops: %s", fault == RecordFault::WriteFailed ? "a write failed" : "capture or encoder failed");
   if (m_pDlgStatusBar != nullptr && m_pDlgStatusBar->IsLocalRecording())

@@ -1,5 +1,9 @@
 #include "recording/RecordFinisher.h"
 
+#include <pthread.h>
+
+#include <cstdio>
+
 #include "platform/core/Log.h"
 #include "recording/MuxerLaunch.h"
 
@@ -73,6 +77,79 @@ void CRecordFinisher::Recover(const std::string& folder, std::function<void(cons
     });
   }
   m_cv.notify_all();
+}
+
+namespace {
+
+void RemovePieces(const std::string& mp4) {
+  const RecordPaths p = PathsForMp4(mp4);
+  for (const std::string* f : {&p.h264, &p.aac, &p.vtimestamp}) std::remove(f->c_str());
+}
+
+}  // namespace
+
+CRecordStarter::CRecordStarter() {
+  m_thread = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "kz-recstart");
+    Run();
+  });
+}
+
+CRecordStarter::~CRecordStarter() {
+  {
+    std::lock_guard lock(m_lock);
+    m_bQuit = true;
+  }
+  m_cv.notify_all();
+  m_thread.join();
+}
+
+void CRecordStarter::Run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(m_lock);
+      m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
+      if (m_jobs.empty()) return;  // quitting with nothing left
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+    }
+    job();
+  }
+}
+
+void CRecordStarter::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+  }
+  m_cv.notify_all();
+}
+
+void CRecordStarter::Start(ManagerBox manager, std::string mp4Path, RecordSettings settings, FaultHook fault,
+                           std::function<void(ManagerBox, bool)> done) {
+  Post([manager, mp4Path = std::move(mp4Path), settings = std::move(settings), fault = std::move(fault),
+        done = std::move(done)]() mutable {
+    CRecordManager* m = manager && *manager ? manager->get() : nullptr;
+    bool ok = m != nullptr && m->Start(mp4Path, settings, std::move(fault));
+    if (m != nullptr && !ok) {
+      LOG_WARN("local recording could not start: %s", mp4Path.c_str());
+      m->Stop();
+      RemovePieces(mp4Path);
+    }
+    if (done) done(manager, ok);
+  });
+}
+
+void CRecordStarter::Discard(ManagerBox manager) {
+  Post([manager] {
+    if (!manager || !*manager) return;
+    const std::string mp4 = (*manager)->FileName();
+    (*manager)->Stop();
+    manager->reset();
+    RemovePieces(mp4);
+    LOG_INFO("local recording stopped before it ran; its pieces removed: %s", mp4.c_str());
+  });
 }
 
 }  // namespace kz::recording

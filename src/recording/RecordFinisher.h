@@ -45,4 +45,38 @@ class CRecordFinisher {
   std::thread m_thread;
 };
 
+// Starts recordings off the GUI thread: the screen source's connection, the
+// encoders' open (the process's first also pays for fresh memory and the
+// codecs' one-time tables) and the files cost tens of milliseconds the GUI
+// thread must not spend. One worker, named kz-recstart; results come back
+// through the callbacks, on it. The destructor finishes queued work.
+class CRecordStarter {
+ public:
+  // The manager travels to the worker and back to its owner in this box.
+  using ManagerBox = std::shared_ptr<std::unique_ptr<CRecordManager>>;
+
+  CRecordStarter();
+  ~CRecordStarter();
+  CRecordStarter(const CRecordStarter&) = delete;
+  CRecordStarter& operator=(const CRecordStarter&) = delete;
+
+  // Starts the boxed manager on mp4Path; done gets the box and whether the
+  // recording runs. One that did not start is stopped and its pieces are
+  // removed before done.
+  void Start(ManagerBox manager, std::string mp4Path, RecordSettings settings, FaultHook fault,
+             std::function<void(ManagerBox, bool)> done);
+  // A started recording nobody wants any more (it was stopped before it ran):
+  // stopped and its pieces removed.
+  void Discard(ManagerBox manager);
+
+ private:
+  void Post(std::function<void()> job);
+  void Run();
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_jobs;
+  bool m_bQuit = false;
+  std::thread m_thread;
+};
+
 }  // namespace kz::recording

@@ -1,6 +1,11 @@
 #include "recording/RecordManager.h"
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/core/Log.h"
@@ -25,6 +30,7 @@ void CRecordManager::Fault(RecordFault f) {
 }
 
 bool CRecordManager::Start(const std::string& mp4Path, const RecordSettings& settings, FaultHook fault) {
+  const auto began = std::chrono::steady_clock::now();
   m_fault = std::move(fault);
   m_bFaulted = false;
   m_bStopped = false;
@@ -67,6 +73,12 @@ bool CRecordManager::Start(const std::string& mp4Path, const RecordSettings& set
   m_pAudioPool->Reset();
   m_bThreadRunning = XThread::Start();
   m_hRecordEvent.Set();
+  // Which thread paid for the set-up: never the GUI thread (the process's first).
+  char thread[16] = "?";
+  ::pthread_getname_np(::pthread_self(), thread, sizeof thread);
+  LOG_INFO("recording set up on thread %ld (%s) in %lld ms", static_cast<long>(::syscall(SYS_gettid)), thread,
+           static_cast<long long>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
   return video && audio && m_bThreadRunning;
 }
 

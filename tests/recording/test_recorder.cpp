@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "RecordingFixtures.h"
 #include "components/media/RealTime.h"
 #include "recording/MuxerLaunch.h"
+#include "recording/RecordFinisher.h"
 #include "recording/RecordManager.h"
 #include "recording/RecordRules.h"
 #include "recording/ScreenCapture2020.h"
@@ -399,6 +401,62 @@ TEST(RecordCapture2020, NoScreenIsAFailedStart) {
   EXPECT_FALSE(rec.Start(dir + "/Rec_x.mp4", s, nullptr));
   rec.Stop();
   RemoveTree(dir);
+}
+
+// The starter sets a recording up on its own thread and hands it back; one
+// that cannot start (no X display) and one discarded after its start leave
+// no piece behind.
+TEST(RecordStarter, SetsUpOffTheCallersThreadAndLeavesNoPieceOfAFailedOrDiscardedStart) {
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  struct Case {
+    const char* name;
+    std::string display;
+    bool runs;
+  } cases[] = {{"a display", screen.display(), true}, {"no display", ":65000", false}};
+  CRecordStarter starter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTempDir();
+    const std::string mp4 = dir + "/Rec_start.mp4";
+    const RecordPaths p = PathsForMp4(mp4);
+    RecordSettings settings;
+    settings.target.display = c.display;
+    auto box = std::make_shared<std::unique_ptr<CRecordManager>>(std::make_unique<CRecordManager>());
+    struct Answer {
+      CRecordStarter::ManagerBox manager;
+      bool ok;
+      long thread;
+      std::string name;
+    };
+    std::promise<Answer> answered;
+    starter.Start(box, mp4, settings, nullptr, [&answered](CRecordStarter::ManagerBox m, bool ok) {
+      char name[16] = "?";
+      ::pthread_getname_np(::pthread_self(), name, sizeof name);
+      answered.set_value({std::move(m), ok, static_cast<long>(::syscall(SYS_gettid)), name});
+    });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    Answer a = future.get();
+    EXPECT_NE(a.thread, static_cast<long>(::syscall(SYS_gettid)));
+    EXPECT_EQ(a.name, "kz-recstart");
+    EXPECT_EQ(a.ok, c.runs);
+    ASSERT_TRUE(a.manager && *a.manager);
+    if (c.runs) {
+      EXPECT_TRUE(FileExists(p.h264));
+      EXPECT_TRUE(FileExists(p.aac));
+      starter.Discard(a.manager);
+      // Discarded in order behind any later job: one more start's answer
+      // comes after it.
+      std::promise<void> after;
+      starter.Start(nullptr, dir + "/Rec_none.mp4", settings, nullptr,
+                    [&after](CRecordStarter::ManagerBox, bool) { after.set_value(); });
+      ASSERT_EQ(after.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_FALSE(*a.manager);
+    }
+    for (const std::string* f : {&p.h264, &p.aac, &p.vtimestamp}) EXPECT_FALSE(FileExists(*f)) << *f;
+    RemoveTree(dir);
+  }
 }
 
 class FullDisk : public ::testing::TestWithParam<const char*> {};

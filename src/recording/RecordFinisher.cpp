@@ -9,11 +9,14 @@
 
 namespace kz::recording {
 
-CRecordFinisher::CRecordFinisher(std::string muxerPath) : m_muxer(std::move(muxerPath)) {
-  m_thread = std::thread([this] { Run(); });
+CJobThread::CJobThread(const char* name) {
+  m_thread = std::thread([this, name] {
+    ::pthread_setname_np(::pthread_self(), name);
+    Run();
+  });
 }
 
-CRecordFinisher::~CRecordFinisher() {
+CJobThread::~CJobThread() {
   {
     std::lock_guard lock(m_lock);
     m_bQuit = true;
@@ -22,7 +25,7 @@ CRecordFinisher::~CRecordFinisher() {
   m_thread.join();
 }
 
-void CRecordFinisher::Run() {
+void CJobThread::Run() {
   for (;;) {
     std::function<void()> job;
     {
@@ -39,44 +42,46 @@ void CRecordFinisher::Run() {
   }
 }
 
-bool CRecordFinisher::Busy() {
+void CJobThread::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+  }
+  m_cv.notify_all();
+}
+
+bool CJobThread::Busy() {
   std::lock_guard lock(m_lock);
   return m_bWorking || !m_jobs.empty();
 }
 
+CRecordFinisher::CRecordFinisher(std::string muxerPath) : m_muxer(std::move(muxerPath)), m_worker("kz-recfinish") {}
+
 void CRecordFinisher::Finish(std::unique_ptr<CRecordManager> manager, const MuxInputs& pieces,
                              std::function<void()> beforeMux, std::function<void(int)> done) {
   auto shared = std::shared_ptr<CRecordManager>(std::move(manager));
-  {
-    std::lock_guard lock(m_lock);
-    m_jobs.push_back([this, shared, pieces, beforeMux = std::move(beforeMux), done = std::move(done)] {
-      if (shared) shared->Stop();
-      LOG_INFO("StopRecodrd 停止录制结束");
-      if (beforeMux) beforeMux();
-      const int code = RunMuxer(m_muxer, pieces);
-      if (code != kMuxOk) LOG_WARN("recording: the muxer failed (%d) for %s; the pieces stay", code, pieces.mp4.c_str());
-      if (done) done(code);
-    });
-  }
-  m_cv.notify_all();
+  m_worker.Post([this, shared, pieces, beforeMux = std::move(beforeMux), done = std::move(done)] {
+    if (shared) shared->Stop();
+    LOG_INFO("StopRecodrd 停止录制结束");
+    if (beforeMux) beforeMux();
+    const int code = RunMuxer(m_muxer, pieces);
+    if (code != kMuxOk) LOG_WARN("recording: the muxer failed (%d) for %s; the pieces stay", code, pieces.mp4.c_str());
+    if (done) done(code);
+  });
 }
 
 void CRecordFinisher::Recover(const std::string& folder, std::function<void(const std::string&)> failed) {
-  {
-    std::lock_guard lock(m_lock);
-    m_jobs.push_back([this, folder, failed = std::move(failed)] {
-      for (const MuxInputs& in : FindUnmuxedRecordings(folder)) {
-        const int code = RunMuxer(m_muxer, in);
-        if (code == kMuxOk) {
-          LOG_INFO("recording: muxed the pieces left by an earlier run into %s", in.mp4.c_str());
-        } else if (code != kMuxBusy) {
-          LOG_WARN("recording: cannot mux the pieces of %s (%d)", in.mp4.c_str(), code);
-          if (failed) failed(in.mp4);
-        }
+  m_worker.Post([this, folder, failed = std::move(failed)] {
+    for (const MuxInputs& in : FindUnmuxedRecordings(folder)) {
+      const int code = RunMuxer(m_muxer, in);
+      if (code == kMuxOk) {
+        LOG_INFO("recording: muxed the pieces left by an earlier run into %s", in.mp4.c_str());
+      } else if (code != kMuxBusy) {
+        LOG_WARN("recording: cannot mux the pieces of %s (%d)", in.mp4.c_str(), code);
+        if (failed) failed(in.mp4);
       }
-    });
-  }
-  m_cv.notify_all();
+    }
+  });
 }
 
 namespace {
@@ -88,47 +93,9 @@ void RemovePieces(const std::string& mp4) {
 
 }  // namespace
 
-CRecordStarter::CRecordStarter() {
-  m_thread = std::thread([this] {
-    ::pthread_setname_np(::pthread_self(), "kz-recstart");
-    Run();
-  });
-}
-
-CRecordStarter::~CRecordStarter() {
-  {
-    std::lock_guard lock(m_lock);
-    m_bQuit = true;
-  }
-  m_cv.notify_all();
-  m_thread.join();
-}
-
-void CRecordStarter::Run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(m_lock);
-      m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
-      if (m_jobs.empty()) return;  // quitting with nothing left
-      job = std::move(m_jobs.front());
-      m_jobs.pop_front();
-    }
-    job();
-  }
-}
-
-void CRecordStarter::Post(std::function<void()> job) {
-  {
-    std::lock_guard lock(m_lock);
-    m_jobs.push_back(std::move(job));
-  }
-  m_cv.notify_all();
-}
-
 void CRecordStarter::Start(ManagerBox manager, std::string mp4Path, RecordSettings settings, FaultHook fault,
                            std::function<void(ManagerBox, bool)> done) {
-  Post([manager, mp4Path = std::move(mp4Path), settings = std::move(settings), fault = std::move(fault),
+  m_worker.Post([manager, mp4Path = std::move(mp4Path), settings = std::move(settings), fault = std::move(fault),
         done = std::move(done)]() mutable {
     CRecordManager* m = manager && *manager ? manager->get() : nullptr;
     bool ok = m != nullptr && m->Start(mp4Path, settings, std::move(fault));
@@ -142,7 +109,7 @@ void CRecordStarter::Start(ManagerBox manager, std::string mp4Path, RecordSettin
 }
 
 void CRecordStarter::Discard(ManagerBox manager) {
-  Post([manager] {
+  m_worker.Post([manager] {
     if (!manager || !*manager) return;
     const std::string mp4 = (*manager)->FileName();
     (*manager)->Stop();

@@ -17,10 +17,32 @@
 
 namespace kz::recording {
 
+// One thread, named for the log and tools, running queued jobs in order. The
+// destructor finishes what is queued.
+class CJobThread {
+ public:
+  explicit CJobThread(const char* name);
+  ~CJobThread();
+  CJobThread(const CJobThread&) = delete;
+  CJobThread& operator=(const CJobThread&) = delete;
+
+  void Post(std::function<void()> job);
+  // True while a job is queued or running.
+  bool Busy();
+
+ private:
+  void Run();
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_jobs;
+  bool m_bQuit = false;
+  bool m_bWorking = false;
+  std::thread m_thread;
+};
+
 class CRecordFinisher {
  public:
   explicit CRecordFinisher(std::string muxerPath);
-  ~CRecordFinisher();
   CRecordFinisher(const CRecordFinisher&) = delete;
   CRecordFinisher& operator=(const CRecordFinisher&) = delete;
 
@@ -32,17 +54,11 @@ class CRecordFinisher {
   // failed gets the MP4 path of each that could not be made.
   void Recover(const std::string& folder, std::function<void(const std::string&)> failed);
   // True while work is queued or running.
-  bool Busy();
+  bool Busy() { return m_worker.Busy(); }
 
  private:
-  void Run();
   std::string m_muxer;
-  std::mutex m_lock;
-  std::condition_variable m_cv;
-  std::deque<std::function<void()>> m_jobs;
-  bool m_bQuit = false;
-  bool m_bWorking = false;
-  std::thread m_thread;
+  CJobThread m_worker;  // last: its jobs use m_muxer
 };
 
 // Starts recordings off the GUI thread: the screen source's connection, the
@@ -55,8 +71,7 @@ class CRecordStarter {
   // The manager travels to the worker and back to its owner in this box.
   using ManagerBox = std::shared_ptr<std::unique_ptr<CRecordManager>>;
 
-  CRecordStarter();
-  ~CRecordStarter();
+  CRecordStarter() : m_worker("kz-recstart") {}
   CRecordStarter(const CRecordStarter&) = delete;
   CRecordStarter& operator=(const CRecordStarter&) = delete;
 
@@ -70,13 +85,7 @@ class CRecordStarter {
   void Discard(ManagerBox manager);
 
  private:
-  void Post(std::function<void()> job);
-  void Run();
-  std::mutex m_lock;
-  std::condition_variable m_cv;
-  std::deque<std::function<void()>> m_jobs;
-  bool m_bQuit = false;
-  std::thread m_thread;
+  CJobThread m_worker;
 };
 
 }  // namespace kz::recording

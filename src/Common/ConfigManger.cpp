@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -527,6 +528,10 @@ void CConfigManger::WarmSkinImages() {
     dir = m_strSkinPath;
   }
   m_stopSkinWarmUp.store(false);
+  // Stopped with the application object, before the program's statics (Qt's
+  // image readers among them) go.
+  if (this == &g_ConfigManger && QCoreApplication::instance() != nullptr)
+    qAddPostRoutine([] { g_ConfigManger.StopSkinWarmUp(); });
   m_skinWarmUp = std::thread([this, dir] {
     ::pthread_setname_np(::pthread_self(), "kz-skinwarm");
     const QStringList names =
@@ -555,7 +560,8 @@ void CConfigManger::WarmSkinImages() {
                              : m_bitmapCache.emplace(res, std::move(image)).second;
       if (added) ++decoded;
     }
-    LOG_INFO("skin pictures warmed: %d decoded", decoded);
+    // Stopped: the program may be ending, its log with it.
+    if (!m_stopSkinWarmUp.load()) LOG_INFO("skin pictures warmed: %d decoded", decoded);
   });
 }
 

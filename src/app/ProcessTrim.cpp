@@ -66,12 +66,17 @@ void ReserveHeapForMeeting() {
   low = (low + page - 1) & ~(page - 1);
   high &= ~(page - 1);
   if (high <= low) return;
+  // Asked here, on one page of the reserve, so that the thread below never
+  // logs (it may still run while the program ends).
+  if (::madvise(reinterpret_cast<void*>(low), page, MADV_POPULATE_WRITE) != 0) {
+    LOG_INFO("heap reserve: pages not faulted in ahead (%d)", errno);
+    return;
+  }
   std::thread([low, high] {
     ::pthread_setname_np(::pthread_self(), "kz-heapwarm");
     // Only the page tables are filled, no byte is written: by now the blocks
     // may be freed and in use on the GUI thread.
-    if (::madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE) != 0)
-      LOG_INFO("heap reserve: pages not faulted in ahead (%d)", errno);
+    ::madvise(reinterpret_cast<void*>(low), high - low, MADV_POPULATE_WRITE);
   }).detach();
 }
 

@@ -26,8 +26,8 @@ MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 state_is() { [ "$(wm_state "$main")" = "$1" ]; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsUnMapped'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | holds 'IsViewable'; }
+unmapped() { xwininfo -id "$1" 2>/dev/null | holds 'IsUnMapped'; }
 samples() { grep -c "call statistics: sample" "$(log_of alice)" 2>/dev/null; }
 samples_beyond() { [ "$(samples)" -ge $(($1 + 2)) ]; }
 wait_for 10 state_is Normal || fail "alice's meeting window is not Normal ($(wm_state "$main"))"

@@ -37,7 +37,7 @@ off_the_gui_thread() {
   on_gui="$(loads "$name" | awk -v gui="${pid[$name]}" '$6 == gui')"
   [ -z "$on_gui" ] || fail "$name opened on the GUI thread: $(echo "$on_gui" | tr '\n' ';')"
   for lib in "$@"; do
-    loads "$name" | grep -q "^library $lib\.so\.[0-9]* opened on thread" ||
+    loads "$name" | holds "^library $lib\.so\.[0-9]* opened on thread" ||
       fail "$name logged no open of $lib (loader lines: $(loads "$name" | tr '\n' ';'))"
   done
   echo "e2e: $name's loads: $(loads "$name" | sed 's/ on thread [0-9]* / by /' | tr '\n' ';')"
@@ -61,7 +61,7 @@ geometry "$found"
 xdotool mousemove --sync $((X + 705)) $((Y + 158)) click 1
 wait_for 30 log_has alice "meeting window shown" || fail "alice did not enter the room"
 wait_for 30 log_has alice "start capture over" || fail "alice's camera start did not end"
-grep -a "devpath=.*success=" "$(log_of alice)" | tail -n 1 | grep -q "success=1" ||
+grep -a "devpath=.*success=" "$(log_of alice)" | tail -n 1 | holds "success=1" ||
   fail "alice's camera did not start: $(grep -a 'success=' "$(log_of alice)" | tail -n 1)"
 wait_for 10 has_thread "${pid[alice]}" kz-camera || fail "alice's camera thread does not run"
 mapped() { grep -q "$codec" "/proc/${pid[alice]}/maps"; }
@@ -86,7 +86,7 @@ folder="$work/bob/OrlentaData/RecrodFile"
 have_mp4() { ls "$folder"/Rec_*.mp4 >/dev/null 2>&1 && ! ls "$folder"/Rec_*.h264 >/dev/null 2>&1; }
 wait_for 30 have_mp4 || fail "bob's recording made no MP4 (folder: $(ls "$folder" 2>/dev/null | tr '\n' ' '))"
 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$(ls "$folder"/Rec_*.mp4 | head -n 1)" |
-  grep -q '^h264' || fail "bob's MP4 has no H.264 stream"
+  holds '^h264' || fail "bob's MP4 has no H.264 stream"
 off_the_gui_thread bob libavcodec libavutil libswscale
 
 # carol: libavcodec missing.
@@ -96,12 +96,12 @@ wait_for 30 log_has carol "start capture over" || fail "carol's camera start did
 for line in "library $codec did not load" "libx264 encoder not available"; do
   log_has carol "$line" || fail "carol's log lacks \"$line\""
 done
-grep -a "devpath=.*success=" "$(log_of carol)" | tail -n 1 | grep -q "success=0" ||
+grep -a "devpath=.*success=" "$(log_of carol)" | tail -n 1 | holds "success=0" ||
   fail "carol's camera start did not fail: $(grep -a 'success=' "$(log_of carol)" | tail -n 1)"
 main_window main carol
 geometry "$main"
 kill -0 "${pid[carol]}" || fail "carol ended"
-loads carol | grep -q "^library $codec missing on thread" || fail "carol's loader did not log the missing $codec"
+loads carol | holds "^library $codec missing on thread" || fail "carol's loader did not log the missing $codec"
 on_gui="$(loads carol | awk -v gui="${pid[carol]}" '$6 == gui')"
 [ -z "$on_gui" ] || fail "carol opened on the GUI thread: $(echo "$on_gui" | tr '\n' ';')"
 echo "e2e: alice's camera and bob's first recording opened no library on the GUI thread; carol's missing $codec failed her camera as before"

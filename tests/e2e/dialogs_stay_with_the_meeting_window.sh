@@ -67,7 +67,7 @@ done
 # A click on the meeting window, where neither dialog stands.
 xdotool mousemove --sync $((MX + MW - 120)) $((MY + MH - 120)) click 1
 if [ -n "${KZ_E2E_WM:-}" ]; then
-  active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -qi "$main_hex\$"; }
+  active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | holds -i "$main_hex\$"; }
   wait_for 10 active || fail "the click did not activate the meeting window: $(xprop -root _NET_ACTIVE_WINDOW 2>&1)"
   # Bottom to top: each dialog after the meeting window.
   stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"

@@ -59,7 +59,7 @@ geometry "$question"
 # Every window each client shows from the answer on counts, however briefly.
 for name in alice bob carol; do watch_from "$name"; done
 xdotool mousemove --sync $((X + WIDTH - 126)) $((Y + HEIGHT - 33)) click 1
-wait_for 10 eval '! xdotool search --all --onlyvisible --pid "${pid[bob]}" --name "" | grep -qx "$question"' ||
+wait_for 10 eval '! xdotool search --all --onlyvisible --pid "${pid[bob]}" --name "" | holds -x "$question"' ||
   fail "bob's question did not close"
 
 for name in alice bob carol; do

@@ -198,9 +198,9 @@ end_lookalike second_box
 watch_from alice
 lookalike network_tip_later 215 125
 lookalike tree_tip_later 160 45 tip participant-tip
-wait_for 10 eval 'sightings alice | grep -q "^${looks[network_tip_later]} "' ||
+wait_for 10 eval 'sightings alice | holds "^${looks[network_tip_later]} "' ||
   fail "the watcher did not see the later network tip"
-wait_for 10 eval 'sightings alice | grep -q "^${looks[tree_tip_later]} "' ||
+wait_for 10 eval 'sightings alice | holds "^${looks[tree_tip_later]} "' ||
   fail "the watcher did not see the later participant tip"
 ! box_seen alice || fail "a tip taken for a box: ${seen_width}x$seen_height"
 sightings alice | awk '$5 == 45 && $4 >= 160 && $4 <= 400 { print $1; exit }' | grep -x "${looks[tree_tip_later]}" >/dev/null ||

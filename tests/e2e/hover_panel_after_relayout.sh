@@ -37,7 +37,7 @@ sleep 2
 # Where the panel is, if anywhere: at the lower left of one of the tiles.
 panel_placed() {
   local X Y WIDTH HEIGHT SCREEN WINDOW media x y w h
-  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | grep -qx "$panel" || return 0
+  xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | holds -x "$panel" || return 0
   window_geometry "$panel" || return 0
   while read -r media x y w h; do
     [ "$X" -eq $((MX + x + 10)) ] && [ $((Y + 37)) -eq $((MY + y + h - 10)) ] && return 0

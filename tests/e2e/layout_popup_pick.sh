@@ -57,7 +57,7 @@ pick() {
   before="$(layouts_sent)"
   xdotool click 1
   wait_for 10 more_layouts_than "$before" || fail "$name: the click changed no layout"
-  grep "发送同步布局命令" "$(log_of alice)" | tail -n 1 | grep -q "productType:$kind" ||
+  grep "发送同步布局命令" "$(log_of alice)" | tail -n 1 | holds "productType:$kind" ||
     fail "$name: the layout sent is not kind $kind: $(grep "发送同步布局命令" "$(log_of alice)" | tail -n 1)"
   wait_for 10 popup_closed || fail "$name: the pop-up stayed after the choice"
   sleep 0.5

@@ -34,7 +34,7 @@ box_up() { find_role "$1" reconnection-box; }
 attempts() { since_mark "$1" | grep -c "ReLoginCS ret="; }
 waiting() {
   [ "$(attempts "$1")" -eq "$2" ] &&
-    ss -tnpH state established "( dport = :$port )" | grep -q "pid=${pid[$1]},"
+    ss -tnpH state established "( dport = :$port )" | holds "pid=${pid[$1]},"
 }
 # The attempts that ran out a limit (-2) instead of being ended.
 ran_out() { since_mark "$1" | grep -c "ReLoginCS ret=0xfffffffe"; }

@@ -132,8 +132,15 @@
 #                                   socket (root, INET_DIAG_DESTROY)
 #   cut_connections NAME            ends every TCP connection of NAME's client
 #                                   to the service, the service running on
+#   holds GREP-ARGS...              grep's answer on its input, read whole
+#                                   (use it after a pipe, never grep -q)
 # Every process started here is ended at exit.
 set -uo pipefail
+
+# grep -q ends at its first match and leaves the writer (ffprobe, xwininfo,
+# a log's tail) to a broken pipe, which pipefail takes for a failure: a road
+# then fails on a busy machine for a line it found.
+holds() { grep "$@" >/dev/null; }
 bin="$1"
 src="$2"
 out="$3"
@@ -333,7 +340,7 @@ display_state() {
     "$(ls -l "/tmp/.X11-unix/X$n" 2>&1)" "$(tail -n 5 "$work"/display.*.log 2>/dev/null | tr '\n' ' ')"
 }
 # The window manager tells the root window which window checks it is there.
-wm_running() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_running() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | holds 'window id'; }
 wm_on=""
 declare -A wm_of=()
 start_wm() {

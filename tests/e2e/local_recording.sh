@@ -37,8 +37,8 @@ wait_for 30 have_mp4 || fail "no MP4 (folder: $(ls "$folder" 2>/dev/null | tr '\
 mp4="$(ls "$folder"/Rec_*.mp4 | head -n 1)"
 probe="$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$mp4")"
 echo "$probe"
-echo "$probe" | grep -q '^h264,' || fail "no H.264 stream"
-echo "$probe" | grep -q '^aac,' || fail "no AAC stream"
+echo "$probe" | holds '^h264,' || fail "no H.264 stream"
+echo "$probe" | holds '^aac,' || fail "no AAC stream"
 # Each at least the four seconds slept while it ran (less a second for its
 # first picture and sound), and no longer than the recording can have run.
 echo "$probe" | awk -F, -v most="$longest" '{ if ($2 < 3.0 || $2 > most) bad = 1 } END { exit bad }' ||

@@ -29,7 +29,7 @@ box="$found"
 geometry "$box"
 # The message's close mark (its x) at the top right.
 xdotool mousemove --sync $((X + WIDTH - 16)) $((Y + 16)) click 1
-wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -qx $box" ||
+wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -x $box >/dev/null" ||
   fail "the message did not close"
 kill -0 "${pid[alice]}" 2>/dev/null || fail "the client ended after the refusal"
 log_has alice "login window closed by the user" && fail "the refusal closed the login window"

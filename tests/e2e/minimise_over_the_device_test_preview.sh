@@ -46,7 +46,7 @@ echo "e2e: the device test previews alice's camera in window $preview"
 
 wm_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 state_is() { [ "$(wm_state)" = "$1" ]; }
-unmapped() { ! xwininfo -id "$preview" 2>/dev/null | grep -q 'IsViewable'; }
+unmapped() { ! xwininfo -id "$preview" 2>/dev/null | holds 'IsViewable'; }
 xdotool mousemove --sync $((main_x + main_width - 100)) $((main_y + 15)) click 1
 wait_for 10 state_is Iconic || fail "alice's minimise button did not minimise ($(wm_state))"
 wait_for 10 unmapped || fail "the preview's window is still mapped"

@@ -58,7 +58,7 @@ click_outside() {
   xdotool mousemove --sync "$x" "$y"
   under="$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')"
   [ -n "$under" ] || fail "no window under the pointer at $x,$y"
-  if xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | grep -qx "$under"; then
+  if xdotool search --all --onlyvisible --pid "${pid[alice]}" --name '' 2>/dev/null | holds -x "$under"; then
     fail "a window of alice's stands on $what at $x,$y"
   fi
   mark[alice]="$(wc -l <"$(log_of alice)")"

@@ -37,7 +37,7 @@ placed_since() {
 tiles_shown() {
   [ "$(placed_since "$1" | wc -l)" -eq "$2" ] || return 1
   own[$1]="$(own_id "$1")"
-  [ -n "${own[$1]}" ] && placed_since "$1" | grep -q "^${own[$1]} "
+  [ -n "${own[$1]}" ] && placed_since "$1" | holds "^${own[$1]} "
 }
 
 # The pictures' own windows (by their X window role) among the mapped child

@@ -54,7 +54,7 @@ geometry "$found"
 xdotool mousemove --sync $((X + 68)) $((Y + 30)) click 1
 wait_for 20 log_has alice "system message: 桌面共享已结束" || fail "alice's share did not end from her bar"
 
-back() { state_is Normal && [ "$(place)" = "$before" ] && xwininfo -id "$main" | grep -q 'IsViewable'; }
+back() { state_is Normal && [ "$(place)" = "$before" ] && xwininfo -id "$main" | holds 'IsViewable'; }
 if ! wait_for 10 back; then
   import -window root "$out/e2e_own_share_window_after.png"
   fail "after the share alice's window is $(wm_state) at $(place), not Normal at $before: $out/e2e_own_share_window_after.png"

@@ -33,8 +33,8 @@ become_chairman alice "$main" "$chair_password"
 geometry "$main"
 MX=$X MY=$Y MW=$WIDTH MH=$HEIGHT
 hex() { printf '0x%x' "$1"; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsUnMapped'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | holds 'IsViewable'; }
+unmapped() { xwininfo -id "$1" 2>/dev/null | holds 'IsUnMapped'; }
 
 # open_managed ROW WIDTH HEIGHT: the management menu's entry ROW pixels below
 # the window's top opens a dialog of that size; its id into found.
@@ -72,7 +72,7 @@ stays_above() {
   local shot="$1" w o
   shift
   xdotool mousemove --sync $((MX + MW - 120)) $((MY + MH - 120)) click 1
-  active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -qi "$main_hex\$"; }
+  active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | holds -i "$main_hex\$"; }
   wait_for 10 active || fail "the click did not activate the meeting window: $(xprop -root _NET_ACTIVE_WINDOW 2>&1)"
   if ! wait_for 10 above_main "$@"; then
     import -window root "$out/$shot"

@@ -36,7 +36,7 @@ sleep 3
 
 wm_state() { xprop -id "$main" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 state_is() { [ "$(wm_state)" = "$1" ]; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | holds 'IsViewable'; }
 # tile_shown: the tile window is on the screen, 250x150.
 tile_shown() {
   local X Y WIDTH HEIGHT

@@ -77,7 +77,7 @@ road() {
     esac
   done
   xdotool mousemove --sync $((MX + MW - 262)) $((MY + 50)) click 1
-  wait_for 10 bash -c "! xdotool search --all --onlyvisible --pid ${pid[$name]} --name '' | while read -r w; do xdotool getwindowgeometry \$w; done | grep -q '109x230'" ||
+  wait_for 10 bash -c "! xdotool search --all --onlyvisible --pid ${pid[$name]} --name '' | while read -r w; do xdotool getwindowgeometry \$w; done | grep '109x230' >/dev/null" ||
     fail "$lang: the layout pop-up did not close"
 
   # The media server's connection is told once, though every channel reports.
@@ -106,7 +106,7 @@ road() {
   local before
   before="$(statistics_samples "$name")"
   wait_for 20 samples_at_least "$name" $((before + 2)) || fail "$lang: no second statistics sample"
-  grep "call statistics: sample" "$(log_of "$name")" | tail -n 1 | grep -q "sent [1-9]" ||
+  grep "call statistics: sample" "$(log_of "$name")" | tail -n 1 | holds "sent [1-9]" ||
     fail "$lang: the second sample shows no sent rate: $(grep "call statistics: sample" "$(log_of "$name")" | tail -n 1)"
   import -window root "$out/e2e_popups_statistics_$tag.png" || fail "no screenshot"
   geometry "$found"

@@ -33,7 +33,7 @@ shows_page_3() {
   [ "$magenta" -ge 200 ]
 }
 # The stroke on page 3, in NAME's document state since the mark.
-has_stroke() { since_mark "$1" | grep -q "annotation .* (tool 1) by user .* page 3,"; }
+has_stroke() { since_mark "$1" | holds "annotation .* (tool 1) by user .* page 3,"; }
 
 # --- alice presents page 3 of the PDF with a stroke on it ----------------------
 export DISPLAY="${screen[alice]}"
@@ -93,7 +93,7 @@ round() {
   service_mark="$(wc -l <"$work/service.log")"
   kill -STOP "${pid[alice]}" "${pid[bob]}" "${pid[carol]}"
   for name in alice bob carol; do cut_connections "$name"; done
-  empty() { tail -n +"$((service_mark + 1))" "$work/service.log" | grep -q "left room $room (0 present)"; }
+  empty() { tail -n +"$((service_mark + 1))" "$work/service.log" | holds "left room $room (0 present)"; }
   wait_for 20 empty || fail "$label: the service did not see the room empty"
   for name in "$@"; do
     kill -CONT "${pid[$name]}"

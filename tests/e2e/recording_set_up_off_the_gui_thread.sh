@@ -42,7 +42,7 @@ done
 on_gui="$(set_ups bob | awk -v gui="${pid[bob]}" '$1 == gui')"
 [ -z "$on_gui" ] || fail "bob's recording was set up on the GUI thread: $(set_ups bob | tr '\n' ';')"
 for mp4 in "$folder"/Rec_*.mp4; do
-  ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mp4" | grep -q '^h264' || fail "$mp4 has no H.264 stream"
+  ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$mp4" | holds '^h264' || fail "$mp4 has no H.264 stream"
 done
 echo "e2e: bob's recordings were set up by $(set_ups bob | tr '\n' ';') (GUI thread ${pid[bob]})"
 

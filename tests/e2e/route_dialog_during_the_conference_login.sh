@@ -84,7 +84,7 @@ closed_during_login() {
   since_mark_has alice "entry: in meeting" && fail "alice entered the room although the service was held"
   [ "$(hidden_before_close)" -eq 0 ] || fail "the route dialog left the screen during the login, before $case"
   [ "$(since_mark alice | grep -c "route 0 chosen")" -eq 1 ] || fail "the held route dialog took a second choice"
-  since_mark alice | sed -n '/route 0 chosen/,$p' | grep -q -- "-> fetching\|room list shown" &&
+  since_mark alice | sed -n '/route 0 chosen/,$p' | holds -- "-> fetching\|room list shown" &&
     fail "Back during the held login went back to the list"
   took="$(log_span alice "the route dialog closed" "client stopped")"
   echo "e2e: $case of the held route dialog: on the screen until then; the program ended $took ms after the close"

@@ -20,7 +20,7 @@ wait_for 20 find_window alice -eq 680 500 || fail "the settings button opened no
 settings="$found"
 geometry "$settings"
 xdotool mousemove --sync $((X + 663)) $((Y + 15)) click 1
-wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -qx $settings" ||
+wait_for 10 bash -c "! xdotool search --onlyvisible --pid ${pid[alice]} --name '' 2>/dev/null | grep -x $settings >/dev/null" ||
   fail "the settings window did not close"
 
 # Leave: the bar's close button, then OK in the question.

@@ -70,7 +70,7 @@ sleep 1
 xdotool mousemove --sync $((X + 319)) $((Y + 430)) click 1
 wait_for 30 log_has alice "screen board target window $main_hex" ||
   fail "alice's share did not take the meeting window $main_hex"
-xdotool search --all --onlyvisible --pid "${pid[alice]}" --name KZ | grep -qx "$main" ||
+xdotool search --all --onlyvisible --pid "${pid[alice]}" --name KZ | holds -x "$main" ||
   fail "the meeting window left the screen when it was shared"
 echo "e2e: the set-up $setup_hex, owned by the meeting window $main_hex, lists it (row $main_row) and not itself"
 exit 0

@@ -15,7 +15,7 @@ start_service "$work/service.ini"
 windows() {
   DISPLAY="${display_of[$1]}" xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '' 2>/dev/null | sort
 }
-box_gone() { ! windows "$1" | grep -qx "$2"; }
+box_gone() { ! windows "$1" | holds -x "$2"; }
 
 # about NAME TAG HOW: opens the menu (HOW: click or key), picks its item and
 # closes the box.

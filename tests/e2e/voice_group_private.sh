@@ -46,7 +46,7 @@ for name in "${names[@]}"; do
   hz[$name]=$((300 + 40 * (((${id[$name]} >> 3) * 5) % 12)))
 done
 echo "e2e: pitches alice ${hz[alice]} Hz, bob ${hz[bob]} Hz, carol ${hz[carol]} Hz"
-speaks() { grep "用户$2的音频状态变更 status=" "$(log_of "$1")" | tail -n 1 | grep -q "status=$3 "; }
+speaks() { grep "用户$2的音频状态变更 status=" "$(log_of "$1")" | tail -n 1 | holds "status=$3 "; }
 for name in "${names[@]}"; do
   wait_for 30 speaks "$name" "${id[$name]}" 2 || fail "$name did not get the floor on entry"
 done

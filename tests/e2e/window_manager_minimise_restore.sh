@@ -23,7 +23,7 @@ main_window main alice
 wait_for 30 log_has alice "status bar pop-ups created" || fail "alice's status bar made no pop-ups"
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | holds 'IsViewable'; }
 place() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   window_geometry "$main" || return 1
@@ -52,7 +52,7 @@ wait_for 10 test -s "$work/states" || fail "the window's state cannot be watched
 window_menu_open() {
   local w size
   while read -r w size; do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && return 0
+    xwininfo -id "$w" 2>/dev/null | holds 'IsViewable' && return 0
   done < <(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) (has no name): ()  \(1[0-9][0-9]x[12][0-9][0-9]\)+.*/\1 \2/p')
   return 1
 }

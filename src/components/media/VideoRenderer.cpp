@@ -288,6 +288,9 @@ void VideoRenderer::ConvertLatest(const std::shared_ptr<State>& state, WORD medi
     const bool highlight = state->highlight;
     // Until the window took this picture, newer ones only replace each other.
     state->handingOver = true;
+    // A repaint asked for while it is drawn shows this one again, not the one
+    // before it.
+    state->source = frame;
     lock.unlock();
     // The own picture is mostly shown smaller than captured, where the fast
     // filter costs half as much and looks the same; a large own picture is
